@@ -1,0 +1,42 @@
+#include "app/screen_factories.h"
+
+#include "app/placeholder_screen.h"
+
+#include <QHash>
+
+namespace {
+QHash<QString, ScreenFactories::Builder> &builders()
+{
+    static QHash<QString, ScreenFactories::Builder> b;
+    return b;
+}
+} // namespace
+
+namespace ScreenFactories {
+
+void define(const QString &name, Builder builder)
+{
+    builders().insert(name, std::move(builder));
+}
+
+bool has(const QString &name)
+{
+    return builders().contains(name);
+}
+
+QWidget *build(const QString &name, const QVariantMap &args)
+{
+    auto it = builders().constFind(name);
+    if (it == builders().constEnd())
+        return new PlaceholderScreen(name);
+    return (*it)(args);
+}
+
+void defineAll()
+{
+    // Each screen joins here as it is built; unknown names show a placeholder page.
+    define(QStringLiteral("LoginScreen"),
+           [](const QVariantMap &) { return new PlaceholderScreen(QStringLiteral("Login")); });
+}
+
+} // namespace ScreenFactories

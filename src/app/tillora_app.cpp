@@ -1,0 +1,120 @@
+#include "app/tillora_app.h"
+
+#include "app/screen_factories.h"
+#include "core/utils/theme_controller.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "platform/snackbar.h"
+#include "ui/snackbar_host.h"
+#include "ui/theme_style.h"
+#include "ui/widget_dialogs.h"
+
+#include <QStackedWidget>
+
+namespace {
+TilloraApp *g_instance = nullptr;
+}
+
+TilloraApp::TilloraApp(QWidget *parent)
+    : QMainWindow(parent), m_stack(new QStackedWidget(this)), m_snackbars(new SnackbarHost(this)),
+      m_dialogs(std::make_unique<WidgetDialogs>(this))
+{
+    g_instance = this;
+    setWindowTitle(QStringLiteral("TENDREL"));
+    setCentralWidget(m_stack);
+    resize(1280, 800);
+
+    Navigation::setPort(this);
+    Dialogs::setPort(m_dialogs.get());
+    Snackbar::setSink([this](const SnackMessage &m) { m_snackbars->enqueue(m); },
+                      [this] { m_snackbars->closeAll(); });
+
+    auto *theme = Registry::put<ThemeController>();
+    connect(theme, &ThemeController::themeChanged, this, &TilloraApp::applyTheme);
+    applyTheme();
+
+    ScreenFactories::defineAll();
+    replaceAll(QStringLiteral("LoginScreen"), {});
+}
+
+TilloraApp::~TilloraApp()
+{
+    if (Navigation::port() == this)
+        Navigation::setPort(nullptr);
+    if (Dialogs::port() == m_dialogs.get())
+        Dialogs::setPort(nullptr);
+    Snackbar::clearSink();
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+TilloraApp *TilloraApp::instance()
+{
+    return g_instance;
+}
+
+void TilloraApp::applyTheme()
+{
+    if (auto *theme = Registry::find<ThemeController>())
+        ThemeStyle::apply(theme->themeData());
+}
+
+void TilloraApp::push(const QString &screen, const QVariantMap &args)
+{
+    pushWidget(ScreenFactories::build(screen, args));
+}
+
+void TilloraApp::pop()
+{
+    if (m_stack->count() <= 1)
+        return;
+    QWidget *top = m_stack->widget(m_stack->count() - 1);
+    m_stack->removeWidget(top);
+    top->deleteLater();
+    m_stack->setCurrentIndex(m_stack->count() - 1);
+}
+
+void TilloraApp::replaceAll(const QString &screen, const QVariantMap &args)
+{
+    replaceAllWidget(ScreenFactories::build(screen, args));
+}
+
+int TilloraApp::depth() const
+{
+    return m_stack->count();
+}
+
+void TilloraApp::pushWidget(QWidget *w)
+{
+    m_stack->addWidget(w);
+    m_stack->setCurrentWidget(w);
+}
+
+void TilloraApp::replaceAllWidget(QWidget *w)
+{
+    while (m_stack->count() > 0) {
+        QWidget *old = m_stack->widget(0);
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
+    pushWidget(w);
+}
+
+void TilloraApp::popWidget(QWidget *w)
+{
+    const int idx = m_stack->indexOf(w);
+    if (idx < 0)
+        return;
+    while (m_stack->count() > idx) {
+        QWidget *top = m_stack->widget(m_stack->count() - 1);
+        m_stack->removeWidget(top);
+        top->deleteLater();
+    }
+    if (m_stack->count() > 0)
+        m_stack->setCurrentIndex(m_stack->count() - 1);
+}
+
+QWidget *TilloraApp::currentScreen() const
+{
+    return m_stack->currentWidget();
+}

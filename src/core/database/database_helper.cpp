@@ -1,0 +1,271 @@
+#include "core/database/database_helper.h"
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace {
+
+struct TableDef {
+    const char *name;
+    const char *body;
+};
+
+// Column order, types, constraints and keys of schema version 7.
+const TableDef kTables[] = {
+    {"table_barang",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, kode_item TEXT NOT NULL, "
+     "nama_barang TEXT NOT NULL, kategori TEXT, supplier TEXT, merk TEXT, tipe_item TEXT DEFAULT 'RETAIL', "
+     "is_track_stok INTEGER DEFAULT 1, allow_desimal INTEGER DEFAULT 0, image_path TEXT, expired_date TEXT, "
+     "satuan_dasar TEXT NOT NULL, stok REAL DEFAULT 0, stok_minimal REAL DEFAULT 0, harga_modal REAL DEFAULT 0, "
+     "status_jual INTEGER DEFAULT 1, is_poin_aktif INTEGER DEFAULT 1, created_at TEXT, updated_at TEXT, "
+     "deleted_at TEXT DEFAULT NULL, is_sync INTEGER DEFAULT 0"},
+    {"table_kemasan",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, id_barang TEXT NOT NULL, "
+     "nama_kemasan TEXT NOT NULL, faktor_konversi REAL NOT NULL, barcode TEXT, created_at TEXT, updated_at TEXT, "
+     "deleted_at TEXT DEFAULT NULL, is_sync INTEGER DEFAULT 0, "
+     "FOREIGN KEY (id_barang) REFERENCES table_barang (id) ON DELETE CASCADE"},
+    {"table_harga",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, id_barang TEXT NOT NULL, "
+     "id_kemasan TEXT DEFAULT NULL, tipe_pelanggan TEXT DEFAULT 'ECER', min_qty REAL DEFAULT 1, "
+     "harga_jual REAL NOT NULL, created_at TEXT, updated_at TEXT, deleted_at TEXT DEFAULT NULL, "
+     "is_sync INTEGER DEFAULT 0, "
+     "FOREIGN KEY (id_barang) REFERENCES table_barang (id) ON DELETE CASCADE, "
+     "FOREIGN KEY (id_kemasan) REFERENCES table_kemasan (id) ON DELETE CASCADE"},
+    {"table_varian_topping",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, id_barang TEXT NOT NULL, "
+     "kategori_varian TEXT NOT NULL, nama_varian TEXT NOT NULL, harga_tambahan REAL DEFAULT 0, created_at TEXT, "
+     "updated_at TEXT, deleted_at TEXT DEFAULT NULL, is_sync INTEGER DEFAULT 0, "
+     "FOREIGN KEY (id_barang) REFERENCES table_barang (id) ON DELETE CASCADE"},
+    {"table_transaksi",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, no_faktur TEXT NOT NULL, "
+     "tanggal TEXT NOT NULL, id_member TEXT, nama_member TEXT, nama_kasir TEXT DEFAULT '-', "
+     "tipe_pesanan TEXT DEFAULT 'REGULAR', sales_id TEXT DEFAULT NULL, nama_sales TEXT DEFAULT NULL, "
+     "outlet_id TEXT DEFAULT NULL, order_status TEXT DEFAULT 'completed', total_item INTEGER NOT NULL, "
+     "total_qty REAL NOT NULL, grand_total REAL NOT NULL, bayar REAL NOT NULL, kembalian REAL NOT NULL, "
+     "catatan TEXT, created_at TEXT NOT NULL, updated_at TEXT, deleted_at TEXT DEFAULT NULL, "
+     "is_sync INTEGER DEFAULT 0"},
+    {"table_detail_transaksi",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, id_transaksi TEXT NOT NULL, "
+     "id_barang TEXT NOT NULL, catatan_item TEXT, varian_terpilih TEXT, is_obral INTEGER DEFAULT 0, "
+     "qty REAL NOT NULL, satuan TEXT NOT NULL, harga_jual REAL NOT NULL, harga_modal REAL DEFAULT 0, "
+     "diskon REAL DEFAULT 0, subtotal REAL NOT NULL, created_at TEXT, updated_at TEXT, "
+     "deleted_at TEXT DEFAULT NULL, is_sync INTEGER DEFAULT 0, "
+     "FOREIGN KEY (id_transaksi) REFERENCES table_transaksi (id) ON DELETE CASCADE"},
+    {"table_member",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, no_wa TEXT NOT NULL, "
+     "nama_member TEXT NOT NULL, alamat_member TEXT, kategori_member TEXT NOT NULL, total_belanja REAL DEFAULT 0, "
+     "poin_member INTEGER DEFAULT 0, kasbon_member REAL DEFAULT 0, limit_kasbon REAL DEFAULT 0, created_at TEXT, "
+     "updated_at TEXT, deleted_at TEXT DEFAULT NULL, is_sync INTEGER DEFAULT 0"},
+    {"table_riwayat_stok",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, id_barang TEXT NOT NULL, "
+     "jenis_transaksi TEXT NOT NULL, qty REAL DEFAULT 0, satuan TEXT NOT NULL, no_transaksi TEXT, keterangan TEXT, "
+     "masuk REAL DEFAULT 0, keluar REAL DEFAULT 0, saldo REAL DEFAULT 0, stok_akhir REAL DEFAULT 0, "
+     "created_at TEXT, updated_at TEXT, deleted_at TEXT DEFAULT NULL, is_sync INTEGER DEFAULT 0, "
+     "FOREIGN KEY (id_barang) REFERENCES table_barang (id) ON DELETE CASCADE"},
+    {"table_pengaturan",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, nama_toko TEXT, alamat_toko TEXT, "
+     "no_wa_toko TEXT, no_wa_bos TEXT, kelipatan_poin REAL DEFAULT 100000, nilai_tukar_poin REAL DEFAULT 100, "
+     "pesan_struk TEXT, ukuran_printer TEXT DEFAULT '58', pin_pairing TEXT, created_at TEXT, updated_at TEXT, "
+     "is_sync INTEGER DEFAULT 0"},
+    {"users",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, username TEXT NOT NULL, "
+     "password TEXT NOT NULL, nama_lengkap TEXT NOT NULL, role TEXT NOT NULL, jabatan TEXT, pin TEXT, "
+     "status_user INTEGER DEFAULT 1, hak_akses TEXT DEFAULT '{}', created_at TEXT, updated_at TEXT, "
+     "deleted_at TEXT DEFAULT NULL, is_sync INTEGER DEFAULT 0"},
+    {"table_pengeluaran",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, tanggal TEXT NOT NULL, "
+     "keterangan TEXT NOT NULL, nominal REAL NOT NULL, created_at TEXT NOT NULL, updated_at TEXT, "
+     "deleted_at TEXT DEFAULT NULL, is_sync INTEGER DEFAULT 0"},
+    {"table_riwayat_kasbon",
+     "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, no_ref TEXT NOT NULL, "
+     "tanggal TEXT NOT NULL, id_member TEXT NOT NULL, nominal_bayar REAL NOT NULL, created_at TEXT NOT NULL, "
+     "is_sync INTEGER DEFAULT 0"},
+};
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString placeholderDevice()
+{
+    return QString::fromLatin1(DatabaseHelper::kPlaceholderTenant) + QStringLiteral("-UTAMA");
+}
+
+// Owner's seeded rights, in this key order.
+const char *kOwnerRights =
+    R"({"pos": true, "barang": true, "stok": true, "member": true, "laporan": true, "setting": true})";
+
+} // namespace
+
+DatabaseHelper &DatabaseHelper::instance()
+{
+    static DatabaseHelper helper;
+    return helper;
+}
+
+QString DatabaseHelper::createTableSql(const QString &table)
+{
+    for (const TableDef &t : kTables) {
+        if (table == QLatin1String(t.name))
+            return QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(t.name), QLatin1String(t.body));
+    }
+    return {};
+}
+
+QStringList DatabaseHelper::createStatements()
+{
+    QStringList out;
+    for (const TableDef &t : kTables)
+        out << QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(t.name), QLatin1String(t.body));
+    return out;
+}
+
+QString DatabaseHelper::filePath() const
+{
+    return QDir(Paths::appSupportDir()).filePath(QString::fromLatin1(kFileName));
+}
+
+bool DatabaseHelper::isOpen() const
+{
+    return m_database && m_database->isOpen();
+}
+
+Database &DatabaseHelper::database()
+{
+    if (isOpen())
+        return *m_database;
+    auto db = std::make_unique<Database>();
+    initDatabase(*db); // throws; nothing is cached then
+    m_database = std::move(db);
+    return *m_database;
+}
+
+void DatabaseHelper::close()
+{
+    database().close();
+    m_database.reset();
+}
+
+void DatabaseHelper::configure(Database &db)
+{
+    // A committed sale must survive a power cut, and the file must stay a whole,
+    // self-contained copy for backups: rollback journal, full sync.
+    db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    db.execute(QStringLiteral("PRAGMA synchronous = FULL"));
+}
+
+void DatabaseHelper::initDatabase(Database &db)
+{
+    const QString path = filePath();
+    Console::line(QStringLiteral("DEBUG: LOKASI DATABASE CLOUD SYNC -> ") + path);
+    db.open(path);
+    try {
+        configure(db);
+        db.transaction([&] {
+            const int version = db.userVersion();
+            if (version == 0)
+                onCreate(db);
+            else if (version < kSchemaVersion)
+                onUpgrade(db, version, kSchemaVersion);
+            if (version != kSchemaVersion)
+                db.setUserVersion(kSchemaVersion);
+        });
+        db.execute(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    } catch (...) {
+        db.close();
+        throw;
+    }
+}
+
+void DatabaseHelper::onCreate(Database &db)
+{
+    Console::line(QStringLiteral("🚀 MEMBANGUN ARSITEKTUR CLOUD SYNC (UUID & TENANT) LUMBRA..."));
+    for (const QString &sql : createStatements())
+        db.execute(sql);
+
+    const QString now = Clock::isoNow();
+    const QString tenant = QString::fromLatin1(kPlaceholderTenant);
+    db.insert(QStringLiteral("table_pengaturan"), {
+                                                      {QStringLiteral("id"), newId()},
+                                                      {QStringLiteral("id_tenant"), tenant},
+                                                      {QStringLiteral("id_device"), placeholderDevice()},
+                                                      {QStringLiteral("nama_toko"), QStringLiteral("Warung Saya")},
+                                                      {QStringLiteral("kelipatan_poin"), 100000.0},
+                                                      {QStringLiteral("nilai_tukar_poin"), 100.0},
+                                                      {QStringLiteral("ukuran_printer"), QStringLiteral("58")},
+                                                      {QStringLiteral("created_at"), now},
+                                                      {QStringLiteral("is_sync"), 0},
+                                                  });
+    db.insert(QStringLiteral("users"), {
+                                           {QStringLiteral("id"), newId()},
+                                           {QStringLiteral("id_tenant"), tenant},
+                                           {QStringLiteral("id_device"), placeholderDevice()},
+                                           {QStringLiteral("username"), QStringLiteral("admin")},
+                                           {QStringLiteral("password"), QString(QLatin1String(""))},
+                                           {QStringLiteral("nama_lengkap"), QStringLiteral("Owner Toko")},
+                                           {QStringLiteral("role"), QStringLiteral("OWNER")},
+                                           {QStringLiteral("jabatan"), QStringLiteral("Super Admin")},
+                                           {QStringLiteral("pin"), QVariant()},
+                                           {QStringLiteral("hak_akses"), QString::fromLatin1(kOwnerRights)},
+                                           {QStringLiteral("created_at"), now},
+                                           {QStringLiteral("is_sync"), 0},
+                                       });
+    Console::line(QStringLiteral("✅ DATABASE CLOUD SYNC V2 BERHASIL DIBANGUN & DATA DEFAULT TERISI!"));
+}
+
+void DatabaseHelper::onUpgrade(Database &db, int oldVersion, int /*newVersion*/)
+{
+    if (oldVersion < 4) {
+        Console::line(QStringLiteral("🔄 MIGRASI DATABASE KE VERSI 4: Memastikan tabel pengeluaran & kasbon ada..."));
+        // Not caught: without these tables the open fails and rolls back.
+        for (const char *name : {"table_pengeluaran", "table_riwayat_kasbon"}) {
+            QString sql = createTableSql(QLatin1String(name));
+            sql.replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TABLE IF NOT EXISTS"));
+            db.execute(sql);
+        }
+    }
+    if (oldVersion < 5) {
+        Console::line(QStringLiteral("🔄 MIGRASI DATABASE KE VERSI 5: Menambahkan kolom jabatan kustom pada users..."));
+        try {
+            db.execute(QStringLiteral("ALTER TABLE users ADD COLUMN jabatan TEXT DEFAULT 'Staff'"));
+        } catch (const DbError &e) {
+            Console::line(QStringLiteral("Kolom jabatan mungkin sudah ada: ") + e.message());
+        }
+    }
+    if (oldVersion < 6) {
+        Console::line(QStringLiteral("🔄 MIGRASI DATABASE KE VERSI 6: Menambahkan kolom pin_pairing..."));
+        try {
+            db.execute(QStringLiteral("ALTER TABLE table_pengaturan ADD COLUMN pin_pairing TEXT"));
+        } catch (const DbError &e) {
+            Console::line(QStringLiteral("Kolom pin_pairing mungkin sudah ada: ") + e.message());
+        }
+    }
+    if (oldVersion < 7) {
+        Console::line(QStringLiteral("🔄 MIGRASI DATABASE KE VERSI 7: Memperbarui id_device lama menjadi format aman..."));
+        try {
+            db.execute(QStringLiteral("UPDATE table_pengaturan SET id_device = id_tenant || '-UTAMA' "
+                                      "WHERE id_device = 'KASIR-UTAMA'"));
+        } catch (const DbError &e) {
+            Console::line(QStringLiteral("Gagal update id_device: ") + e.message());
+        }
+    }
+}
+
+QVariantMap DatabaseHelper::getTenantAndDevice()
+{
+    Database &db = instance().database();
+    const RowSet rs = db.select(QStringLiteral("SELECT id_tenant, id_device FROM table_pengaturan LIMIT 1"));
+    const QString placeholder = QString::fromLatin1(kPlaceholderTenant);
+    if (rs.empty())
+        return {{QStringLiteral("id_tenant"), placeholder}, {QStringLiteral("id_device"), placeholderDevice()}};
+    const QVariant t = rs.value(0, 0);
+    const QVariant d = rs.value(0, 1);
+    const QString tenant = t.isNull() ? placeholder : t.toString();
+    const QString device = d.isNull() ? tenant + QStringLiteral("-UTAMA") : d.toString();
+    return {{QStringLiteral("id_tenant"), tenant}, {QStringLiteral("id_device"), device}};
+}

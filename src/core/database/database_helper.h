@@ -1,0 +1,40 @@
+#pragma once
+// The one owner of the shop's SQLite file: opens it at the first request, creates or
+// migrates the schema, and hands the same handle to everyone until the process ends.
+#include "core/database/sqlite_db.h"
+
+#include <QVariantMap>
+#include <memory>
+
+class DatabaseHelper {
+public:
+    static constexpr int kSchemaVersion = 7;
+    static constexpr const char *kFileName = "lumbra_universal_v2.db";
+    // Stand-in shop number until the owner saves the shop's own WhatsApp number.
+    static constexpr const char *kPlaceholderTenant = "08123456789";
+
+    static DatabaseHelper &instance();
+
+    // The open handle; opens (creating or migrating) the file when needed. Throws DbError.
+    Database &database();
+    bool isOpen() const;
+    // Closes the handle; the next database() opens the file again.
+    void close();
+    QString filePath() const;
+
+    // {"id_tenant", "id_device"} from the settings row.
+    static QVariantMap getTenantAndDevice();
+
+    // Statement texts of the schema, also used by tests and fixtures.
+    static QStringList createStatements();
+    static QString createTableSql(const QString &table);
+
+private:
+    DatabaseHelper() = default;
+    void initDatabase(Database &db);
+    void onCreate(Database &db);
+    void onUpgrade(Database &db, int oldVersion, int newVersion);
+    void configure(Database &db);
+
+    std::unique_ptr<Database> m_database;
+};

@@ -1,0 +1,367 @@
+#include "core/database/sqlite_db.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+bool isPlainIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+namespace {
+const QString &checked(const QString &name)
+{
+    if (!isPlainIdentifier(name))
+        throw DbError(QStringLiteral("Nama tabel atau kolom tidak sah: ") + name);
+    return name;
+}
+
+QString conflictClause(Conflict c)
+{
+    switch (c) {
+    case Conflict::Replace:
+        return QStringLiteral("INSERT OR REPLACE");
+    case Conflict::Ignore:
+        return QStringLiteral("INSERT OR IGNORE");
+    case Conflict::Abort:
+        break;
+    }
+    return QStringLiteral("INSERT");
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                          sqlite3_column_bytes(stmt, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                   sqlite3_column_bytes(stmt, i)));
+    default:
+        return QVariant();
+    }
+}
+} // namespace
+
+QVariantMap RowSet::map(size_t row) const
+{
+    QVariantMap m;
+    const QVariantList &r = rows[row];
+    for (int i = 0; i < columns.size(); ++i)
+        m.insert(columns[i], r[i]);
+    return m;
+}
+
+Database::~Database()
+{
+    close();
+}
+
+void Database::open(const QString &path)
+{
+    close();
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("tidak dapat membuka");
+        if (db)
+            sqlite3_close_v2(db);
+        throw DbError(QStringLiteral("Gagal membuka database %1: %2").arg(path, msg), rc);
+    }
+    m_db = db;
+    m_path = path;
+    sqlite3_busy_timeout(m_db, 5000);
+}
+
+void Database::clearCache()
+{
+    for (sqlite3_stmt *s : std::as_const(m_cache))
+        sqlite3_finalize(s);
+    m_cache.clear();
+}
+
+void Database::close()
+{
+    if (!m_db)
+        return;
+    clearCache();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_depth = 0;
+}
+
+void Database::fail(const QString &what, int rc)
+{
+    const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database tidak terbuka");
+    throw DbError(msg + QStringLiteral(" (") + what + QLatin1Char(')'), rc);
+}
+
+sqlite3_stmt *Database::prepare(const QString &sql)
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("Database tidak terbuka"));
+    if (beforeStatement)
+        beforeStatement(sql);
+    if (sqlite3_stmt *cached = m_cache.value(sql)) {
+        sqlite3_reset(cached);
+        sqlite3_clear_bindings(cached);
+        return cached;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                      nullptr);
+    if (rc != SQLITE_OK)
+        fail(sql, rc);
+    m_cache.insert(sql, stmt);
+    return stmt;
+}
+
+void Database::bind(sqlite3_stmt *stmt, const QVariantList &args)
+{
+    if (args.size() != sqlite3_bind_parameter_count(stmt))
+        throw DbError(QStringLiteral("Jumlah parameter tidak cocok: %1 diberikan, %2 diminta")
+                          .arg(args.size())
+                          .arg(sqlite3_bind_parameter_count(stmt)));
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant &v = args[i];
+        const int idx = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(stmt, idx);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(stmt, idx, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                rc = sqlite3_bind_int64(stmt, idx, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, idx, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(stmt, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("bind"), rc);
+    }
+}
+
+void Database::step(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &onRow)
+{
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            if (onRow)
+                onRow(stmt);
+            continue;
+        }
+        if (rc == SQLITE_DONE)
+            break;
+        sqlite3_reset(stmt);
+        fail(sql, rc);
+    }
+    sqlite3_reset(stmt);
+}
+
+int Database::execute(const QString &sql, const QVariantList &args)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    bind(stmt, args);
+    step(stmt, sql, nullptr);
+    return sqlite3_changes(m_db);
+}
+
+void Database::executeScript(const QString &sql)
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("Database tidak terbuka"));
+    if (beforeStatement)
+        beforeStatement(sql);
+    char *err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QStringLiteral("error");
+        sqlite3_free(err);
+        throw DbError(msg, rc);
+    }
+}
+
+RowSet Database::select(const QString &sql, const QVariantList &args)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    bind(stmt, args);
+    RowSet out;
+    const int n = sqlite3_column_count(stmt);
+    out.columns.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out.columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
+    step(stmt, sql, [&](sqlite3_stmt *s) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << columnValue(s, i);
+        out.rows.push_back(std::move(row));
+    });
+    return out;
+}
+
+QList<QVariantMap> Database::rawQuery(const QString &sql, const QVariantList &args)
+{
+    const RowSet rs = select(sql, args);
+    QList<QVariantMap> out;
+    out.reserve(qsizetype(rs.size()));
+    for (size_t i = 0; i < rs.size(); ++i)
+        out << rs.map(i);
+    return out;
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &args)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    bind(stmt, args);
+    QVariant out;
+    bool first = true;
+    step(stmt, sql, [&](sqlite3_stmt *s) {
+        if (first && sqlite3_column_count(s) > 0)
+            out = columnValue(s, 0);
+        first = false;
+    });
+    return out;
+}
+
+QList<QVariantMap> Database::query(const QString &table, const QString &where, const QVariantList &whereArgs,
+                                   const QString &orderBy, int limit)
+{
+    QString sql = QStringLiteral("SELECT * FROM ") + checked(table);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    if (limit >= 0)
+        sql += QStringLiteral(" LIMIT ") + QString::number(limit);
+    return rawQuery(sql, whereArgs);
+}
+
+qint64 Database::insert(const QString &table, const QVariantMap &values, Conflict conflict)
+{
+    QStringList cols;
+    QStringList marks;
+    QVariantList args;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        cols << checked(it.key());
+        marks << QStringLiteral("?");
+        args << it.value();
+    }
+    const QString sql = conflictClause(conflict) + QStringLiteral(" INTO ") + checked(table) + QStringLiteral(" (") +
+                        cols.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) +
+                        QLatin1Char(')');
+    execute(sql, args);
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Database::update(const QString &table, const QVariantMap &values, const QString &where,
+                     const QVariantList &whereArgs)
+{
+    QStringList sets;
+    QVariantList args;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        sets << checked(it.key()) + QStringLiteral(" = ?");
+        args << it.value();
+    }
+    QString sql = QStringLiteral("UPDATE ") + checked(table) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return execute(sql, args + whereArgs);
+}
+
+int Database::remove(const QString &table, const QString &where, const QVariantList &whereArgs)
+{
+    QString sql = QStringLiteral("DELETE FROM ") + checked(table);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return execute(sql, whereArgs);
+}
+
+void Database::transaction(const std::function<void()> &fn)
+{
+    const QString sp = QStringLiteral("sp_%1").arg(m_depth);
+    if (m_depth == 0)
+        execute(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        execute(QStringLiteral("SAVEPOINT ") + sp);
+    ++m_depth;
+    try {
+        fn();
+    } catch (...) {
+        --m_depth;
+        try {
+            if (m_depth == 0) {
+                execute(QStringLiteral("ROLLBACK"));
+            } else {
+                execute(QStringLiteral("ROLLBACK TO ") + sp);
+                execute(QStringLiteral("RELEASE ") + sp);
+            }
+        } catch (...) {
+            // The original failure is the one worth reporting.
+        }
+        throw;
+    }
+    --m_depth;
+    try {
+        execute(m_depth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + sp);
+    } catch (...) {
+        if (m_depth == 0) {
+            try {
+                execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+int Database::userVersion()
+{
+    return scalar(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+void Database::setUserVersion(int version)
+{
+    execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+qint64 Database::lastInsertRowId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int Database::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// A small RAII wrapper over the SQLite C API.
+// Every value is bound as a positional parameter; table and column names must come from the
+// code's own fixed lists (they are checked to be plain identifiers). Failures throw DbError.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString &message, int code = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
+    {
+    }
+    QString message() const { return m_message; }
+    int code() const { return m_code; }
+
+private:
+    QString m_message;
+    int m_code;
+};
+
+// A compact result: one shared column list and a vector of values per row.
+struct RowSet {
+    QStringList columns;
+    std::vector<QVariantList> rows;
+
+    int columnIndex(const QString &name) const { return int(columns.indexOf(name)); }
+    QVariant value(size_t row, int column) const { return column < 0 ? QVariant() : rows[row][column]; }
+    QVariant value(size_t row, const QString &name) const { return value(row, columnIndex(name)); }
+    QVariantMap map(size_t row) const;
+    size_t size() const { return rows.size(); }
+    bool empty() const { return rows.empty(); }
+};
+
+enum class Conflict { Abort, Replace, Ignore };
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    void open(const QString &path);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+    sqlite3 *handle() const { return m_db; }
+
+    // Runs one statement; returns the number of rows changed.
+    int execute(const QString &sql, const QVariantList &args = {});
+    // Runs a script of several statements without parameters (schema creation).
+    void executeScript(const QString &sql);
+
+    QList<QVariantMap> rawQuery(const QString &sql, const QVariantList &args = {});
+    RowSet select(const QString &sql, const QVariantList &args = {});
+    // First column of the first row, or an invalid QVariant when there is none.
+    QVariant scalar(const QString &sql, const QVariantList &args = {});
+
+    QList<QVariantMap> query(const QString &table, const QString &where = {}, const QVariantList &whereArgs = {},
+                             const QString &orderBy = {}, int limit = -1);
+    qint64 insert(const QString &table, const QVariantMap &values, Conflict conflict = Conflict::Abort);
+    int update(const QString &table, const QVariantMap &values, const QString &where = {},
+               const QVariantList &whereArgs = {});
+    int remove(const QString &table, const QString &where = {}, const QVariantList &whereArgs = {});
+
+    // Runs fn inside a transaction (a savepoint when nested); commits when fn returns,
+    // rolls back everything fn did when it throws, and rethrows.
+    void transaction(const std::function<void()> &fn);
+    bool inTransaction() const { return m_depth > 0; }
+
+    int userVersion();
+    void setUserVersion(int version);
+
+    qint64 lastInsertRowId() const;
+    int changes() const;
+
+    // Tests: a hook run before every statement, which may throw to simulate a failure.
+    std::function<void(const QString &sql)> beforeStatement;
+
+private:
+    sqlite3_stmt *prepare(const QString &sql);
+    void bind(sqlite3_stmt *stmt, const QVariantList &args);
+    void step(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &onRow);
+    [[noreturn]] void fail(const QString &what, int rc);
+    void clearCache();
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    QHash<QString, sqlite3_stmt *> m_cache;
+    int m_depth = 0;
+};
+
+// Identifier check for names built into SQL text.
+bool isPlainIdentifier(const QString &name);

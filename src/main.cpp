@@ -1,0 +1,28 @@
+#include "app/tillora_app.h"
+#include "core/utils/theme_controller.h"
+#include "platform/registry.h"
+#include "ui/icons.h"
+
+#include <QApplication>
+#include <QFont>
+#include <sqlite3.h>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tendrel"));
+    QApplication::setOrganizationName(QStringLiteral("Tendrel"));
+
+    sqlite3_initialize();
+    Icons::loadFonts();
+    QFont ui(QStringLiteral("Roboto"));
+    ui.setPixelSize(14);
+    QApplication::setFont(ui);
+
+    auto *theme = Registry::put<ThemeController>();
+    theme->loadTheme();
+
+    TilloraApp window;
+    window.show();
+    return app.exec();
+}

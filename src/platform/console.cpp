@@ -1,0 +1,26 @@
+#include "platform/console.h"
+
+#include <cstdio>
+
+namespace {
+std::function<void(const QString &)> &capture()
+{
+    static std::function<void(const QString &)> c;
+    return c;
+}
+} // namespace
+
+void Console::line(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (capture())
+        capture()(text);
+}
+
+void Console::setCapture(std::function<void(const QString &)> c)
+{
+    capture() = std::move(c);
+}

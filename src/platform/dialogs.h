@@ -1,0 +1,47 @@
+#pragma once
+// Modal dialogs that controllers need answered: confirmations, file choosers and the
+// non-dismissable progress dialog. The window implements the port with real dialogs;
+// tests install a scripted one.
+#include <QString>
+#include <QStringList>
+
+class Dialogs {
+public:
+    class Port {
+    public:
+        virtual ~Port() = default;
+        // true when the user chose the confirming action.
+        virtual bool confirm(const QString &title, const QString &message, const QString &okText,
+                             const QString &cancelText, bool destructive) = 0;
+        // A message with one button; returns when it is closed.
+        virtual void message(const QString &title, const QString &message, const QString &buttonText) = 0;
+        // Empty when the user left the dialog without choosing.
+        virtual QString openFile(const QString &caption, const QStringList &extensions) = 0;
+        virtual QString saveFile(const QString &caption, const QString &suggestedName,
+                                 const QStringList &extensions) = 0;
+        virtual void showProgress(const QString &text) = 0;
+        virtual void hideProgress() = 0;
+    };
+
+    static bool confirm(const QString &title, const QString &message, const QString &okText,
+                        const QString &cancelText = QStringLiteral("Batal"), bool destructive = false);
+    static void message(const QString &title, const QString &message,
+                        const QString &buttonText = QStringLiteral("OK"));
+    static QString openFile(const QString &caption, const QStringList &extensions);
+    static QString saveFile(const QString &caption, const QString &suggestedName,
+                            const QStringList &extensions);
+    static void showProgress(const QString &text);
+    static void hideProgress();
+
+    static void setPort(Port *port); // not owned
+    static Port *port();
+};
+
+// Closes the progress dialog when the scope ends, also on failure.
+class ProgressScope {
+public:
+    explicit ProgressScope(const QString &text) { Dialogs::showProgress(text); }
+    ~ProgressScope() { Dialogs::hideProgress(); }
+    ProgressScope(const ProgressScope &) = delete;
+    ProgressScope &operator=(const ProgressScope &) = delete;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Applies a ThemeData to the whole running program at once (palette and style sheet).
+#include "core/utils/theme_controller.h"
+
+class QWidget;
+
+namespace ThemeStyle {
+void apply(const ThemeData &theme);
+// A title bar in the theme colour with white title and icons, for screens that have one.
+QWidget *appBar(const QString &title, QWidget *parent = nullptr);
+} // namespace ThemeStyle

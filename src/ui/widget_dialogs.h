@@ -1,0 +1,26 @@
+#pragma once
+// The real dialogs behind the Dialogs port: message boxes, file dialogs, progress.
+#include "platform/dialogs.h"
+
+#include <QPointer>
+
+class QDialog;
+class QWidget;
+
+class WidgetDialogs : public Dialogs::Port {
+public:
+    explicit WidgetDialogs(QWidget *window) : m_window(window) {}
+    ~WidgetDialogs() override;
+
+    bool confirm(const QString &title, const QString &message, const QString &okText, const QString &cancelText,
+                 bool destructive) override;
+    void message(const QString &title, const QString &message, const QString &buttonText) override;
+    QString openFile(const QString &caption, const QStringList &extensions) override;
+    QString saveFile(const QString &caption, const QString &suggestedName, const QStringList &extensions) override;
+    void showProgress(const QString &text) override;
+    void hideProgress() override;
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QDialog> m_progress;
+};

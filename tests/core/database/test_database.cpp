@@ -1,0 +1,504 @@
+#include "core/database/database_helper.h"
+#include "test_env.h"
+
+#include <QFile>
+#include <QtTest>
+#include <sqlite3.h>
+
+namespace {
+
+// Expected columns of schema 7, written from the table layouts:
+// "name TYPE [NN] [PK] [=default]" separated by ';'.
+const QMap<QString, QString> &expectedSchema()
+{
+    static const QMap<QString, QString> s = {
+        {"table_barang",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;kode_item TEXT NN;nama_barang TEXT NN;kategori TEXT;"
+         "supplier TEXT;merk TEXT;tipe_item TEXT ='RETAIL';is_track_stok INTEGER =1;allow_desimal INTEGER =0;"
+         "image_path TEXT;expired_date TEXT;satuan_dasar TEXT NN;stok REAL =0;stok_minimal REAL =0;"
+         "harga_modal REAL =0;status_jual INTEGER =1;is_poin_aktif INTEGER =1;created_at TEXT;updated_at TEXT;"
+         "deleted_at TEXT =NULL;is_sync INTEGER =0"},
+        {"table_kemasan",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;id_barang TEXT NN;nama_kemasan TEXT NN;"
+         "faktor_konversi REAL NN;barcode TEXT;created_at TEXT;updated_at TEXT;deleted_at TEXT =NULL;"
+         "is_sync INTEGER =0"},
+        {"table_harga",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;id_barang TEXT NN;id_kemasan TEXT =NULL;"
+         "tipe_pelanggan TEXT ='ECER';min_qty REAL =1;harga_jual REAL NN;created_at TEXT;updated_at TEXT;"
+         "deleted_at TEXT =NULL;is_sync INTEGER =0"},
+        {"table_varian_topping",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;id_barang TEXT NN;kategori_varian TEXT NN;"
+         "nama_varian TEXT NN;harga_tambahan REAL =0;created_at TEXT;updated_at TEXT;deleted_at TEXT =NULL;"
+         "is_sync INTEGER =0"},
+        {"table_transaksi",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;no_faktur TEXT NN;tanggal TEXT NN;id_member TEXT;"
+         "nama_member TEXT;nama_kasir TEXT ='-';tipe_pesanan TEXT ='REGULAR';sales_id TEXT =NULL;"
+         "nama_sales TEXT =NULL;outlet_id TEXT =NULL;order_status TEXT ='completed';total_item INTEGER NN;"
+         "total_qty REAL NN;grand_total REAL NN;bayar REAL NN;kembalian REAL NN;catatan TEXT;created_at TEXT NN;"
+         "updated_at TEXT;deleted_at TEXT =NULL;is_sync INTEGER =0"},
+        {"table_detail_transaksi",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;id_transaksi TEXT NN;id_barang TEXT NN;"
+         "catatan_item TEXT;varian_terpilih TEXT;is_obral INTEGER =0;qty REAL NN;satuan TEXT NN;"
+         "harga_jual REAL NN;harga_modal REAL =0;diskon REAL =0;subtotal REAL NN;created_at TEXT;"
+         "updated_at TEXT;deleted_at TEXT =NULL;is_sync INTEGER =0"},
+        {"table_member",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;no_wa TEXT NN;nama_member TEXT NN;alamat_member TEXT;"
+         "kategori_member TEXT NN;total_belanja REAL =0;poin_member INTEGER =0;kasbon_member REAL =0;"
+         "limit_kasbon REAL =0;created_at TEXT;updated_at TEXT;deleted_at TEXT =NULL;is_sync INTEGER =0"},
+        {"table_riwayat_stok",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;id_barang TEXT NN;jenis_transaksi TEXT NN;qty REAL =0;"
+         "satuan TEXT NN;no_transaksi TEXT;keterangan TEXT;masuk REAL =0;keluar REAL =0;saldo REAL =0;"
+         "stok_akhir REAL =0;created_at TEXT;updated_at TEXT;deleted_at TEXT =NULL;is_sync INTEGER =0"},
+        {"table_pengaturan",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;nama_toko TEXT;alamat_toko TEXT;no_wa_toko TEXT;"
+         "no_wa_bos TEXT;kelipatan_poin REAL =100000;nilai_tukar_poin REAL =100;pesan_struk TEXT;"
+         "ukuran_printer TEXT ='58';pin_pairing TEXT;created_at TEXT;updated_at TEXT;is_sync INTEGER =0"},
+        {"users",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;username TEXT NN;password TEXT NN;nama_lengkap TEXT NN;"
+         "role TEXT NN;jabatan TEXT;pin TEXT;status_user INTEGER =1;hak_akses TEXT ='{}';created_at TEXT;"
+         "updated_at TEXT;deleted_at TEXT =NULL;is_sync INTEGER =0"},
+        {"table_pengeluaran",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;tanggal TEXT NN;keterangan TEXT NN;nominal REAL NN;"
+         "created_at TEXT NN;updated_at TEXT;deleted_at TEXT =NULL;is_sync INTEGER =0"},
+        {"table_riwayat_kasbon",
+         "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;no_ref TEXT NN;tanggal TEXT NN;id_member TEXT NN;"
+         "nominal_bayar REAL NN;created_at TEXT NN;is_sync INTEGER =0"},
+    };
+    return s;
+}
+
+QString describeColumns(Database &db, const QString &table)
+{
+    QStringList cols;
+    for (const QVariantMap &c : db.rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+        QString d = c.value("name").toString() + QLatin1Char(' ') + c.value("type").toString();
+        if (c.value("notnull").toInt() && !c.value("pk").toInt())
+            d += QStringLiteral(" NN");
+        if (c.value("pk").toInt())
+            d += QStringLiteral(" PK");
+        if (!c.value("dflt_value").isNull())
+            d += QStringLiteral(" =") + c.value("dflt_value").toString();
+        cols << d;
+    }
+    return cols.join(QLatin1Char(';'));
+}
+
+QStringList foreignKeys(Database &db, const QString &table)
+{
+    QStringList out;
+    for (const QVariantMap &f : db.rawQuery(QStringLiteral("PRAGMA foreign_key_list(%1)").arg(table)))
+        out << QStringLiteral("%1->%2.%3 %4")
+                   .arg(f.value("from").toString(), f.value("table").toString(), f.value("to").toString(),
+                        f.value("on_delete").toString());
+    out.sort();
+    return out;
+}
+
+// Writes an old-version file the way older installations left it.
+void writeOldFile(const QString &path, int version, bool withJabatan, bool withExpenseTables,
+                  const QString &deviceId)
+{
+    Database db;
+    db.open(path);
+    for (const char *table : {"table_barang", "table_kemasan", "table_harga", "table_varian_topping",
+                                 "table_transaksi", "table_detail_transaksi", "table_member",
+                                 "table_riwayat_stok"})
+        db.execute(DatabaseHelper::createTableSql(table));
+    db.execute("CREATE TABLE table_pengaturan (id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, "
+               "nama_toko TEXT, alamat_toko TEXT, no_wa_toko TEXT, no_wa_bos TEXT, kelipatan_poin REAL DEFAULT 100000, "
+               "nilai_tukar_poin REAL DEFAULT 100, pesan_struk TEXT, ukuran_printer TEXT DEFAULT '58', "
+               "created_at TEXT, updated_at TEXT, is_sync INTEGER DEFAULT 0)");
+    db.execute(QStringLiteral("CREATE TABLE users (id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, "
+                              "username TEXT NOT NULL, password TEXT NOT NULL, nama_lengkap TEXT NOT NULL, "
+                              "role TEXT NOT NULL, %1pin TEXT, status_user INTEGER DEFAULT 1, "
+                              "hak_akses TEXT DEFAULT '{}', created_at TEXT, updated_at TEXT, "
+                              "deleted_at TEXT DEFAULT NULL, is_sync INTEGER DEFAULT 0)")
+                   .arg(withJabatan ? QStringLiteral("jabatan TEXT, ") : QString()));
+    if (withExpenseTables) {
+        db.execute(DatabaseHelper::createTableSql("table_pengeluaran"));
+        db.execute(DatabaseHelper::createTableSql("table_riwayat_kasbon"));
+    }
+    db.execute("INSERT INTO table_pengaturan (id, id_tenant, id_device, nama_toko) VALUES (?,?,?,?)",
+               {"p1", "0811111", deviceId, "Toko Lama"});
+    db.execute("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role) "
+               "VALUES ('u1','0811111','x','budi','h','Budi','STAFF')");
+    db.execute("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok) "
+               "VALUES ('b1','0811111','x','K1','Gula','PCS',12)");
+    db.setUserVersion(version);
+    db.close();
+}
+
+QString dbFile()
+{
+    return DatabaseHelper::instance().filePath();
+}
+
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void newFileHasSchemaSeven_data();
+    void newFileHasSchemaSeven();
+    void newFileForeignKeys();
+    void seedRows();
+    void migrations_data();
+    void migrations();
+    void versionAboveSevenOpensWithoutSteps();
+    void versionSevenPrintsOnlyLocation();
+    void failedFirstUpgradeStepCachesNothing();
+    void tenantAndDevice();
+    void closeThenDatabase();
+    void closeBeforeOpenCreatesFile();
+    void cascades();
+    void purchaseLineBlocksDelete();
+    void wrapperTransactionsRollBack();
+    void wrapperRejectsOddNames();
+};
+
+void TestDatabase::newFileHasSchemaSeven_data()
+{
+    QTest::addColumn<QString>("table");
+    for (auto it = expectedSchema().cbegin(); it != expectedSchema().cend(); ++it)
+        QTest::newRow(qPrintable(it.key())) << it.key();
+}
+
+void TestDatabase::newFileHasSchemaSeven()
+{
+    QFETCH(QString, table);
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    QCOMPARE(describeColumns(db, table), expectedSchema().value(table));
+}
+
+void TestDatabase::newFileForeignKeys()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    QCOMPARE(db.userVersion(), 7);
+    QCOMPARE(db.scalar("PRAGMA foreign_keys").toInt(), 1);
+    const QStringList tables = db.select("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name").rows.size() == 12
+                                   ? QStringList()
+                                   : QStringList{"wrong table count"};
+    QVERIFY(tables.isEmpty());
+    QCOMPARE(foreignKeys(db, "table_kemasan"), QStringList{"id_barang->table_barang.id CASCADE"});
+    QCOMPARE(foreignKeys(db, "table_harga"),
+             (QStringList{"id_barang->table_barang.id CASCADE", "id_kemasan->table_kemasan.id CASCADE"}));
+    QCOMPARE(foreignKeys(db, "table_varian_topping"), QStringList{"id_barang->table_barang.id CASCADE"});
+    QCOMPARE(foreignKeys(db, "table_riwayat_stok"), QStringList{"id_barang->table_barang.id CASCADE"});
+    QCOMPARE(foreignKeys(db, "table_detail_transaksi"), QStringList{"id_transaksi->table_transaksi.id CASCADE"});
+    for (const char *t : {"table_barang", "table_transaksi", "table_member", "table_pengaturan", "users",
+                             "table_pengeluaran", "table_riwayat_kasbon"})
+        QVERIFY2(foreignKeys(db, t).isEmpty(), qPrintable(t));
+    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL").toInt(), 0);
+}
+
+void TestDatabase::seedRows()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    const auto settings = db.query("table_pengaturan");
+    QCOMPARE(settings.size(), 1);
+    const QVariantMap s = settings.first();
+    QCOMPARE(s.value("id").toString().size(), 36);
+    QCOMPARE(s.value("id_tenant").toString(), QString(DatabaseHelper::kPlaceholderTenant));
+    QCOMPARE(s.value("id_tenant").toString().size(), 11);
+    QCOMPARE(s.value("id_device").toString(), QString(DatabaseHelper::kPlaceholderTenant) + "-UTAMA");
+    QCOMPARE(s.value("nama_toko").toString(), QString("Warung Saya"));
+    QCOMPARE(s.value("kelipatan_poin").toDouble(), 100000.0);
+    QCOMPARE(s.value("nilai_tukar_poin").toDouble(), 100.0);
+    QCOMPARE(s.value("ukuran_printer").toString(), QString("58"));
+    QVERIFY(s.value("pin_pairing").isNull());
+    QCOMPARE(s.value("is_sync").toInt(), 0);
+
+    const auto users = db.query("users");
+    QCOMPARE(users.size(), 1);
+    const QVariantMap u = users.first();
+    QCOMPARE(u.value("username").toString(), QString("admin"));
+    QCOMPARE(u.value("nama_lengkap").toString(), QString("Owner Toko"));
+    QCOMPARE(u.value("role").toString(), QString("OWNER"));
+    QCOMPARE(u.value("jabatan").toString(), QString("Super Admin"));
+    QVERIFY(u.value("pin").isNull());
+    QCOMPARE(u.value("password").toString(), QString(""));
+    QVERIFY(!u.value("password").isNull());
+    QCOMPARE(u.value("status_user").toInt(), 1);
+    QCOMPARE(u.value("hak_akses").toString(),
+             QString(R"({"pos": true, "barang": true, "stok": true, "member": true, "laporan": true, "setting": true})"));
+    QCOMPARE(u.value("created_at"), s.value("created_at"));
+    QVERIFY(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}$)").match(u.value("created_at").toString()).hasMatch());
+    QCOMPARE(u.value("id_tenant"), s.value("id_tenant"));
+    QCOMPARE(u.value("id_device"), s.value("id_device"));
+
+    for (const char *t : {"table_barang", "table_transaksi", "table_member", "table_pengeluaran"})
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(t))).toInt(), 0);
+}
+
+void TestDatabase::migrations_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("withJabatan");
+    QTest::addColumn<bool>("withExpenseTables");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("expectedDevice");
+    QTest::addColumn<QStringList>("expectedLines");
+
+    const QString l4 = "🔄 MIGRASI DATABASE KE VERSI 4: Memastikan tabel pengeluaran & kasbon ada...";
+    const QString l5 = "🔄 MIGRASI DATABASE KE VERSI 5: Menambahkan kolom jabatan kustom pada users...";
+    const QString l6 = "🔄 MIGRASI DATABASE KE VERSI 6: Menambahkan kolom pin_pairing...";
+    const QString l7 = "🔄 MIGRASI DATABASE KE VERSI 7: Memperbarui id_device lama menjadi format aman...";
+    QTest::newRow("v3") << 3 << false << false << "KASIR-UTAMA" << "0811111-UTAMA" << QStringList{l4, l5, l6, l7};
+    QTest::newRow("v4 jabatan already there")
+        << 4 << true << true << "KASIR-UTAMA" << "0811111-UTAMA"
+        << QStringList{l5, "Kolom jabatan mungkin sudah ada: ", l6, l7};
+    QTest::newRow("v6 KASIR-UTAMA") << 6 << true << true << "KASIR-UTAMA" << "0811111-UTAMA" << QStringList{l7};
+    QTest::newRow("v6 other device kept") << 6 << true << true << "HP-KASIR-2" << "HP-KASIR-2" << QStringList{l7};
+}
+
+void TestDatabase::migrations()
+{
+    QFETCH(int, version);
+    QFETCH(bool, withJabatan);
+    QFETCH(bool, withExpenseTables);
+    QFETCH(QString, device);
+    QFETCH(QString, expectedDevice);
+    QFETCH(QStringList, expectedLines);
+
+    TestEnv env;
+    writeOldFile(dbFile(), version, withJabatan, withExpenseTables, device);
+    if (version == 6) {
+        Database raw;
+        raw.open(dbFile());
+        raw.execute("ALTER TABLE table_pengaturan ADD COLUMN pin_pairing TEXT");
+        raw.close();
+    }
+    Database &db = DatabaseHelper::instance().database();
+    QCOMPARE(db.userVersion(), 7);
+
+    // Console lines after the location line, in order (prefix match for error lines).
+    QStringList lines = env.console.mid(1);
+    QCOMPARE(lines.size(), expectedLines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines[i].startsWith(expectedLines[i]), qPrintable(lines[i]));
+
+    const QVariantMap s = db.query("table_pengaturan").first();
+    QCOMPARE(s.value("id_device").toString(), expectedDevice);
+    QCOMPARE(s.value("nama_toko").toString(), QString("Toko Lama"));
+    QVERIFY(s.contains("pin_pairing"));
+    QCOMPARE(db.scalar("SELECT count(*) FROM table_barang WHERE id='b1' AND stok=12").toInt(), 1);
+    QCOMPARE(db.scalar("SELECT count(*) FROM users").toInt(), 1);
+    QVERIFY(db.scalar("SELECT count(*) FROM sqlite_master WHERE name='table_pengeluaran'").toInt() == 1);
+    QVERIFY(db.scalar("SELECT count(*) FROM sqlite_master WHERE name='table_riwayat_kasbon'").toInt() == 1);
+    QCOMPARE(db.scalar("PRAGMA foreign_keys").toInt(), 1);
+
+    if (version < 5) {
+        // Added columns stand last, with their migration defaults.
+        const QString users = describeColumns(db, "users");
+        if (!withJabatan)
+            QVERIFY(users.endsWith("is_sync INTEGER =0;jabatan TEXT ='Staff'"));
+        QCOMPARE(db.scalar("SELECT jabatan FROM users WHERE id='u1'").toString(),
+                 withJabatan ? QString() : QString("Staff"));
+    }
+    if (version < 6)
+        QVERIFY(describeColumns(db, "table_pengaturan").endsWith("is_sync INTEGER =0;pin_pairing TEXT"));
+}
+
+void TestDatabase::versionAboveSevenOpensWithoutSteps()
+{
+    TestEnv env;
+    writeOldFile(dbFile(), 9, true, true, "KASIR-UTAMA");
+    Database &db = DatabaseHelper::instance().database();
+    QCOMPARE(db.userVersion(), 7);
+    QCOMPARE(env.console.size(), 1);
+    QCOMPARE(db.query("table_pengaturan").first().value("id_device").toString(), QString("KASIR-UTAMA"));
+}
+
+void TestDatabase::versionSevenPrintsOnlyLocation()
+{
+    TestEnv env;
+    DatabaseHelper::instance().database();
+    DatabaseHelper::instance().close();
+    env.console.clear();
+    DatabaseHelper::instance().database();
+    QCOMPARE(env.console, QStringList{"DEBUG: LOKASI DATABASE CLOUD SYNC -> " + dbFile()});
+}
+
+void TestDatabase::failedFirstUpgradeStepCachesNothing()
+{
+    TestEnv env;
+    writeOldFile(dbFile(), 3, false, false, "KASIR-UTAMA");
+    {
+        // An index holding the name of a table the first step creates makes that step fail.
+        Database raw;
+        raw.open(dbFile());
+        raw.execute("CREATE INDEX table_pengeluaran ON table_barang(nama_barang)");
+        raw.close();
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, DatabaseHelper::instance().database());
+    QVERIFY(!DatabaseHelper::instance().isOpen());
+    Database raw;
+    raw.open(dbFile());
+    QCOMPARE(raw.userVersion(), 3); // rolled back
+    QCOMPARE(raw.scalar("SELECT count(*) FROM pragma_table_info('users') WHERE name='jabatan'").toInt(), 0);
+}
+
+void TestDatabase::tenantAndDevice()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    const QString ph = DatabaseHelper::kPlaceholderTenant;
+    auto td = DatabaseHelper::getTenantAndDevice();
+    QCOMPARE(td.value("id_tenant").toString(), ph);
+    QCOMPARE(td.value("id_device").toString(), ph + "-UTAMA");
+
+    db.execute("DELETE FROM table_pengaturan");
+    td = DatabaseHelper::getTenantAndDevice();
+    QCOMPARE(td.value("id_tenant").toString(), ph);
+    QCOMPARE(td.value("id_device").toString(), ph + "-UTAMA");
+
+    // id_device NULL: NOT NULL forbids it in schema 7, so drop the constraint the way a
+    // hand-edited file might.
+    db.execute("PRAGMA writable_schema = ON");
+    db.execute("UPDATE sqlite_master SET sql = replace(sql, 'id_device TEXT NOT NULL', 'id_device TEXT') "
+               "WHERE name = 'table_pengaturan'");
+    db.execute("PRAGMA writable_schema = OFF");
+    DatabaseHelper::instance().close();
+    Database &db2 = DatabaseHelper::instance().database();
+    db2.execute("INSERT INTO table_pengaturan (id, id_tenant, id_device) VALUES ('x', '0855', NULL)");
+    td = DatabaseHelper::getTenantAndDevice();
+    QCOMPARE(td.value("id_tenant").toString(), QString("0855"));
+    QCOMPARE(td.value("id_device").toString(), QString("0855-UTAMA"));
+
+    db2.execute("UPDATE table_pengaturan SET id_device = ''");
+    QCOMPARE(DatabaseHelper::getTenantAndDevice().value("id_device").toString(), QString(""));
+}
+
+void TestDatabase::closeThenDatabase()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    db.execute("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, kategori_member) "
+               "VALUES ('m1','t','d','0812','Ani','ECER')");
+    DatabaseHelper::instance().close();
+    QVERIFY(!DatabaseHelper::instance().isOpen());
+    Database &again = DatabaseHelper::instance().database();
+    QCOMPARE(again.scalar("SELECT nama_member FROM table_member").toString(), QString("Ani"));
+    QCOMPARE(again.scalar("PRAGMA foreign_keys").toInt(), 1);
+}
+
+void TestDatabase::closeBeforeOpenCreatesFile()
+{
+    TestEnv env;
+    QVERIFY(!QFile::exists(dbFile()));
+    DatabaseHelper::instance().close();
+    QVERIFY(QFile::exists(dbFile()));
+    QVERIFY(!DatabaseHelper::instance().isOpen());
+    QCOMPARE(DatabaseHelper::instance().database().userVersion(), 7);
+}
+
+void TestDatabase::cascades()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    db.execute("INSERT INTO table_barang (id,id_tenant,id_device,kode_item,nama_barang,satuan_dasar) "
+               "VALUES ('b','t','d','K','Gula','PCS')");
+    db.execute("INSERT INTO table_kemasan (id,id_tenant,id_device,id_barang,nama_kemasan,faktor_konversi) "
+               "VALUES ('k','t','d','b','DUS',40)");
+    db.execute("INSERT INTO table_harga (id,id_tenant,id_device,id_barang,id_kemasan,harga_jual) "
+               "VALUES ('h1','t','d','b',NULL,1000), ('h2','t','d','b','k',38000)");
+    db.execute("INSERT INTO table_riwayat_stok (id,id_tenant,id_device,id_barang,jenis_transaksi,satuan) "
+               "VALUES ('r','t','d','b','OPNAME','PCS')");
+    db.execute("DELETE FROM table_kemasan WHERE id='k'");
+    QCOMPARE(db.scalar("SELECT count(*) FROM table_harga").toInt(), 1);
+    db.execute("DELETE FROM table_barang WHERE id='b'");
+    QCOMPARE(db.scalar("SELECT count(*) FROM table_harga").toInt(), 0);
+    QCOMPARE(db.scalar("SELECT count(*) FROM table_riwayat_stok").toInt(), 0);
+
+    db.execute("INSERT INTO table_transaksi (id,id_tenant,id_device,no_faktur,tanggal,total_item,total_qty,"
+               "grand_total,bayar,kembalian,created_at) VALUES ('t1','t','d','TRX-1','2026','1','1','1','1','0','2026')");
+    db.execute("INSERT INTO table_detail_transaksi (id,id_tenant,id_device,id_transaksi,id_barang,qty,satuan,"
+               "harga_jual,subtotal) VALUES ('d1','t','d','t1','gone',1,'PCS',1,1)");
+    db.execute("DELETE FROM table_transaksi");
+    QCOMPARE(db.scalar("SELECT count(*) FROM table_detail_transaksi").toInt(), 0);
+}
+
+void TestDatabase::purchaseLineBlocksDelete()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    db.execute("CREATE TABLE purchase_line (id TEXT PRIMARY KEY, id_barang TEXT REFERENCES table_barang(id))");
+    db.execute("INSERT INTO table_barang (id,id_tenant,id_device,kode_item,nama_barang,satuan_dasar) "
+               "VALUES ('b','t','d','K','Gula','PCS')");
+    db.execute("INSERT INTO purchase_line VALUES ('p','b')");
+    QVERIFY_THROWS_EXCEPTION(DbError, db.execute("DELETE FROM table_barang WHERE id='b'"));
+    QCOMPARE(db.scalar("SELECT count(*) FROM table_barang").toInt(), 1);
+}
+
+void TestDatabase::wrapperTransactionsRollBack()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    const auto count = [&] { return db.scalar("SELECT count(*) FROM table_member").toInt(); };
+    const auto add = [&](const QString &id) {
+        db.insert("table_member", {{"id", id}, {"id_tenant", "t"}, {"id_device", "d"}, {"no_wa", "1"},
+                                   {"nama_member", "A"}, {"kategori_member", "ECER"}});
+    };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.transaction([&] {
+                                 add("a");
+                                 add("b");
+                                 throw std::runtime_error("boom");
+                             }));
+    QCOMPARE(count(), 0);
+    QVERIFY(!db.inTransaction());
+
+    // A failing statement mid-way (duplicate key) undoes the whole transaction.
+    QVERIFY_THROWS_EXCEPTION(DbError, db.transaction([&] {
+                                 add("a");
+                                 add("a");
+                             }));
+    QCOMPARE(count(), 0);
+
+    // Nested: the inner failure caught by the outer keeps the outer work.
+    db.transaction([&] {
+        add("x");
+        try {
+            db.transaction([&] {
+                add("y");
+                throw std::runtime_error("inner");
+            });
+        } catch (const std::runtime_error &) {
+        }
+    });
+    QCOMPARE(count(), 1);
+
+    // The injection hook fails a chosen statement.
+    db.beforeStatement = [](const QString &sql) {
+        if (sql.startsWith("INSERT") && sql.contains("table_member"))
+            throw DbError("disk full");
+    };
+    QVERIFY_THROWS_EXCEPTION(DbError, db.transaction([&] { add("z"); }));
+    db.beforeStatement = nullptr;
+    QCOMPARE(count(), 1);
+
+    // Values round-trip with their types; NULL stays NULL.
+    db.insert("table_barang", {{"id", "b"}, {"id_tenant", "t"}, {"id_device", "d"}, {"kode_item", "K"},
+                               {"nama_barang", "N"}, {"satuan_dasar", "PCS"}, {"stok", 2.5}, {"image_path", QVariant()},
+                               {"is_track_stok", true}});
+    const QVariantMap b = db.query("table_barang", "id = ?", {"b"}).first();
+    QCOMPARE(b.value("stok").toDouble(), 2.5);
+    QVERIFY(b.value("image_path").isNull());
+    QCOMPARE(b.value("is_track_stok").toInt(), 1);
+    QCOMPARE(db.update("table_barang", {{"stok", 3}}, "id = ?", {"b"}), 1);
+    QCOMPARE(db.remove("table_barang", "id = ?", {"b"}), 1);
+}
+
+void TestDatabase::wrapperRejectsOddNames()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    QVERIFY_THROWS_EXCEPTION(DbError, db.insert("users; DROP TABLE users", {{"id", "1"}}));
+    QVERIFY_THROWS_EXCEPTION(DbError, db.insert("users", {{"id) VALUES ('x'); --", "1"}}));
+    QCOMPARE(db.scalar("SELECT count(*) FROM users").toInt(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "test_database.moc"
