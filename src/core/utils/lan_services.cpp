@@ -1,0 +1,29 @@
+#include "core/utils/lan_services.h"
+
+#include "platform/preferences.h"
+
+bool LanSyncService::isClientMode()
+{
+    return Preferences::getBool(QStringLiteral("is_client_mode"));
+}
+
+void LanSyncService::enqueue(const QString &, const QString &, const QVariantMap &, const QString &) {}
+
+LanKirimHasil LanSyncService::kirim(const QString &)
+{
+    return LanKirimHasil::tidakTerjangkau;
+}
+
+int LanSyncService::jumlahBelumTerkirim()
+{
+    return 0;
+}
+
+bool LanProfileSync::tarikDariMaster(bool)
+{
+    return false;
+}
+
+void SyncController::uploadTransaksiTertunda() {}
+
+void LocalServerController::startServer() {}

@@ -1,0 +1,50 @@
+#pragma once
+// The LAN and cloud services the till and the shell call. On a stand-alone PC they do
+// nothing; the LAN and cloud features fill them in.
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+enum class LanKirimHasil { sukses, ditolak, tidakTerjangkau, tidakAda };
+
+class LanSyncService {
+public:
+    static bool isClientMode();
+    // Queues one item for the master (kind "transaksi" or "shift"). Throws on failure.
+    static void enqueue(const QString &idTransaksi, const QString &noFaktur, const QVariantMap &payload,
+                        const QString &jenis = QStringLiteral("transaksi"));
+    static LanKirimHasil kirim(const QString &idTransaksi);
+    // Items not yet delivered to the master.
+    static int jumlahBelumTerkirim();
+};
+
+class LanProfileSync {
+public:
+    // true when a shop profile came from the master; never throws.
+    static bool tarikDariMaster(bool paksa = false);
+};
+
+// The cloud transfers; one instance, one busy flag.
+class SyncController : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void uploadTransaksiTertunda();
+};
+
+// The installation's LAN server (port 8080).
+class LocalServerController : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool isRunning() const { return m_running; }
+    QString ipAddress() const { return m_ip; }
+    void startServer();
+
+Q_SIGNALS:
+    void runningChanged(bool running);
+
+private:
+    bool m_running = false;
+    QString m_ip = QStringLiteral("Memuat...");
+};
