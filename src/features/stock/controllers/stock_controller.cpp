@@ -1,0 +1,67 @@
+#include "features/stock/controllers/stock_controller.h"
+
+#include "core/database/database_helper.h"
+#include "features/stock/controllers/produk_refresh.h"
+#include "platform/clock.h"
+#include "platform/snackbar.h"
+
+#include <QUuid>
+
+#include <cmath>
+
+StockController::StockController(QObject *parent) : QObject(parent) {}
+
+std::optional<double> StockController::bacaStokFisik(const QString &text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+StockController::Hasil StockController::updateStockOpname(const QString &idBarang, const QString &satuan,
+                                                          double /*stokSebelum*/, double stokBaru)
+{
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QVariantMap identitas = DatabaseHelper::getTenantAndDevice();
+        bool berubah = false;
+        db.transaction([&] {
+            const QList<QVariantMap> rows =
+                db.rawQuery(QStringLiteral("SELECT stok FROM table_barang WHERE id = ?"), {idBarang});
+            if (rows.isEmpty())
+                throw DbError(QStringLiteral("barang tidak ditemukan"));
+            const QVariant stored = rows.first().value(QStringLiteral("stok"));
+            const double stokSekarang = stored.isNull() ? 0.0 : stored.toDouble();
+            const double selisih = stokBaru - stokSekarang;
+            if (selisih == 0)
+                return;
+            berubah = true;
+            db.execute(QStringLiteral("UPDATE table_barang SET stok = ? WHERE id = ?"), {stokBaru, idBarang});
+            const bool plus = selisih > 0;
+            db.execute(QStringLiteral("INSERT INTO table_riwayat_stok (id, id_tenant, id_device, id_barang, "
+                                      "jenis_transaksi, qty, satuan, no_transaksi, keterangan, masuk, keluar, saldo, "
+                                      "created_at, is_sync) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {QUuid::createUuid().toString(QUuid::WithoutBraces), identitas.value(QStringLiteral("id_tenant")),
+                        identitas.value(QStringLiteral("id_device")), idBarang, QStringLiteral("OPNAME"),
+                        std::fabs(selisih), satuan, QStringLiteral("OPN-") + QString::number(Clock::nowMs()),
+                        plus ? QStringLiteral("Penyesuaian Plus (Ditemukan)")
+                             : QStringLiteral("Penyesuaian Minus (Hilang/Rusak)"),
+                        plus ? selisih : 0.0, plus ? 0.0 : -selisih, stokBaru, Clock::isoNow(), 0});
+        });
+        if (!berubah) {
+            Snackbar::show(QStringLiteral("Info"), QStringLiteral("Tidak ada perubahan stok."), Tone::Blue);
+            return Hasil::TidakBerubah;
+        }
+        ProdukRefresh::jalankan();
+        Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Stok disesuaikan dan diaudit!"), Tone::Green);
+        return Hasil::Disesuaikan;
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyesuaikan stok: ") + QString::fromUtf8(e.what()),
+                       Tone::Red);
+        return Hasil::Gagal;
+    }
+}
