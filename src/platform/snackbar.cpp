@@ -17,7 +17,7 @@ Snackbar::CloseAll &closer()
 
 void Snackbar::show(const QString &title, const QString &message, Tone tone, int durationMs)
 {
-    show(SnackMessage{title, message, tone, durationMs, {}});
+    show(SnackMessage{title, message, tone, durationMs, {}, {}});
 }
 
 void Snackbar::show(const SnackMessage &msg)

@@ -2,8 +2,10 @@
 
 #include "core/utils/theme_controller.h"
 #include "platform/registry.h"
+#include "ui/icons.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -77,8 +79,14 @@ void SnackbarHost::showNext()
                              .arg(bg.blue())
                              .arg(bg.alpha())
                              .arg(fg.name()));
-    auto *lay = new QVBoxLayout(frame);
-    lay->setContentsMargins(16, 10, 16, 10);
+    auto *outer = new QHBoxLayout(frame);
+    outer->setContentsMargins(16, 10, 16, 10);
+    outer->setSpacing(12);
+    if (!msg.icon.isEmpty())
+        outer->addWidget(Icons::label(msg.icon, fg, 22, frame), 0, Qt::AlignVCenter);
+    auto *lay = new QVBoxLayout();
+    lay->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(lay, 1);
     auto *title = new QLabel(msg.title, frame);
     QFont tf = title->font();
     tf.setBold(true);

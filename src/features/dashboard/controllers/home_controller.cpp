@@ -1,0 +1,107 @@
+#include "features/dashboard/controllers/home_controller.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/lan_services.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/registry.h"
+
+#include <QTimer>
+#include <array>
+
+namespace {
+constexpr int kClockIntervalMs = 60 * 1000;
+
+double asReal(const QVariant &v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+} // namespace
+
+HomeController::HomeController(QObject *parent) : QObject(parent)
+{
+    onInit();
+}
+
+void HomeController::onInit()
+{
+    // The ready step runs once the event loop has drawn the frame that follows the start.
+    QTimer::singleShot(0, this, &HomeController::onReady);
+    updateWaktu();
+    m_clock = new QTimer(this);
+    m_clock->setInterval(kClockIntervalMs);
+    connect(m_clock, &QTimer::timeout, this, &HomeController::updateWaktu);
+    m_clock->start();
+    loadDashboardData();
+    // The LAN server is one per process: a later start finds it running and leaves it be.
+    Registry::put<LocalServerController>()->startServer();
+}
+
+void HomeController::onReady()
+{
+    loadDashboardData();
+}
+
+QString HomeController::teksWaktu(const QDateTime &t)
+{
+    static const std::array<const char *, 12> bulan = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
+                                                       "Juli",    "Agustus",  "September", "Oktober", "November", "Desember"};
+    const QDate d = t.date();
+    const QTime jam = t.time();
+    return QStringLiteral("Ringkasan Hari Ini, %1 %2 %3, Jam %4:%5")
+        .arg(d.day())
+        .arg(QLatin1String(bulan[size_t(d.month() - 1)]))
+        .arg(d.year())
+        .arg(jam.hour())
+        .arg(jam.minute(), 2, 10, QLatin1Char('0'));
+}
+
+void HomeController::updateWaktu()
+{
+    waktuSekarang.set(teksWaktu(Clock::now()));
+}
+
+void HomeController::loadDashboardData()
+{
+    try {
+        Database &db = DatabaseHelper::instance().database();
+
+        const RowSet setting = db.select(QStringLiteral("SELECT * FROM table_pengaturan"));
+        QString nama;
+        if (!setting.empty()) {
+            const QVariant v = setting.value(0, QStringLiteral("nama_toko"));
+            nama = v.isNull() ? QString() : v.toString();
+        }
+        namaToko.set(nama.isEmpty() ? QStringLiteral("Warung Saya") : nama);
+
+        const QString hariIni = Clock::now().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('%');
+        const RowSet jual = db.select(QStringLiteral("SELECT SUM(grand_total) AS total_jual, COUNT(*) AS jumlah_trx "
+                                                     "FROM table_transaksi WHERE tanggal LIKE ?"),
+                                      {hariIni});
+        if (!jual.empty()) {
+            omzetHariIni.set(asReal(jual.value(0, QStringLiteral("total_jual"))));
+            const QVariant n = jual.value(0, QStringLiteral("jumlah_trx"));
+            jumlahTransaksiHariIni.set(n.isNull() ? 0 : n.toInt());
+        }
+
+        const RowSet kasbon =
+            db.select(QStringLiteral("SELECT SUM(kasbon_member) AS total_kasbon FROM table_member"));
+        if (!kasbon.empty())
+            totalKasbon.set(asReal(kasbon.value(0, QStringLiteral("total_kasbon"))));
+
+        // Expenses stand apart: a database without their table still shows the other figures.
+        try {
+            const RowSet keluar = db.select(
+                QStringLiteral("SELECT SUM(nominal) AS total_keluar FROM table_pengeluaran WHERE tanggal LIKE ?"),
+                {hariIni});
+            if (!keluar.empty())
+                pengeluaranHariIni.set(asReal(keluar.value(0, QStringLiteral("total_keluar"))));
+        } catch (const std::exception &) {
+            pengeluaranHariIni.set(0.0);
+        }
+    } catch (const DbError &e) {
+        Console::line(QStringLiteral("Gagal memuat data dashboard: ") + e.message());
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Gagal memuat data dashboard: ") + QString::fromUtf8(e.what()));
+    }
+}

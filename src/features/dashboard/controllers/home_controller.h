@@ -1,0 +1,39 @@
+#pragma once
+// The home dashboard: the shop's name, a clock line and four figures of the day.
+// Its start also starts the installation's LAN server (once per process).
+#include "platform/rx.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+class HomeController : public QObject {
+    Q_OBJECT
+public:
+    explicit HomeController(QObject *parent = nullptr);
+
+    Rx<double> omzetHariIni{0.0};
+    Rx<int> jumlahTransaksiHariIni{0};
+    Rx<double> totalKasbon{0.0};
+    Rx<double> pengeluaranHariIni{0.0};
+    Rx<QString> namaToko{QStringLiteral("Memuat...")};
+    Rx<QString> waktuSekarang{QString()};
+
+    void updateWaktu();
+    // Reloads the shop name and the four figures; never throws.
+    void loadDashboardData();
+
+    // "Ringkasan Hari Ini, 3 Maret 2025, Jam 9:05"
+    static QString teksWaktu(const QDateTime &t);
+
+    // The minute timer of the clock line; it lives and dies with the controller.
+    QTimer *clockTimer() const { return m_clock; }
+
+private:
+    void onInit();
+    void onReady();
+
+    QTimer *m_clock = nullptr;
+};

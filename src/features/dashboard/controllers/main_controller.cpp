@@ -1,0 +1,196 @@
+#include "features/dashboard/controllers/main_controller.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/money.h"
+#include "core/utils/session_helper.h"
+#include "features/dashboard/controllers/home_controller.h"
+#include "platform/console.h"
+#include "platform/registry.h"
+#include "platform/snackbar.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace {
+struct TillHooks {
+    std::function<void()> registerPos;
+    std::function<void()> focusPos;
+};
+
+TillHooks &tillHooks()
+{
+    static TillHooks h;
+    return h;
+}
+
+QList<QVariantMap> toMaps(const RowSet &rows)
+{
+    QList<QVariantMap> out;
+    out.reserve(qsizetype(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        out << rows.map(i);
+    return out;
+}
+} // namespace
+
+MainController::MainController(QObject *parent) : QObject(parent)
+{
+    onInit();
+}
+
+void MainController::setTillHooks(std::function<void()> registerPos, std::function<void()> focusPos)
+{
+    tillHooks() = TillHooks{std::move(registerPos), std::move(focusPos)};
+}
+
+void MainController::onInit()
+{
+    _loadAccessData();
+    if (tillHooks().registerPos)
+        tillHooks().registerPos();
+    loadRightPanelData();
+}
+
+QString MainController::rightsKey(int index)
+{
+    switch (index) {
+    case TabKasir:
+        return QStringLiteral("pos");
+    case TabLaporan:
+        return QStringLiteral("laporan");
+    case TabSetting:
+        return QStringLiteral("setting");
+    case TabBarang:
+        return QStringLiteral("barang");
+    case TabStok:
+        return QStringLiteral("stok");
+    case TabPembelian:
+        return QStringLiteral("pembelian");
+    case TabMember:
+        return QStringLiteral("member");
+    case TabKasbon:
+        return QStringLiteral("kasbon");
+    case TabPengeluaran:
+        return QStringLiteral("pengeluaran");
+    case TabRiwayat:
+        return QStringLiteral("riwayat");
+    default:
+        return {};
+    }
+}
+
+int MainController::rightPanelWidth(int index)
+{
+    if (index == TabKasir)
+        return 0;
+    if (index == TabBarang || index == TabMember)
+        return 350;
+    return 260;
+}
+
+bool MainController::hasAccess(const QString &key) const
+{
+    if (role.get() == QLatin1String("OWNER"))
+        return true;
+    const QVariant v = hakAkses.get().value(key);
+    // Only a real boolean grants: "true" as text or the number 1 do not.
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+void MainController::changeTab(int index)
+{
+    const QString key = rightsKey(index);
+    if (!key.isEmpty() && !hasAccess(key)) {
+        SnackMessage m;
+        m.title = QStringLiteral("Akses Ditolak 🔒");
+        m.message = QStringLiteral("Akun Anda tidak memiliki izin untuk membuka menu ini.");
+        m.tone = Tone::Red;
+        m.textColor = Qt::white;
+        m.icon = QStringLiteral("lock");
+        Snackbar::show(m);
+        return;
+    }
+    currentTab.set(index);
+    if (index == TabHome) {
+        if (auto *home = Registry::find<HomeController>())
+            home->loadDashboardData();
+    } else if (index == TabKasir) {
+        if (tillHooks().focusPos)
+            tillHooks().focusPos();
+    }
+    loadRightPanelData();
+}
+
+void MainController::loadRightPanelData()
+{
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        transaksiTerbaru.set(
+            toMaps(db.select(QStringLiteral("SELECT * FROM table_transaksi ORDER BY created_at DESC LIMIT 5"))));
+        stokMenipis.set(toMaps(db.select(
+            QStringLiteral("SELECT * FROM table_barang WHERE stok <= ? ORDER BY stok ASC LIMIT 5"), {10})));
+    } catch (const DbError &e) {
+        Console::line(QStringLiteral("Error memuat panel kanan: ") + e.message());
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error memuat panel kanan: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QString MainController::formatRupiah(double amount)
+{
+    return Money::formatRupiah(amount);
+}
+
+void MainController::_loadAccessData()
+{
+    role.set(SessionHelper::role());
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(SessionHelper::hakAkses().toUtf8(), &err);
+    if (err.error == QJsonParseError::NoError && doc.isObject())
+        hakAkses.set(doc.object().toVariantMap());
+    else
+        hakAkses.set({}); // a rights text that does not read grants nothing
+}
+
+void MainController::resetForLogin()
+{
+    currentTab.set(TabHome);
+    role.set(QString());
+    hakAkses.set({});
+    _loadAccessData();
+}
+
+double MainController::angkaDari(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    bool ok = false;
+    const double d = value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0;
+}
+
+QString MainController::jamDari(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("-");
+    QString text = value.toString().trimmed();
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
+        text[10] = QLatin1Char('T');
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(text, Qt::ISODate);
+    if (!t.isValid())
+        return QStringLiteral("-");
+    return t.toString(QStringLiteral("HH:mm"));
+}
+
+QString MainController::stokTeks(double stok)
+{
+    if (!std::isfinite(stok))
+        return QStringLiteral("0");
+    if (stok == std::floor(stok) && std::fabs(stok) < 1e15)
+        return QString::number(qlonglong(stok));
+    return QString::number(stok, 'f', 2);
+}
