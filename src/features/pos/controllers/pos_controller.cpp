@@ -1,0 +1,569 @@
+#include "features/pos/controllers/pos_controller.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/money.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/snackbar.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kEcer = QStringLiteral("ECER");
+
+QString k(const char *s)
+{
+    return QString::fromLatin1(s);
+}
+
+Database &db()
+{
+    return DatabaseHelper::instance().database();
+}
+
+// A text key of a row (ids may come back as numbers from copied databases).
+QString teks(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+// Stock figure of the short-stock message: a decimal number with at least one decimal.
+QString angkaDesimal(double v)
+{
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(v, 'f', 1);
+    return QString::number(v, 'g', 15);
+}
+
+// Small tolerance so 0.1 + 0.2 base units still fit a stock of 0.3.
+constexpr double kEps = 1e-9;
+
+const QString kUnitSearchSql = QStringLiteral(
+    "SELECT k.id, k.id_barang, b.nama_barang, b.kode_item, b.stok, b.harga_modal, k.nama_kemasan, "
+    "k.faktor_konversi, k.barcode, h.id IS NOT NULL AS ada_harga, h.harga_jual, "
+    "CASE WHEN h.id IS NULL THEN (SELECT e.harga_jual FROM table_harga e WHERE e.id_barang = k.id_barang "
+    "AND e.id_kemasan = k.id AND e.tipe_pelanggan = 'ECER' LIMIT 1) END AS harga_ecer "
+    "FROM table_kemasan k JOIN table_barang b ON b.id = k.id_barang "
+    "LEFT JOIN table_harga h ON h.id_barang = k.id_barang AND h.id_kemasan = k.id AND h.tipe_pelanggan = ? "
+    "WHERE b.nama_barang LIKE ? OR k.barcode = ? OR b.kode_item = ?");
+
+} // namespace
+
+PosController::PosController(QObject *parent) : QObject(parent)
+{
+    try {
+        ensureIndexes(db());
+    } catch (const std::exception &e) {
+        log(QStringLiteral("indeks kasir"), e);
+    }
+    // The stored point rule, not the start values, must price the first sale of the run.
+    loadPengaturanPoin();
+    loadSummaryData();
+}
+
+void PosController::log(const QString &what, const std::exception &e) const
+{
+    const auto *dbe = dynamic_cast<const DbError *>(&e);
+    Console::line(QStringLiteral("⚠️ Kasir: ") + what + QStringLiteral(" gagal: ") +
+                  (dbe ? dbe->message() : QString::fromUtf8(e.what())));
+}
+
+void PosController::ensureIndexes(Database &d)
+{
+    // Lookups of the till by goods, unit, category and code. min_qty stays out of the price
+    // index so rules of one key keep the order they were written in (the "first" rule).
+    d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_harga_cari ON table_harga "
+                             "(id_barang, id_kemasan, tipe_pelanggan)"));
+    d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barang ON table_kemasan (id_barang)"));
+    d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barcode ON table_kemasan (barcode)"));
+    d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_barang_kode ON table_barang (kode_item)"));
+}
+
+// ---------------------------------------------------------------- text rules
+
+QString PosController::formatRupiah(double amount)
+{
+    return Money::formatRupiah(amount);
+}
+
+QString PosController::toTitleCase(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString &w : words) {
+        if (w.isEmpty())
+            continue;
+        w = w.left(1).toUpper() + w.mid(1).toLower();
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+QString PosController::stokTeks(double stok)
+{
+    if (std::isfinite(stok) && stok == std::floor(stok) && std::fabs(stok) < 1e15)
+        return QString::number(qlonglong(stok));
+    return QString::number(stok, 'f', 2);
+}
+
+double PosController::angka(const QVariant &v, double fallback)
+{
+    if (!v.isValid() || v.isNull())
+        return fallback;
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        return std::isfinite(d) ? d : fallback;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v.toDouble();
+    default:
+        break;
+    }
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? d : fallback;
+}
+
+double PosController::bacaQty(const QString &text)
+{
+    bool ok = false;
+    const double q = text.trimmed().toDouble(&ok);
+    // A quantity of 0 or less would add an empty or negative line: take 1 as for any unreadable entry.
+    if (!ok || !std::isfinite(q) || q <= 0)
+        return 1;
+    return q;
+}
+
+// ---------------------------------------------------------------- pricing
+
+QString PosController::kategoriPelanggan() const
+{
+    const QVariantMap &m = selectedMember.get();
+    if (m.isEmpty())
+        return kEcer;
+    const QVariant kat = m.value(k("kategori_member"));
+    const QString s = kat.isNull() ? QString() : kat.toString().toUpper();
+    return s.isEmpty() ? kEcer : s;
+}
+
+double PosController::cariHarga(Database &d, const QString &idBarang, const QVariant &idKemasan,
+                                const QString &kategori, bool *found) const
+{
+    RowSet rs;
+    if (idKemasan.isNull())
+        rs = d.select(QStringLiteral("SELECT harga_jual FROM table_harga WHERE id_barang = ? AND id_kemasan IS NULL "
+                                     "AND tipe_pelanggan = ? LIMIT 1"),
+                      {idBarang, kategori});
+    else
+        rs = d.select(QStringLiteral("SELECT harga_jual FROM table_harga WHERE id_barang = ? AND id_kemasan = ? "
+                                     "AND tipe_pelanggan = ? LIMIT 1"),
+                      {idBarang, idKemasan.toString(), kategori});
+    *found = !rs.empty();
+    return rs.empty() ? 0 : angka(rs.value(0, 0), 0);
+}
+
+double PosController::hargaDenganCadangan(Database &d, const QString &idBarang, const QVariant &idKemasan,
+                                          const QString &kategori) const
+{
+    bool found = false;
+    const double h = cariHarga(d, idBarang, idKemasan, kategori, &found);
+    if (found)
+        return h;
+    if (kategori != kEcer) {
+        const double e = cariHarga(d, idBarang, idKemasan, kEcer, &found);
+        if (found)
+            return e;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- search
+
+void PosController::searchProduct(const QString &text)
+{
+    if (text.isEmpty()) {
+        searchResults.set({});
+        return;
+    }
+    try {
+        Database &d = db();
+        const QString kategori = kategoriPelanggan();
+        const QString pola = QLatin1Char('%') + text + QLatin1Char('%');
+        QList<QVariantMap> hasil;
+
+        const RowSet base = d.select(QStringLiteral("SELECT id, kode_item, nama_barang, satuan_dasar, stok, harga_modal "
+                                                    "FROM table_barang WHERE nama_barang LIKE ? OR kode_item = ? LIMIT 5"),
+                                     {pola, text});
+        for (size_t i = 0; i < base.size(); ++i) {
+            const QString id = teks(base.value(i, 0));
+            const QString nama = toTitleCase(teks(base.value(i, 2)));
+            const QString satuan = teks(base.value(i, 3));
+            const double stok = angka(base.value(i, 4), 0);
+            QVariantMap r;
+            r.insert(k("id_barang"), id);
+            r.insert(k("id_kemasan"), QVariant());
+            r.insert(k("nama_tampil"), nama + QStringLiteral(" (") + satuan + QLatin1Char(')'));
+            r.insert(k("nama_barang"), nama);
+            r.insert(k("satuan"), satuan);
+            r.insert(k("harga_jual"), hargaDenganCadangan(d, id, QVariant(), kategori));
+            r.insert(k("faktor_konversi"), 1.0);
+            r.insert(k("stok"), stokTeks(stok));
+            r.insert(k("stok_dasar"), stok);
+            r.insert(k("harga_modal_dasar"), angka(base.value(i, 5), 0));
+            r.insert(k("kode_item"), base.value(i, 1));
+            r.insert(k("barcode"), QVariant());
+            hasil << r;
+        }
+
+        const RowSet units = d.select(kUnitSearchSql, {kategori, pola, text, text});
+        hasil.reserve(hasil.size() + qsizetype(units.size()));
+        for (size_t i = 0; i < units.size(); ++i) {
+            const QString nama = toTitleCase(teks(units.value(i, 2)));
+            const QString satuan = teks(units.value(i, 6));
+            const double stok = angka(units.value(i, 4), 0);
+            const double faktor = angka(units.value(i, 7), 1);
+            const bool adaHarga = units.value(i, 9).toLongLong() != 0;
+            const double harga = adaHarga ? angka(units.value(i, 10), 0) : angka(units.value(i, 11), 0);
+            QVariantMap r;
+            r.insert(k("id_barang"), teks(units.value(i, 1)));
+            r.insert(k("id_kemasan"), teks(units.value(i, 0)));
+            r.insert(k("nama_tampil"), nama + QStringLiteral(" (") + satuan + QLatin1Char(')'));
+            r.insert(k("nama_barang"), nama);
+            r.insert(k("satuan"), satuan);
+            r.insert(k("harga_jual"), harga);
+            r.insert(k("faktor_konversi"), faktor);
+            r.insert(k("stok"), stokTeks(stok / (faktor > 0 ? faktor : 1)));
+            r.insert(k("stok_dasar"), stok);
+            r.insert(k("harga_modal_dasar"), angka(units.value(i, 5), 0));
+            r.insert(k("kode_item"), units.value(i, 3));
+            r.insert(k("barcode"), units.value(i, 8));
+            hasil << std::move(r);
+        }
+        searchResults.set(std::move(hasil));
+    } catch (const std::exception &e) {
+        // The list keeps what it held; the cashier sees no message for a failed search.
+        log(QStringLiteral("pencarian barang"), e);
+    }
+}
+
+// ---------------------------------------------------------------- cart
+
+double PosController::stokDasarDiKeranjang(const QString &idBarang) const
+{
+    double total = 0;
+    for (const QVariantMap &line : keranjang.get()) {
+        if (teks(line.value(k("id_barang"))) != idBarang)
+            continue;
+        total += angka(line.value(k("qty")), 0) * angka(line.value(k("faktor_konversi")), 1);
+    }
+    return total;
+}
+
+bool PosController::addToCart(const QVariantMap &row)
+{
+    // Read before anything else: the screen resets the Qty text right after this call.
+    const double qty = bacaQty(qtyController.get());
+    double harga = angka(row.value(k("harga_jual")), 0);
+    const double stokBaris = angka(row.value(k("stok")), 0);
+    const QString idBarang = teks(row.value(k("id_barang")));
+    const QVariant idKemasan = row.value(k("id_kemasan"));
+    const bool kemasan = !(idKemasan.isNull() || teks(idKemasan).isEmpty());
+    const double faktor = kemasan ? angka(row.value(k("faktor_konversi")), 1) : 1.0;
+    const double stokDasar = row.contains(k("stok_dasar")) ? angka(row.value(k("stok_dasar")), 0) : stokBaris * faktor;
+    const QString satuan = teks(row.value(k("satuan")));
+
+    try {
+        if (!kemasan) {
+            // A rule whose min_qty equals the typed quantity prices exactly that quantity.
+            const RowSet rs = db().select(QStringLiteral("SELECT harga_jual FROM table_harga WHERE id_barang = ? AND "
+                                                         "id_kemasan IS NULL AND tipe_pelanggan = ? AND min_qty = ? "
+                                                         "LIMIT 1"),
+                                          {idBarang, kategoriPelanggan(), qty});
+            if (!rs.empty()) {
+                bool ok = false;
+                const double h = rs.value(0, 0).toString().toDouble(&ok);
+                if (ok && std::isfinite(h))
+                    harga = h;
+            }
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("harga jumlah tepat"), e);
+        return false;
+    }
+
+    int existing = -1;
+    const QList<QVariantMap> &lines = keranjang.get();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QVariantMap &l = lines[i];
+        if (teks(l.value(k("id_barang"))) == idBarang && teks(l.value(k("satuan"))) == satuan &&
+            angka(l.value(k("harga_jual")), 0) == harga) {
+            existing = i;
+            break;
+        }
+    }
+    const double qtyBaru = qty + (existing >= 0 ? angka(lines[existing].value(k("qty")), 0) : 0);
+
+    // The whole cart's demand for these goods in base units, every unit counted, against the stock.
+    const double permintaan = stokDasarDiKeranjang(idBarang) + qty * faktor;
+    if (stokDasar + kEps < permintaan) {
+        Snackbar::show(SnackMessage{QStringLiteral("Stok Tidak Mencukupi!"),
+                                    QStringLiteral("Sisa stok ") + teks(row.value(k("nama_tampil"))) +
+                                        QStringLiteral(" hanya ") + angkaDesimal(stokBaris) + QLatin1Char('.'),
+                                    Tone::Orange, 3000, QColor(Qt::white)});
+        return false;
+    }
+
+    if (existing < 0) {
+        QVariantMap line;
+        line.insert(k("id_barang"), idBarang);
+        line.insert(k("id_kemasan"), kemasan ? QVariant(teks(idKemasan)) : QVariant());
+        line.insert(k("nama_barang"), row.value(k("nama_barang")));
+        line.insert(k("satuan"), satuan);
+        line.insert(k("faktor_konversi"), faktor);
+        line.insert(k("harga_jual"), harga);
+        line.insert(k("qty"), qty);
+        line.insert(k("subtotal"), Money::bulat(harga * qty));
+        line.insert(k("harga_modal_dasar"), angka(row.value(k("harga_modal_dasar")), 0));
+        keranjang.edit().append(line);
+    } else {
+        QVariantMap &line = keranjang.edit()[existing];
+        line.insert(k("qty"), qtyBaru);
+        line.insert(k("subtotal"), Money::bulat(qtyBaru * harga));
+    }
+    keranjang.refresh();
+
+    searchController.set(QString());
+    qtyController.set(QStringLiteral("1"));
+    searchResults.set({});
+    return true;
+}
+
+void PosController::updateCartQty(int index, double qty)
+{
+    if (index < 0 || index >= keranjang.get().size())
+        return;
+    if (!(qty > 0) || !std::isfinite(qty)) {
+        removeFromCart(index);
+        return;
+    }
+    QVariantMap &line = keranjang.edit()[index];
+    line.insert(k("qty"), qty);
+    line.insert(k("subtotal"), Money::bulat(qty * angka(line.value(k("harga_jual")), 0)));
+    keranjang.refresh();
+    loadSummaryData();
+}
+
+void PosController::removeFromCart(int index)
+{
+    if (index < 0 || index >= keranjang.get().size())
+        return;
+    keranjang.edit().removeAt(index);
+    keranjang.refresh();
+}
+
+void PosController::updateCartPrices()
+{
+    if (keranjang.get().isEmpty())
+        return;
+    const QString kategori = kategoriPelanggan();
+    // Work on a snapshot and write each new price back only to the same line, still in the cart.
+    const QList<QVariantMap> snapshot = keranjang.get();
+    try {
+        Database &d = db();
+        for (int i = 0; i < snapshot.size(); ++i) {
+            const QVariantMap &line = snapshot[i];
+            const QString idBarang = teks(line.value(k("id_barang")));
+            const QVariant idKemasan = line.value(k("id_kemasan"));
+            const double qty = angka(line.value(k("qty")), 1);
+            const double harga =
+                hargaDenganCadangan(d, idBarang, teks(idKemasan).isEmpty() ? QVariant() : idKemasan, kategori);
+            if (!(harga > 0))
+                continue;
+            QList<QVariantMap> &now = keranjang.edit();
+            if (i >= now.size() || now[i] != line)
+                continue;
+            now[i].insert(k("harga_jual"), harga);
+            now[i].insert(k("subtotal"), Money::bulat(harga * qty));
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("harga ulang keranjang"), e);
+        return;
+    }
+    keranjang.refresh();
+    loadSummaryData();
+}
+
+// ---------------------------------------------------------------- customers
+
+void PosController::selectMember(const QVariantMap &row)
+{
+    selectedMember.set(row);
+    memberResults.set({});
+    memberSearchController.set(QString());
+    pakaiPoin.set(false);
+    poinDitukarController.set(QString());
+    updateCartPrices();
+}
+
+void PosController::clearSelectedMember()
+{
+    selectedMember.set({});
+    pakaiPoin.set(false);
+    poinDitukarController.set(QString());
+    updateCartPrices();
+}
+
+void PosController::searchMember(const QString &text)
+{
+    if (text.isEmpty()) {
+        memberResults.set({});
+        return;
+    }
+    try {
+        const QString pola = QLatin1Char('%') + text + QLatin1Char('%');
+        memberResults.set(db().rawQuery(
+            QStringLiteral("SELECT * FROM table_member WHERE nama_member LIKE ? OR no_wa LIKE ? LIMIT 5"),
+            {pola, pola}));
+    } catch (const std::exception &e) {
+        log(QStringLiteral("pencarian member"), e);
+    }
+}
+
+void PosController::refreshSelectedMember(const QString &noWa)
+{
+    try {
+        const QList<QVariantMap> rows =
+            db().rawQuery(QStringLiteral("SELECT * FROM table_member WHERE no_wa = ? LIMIT 1"), {noWa});
+        if (!rows.isEmpty())
+            selectedMember.set(rows.first());
+    } catch (const std::exception &e) {
+        log(QStringLiteral("baca ulang member"), e);
+    }
+}
+
+// ---------------------------------------------------------------- totals and points
+
+double PosController::subTotal() const
+{
+    double total = 0;
+    for (const QVariantMap &line : keranjang.get())
+        total += angka(line.value(k("subtotal")), 0);
+    return total;
+}
+
+int PosController::poinDitukar() const
+{
+    QString digits;
+    for (QChar c : poinDitukarController.get())
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    if (digits.isEmpty())
+        return 0;
+    bool ok = false;
+    qlonglong poin = digits.toLongLong(&ok);
+    if (!ok)
+        poin = std::numeric_limits<int>::max();
+    // Never more than the customer holds, nor more than the bill needs.
+    const qlonglong milik = qMax<qlonglong>(0, qlonglong(angka(selectedMember.get().value(k("poin_member")), 0)));
+    poin = qMin(poin, milik);
+    if (nilaiTukarPoin > 0) {
+        const double sub = Money::bulat(subTotal());
+        const qlonglong perlu = sub > 0 ? qlonglong(std::ceil(sub / nilaiTukarPoin)) : 0;
+        poin = qMin(poin, perlu);
+    }
+    return int(qBound<qlonglong>(0, poin, qlonglong(std::numeric_limits<int>::max())));
+}
+
+QString PosController::potonganPoinRupiah() const
+{
+    const double v = double(poinDitukar()) * nilaiTukarPoin;
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(qlonglong(v));
+    return QString::number(v, 'g', 15);
+}
+
+double PosController::grandTotal() const
+{
+    const double sub = subTotal();
+    if (!pakaiPoin.get())
+        return sub;
+    const double g = Money::bulat(sub - double(poinDitukar()) * nilaiTukarPoin);
+    return g < 0 ? 0 : g;
+}
+
+int PosController::hitungPoin(double grandTotal, double kelipatan)
+{
+    if (!(kelipatan > 0) || !std::isfinite(kelipatan))
+        kelipatan = 10000;
+    const double p = std::trunc(Money::bulat(grandTotal) / kelipatan);
+    return p > 0 ? int(qMin(p, double(std::numeric_limits<int>::max()))) : 0;
+}
+
+int PosController::poinDiperoleh(double grandTotal) const
+{
+    return hasMember() ? hitungPoin(grandTotal, kelipatanPoin) : 0;
+}
+
+void PosController::loadPengaturanPoin()
+{
+    try {
+        const QList<QVariantMap> rows = db().rawQuery(QStringLiteral("SELECT * FROM table_pengaturan LIMIT 1"));
+        if (rows.isEmpty())
+            return;
+        const QVariantMap &r = rows.first();
+        const QVariant nilai = r.value(k("nilai_tukar_poin"));
+        const QVariant kelipatan = r.value(k("kelipatan_poin"));
+        if (!nilai.isNull())
+            nilaiTukarPoin = angka(nilai, 100);
+        if (!kelipatan.isNull())
+            kelipatanPoin = angka(kelipatan, 10000);
+    } catch (const std::exception &) {
+        // The rule keeps its previous values.
+    }
+}
+
+void PosController::loadSummaryData()
+{
+    const QString hariIni = Clock::now().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('%');
+    try {
+        Database &d = db();
+        const RowSet trx = d.select(
+            QStringLiteral("SELECT COUNT(*), SUM(grand_total) FROM table_transaksi WHERE tanggal LIKE ?"), {hariIni});
+        totalTrx.set(int(trx.value(0, 0).toLongLong()));
+        totalSales.set(angka(trx.value(0, 1), 0));
+        totalKasbon.set(angka(d.scalar(QStringLiteral("SELECT SUM(kasbon_member) FROM table_member")), 0));
+        try {
+            totalPengeluaran.set(angka(
+                d.scalar(QStringLiteral("SELECT SUM(nominal) FROM table_pengeluaran WHERE tanggal LIKE ?"), {hariIni}),
+                0));
+        } catch (const std::exception &) {
+            totalPengeluaran.set(0);
+        }
+    } catch (const DbError &e) {
+        Console::line(QStringLiteral("Error load summary: ") + e.message());
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error load summary: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void PosController::mintaFokusQty()
+{
+    if (qtyController.get().trimmed().isEmpty())
+        qtyController.set(QStringLiteral("1"));
+    fokusTrigger.set(fokusTrigger.get() + 1);
+}
+
+void PosController::kosongkanTransaksi()
+{
+    keranjang.edit().clear();
+    keranjang.refresh();
+    clearSelectedMember();
+    bayarController.set(QString());
+}

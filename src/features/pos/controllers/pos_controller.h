@@ -1,0 +1,112 @@
+#pragma once
+// The till's state: the sale in progress (cart, customer, the texts of the till's fields and
+// of the payment dialog), product and customer search, pricing by customer category, unit and
+// quantity, the totals with point redemption and four figures of the day.
+//
+// One instance serves the whole run: Registry::put<PosController>() with no owner. The cashier
+// screen, its dialogs, the checkout and the receipts all work on it; nothing here writes to the
+// database.
+#include "platform/rx.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class Database;
+
+class PosController : public QObject {
+    Q_OBJECT
+public:
+    explicit PosController(QObject *parent = nullptr);
+
+    // Cart lines, in the order first added. Keys: id_barang, id_kemasan (null = base unit),
+    // nama_barang, satuan, faktor_konversi, harga_jual, qty, subtotal, harga_modal_dasar.
+    Rx<QList<QVariantMap>> keranjang;
+    // Product-search rows: id_barang, id_kemasan, nama_tampil, nama_barang, satuan, harga_jual,
+    // faktor_konversi, stok (stock text in the row's unit), harga_modal_dasar, kode_item, barcode,
+    // and stok_dasar (the goods' stock in base units, for the cart's stock check).
+    Rx<QList<QVariantMap>> searchResults;
+    // The chosen customer's table_member row; empty = walk-in customer.
+    Rx<QVariantMap> selectedMember;
+    Rx<QList<QVariantMap>> memberResults;
+
+    // Texts of the till's fields and of the payment dialog's fields.
+    Rx<QString> searchController;
+    Rx<QString> qtyController{QStringLiteral("1")};
+    Rx<QString> memberSearchController;
+    Rx<QString> bayarController;
+    Rx<QString> poinDitukarController;
+    Rx<bool> pakaiPoin{false};
+
+    // Point rule, read from the settings row at start and at every opening of the payment dialog.
+    double kelipatanPoin = 10000;
+    double nilaiTukarPoin = 100;
+
+    // Figures of the day (no screen shows them).
+    Rx<int> totalTrx{0};
+    Rx<double> totalSales{0};
+    Rx<double> totalKasbon{0};
+    Rx<double> totalPengeluaran{0};
+
+    // Each change asks the cashier screen to put the focus into its search field.
+    Rx<int> fokusTrigger{0};
+
+    // --- goods ---
+    void searchProduct(const QString &text);
+    // Adds one search row with the quantity of the Qty field; false when refused (short stock).
+    bool addToCart(const QVariantMap &row);
+    void updateCartQty(int index, double qty);
+    void removeFromCart(int index);
+    void updateCartPrices();
+
+    // --- customers ---
+    bool hasMember() const { return !selectedMember.get().isEmpty(); }
+    // "ECER" for a walk-in customer, else the customer's kategori_member in upper case.
+    QString kategoriPelanggan() const;
+    void selectMember(const QVariantMap &row);
+    void searchMember(const QString &text);
+    void clearSelectedMember();
+    void refreshSelectedMember(const QString &noWa);
+
+    // --- totals and points ---
+    double subTotal() const;
+    // The bill after point redemption, never below 0.
+    double grandTotal() const;
+    // Rupiah value of the points to redeem, as plain decimal text ("2500").
+    QString potonganPoinRupiah() const;
+    // Points typed in the points field (digits only), capped at the customer's points and at
+    // the points that bring the bill to 0. This is the figure the sale deducts.
+    int poinDitukar() const;
+    // Points a sale of this grand total earns for the chosen customer (0 for a walk-in sale).
+    int poinDiperoleh(double grandTotal) const;
+    static int hitungPoin(double grandTotal, double kelipatanPoin);
+
+    void loadPengaturanPoin();
+    void loadSummaryData();
+    void mintaFokusQty();
+
+    // Clears the sale: empty cart, walk-in customer, empty amount field (Esc on the till and the
+    // success popup's finish action).
+    void kosongkanTransaksi();
+
+    // --- text rules shared with the screens ---
+    static QString formatRupiah(double amount);
+    static QString toTitleCase(const QString &text);
+    // "12" for a whole figure, otherwise two decimals with a point ("12.50", "1.04").
+    static QString stokTeks(double stok);
+    // A number read through its text form; `fallback` when missing or not a number.
+    static double angka(const QVariant &v, double fallback);
+    // The Qty text as a quantity: 1 when it is not a number or not above 0.
+    static double bacaQty(const QString &text);
+
+private:
+    void ensureIndexes(Database &db);
+    // harga_jual of the first rule for goods/unit/category; *found tells whether there was one.
+    double cariHarga(Database &db, const QString &idBarang, const QVariant &idKemasan, const QString &kategori,
+                     bool *found) const;
+    double hargaDenganCadangan(Database &db, const QString &idBarang, const QVariant &idKemasan,
+                               const QString &kategori) const;
+    double stokDasarDiKeranjang(const QString &idBarang) const;
+    void log(const QString &what, const std::exception &e) const;
+};
