@@ -10,14 +10,30 @@ std::function<void(const QString &)> &capture()
 }
 } // namespace
 
+static bool &echo()
+{
+    static bool e = true;
+    return e;
+}
+
 void Console::line(const QString &text)
 {
+    if (!echo()) {
+        if (capture())
+            capture()(text);
+        return;
+    }
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     if (capture())
         capture()(text);
+}
+
+void Console::setEcho(bool e)
+{
+    echo() = e;
 }
 
 void Console::setCapture(std::function<void(const QString &)> c)

@@ -110,8 +110,7 @@ sqlite3_stmt *Database::prepare(const QString &sql)
     if (beforeStatement)
         beforeStatement(sql);
     if (sqlite3_stmt *cached = m_cache.value(sql)) {
-        sqlite3_reset(cached);
-        sqlite3_clear_bindings(cached);
+        sqlite3_reset(cached); // every parameter is bound again before the next step
         return cached;
     }
     sqlite3_stmt *stmt = nullptr;
@@ -126,6 +125,8 @@ sqlite3_stmt *Database::prepare(const QString &sql)
 
 void Database::bind(sqlite3_stmt *stmt, const QVariantList &args)
 {
+    m_textBuffers.clear();
+    m_textBuffers.reserve(size_t(args.size()));
     if (args.size() != sqlite3_bind_parameter_count(stmt))
         throw DbError(QStringLiteral("Jumlah parameter tidak cocok: %1 diberikan, %2 diminta")
                           .arg(args.size())
@@ -161,8 +162,10 @@ void Database::bind(sqlite3_stmt *stmt, const QVariantList &args)
                 break;
             }
             default: {
-                const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(stmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                // Kept alive until the statement has run, so SQLite need not copy it again.
+                m_textBuffers.push_back(v.toString().toUtf8());
+                const QByteArray &t = m_textBuffers.back();
+                rc = sqlite3_bind_text(stmt, idx, t.constData(), int(t.size()), SQLITE_STATIC);
                 break;
             }
             }
@@ -221,13 +224,22 @@ RowSet Database::select(const QString &sql, const QVariantList &args)
     out.columns.reserve(n);
     for (int i = 0; i < n; ++i)
         out.columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
-    step(stmt, sql, [&](sqlite3_stmt *s) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row << columnValue(s, i);
-        out.rows.push_back(std::move(row));
-    });
+    // The hot path of every list: stepped inline, without a callback per row.
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            QVariantList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row.append(columnValue(stmt, i));
+            out.rows.push_back(std::move(row));
+            continue;
+        }
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            fail(sql, rc);
+        break;
+    }
     return out;
 }
 
