@@ -17,6 +17,16 @@ struct Counter : QObject {
     ~Counter() override { --alive; }
 };
 struct Other : QObject {};
+
+SnackMessage snack(const QString &title, const QString &message, Tone tone, int ms)
+{
+    SnackMessage m;
+    m.title = title;
+    m.message = message;
+    m.tone = tone;
+    m.durationMs = ms;
+    return m;
+}
 } // namespace
 
 class TestPlatform : public QObject {
@@ -118,16 +128,16 @@ void TestPlatform::snackbarsQueueInOrder()
     window.resize(800, 600);
     window.show();
     SnackbarHost host(&window);
-    host.enqueue({"Satu", "a", Tone::Red, 60, {}});
-    host.enqueue({"Dua", "b", Tone::Green, 60, {}});
-    host.enqueue({"Tiga", "c", Tone::Default, 60, {}});
+    host.enqueue(snack("Satu", "a", Tone::Red, 60));
+    host.enqueue(snack("Dua", "b", Tone::Green, 60));
+    host.enqueue(snack("Tiga", "c", Tone::Default, 60));
     QCOMPARE(host.currentText(), QString("Satu\na"));
     QCOMPARE(host.pending(), 2);
     QTRY_COMPARE(host.currentText(), QString("Dua\nb"));
     QTRY_COMPARE(host.currentText(), QString("Tiga\nc"));
     QTRY_VERIFY(!host.isShowing());
     // Drawn at the top of the window.
-    host.enqueue({"Atas", "x", Tone::Blue, 1000, {}});
+    host.enqueue(snack("Atas", "x", Tone::Blue, 1000));
     auto *frame = window.findChild<QFrame *>("snackbar");
     QVERIFY(frame);
     QVERIFY(frame->y() < 40);
@@ -137,8 +147,8 @@ void TestPlatform::snackbarCloseAll()
 {
     QWidget window;
     SnackbarHost host(&window);
-    host.enqueue({"Satu", "a", Tone::Red, 5000, {}});
-    host.enqueue({"Dua", "b", Tone::Red, 5000, {}});
+    host.enqueue(snack("Satu", "a", Tone::Red, 5000));
+    host.enqueue(snack("Dua", "b", Tone::Red, 5000));
     host.closeAll();
     QVERIFY(!host.isShowing());
     QCOMPARE(host.pending(), 0);
