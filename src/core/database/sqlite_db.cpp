@@ -243,6 +243,14 @@ RowSet Database::select(const QString &sql, const QVariantList &args)
     return out;
 }
 
+void Database::forEachRow(const QString &sql, const QVariantList &args,
+                          const std::function<void(sqlite3_stmt *)> &onRow)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    bind(stmt, args);
+    step(stmt, sql, onRow);
+}
+
 QList<QVariantMap> Database::rawQuery(const QString &sql, const QVariantList &args)
 {
     const RowSet rs = select(sql, args);

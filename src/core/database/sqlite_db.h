@@ -64,6 +64,9 @@ public:
 
     QList<QVariantMap> rawQuery(const QString &sql, const QVariantList &args = {});
     RowSet select(const QString &sql, const QVariantList &args = {});
+    // Streams the rows of a statement to onRow without building them, for readers that keep
+    // large results in a compact form of their own (read the columns with sqlite3_column_*).
+    void forEachRow(const QString &sql, const QVariantList &args, const std::function<void(sqlite3_stmt *)> &onRow);
     // First column of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString &sql, const QVariantList &args = {});
 

@@ -1,0 +1,59 @@
+#pragma once
+// The data side of the add-product dialog: its extra units, fractional-quantity prices and
+// special prices, the unit choices, and the save that writes the new goods in one go.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class ProductController;
+
+struct AddSatuanItem {
+    QString namaCtrl;
+    QString isiCtrl = QStringLiteral("1");
+    QString hargaCtrl = QStringLiteral("0");
+};
+
+struct AddQtyItem {
+    QString minQtyCtrl = QStringLiteral("0.5");
+    QString hargaCtrl = QStringLiteral("0");
+};
+
+struct AddKhususItem {
+    QString satuan;
+    QString tipePelanggan = QStringLiteral("WARUNG");
+    QString hargaCtrl = QStringLiteral("0");
+};
+
+class AddProductFormState {
+public:
+    // The main fields live in the controller (kodeCtrl, namaCtrl, ...).
+    explicit AddProductFormState(ProductController *controller);
+
+    ProductController *controller() const { return m_controller; }
+
+    QList<AddSatuanItem> satuanItems;
+    QList<AddQtyItem> qtyItems;
+    QList<AddKhususItem> khususItems;
+
+    // The base unit, then each named extra unit, trimmed, upper case, once.
+    QStringList getDropdownSatuan() const;
+    bool satuanCocok(const AddKhususItem &item) const;
+
+    void tambahSatuan() { satuanItems << AddSatuanItem{}; }
+    void tambahQty() { qtyItems << AddQtyItem{}; }
+    void tambahKhusus();
+
+    // Writes the goods, its units and all its prices in one transaction. On success clears
+    // the form, calls `closeDialog`, refreshes the list and reports; true then. A press while
+    // a save is running writes nothing.
+    bool simpan(const std::function<void()> &closeDialog = {});
+    bool isSaving() const { return m_saving; }
+    // The id of the goods written by the last successful save.
+    QString lastSavedId() const { return m_lastSavedId; }
+
+private:
+    ProductController *m_controller;
+    bool m_saving = false;
+    QString m_lastSavedId;
+};

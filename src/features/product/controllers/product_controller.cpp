@@ -1,0 +1,143 @@
+#include "features/product/controllers/product_controller.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/currency_input_formatter.h"
+#include "core/utils/money.h"
+#include "platform/snackbar.h"
+
+#include <cmath>
+
+namespace {
+const QString kSelectBarang = QStringLiteral("SELECT * FROM table_barang WHERE 1=1");
+}
+
+ProductController::ProductController(QObject *parent) : QObject(parent)
+{
+    fetchProducts();
+}
+
+void ProductController::fetchProducts(const QString &query, int tabIndex)
+{
+    isLoading.set(true);
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        QString sql = kSelectBarang;
+        QVariantList args;
+        if (!query.isEmpty()) {
+            sql += QStringLiteral(" AND (IFNULL(nama_barang, '') LIKE ? OR IFNULL(kode_item, '') LIKE ?)");
+            const QString pattern = QLatin1Char('%') + query + QLatin1Char('%');
+            args << pattern << pattern;
+        }
+        if (tabIndex == TabStokMenipis)
+            sql += QStringLiteral(" AND stok > 0 AND stok <= 5");
+        else if (tabIndex == TabHabis)
+            sql += QStringLiteral(" AND stok <= 0");
+        sql += QStringLiteral(" ORDER BY nama_barang ASC");
+        daftarBarang.replace(BarangRows::load(db, sql, args));
+    } catch (const std::exception &e) {
+        lapor(QStringLiteral("Error"), QStringLiteral("Gagal memuat produk: ") + QString::fromUtf8(e.what()), Tone::Red);
+    }
+    isLoading.set(false);
+}
+
+void ProductController::changeTab(int index)
+{
+    activeTab.set(index);
+    fetchProducts(searchCtrl.get(), index);
+}
+
+void ProductController::searchProduct(const QString &text)
+{
+    fetchProducts(text, activeTab.get());
+}
+
+void ProductController::toggleSearch()
+{
+    isSearching.set(!isSearching.get());
+    if (!isSearching.get()) {
+        searchCtrl.set(QString());
+        searchProduct(QString());
+    }
+}
+
+void ProductController::clearForm()
+{
+    kodeCtrl.set(QString());
+    namaCtrl.set(QString());
+    kategoriCtrl.set(QString());
+    hargaModalCtrl.set(QString());
+    hargaJualEcerCtrl.set(QString());
+    satuanCtrl.set(QStringLiteral("PCS"));
+    stokCtrl.set(QStringLiteral("0"));
+}
+
+bool ProductController::deleteBarang(const QString &id)
+{
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        db.transaction([&] {
+            db.execute(QStringLiteral("DELETE FROM table_barang WHERE id = ?"), {id});
+            db.execute(QStringLiteral("DELETE FROM table_harga WHERE id_barang = ?"), {id});
+            db.execute(QStringLiteral("DELETE FROM table_kemasan WHERE id_barang = ?"), {id});
+        });
+    } catch (const std::exception &e) {
+        lapor(QStringLiteral("Error"), QStringLiteral("Gagal menghapus barang: ") + QString::fromUtf8(e.what()),
+              Tone::Red);
+        return false;
+    }
+    fetchProducts(searchCtrl.get(), activeTab.get());
+    lapor(QStringLiteral("Sukses"), QStringLiteral("Barang berhasil dihapus!"), Tone::Green);
+    return true;
+}
+
+QString ProductController::toTitleCase(const QString &text)
+{
+    if (text.isEmpty())
+        return QString(QLatin1String(""));
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString &w : words) {
+        if (w.isEmpty())
+            continue;
+        // A character outside the BMP is one user character, two UTF-16 units.
+        const qsizetype first = w.at(0).isHighSurrogate() && w.size() > 1 ? 2 : 1;
+        w = w.left(first).toUpper() + w.mid(first).toLower();
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+double ProductController::parseRupiah(const QString &text)
+{
+    return CurrencyInputFormatter::readValue(text);
+}
+
+double ProductController::angka(const QVariant &value, double fallback)
+{
+    if (!value.isValid() || value.isNull())
+        return fallback;
+    bool ok = false;
+    const double d = value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? d : fallback;
+}
+
+QString ProductController::formatAngka(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("0");
+    return Money::qty(angka(value, 0));
+}
+
+QString ProductController::teksUang(double value)
+{
+    return Money::angka(value).trimmed();
+}
+
+void ProductController::lapor(const QString &title, const QString &message, Tone tone)
+{
+    SnackMessage m;
+    m.title = title;
+    m.message = message;
+    m.tone = tone;
+    if (tone == Tone::Red || tone == Tone::Green)
+        m.textColor = Qt::white;
+    Snackbar::show(m);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The catalogue controller shared by the product, stock and purchase pages: the goods list
+// with its search and tabs, the selected product, the add-product form's fields, deletion,
+// and two text rules used across the program.
+#include "features/product/controllers/barang_list_model.h"
+#include "platform/rx.h"
+#include "platform/snackbar.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class ProductController : public QObject {
+    Q_OBJECT
+public:
+    enum Tab { TabSemua = 0, TabStokMenipis = 1, TabHabis = 2 };
+    // Low stock is "above 0 and at most this many base units" for every product.
+    static constexpr double kBatasStokMenipis = 5;
+
+    // Registering the controller fills the list once.
+    explicit ProductController(QObject *parent = nullptr);
+
+    BarangListModel daftarBarang;
+    Rx<bool> isLoading{true};
+    Rx<bool> isSearching{false};
+    Rx<QString> searchCtrl;
+    Rx<int> activeTab{0};
+    // The product shown in the right-hand panel; empty when none.
+    Rx<QVariantMap> selectedProduct;
+
+    // The add-product dialog's main fields, kept here so the list can clear them first.
+    Rx<QString> kodeCtrl;
+    Rx<QString> namaCtrl;
+    Rx<QString> kategoriCtrl;
+    Rx<QString> satuanCtrl{QStringLiteral("PCS")};
+    Rx<QString> hargaModalCtrl;
+    Rx<QString> hargaJualEcerCtrl;
+    Rx<QString> stokCtrl{QStringLiteral("0")};
+
+    // Fills daftarBarang: every goods row matching the search text in name or code, limited
+    // to the tab, by name. Leaves activeTab and searchCtrl as they are.
+    void fetchProducts(const QString &query = {}, int tabIndex = TabSemua);
+    void changeTab(int index);
+    void searchProduct(const QString &text);
+    void toggleSearch();
+    void clearForm();
+    // Deletes the goods with its units and prices; refused while purchase lines name it.
+    bool deleteBarang(const QString &id);
+
+    bool hasSelection() const { return !selectedProduct.get().isEmpty(); }
+    QString selectedId() const { return selectedProduct.get().value(QStringLiteral("id")).toString(); }
+    void clearSelection() { selectedProduct.set({}); }
+
+    // Every blank-separated word: first character upper case, the rest lower case.
+    static QString toTitleCase(const QString &text);
+    // "12.500" -> 12500, "2,5" -> 2.5, 0 when not a number.
+    static double parseRupiah(const QString &text);
+    // A stock figure: "0" when missing, whole numbers without decimals (12), others as
+    // their decimal text (2.5).
+    static QString formatAngka(const QVariant &value);
+    // A number read from a value's text, or `fallback` when it is not one.
+    static double angka(const QVariant &value, double fallback);
+    // The catalogue's snack bars: red and green ones carry white text.
+    static void lapor(const QString &title, const QString &message, Tone tone);
+    // A money text: "12.500" (no symbol, no decimals).
+    static QString teksUang(double value);
+};

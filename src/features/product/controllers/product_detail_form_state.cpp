@@ -1,0 +1,236 @@
+#include "features/product/controllers/product_detail_form_state.h"
+
+#include "core/database/database_helper.h"
+#include "features/product/controllers/price_rules.h"
+#include "features/product/controllers/product_controller.h"
+#include "platform/console.h"
+#include "platform/snackbar.h"
+
+namespace {
+QString teks(const QVariant &v)
+{
+    return v.isNull() ? QString(QLatin1String("")) : v.toString();
+}
+
+void snack(const QString &title, const QString &message, Tone tone)
+{
+    ProductController::lapor(title, message, tone);
+}
+} // namespace
+
+ProductDetailFormState::ProductDetailFormState(const QVariantMap &b, ProductController *controller)
+    : barang(b), m_controller(controller)
+{
+    initControllers();
+}
+
+void ProductDetailFormState::initControllers()
+{
+    kodeCtrl = teks(barang.value(QStringLiteral("kode_item")));
+    namaCtrl = teks(barang.value(QStringLiteral("nama_barang")));
+    kategoriCtrl = teks(barang.value(QStringLiteral("kategori")));
+    satuanCtrl = teks(barang.value(QStringLiteral("satuan_dasar")));
+    hargaModalCtrl = ProductController::teksUang(ProductController::angka(barang.value(QStringLiteral("harga_modal")), 0));
+    hargaJualEcerCtrl = QStringLiteral("0");
+    stokCtrl = PriceRules::teksQty(ProductController::angka(barang.value(QStringLiteral("stok")), 0));
+}
+
+bool ProductDetailFormState::loadProductDetails()
+{
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const RowSet units = db.select(QStringLiteral("SELECT * FROM table_kemasan WHERE id_barang = ?"), {idBarang()});
+        const RowSet rules = db.select(QStringLiteral("SELECT * FROM table_harga WHERE id_barang = ?"), {idBarang()});
+
+        double hargaDasar = 0;
+        QList<SatuanItemPopup> satuan;
+        QList<QtyItemPopup> qty;
+        QList<KhususItemPopup> khusus;
+
+        const int rKemasan = rules.columnIndex(QStringLiteral("id_kemasan"));
+        const int rTipe = rules.columnIndex(QStringLiteral("tipe_pelanggan"));
+        const int rQty = rules.columnIndex(QStringLiteral("min_qty"));
+        const int rHarga = rules.columnIndex(QStringLiteral("harga_jual"));
+
+        for (size_t i = 0; i < rules.size(); ++i) {
+            if (!rules.value(i, rKemasan).isNull() || rules.value(i, rTipe).toString() != PriceRules::kEcer)
+                continue;
+            const double harga = ProductController::angka(rules.value(i, rHarga), 0);
+            const double q = ProductController::angka(rules.value(i, rQty), 1);
+            if (q == 1)
+                hargaDasar = harga;
+            else
+                qty << QtyItemPopup{PriceRules::teksQty(q), ProductController::teksUang(harga)};
+        }
+
+        const int uId = units.columnIndex(QStringLiteral("id"));
+        const int uNama = units.columnIndex(QStringLiteral("nama_kemasan"));
+        const int uFaktor = units.columnIndex(QStringLiteral("faktor_konversi"));
+        QHash<QString, QString> namaUnit;
+        for (size_t u = 0; u < units.size(); ++u) {
+            const QString id = units.value(u, uId).toString();
+            namaUnit.insert(id, units.value(u, uNama).toString());
+            double harga = 0;
+            for (size_t i = 0; i < rules.size(); ++i) {
+                if (rules.value(i, rKemasan).toString() == id && !rules.value(i, rKemasan).isNull() &&
+                    rules.value(i, rTipe).toString() == PriceRules::kEcer) {
+                    harga = ProductController::angka(rules.value(i, rHarga), 0);
+                    break;
+                }
+            }
+            satuan << SatuanItemPopup{units.value(u, uNama).toString(),
+                                      PriceRules::teksQty(ProductController::angka(units.value(u, uFaktor), 1)),
+                                      ProductController::teksUang(harga)};
+        }
+
+        for (size_t i = 0; i < rules.size(); ++i) {
+            if (rules.value(i, rTipe).toString() == PriceRules::kEcer)
+                continue;
+            const QVariant idKemasan = rules.value(i, rKemasan);
+            QString unit = teks(barang.value(QStringLiteral("satuan_dasar")));
+            if (!idKemasan.isNull() && namaUnit.contains(idKemasan.toString()))
+                unit = namaUnit.value(idKemasan.toString());
+            khusus << KhususItemPopup{unit, rules.value(i, rTipe).toString(),
+                                      ProductController::teksUang(ProductController::angka(rules.value(i, rHarga), 0))};
+        }
+
+        hargaJualEcerCtrl = ProductController::teksUang(hargaDasar);
+        satuanItems = satuan;
+        qtyItems = qty;
+        khususItems = khusus;
+        isLoading = false;
+        return true;
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("❌ Gagal memuat satuan & harga barang: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+QStringList ProductDetailFormState::getDropdownSatuan() const
+{
+    QStringList out{satuanCtrl.trimmed().toUpper()};
+    for (const SatuanItemPopup &s : satuanItems) {
+        const QString nama = s.namaCtrl.trimmed().toUpper();
+        if (!nama.isEmpty() && !out.contains(nama))
+            out << nama;
+    }
+    return out;
+}
+
+bool ProductDetailFormState::satuanCocok(const KhususItemPopup &item) const
+{
+    return getDropdownSatuan().contains(item.satuan.trimmed().toUpper());
+}
+
+void ProductDetailFormState::tambahSatuan()
+{
+    satuanItems << SatuanItemPopup{};
+}
+
+void ProductDetailFormState::tambahKhusus()
+{
+    khususItems << KhususItemPopup{getDropdownSatuan().value(0), PriceRules::kWarung, QStringLiteral("0")};
+}
+
+void ProductDetailFormState::hapusSatuan(int index)
+{
+    if (index >= 0 && index < satuanItems.size())
+        satuanItems.removeAt(index);
+}
+
+void ProductDetailFormState::hapusKhusus(int index)
+{
+    if (index >= 0 && index < khususItems.size())
+        khususItems.removeAt(index);
+}
+
+bool ProductDetailFormState::simpanDataKeDB()
+{
+    if (namaCtrl.trimmed().isEmpty()) {
+        snack(QStringLiteral("Peringatan"), QStringLiteral("Nama barang wajib diisi!"), Tone::Orange);
+        return false;
+    }
+    // A special price stays on the unit it was entered for: one whose unit is gone from the
+    // form is refused rather than moved to the base unit.
+    for (const KhususItemPopup &k : std::as_const(khususItems)) {
+        if (!satuanCocok(k)) {
+            snack(QStringLiteral("Peringatan"),
+                  QStringLiteral("Harga khusus untuk satuan ") + k.satuan.trimmed().toUpper() +
+                      QStringLiteral(" tidak punya satuan yang cocok."),
+                  Tone::Orange);
+            return false;
+        }
+    }
+
+    const QString id = idBarang();
+    const double hargaModal = PriceRules::parseAman(hargaModalCtrl);
+    const double hargaDasar = PriceRules::parseAman(hargaJualEcerCtrl);
+    const QString satuanDasar = satuanCtrl.trimmed().toUpper();
+    try {
+        const PriceRules::RowStamp stamp = PriceRules::RowStamp::now();
+        Database &db = DatabaseHelper::instance().database();
+        db.transaction([&] {
+            const int changed = db.execute(
+                QStringLiteral("UPDATE table_barang SET nama_barang = ?, kategori = ?, satuan_dasar = ?, "
+                               "harga_modal = ?, updated_at = ?, is_sync = 0 WHERE id = ?"),
+                {ProductController::toTitleCase(namaCtrl.trimmed()),
+                 ProductController::toTitleCase(kategoriCtrl.trimmed()), satuanDasar, hargaModal, stamp.createdAt,
+                 id});
+            // The goods was deleted meanwhile: writing prices for it would fail on the key anyway.
+            if (changed == 0)
+                throw DbError(QStringLiteral("barang tidak ditemukan"));
+            db.execute(QStringLiteral("DELETE FROM table_kemasan WHERE id_barang = ?"), {id});
+            db.execute(QStringLiteral("DELETE FROM table_harga WHERE id_barang = ?"), {id});
+            PriceRules::tulisHargaDasar(db, stamp, id, hargaDasar);
+            for (const QtyItemPopup &q : std::as_const(qtyItems))
+                PriceRules::tulisHargaPecahan(db, stamp, id, PriceRules::bacaAngka(q.minQtyCtrl),
+                                              PriceRules::parseAman(q.hargaCtrl));
+            for (const SatuanItemPopup &s : std::as_const(satuanItems)) {
+                const QString nama = s.namaCtrl.trimmed().toUpper();
+                if (nama.isEmpty())
+                    continue;
+                const QString idKemasan =
+                    PriceRules::tulisKemasan(db, stamp, id, nama, PriceRules::bacaAngka(s.isiCtrl));
+                PriceRules::tulisHargaSatuan(db, stamp, id, idKemasan, PriceRules::parseAman(s.hargaCtrl));
+            }
+            for (const KhususItemPopup &k : std::as_const(khususItems)) {
+                const QString nama = k.satuan.trimmed().toUpper();
+                QVariant idKemasan;
+                if (nama != satuanDasar)
+                    idKemasan = PriceRules::cariKemasan(db, id, nama);
+                PriceRules::tulisHargaKhusus(db, stamp, id, idKemasan, k.tipePelanggan,
+                                             PriceRules::parseAman(k.hargaCtrl));
+            }
+        });
+    } catch (const std::exception &e) {
+        snack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan barang: ") + QString::fromUtf8(e.what()),
+              Tone::Red);
+        return false;
+    }
+
+    if (m_controller) {
+        m_controller->fetchProducts(m_controller->searchCtrl.get(), m_controller->activeTab.get());
+        // The selection follows the stored row, so a form built again shows what was saved.
+        const int row = m_controller->daftarBarang.indexOfId(id);
+        QVariantMap fresh;
+        if (row >= 0) {
+            fresh = m_controller->daftarBarang.barang(row);
+        } else {
+            try {
+                const QList<QVariantMap> rows = DatabaseHelper::instance().database().rawQuery(
+                    QStringLiteral("SELECT * FROM table_barang WHERE id = ?"), {id});
+                if (!rows.isEmpty())
+                    fresh = rows.first();
+            } catch (const std::exception &) {
+            }
+        }
+        if (!fresh.isEmpty()) {
+            barang = fresh;
+            if (m_controller->selectedId() == id)
+                m_controller->selectedProduct.set(fresh);
+        }
+    }
+    snack(QStringLiteral("Sukses"), QStringLiteral("Perubahan berhasil disimpan"), Tone::Green);
+    isEditing = false;
+    return true;
+}

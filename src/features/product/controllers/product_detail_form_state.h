@@ -1,0 +1,68 @@
+#pragma once
+// The data side of the product detail form: its fields from the selected goods row, its
+// units and prices read and sorted into rows, and the save that replaces them as a whole.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class ProductController;
+
+// One packaging unit with its retail price.
+struct SatuanItemPopup {
+    QString namaCtrl;
+    QString isiCtrl = QStringLiteral("1");
+    QString hargaCtrl = QStringLiteral("0");
+};
+
+// One retail price of a fractional quantity of the base unit (not shown; carried through).
+struct QtyItemPopup {
+    QString minQtyCtrl;
+    QString hargaCtrl;
+};
+
+// One special price for a customer category.
+struct KhususItemPopup {
+    QString satuan;
+    QString tipePelanggan = QStringLiteral("WARUNG");
+    QString hargaCtrl = QStringLiteral("0");
+};
+
+class ProductDetailFormState {
+public:
+    // `controller` is the registered one; it may be null in tests of the data alone.
+    explicit ProductDetailFormState(const QVariantMap &barang, ProductController *controller = nullptr);
+
+    QVariantMap barang;
+    QString kodeCtrl, namaCtrl, kategoriCtrl, satuanCtrl, hargaModalCtrl, hargaJualEcerCtrl, stokCtrl;
+    bool isLoading = true;
+    bool isEditing = false;
+    QList<SatuanItemPopup> satuanItems;
+    QList<QtyItemPopup> qtyItems;
+    QList<KhususItemPopup> khususItems;
+
+    QString idBarang() const { return barang.value(QStringLiteral("id")).toString(); }
+
+    // Fills the main fields from `barang`.
+    void initControllers();
+    // Reads the goods' units and prices into the rows. False when the read failed (the form
+    // then keeps showing its progress indicator).
+    bool loadProductDetails();
+    // Replaces the goods' units and prices with the form's rows in one transaction. True when
+    // saved; the form then leaves edit mode.
+    bool simpanDataKeDB();
+
+    // The units a special price can be for: the base unit, then every named unit row, each
+    // trimmed, upper case, once.
+    QStringList getDropdownSatuan() const;
+    // True when this special-price row names one of the form's units.
+    bool satuanCocok(const KhususItemPopup &item) const;
+
+    void tambahSatuan();
+    void tambahKhusus();
+    void hapusSatuan(int index);
+    void hapusKhusus(int index);
+
+private:
+    ProductController *m_controller;
+};
