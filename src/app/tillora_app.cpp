@@ -1,6 +1,7 @@
 #include "app/tillora_app.h"
 
 #include "app/screen_factories.h"
+#include "core/utils/screens/desktop_print_service.h"
 #include "core/utils/theme_controller.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -26,6 +27,7 @@ TilloraApp::TilloraApp(QWidget *parent)
 
     Navigation::setPort(this);
     Dialogs::setPort(m_dialogs.get());
+    DesktopPrintService::install();
     Snackbar::setSink([this](const SnackMessage &m) { m_snackbars->enqueue(m); },
                       [this] { m_snackbars->closeAll(); });
 
