@@ -1,6 +1,7 @@
 #include "app/screen_factories.h"
 
 #include "app/placeholder_screen.h"
+#include "core/utils/screens/login_screen.h"
 #include "features/pembelian/screens/pembelian_history_screen.h"
 
 #include <QHash>
@@ -36,8 +37,7 @@ QWidget *build(const QString &name, const QVariantMap &args)
 void defineAll()
 {
     // Each screen joins here as it is built; unknown names show a placeholder page.
-    define(QStringLiteral("LoginScreen"),
-           [](const QVariantMap &) { return new PlaceholderScreen(QStringLiteral("Login")); });
+    define(QStringLiteral("LoginScreen"), [](const QVariantMap &) { return new LoginScreen(); });
     define(QStringLiteral("PembelianHistoryScreen"), [](const QVariantMap &) { return new PembelianHistoryScreen; });
 }
 

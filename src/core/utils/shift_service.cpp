@@ -1,5 +1,8 @@
 #include "core/utils/shift_service.h"
 
+#include "core/utils/auth_controller.h"
+#include "platform/registry.h"
+
 // Until the cash drawer lands every PC runs without shifts: the gate always lets the
 // cashier through and there is never a shift to close.
 
@@ -20,5 +23,6 @@ bool ShiftService::tutupShiftJikaAda()
 
 void ShiftService::tutupShiftDanKeluar()
 {
-    // Joined with the sign-in: AuthController::logout().
+    // The logout offers the shift close itself and stays put when the user keeps the shift.
+    Registry::put<AuthController>()->logout();
 }

@@ -1,0 +1,56 @@
+#pragma once
+// The first screen of every run: pick an account, type the PIN, MASUK. The list, the chosen
+// account and the PIN belong to AuthController and outlive the screen.
+#include <QWidget>
+
+class AuthController;
+class BusySpinner;
+class FirstPinPrompt;
+class PinField;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginScreen(QWidget *parent = nullptr);
+
+    AuthController *controller() const { return m_auth; }
+    QComboBox *accountPicker() const { return m_picker; }
+    PinField *pinField() const { return m_pin; }
+    QPushButton *masukButton() const { return m_masuk; }
+    QLabel *emptyLabel() const { return m_empty; }
+    FirstPinPrompt *firstPinPrompt() const { return m_prompt; }
+    // Where the client-till connect panel sits, below the card's divider.
+    QVBoxLayout *lanPanelHost() const { return m_lanHost; }
+    // The account picker's state: "loading", "empty" or "list".
+    QString pickerState() const;
+    bool showsFirstPinPrompt() const;
+
+private:
+    QWidget *buildHeader(QWidget *card);
+    QWidget *buildLoginForm(QWidget *card);
+    void bindController();
+
+    void rebuildPicker();
+    void syncPin();
+    void syncLoggingIn();
+    void syncMode();
+    void masuk();
+
+    AuthController *m_auth;
+    QStackedWidget *m_mode = nullptr;
+    QStackedWidget *m_pickerStack = nullptr;
+    QComboBox *m_picker = nullptr;
+    QLabel *m_empty = nullptr;
+    BusySpinner *m_pickerSpinner = nullptr;
+    PinField *m_pin = nullptr;
+    QPushButton *m_masuk = nullptr;
+    BusySpinner *m_masukSpinner = nullptr;
+    FirstPinPrompt *m_prompt = nullptr;
+    QWidget *m_form = nullptr;
+    QVBoxLayout *m_lanHost = nullptr;
+};
