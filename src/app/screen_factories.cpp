@@ -3,6 +3,8 @@
 #include "app/placeholder_screen.h"
 #include "core/utils/screens/login_screen.h"
 #include "features/pembelian/screens/pembelian_history_screen.h"
+#include "features/pembelian/screens/pembelian_screen.h"
+#include "features/stock/screens/stock_screen.h"
 
 #include <QHash>
 
@@ -39,6 +41,8 @@ void defineAll()
     // Each screen joins here as it is built; unknown names show a placeholder page.
     define(QStringLiteral("LoginScreen"), [](const QVariantMap &) { return new LoginScreen(); });
     define(QStringLiteral("PembelianHistoryScreen"), [](const QVariantMap &) { return new PembelianHistoryScreen; });
+    define(QStringLiteral("PembelianScreen"), [](const QVariantMap &args) { return new PembelianScreen(args); });
+    define(QStringLiteral("StockScreen"), [](const QVariantMap &args) { return new StockScreen(args); });
 }
 
 } // namespace ScreenFactories

@@ -117,7 +117,7 @@ void TestPembelianController::pickFillsThePriceAndKeepsTheQuantity()
 
     c.pilihBarang(barang("B2", "Teh", 3, QVariant()));
     QCOMPARE(c.hargaBeliCtrl.get(), QStringLiteral("0"));
-    QVERIFY(!c.getSelectedBarangData({}));
+    QVERIFY(!c.getSelectedBarangData(QList<QVariantMap>{}));
 }
 
 void TestPembelianController::sameGoodsMergeIntoOneLineAtTheLastPrice()
@@ -223,7 +223,7 @@ void TestPembelianController::pickNotInTheListAddsNothingSilently()
     PembelianController c;
     c.pilihBarang(barang("B1", "Gula", 0, 0));
     c.qtyCtrl.set("1");
-    c.tambahKeKeranjang({}); // the shown list no longer holds it
+    c.tambahKeKeranjang(QList<QVariantMap>{}); // the shown list no longer holds it
     QVERIFY(c.keranjang.get().isEmpty());
     QVERIFY(env.snacks.isEmpty());
 }

@@ -2,6 +2,8 @@
 
 #include "core/database/database_helper.h"
 #include "core/utils/money.h"
+#include "features/product/controllers/barang_list_model.h"
+#include "features/stock/controllers/nama_barang_filter.h"
 #include "features/stock/controllers/produk_refresh.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -91,7 +93,28 @@ std::optional<QVariantMap> PembelianController::getSelectedBarangData(const QLis
     return std::nullopt;
 }
 
+std::optional<QVariantMap> PembelianController::getSelectedBarangData(const BarangListModel &daftarBarang) const
+{
+    const std::optional<QString> &id = selectedBarangId.get();
+    if (!id)
+        return std::nullopt;
+    const int row = daftarBarang.indexOfId(*id);
+    if (row < 0)
+        return std::nullopt;
+    return daftarBarang.barang(row);
+}
+
+void PembelianController::tambahKeKeranjang(const BarangListModel &daftarBarang)
+{
+    tambah(selectedBarangId.get() ? getSelectedBarangData(daftarBarang) : std::nullopt);
+}
+
 void PembelianController::tambahKeKeranjang(const QList<QVariantMap> &daftarBarang)
+{
+    tambah(selectedBarangId.get() ? getSelectedBarangData(daftarBarang) : std::nullopt);
+}
+
+void PembelianController::tambah(const std::optional<QVariantMap> &barang)
 {
     if (!selectedBarangId.get()) {
         Snackbar::show(kPeringatan, QStringLiteral("Pilih barang terlebih dahulu!"), Tone::Orange);
@@ -101,7 +124,6 @@ void PembelianController::tambahKeKeranjang(const QList<QVariantMap> &daftarBara
         Snackbar::show(kPeringatan, QStringLiteral("Jumlah (Qty) dan Harga Beli wajib diisi!"), Tone::Orange);
         return;
     }
-    const std::optional<QVariantMap> barang = getSelectedBarangData(daftarBarang);
     if (!barang)
         return;
 
@@ -163,11 +185,9 @@ double PembelianController::totalBelanja() const
 QList<QVariantMap> PembelianController::saringBarang(const QList<QVariantMap> &daftarBarang, const QString &cari)
 {
     const QString needle = cari.toLower();
-    if (needle.isEmpty())
-        return daftarBarang;
     QList<QVariantMap> out;
     for (const QVariantMap &row : daftarBarang) {
-        if (teks(row.value(QStringLiteral("nama_barang"))).toLower().contains(needle))
+        if (NamaBarangFilter::cocok(teks(row.value(QStringLiteral("nama_barang"))), needle))
             out.append(row);
     }
     return out;

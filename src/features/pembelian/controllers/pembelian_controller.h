@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <optional>
 
+class BarangListModel;
 class Database;
 
 class PembelianController : public QObject {
@@ -29,7 +30,10 @@ public:
     static void initTable(Database &db);
 
     void pilihBarang(const QVariantMap &barang);
+    // The picked goods' row of the given list; nothing when none is picked or it is not listed.
+    std::optional<QVariantMap> getSelectedBarangData(const BarangListModel &daftarBarang) const;
     std::optional<QVariantMap> getSelectedBarangData(const QList<QVariantMap> &daftarBarang) const;
+    void tambahKeKeranjang(const BarangListModel &daftarBarang);
     void tambahKeKeranjang(const QList<QVariantMap> &daftarBarang);
     void hapusItemKeranjang(int index);
     double totalBelanja() const;
@@ -43,4 +47,5 @@ public:
 
 private:
     void initTable();
+    void tambah(const std::optional<QVariantMap> &barang);
 };

@@ -1,5 +1,8 @@
 #include "features/stock/controllers/produk_refresh.h"
 
+#include "features/product/controllers/product_controller.h"
+#include "platform/registry.h"
+
 namespace {
 std::function<void()> &hook()
 {
@@ -12,6 +15,8 @@ namespace ProdukRefresh {
 
 void jalankan()
 {
+    if (auto *products = Registry::find<ProductController>())
+        products->fetchProducts();
     if (hook())
         hook()();
 }

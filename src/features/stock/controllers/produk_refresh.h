@@ -5,6 +5,6 @@
 namespace ProdukRefresh {
 // Reloads the registered goods list, when there is one.
 void jalankan();
-// Stand-in for the goods list's reload until it is wired in (tests record calls through it).
+// Also called after each reload request (tests record the calls through it).
 void setHook(std::function<void()> hook);
 } // namespace ProdukRefresh

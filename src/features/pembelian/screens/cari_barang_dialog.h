@@ -1,0 +1,35 @@
+#pragma once
+// "Cari Barang / Restock": picks the goods of the next purchase line from the goods list.
+#include <QDialog>
+
+class NamaBarangFilter;
+class PembelianController;
+class ProductController;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+
+class CariBarangDialog : public QDialog {
+    Q_OBJECT
+public:
+    CariBarangDialog(PembelianController *controller, ProductController *products, QWidget *parent = nullptr);
+
+    QLineEdit *searchField() const { return m_search; }
+    QListView *list() const { return m_list; }
+    // "Stok: 12 PCS  •  Modal: Rp 12.500"
+    static QString subjudul(const QVariantMap &barang);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refresh();
+
+    PembelianController *m_controller;
+    NamaBarangFilter *m_filter;
+    QLineEdit *m_search;
+    QStackedWidget *m_body;
+    QListView *m_list;
+    QLabel *m_empty;
+};
