@@ -68,7 +68,7 @@ Picker pick(PembelianScreen &s, const QString &search, int tap)
     whenDialog([&](QDialog *dlg) {
         seen.title = dlg->windowTitle();
         auto *field = dlg->findChild<QLineEdit *>("cariBarang");
-        seen.focused = field->hasFocus();
+        seen.focused = dlg->focusWidget() == field; // the widget that holds the focus while the dialog is active
         QTest::keyClicks(field, search);
         auto *list = dlg->findChild<QListView *>("daftarCariBarang");
         for (int r = 0; r < list->model()->rowCount(); ++r)
