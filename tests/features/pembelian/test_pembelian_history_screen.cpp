@@ -110,6 +110,7 @@ void TestPembelianHistoryScreen::formFollowsTheWidth_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("desktop");
+    QTest::newRow("600") << 600 << false;
     QTest::newRow("800") << 800 << false;
     QTest::newRow("801") << 801 << true;
 }
@@ -125,6 +126,7 @@ void TestPembelianHistoryScreen::formFollowsTheWidth()
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     QCOMPARE(s.isDesktopLayout(), desktop);
+    QCOMPARE(s.findChild<QStackedWidget *>()->width(), width); // neither form holds the page wider
     QWidget *page = current(s);
     if (desktop) {
         auto *t = page->findChild<QTableWidget *>("tabelRiwayat");

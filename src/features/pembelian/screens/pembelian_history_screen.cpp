@@ -171,7 +171,10 @@ QWidget *PembelianHistoryScreen::buildDesktopLayout()
     card->setObjectName(QStringLiteral("kartuRiwayat"));
     card->setMaximumWidth(1000);
     card->setStyleSheet(QStringLiteral("QFrame#kartuRiwayat { background: white; border-radius: 12px; }"));
-    outer->addWidget(card, 1, Qt::AlignHCenter);
+    // At most 1000 wide, centred.
+    outer->addStretch(1);
+    outer->addWidget(card, 100);
+    outer->addStretch(1);
     auto *cl = new QVBoxLayout(card);
     auto *head = new QHBoxLayout;
     head->addWidget(Icons::label(QStringLiteral("history"), StockUi::primer(), 24, card));
@@ -197,9 +200,8 @@ QWidget *PembelianHistoryScreen::buildDesktopLayout()
         connect(detail, &QPushButton::clicked, this, [this, f] { showDetailDialogDesktop(f); });
         t->setCellWidget(r, 3, detail);
     }
-    t->resizeRowsToContents();
+    t->verticalHeader()->setDefaultSectionSize(44);
     cl->addWidget(t, 1);
-    card->setMinimumWidth(640);
     return page;
 }
 
