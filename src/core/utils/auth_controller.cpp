@@ -4,10 +4,14 @@
 #include "core/utils/lan_services.h"
 #include "core/utils/pin_hash.h"
 #include "core/utils/session_helper.h"
+#include "features/dashboard/controllers/home_controller.h"
+#include "features/dashboard/controllers/main_controller.h"
+#include "features/pos/controllers/pos_controller.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/navigation.h"
 #include "platform/preferences.h"
+#include "platform/registry.h"
 #include "platform/snackbar.h"
 
 #include <QJsonDocument>
@@ -32,7 +36,12 @@ AuthController::Layanan defaultLayanan()
     l.gerbangShift = [] { return ShiftService::gerbangShift(); };
     l.tutupShiftJikaAda = [] { return ShiftService::tutupShiftJikaAda(); };
     l.tarikProfil = [] { LanProfileSync::tarikDariMaster(true); };
-    l.daftarkanControllerKasir = [] {};
+    // For the rest of the run, in this order (register-or-reuse).
+    l.daftarkanControllerKasir = [] {
+        Registry::put<PosController>();
+        Registry::put<HomeController>();
+        Registry::put<MainController>();
+    };
     return l;
 }
 
@@ -79,7 +88,7 @@ void AuthController::loadUsersForLogin()
 void AuthController::periksaPinPemilik()
 {
     Database &db = DatabaseHelper::instance().database();
-    const QVariant id = db.scalar(QStringLiteral("SELECT id FROM users WHERE role = 'OWNER' AND deleted_at IS NULL "
+    const QVariant id = db.scalar(QStringLiteral("SELECT id FROM users WHERE role = 'OWNER' AND deleted_at IS NULL AND status_user = 1 "
                                                  "AND (pin IS NULL OR pin = '') ORDER BY created_at ASC LIMIT 1"));
     pemilikTanpaPin = id.isValid() ? id.toString() : QString();
 }
