@@ -1,0 +1,362 @@
+#include "features/pos/controllers/checkout_service.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/lan_services.h"
+#include "core/utils/money.h"
+#include "core/utils/session_helper.h"
+#include "core/utils/shift_service.h"
+#include "features/dashboard/controllers/main_controller.h"
+#include "features/pos/controllers/pos_controller.h"
+#include "features/pos/controllers/receipt_service.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "platform/snackbar.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+#include <exception>
+
+namespace {
+
+QString k(const char *s)
+{
+    return QString::fromLatin1(s);
+}
+
+QString pesanError(const std::exception &e)
+{
+    if (const auto *dbe = dynamic_cast<const DbError *>(&e))
+        return dbe->message();
+    return QString::fromUtf8(e.what());
+}
+
+// After the commit the sale is stored: a later step that fails is written down and the
+// checkout goes on, so the cashier is never invited to post the same cart again.
+void langkah(const char *nama, const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Checkout: ") + QLatin1String(nama) + QStringLiteral(" gagal: ") + pesanError(e));
+    } catch (...) {
+        Console::line(QStringLiteral("⚠️ Checkout: ") + QLatin1String(nama) + QStringLiteral(" gagal"));
+    }
+}
+
+void gagalSistem(const QString &error)
+{
+    Snackbar::show(QStringLiteral("Error Sistem"), QStringLiteral("Gagal memproses transaksi: ") + error, Tone::Red);
+}
+
+double digitBayar(const QString &text)
+{
+    QString digits;
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    return digits.isEmpty() ? 0.0 : digits.toDouble();
+}
+
+// "Not waited for": runs once the current step has returned to the event loop.
+void nanti(QObject *context, std::function<void()> fn)
+{
+    QTimer::singleShot(0, context, std::move(fn));
+}
+
+} // namespace
+
+CheckoutService::CheckoutService(PosController *pos, QObject *parent) : QObject(parent), m_pos(pos)
+{
+    // Emptying the cart (the popup's finish, Esc on the till) starts a new sale.
+    connect(&m_pos->keranjang, &RxSignal::changed, this, [this] {
+        if (m_pos->keranjang.get().isEmpty())
+            m_terposting.reset();
+    });
+}
+
+CheckoutService *CheckoutService::instance()
+{
+    return Registry::put<CheckoutService>([] { return new CheckoutService(Registry::put<PosController>()); });
+}
+
+CheckoutFigures CheckoutService::hitungAngka(bool isKasbon, double potongKasbon) const
+{
+    CheckoutFigures f;
+    f.bayar = digitBayar(m_pos->bayarController.get());
+    f.grandTotal = m_pos->grandTotal();
+    f.poinDitukar = m_pos->pakaiPoin.get() ? m_pos->poinDitukar() : 0;
+    f.poinDiperoleh = m_pos->poinDiperoleh(f.grandTotal);
+    if (m_pos->hasMember())
+        f.kasbonLalu = PosController::angka(m_pos->selectedMember.get().value(k("kasbon_member")), 0);
+    f.kekurangan = Money::bulat(f.grandTotal - f.bayar);
+    double kembali = f.bayar - f.grandTotal;
+    if (kembali < 0)
+        kembali = 0;
+    if (potongKasbon > 0)
+        kembali -= potongKasbon;
+    f.kembalian = Money::bulat(kembali);
+    f.kasbonBaru = isKasbon ? f.kekurangan : 0.0;
+    return f;
+}
+
+QVariantMap CheckoutService::hitungStokPotong(const QList<QVariantMap> &lines)
+{
+    QVariantMap out;
+    for (const QVariantMap &l : lines) {
+        const QString id = l.value(k("id_barang")).toString();
+        const double base = PosController::angka(l.value(k("qty")), 1) * PosController::angka(l.value(k("faktor_konversi")), 1);
+        out[id] = out.value(id).toDouble() + base;
+    }
+    return out;
+}
+
+bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
+{
+    if (m_sedangMemproses || !m_pos)
+        return false;
+    if (m_terposting) {
+        // This cart is stored already: show its sale again instead of posting it twice.
+        if (!m_pos->keranjang.get().isEmpty()) {
+            langkah("membuka popup", [&] { bukaPopup(m_terposting->popup); });
+            return false;
+        }
+        m_terposting.reset();
+    }
+    if (m_pos->keranjang.get().isEmpty())
+        return false;
+
+    m_sedangMemproses = true;
+    struct Selesai {
+        bool &flag;
+        ~Selesai() { flag = false; }
+    } selesai{m_sedangMemproses};
+
+    try {
+        if (!ShiftService::pastikanShiftTerbuka())
+            return false;
+    } catch (const std::exception &e) {
+        gagalSistem(pesanError(e));
+        return false;
+    }
+
+    const CheckoutFigures f = hitungAngka(isKasbon, potongKasbon);
+    if (isKasbon && !m_pos->hasMember()) {
+        Snackbar::show(QStringLiteral("Gagal!"), QStringLiteral("Pelanggan Umum wajib bayar lunas. Pilih Member untuk kasbon."),
+                       Tone::Red);
+        return false;
+    }
+
+    const QString noFaktur = QStringLiteral("TRX-") + QString::number(Clock::nowMs());
+    const QString namaKasir = SessionHelper::namaKasir();
+    const QString idTransaksi = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    try {
+        simpan(f, isKasbon, potongKasbon, noFaktur, idTransaksi, namaKasir);
+    } catch (const std::exception &e) {
+        gagalSistem(pesanError(e));
+        return false;
+    } catch (...) {
+        gagalSistem(QStringLiteral("kesalahan tidak dikenal"));
+        return false;
+    }
+
+    m_terposting = Posted{};
+    setelahSimpan(f, potongKasbon, noFaktur, namaKasir);
+    Q_EMIT transaksiTersimpan(noFaktur);
+    return true;
+}
+
+void CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double potongKasbon, const QString &noFaktur,
+                             const QString &idTransaksi, const QString &namaKasir)
+{
+    const QVariantMap td = DatabaseHelper::getTenantAndDevice();
+    const QVariant tenant = td.value(k("id_tenant"));
+    const QVariant device = td.value(k("id_device"));
+    Database &db = DatabaseHelper::instance().database();
+
+    const QList<QVariantMap> lines = m_pos->keranjang.get();
+    const bool member = m_pos->hasMember();
+    const QVariantMap row = m_pos->selectedMember.get();
+    const QVariant noWa = member ? row.value(k("no_wa")) : QVariant();
+    double totalQty = 0;
+    for (const QVariantMap &l : lines)
+        totalQty += PosController::angka(l.value(k("qty")), 0);
+    // One reading of the clock: a sale's tanggal equals its created_at.
+    const QString now = Clock::isoNow();
+
+    db.transaction([&] {
+        db.insert(k("table_transaksi"), {{k("id"), idTransaksi},
+                                         {k("id_tenant"), tenant},
+                                         {k("id_device"), device},
+                                         {k("no_faktur"), noFaktur},
+                                         {k("id_member"), member ? noWa.toString() : QVariant()},
+                                         {k("nama_member"), member ? row.value(k("nama_member")) : QVariant()},
+                                         {k("nama_kasir"), namaKasir},
+                                         {k("total_item"), int(lines.size())},
+                                         {k("total_qty"), totalQty},
+                                         {k("grand_total"), f.grandTotal},
+                                         {k("bayar"), f.bayar},
+                                         {k("kembalian"), f.kembalian},
+                                         {k("tanggal"), now},
+                                         {k("created_at"), now},
+                                         {k("is_sync"), 0}});
+        for (const QVariantMap &l : lines) {
+            const double faktor = PosController::angka(l.value(k("faktor_konversi")), 1);
+            db.insert(k("table_detail_transaksi"),
+                      {{k("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                       {k("id_tenant"), tenant},
+                       {k("id_device"), device},
+                       {k("id_transaksi"), idTransaksi},
+                       {k("id_barang"), l.value(k("id_barang")).toString()},
+                       {k("satuan"), l.value(k("satuan")).toString()},
+                       {k("qty"), PosController::angka(l.value(k("qty")), 0)},
+                       {k("harga_jual"), PosController::angka(l.value(k("harga_jual")), 0)},
+                       {k("harga_modal"), PosController::angka(l.value(k("harga_modal_dasar")), 0) * faktor},
+                       {k("subtotal"), PosController::angka(l.value(k("subtotal")), 0)},
+                       {k("is_sync"), 0}});
+            // Unconditional: the stock may fall below 0.
+            db.execute(k("UPDATE table_barang SET stok = stok - ? WHERE id = ?"),
+                       {PosController::angka(l.value(k("qty")), 1) * faktor, l.value(k("id_barang")).toString()});
+        }
+        if (isKasbon && member)
+            db.execute(k("UPDATE table_member SET kasbon_member = kasbon_member + ? WHERE no_wa = ?"),
+                       {f.kekurangan, noWa});
+        if (potongKasbon > 0 && member)
+            db.execute(k("UPDATE table_member SET kasbon_member = kasbon_member - ? WHERE no_wa = ?"),
+                       {potongKasbon, noWa});
+        if (member)
+            db.execute(k("UPDATE table_member SET poin_member = poin_member + ? WHERE no_wa = ?"),
+                       {f.poinDiperoleh - f.poinDitukar, noWa});
+    });
+}
+
+void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbon, const QString &noFaktur,
+                                    const QString &namaKasir)
+{
+    const bool member = m_pos->hasMember();
+    const QString noWa = member ? m_pos->selectedMember.get().value(k("no_wa")).toString() : QString();
+    const QVariant idMember = member ? QVariant(noWa) : QVariant();
+    const int netPoin = member ? f.poinDiperoleh - f.poinDitukar : 0;
+    QVariantMap stokPotong;
+    langkah("stok_potong", [&] { stokPotong = hitungStokPotong(m_pos->keranjang.get()); });
+
+    const double kasbonBaru = f.kasbonBaru;
+    nanti(this, [=] { kirimTransaksiKeMaster(idMember, netPoin, noFaktur, stokPotong, kasbonBaru, potongKasbon); });
+    QPointer<PosController> pos = m_pos.data();
+    nanti(this, [pos] {
+        if (pos)
+            langkah("ringkasan hari ini", [&] { pos->loadSummaryData(); });
+    });
+    // The sales history joins here once it has a controller of its own.
+    if (auto *mc = Registry::find<MainController>()) {
+        QPointer<MainController> main = mc;
+        nanti(this, [main] {
+            if (main)
+                langkah("panel kanan", [&] { main->loadRightPanelData(); });
+        });
+    }
+    if (member)
+        langkah("membaca ulang member", [&] { m_pos->refreshSelectedMember(noWa); });
+
+    SuccessPopupArgs args;
+    args.noFaktur = noFaktur;
+    args.lines = m_pos->keranjang.get();
+    args.profil = ReceiptService::getProfilTokoLokal(); // the defaults when it cannot be read
+    args.namaKasir = namaKasir;
+    args.grandTotal = f.grandTotal;
+    args.bayar = f.bayar;
+    args.potongKasbon = potongKasbon;
+    args.kasbonBaru = f.kasbonBaru;
+    args.kasbonLalu = f.kasbonLalu;
+    m_terposting->popup = args;
+    langkah("membuka popup", [&] { bukaPopup(args); });
+
+    langkah("upload cloud", [&] {
+        SyncController *sync = Registry::put<SyncController>();
+        QPointer<SyncController> s = sync;
+        nanti(this, [s] {
+            if (s)
+                langkah("upload cloud", [&] { s->uploadTransaksiTertunda(); });
+        });
+    });
+}
+
+void CheckoutService::bukaPopup(const SuccessPopupArgs &args)
+{
+    if (m_opener)
+        m_opener(args);
+}
+
+void CheckoutService::selesaiTransaksi()
+{
+    m_terposting.reset();
+    if (m_pos)
+        m_pos->kosongkanTransaksi();
+}
+
+QVariantMap CheckoutService::bodyKirim(const QVariantMap &header, const QList<QVariantMap> &lines,
+                                       const QVariant &idMember, double tambahKasbon, double potongKasbon, int netPoin,
+                                       const QVariantMap &stokPotong)
+{
+    QVariantList detail;
+    for (const QVariantMap &l : lines)
+        detail << l;
+    return {{k("transaksi"), header},
+            {k("detail_transaksi"), detail},
+            {k("id_member"), idMember.isValid() && !idMember.isNull() ? idMember.toString() : QVariant()},
+            {k("tambah_kasbon"), tambahKasbon},
+            {k("potong_kasbon"), potongKasbon},
+            {k("net_poin"), netPoin},
+            {k("stok_potong"), stokPotong}};
+}
+
+void CheckoutService::kirimTransaksiKeMaster(const QVariant &idMember, int netPoin, const QString &noFaktur,
+                                             const QVariantMap &stokPotong, double tambahKasbon, double potongKasbon)
+{
+    const bool isClient = Preferences::getBool(k("is_client_mode"));
+    const QString masterIp = Preferences::getString(k("master_ip"));
+    Console::line(QStringLiteral("🔎 LAN cek → isClient=") + (isClient ? k("true") : k("false")) +
+                  QStringLiteral(", master_ip=\"") + masterIp + QLatin1Char('"'));
+    if (!isClient)
+        return;
+
+    QString idTransaksi;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QList<QVariantMap> header =
+            db.rawQuery(k("SELECT * FROM table_transaksi WHERE no_faktur = ? LIMIT 1"), {noFaktur});
+        if (header.isEmpty()) {
+            Console::line(QStringLiteral("⚠️ LAN: transaksi ") + noFaktur + QStringLiteral(" tidak ditemukan di DB lokal"));
+            return;
+        }
+        idTransaksi = header.first().value(k("id")).toString();
+        const QList<QVariantMap> lines =
+            db.rawQuery(k("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ?"), {idTransaksi});
+        LanSyncService::enqueue(idTransaksi, noFaktur,
+                                bodyKirim(header.first(), lines, idMember, tambahKasbon, potongKasbon, netPoin, stokPotong),
+                                k("transaksi"));
+    } catch (const std::exception &e) {
+        const QString err = pesanError(e);
+        Console::line(QStringLiteral("⚠️ LAN: gagal mencatat antrean sync: ") + err);
+        Snackbar::show(QStringLiteral("LAN Gagal"), QStringLiteral("Gagal mencatat antrean sync: ") + err, Tone::Red);
+        return;
+    }
+
+    LanKirimHasil hasil = LanKirimHasil::tidakTerjangkau;
+    try {
+        hasil = LanSyncService::kirim(idTransaksi);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ LAN: kirim gagal: ") + pesanError(e));
+    }
+    if (hasil == LanKirimHasil::sukses) {
+        Console::line(QStringLiteral("🚀 Transaksi LAN berhasil disetor ke Master PC! (") + noFaktur + QLatin1Char(')'));
+        QTimer::singleShot(0, [] { LanProfileSync::tarikDariMaster(false); });
+        return;
+    }
+    Snackbar::show(QStringLiteral("Belum Terkirim ke Master"),
+                   QStringLiteral("Transaksi tersimpan di HP. Buka menu Riwayat lalu tekan \"Sync Semua\" saat Master "
+                                  "sudah terjangkau."),
+                   Tone::Orange, 4000);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The checkout: turns the till's cart into a stored sale in one transaction (header, lines,
+// stock in base units, the customer's credit and points), then hands it to the master on a
+// client till, refreshes what shows sales, opens the success popup and starts the cloud push.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+class PosController;
+
+// What the success popup is opened with, in the checkout's order.
+struct SuccessPopupArgs {
+    QString noFaktur;
+    QList<QVariantMap> lines;   // a copy of the cart at posting
+    QVariantMap profil;         // getProfilTokoLokal
+    QString namaKasir;
+    double grandTotal = 0;
+    double bayar = 0;
+    double potongKasbon = 0;    // store credit repaid from the change
+    double kasbonBaru = 0;      // new credit of a credit sale
+    double kasbonLalu = 0;      // the customer's credit before the sale
+};
+
+// The payment figures of one checkout, worked out before anything is written.
+struct CheckoutFigures {
+    double bayar = 0;
+    double grandTotal = 0;
+    int poinDitukar = 0;
+    int poinDiperoleh = 0;
+    double kasbonLalu = 0;
+    double kekurangan = 0;      // grand total - paid
+    double kembalian = 0;       // change handed back, less the credit repaid from it
+    double kasbonBaru = 0;
+};
+
+class CheckoutService : public QObject {
+    Q_OBJECT
+public:
+    explicit CheckoutService(PosController *pos, QObject *parent = nullptr);
+
+    // The run's instance, on the run's PosController (both registered when missing).
+    static CheckoutService *instance();
+
+    // Opens the success popup; the cashier screen installs it. Without one the sale is still
+    // posted (and can be shown again by the next checkout call on the same cart).
+    using PopupOpener = std::function<void(const SuccessPopupArgs &)>;
+    void setPopupOpener(PopupOpener opener) { m_opener = std::move(opener); }
+
+    // The payment dialog's end: posts the cart. Returns true when the sale was stored by
+    // this call. Never throws.
+    bool eksekusiTransaksi(bool isKasbon, double potongKasbon);
+
+    // A posting is running: the till's End, Enter and payment actions must do nothing.
+    bool sedangMemproses() const { return m_sedangMemproses; }
+    // The cart on the till has been stored already; it waits for the popup's finish (or for
+    // the cart to be emptied) and is never posted a second time.
+    bool sudahDiposting() const { return m_terposting.has_value(); }
+
+    // The popup's finish: empties the cart, the customer and the amount for the next sale.
+    void selesaiTransaksi();
+
+    CheckoutFigures hitungAngka(bool isKasbon, double potongKasbon) const;
+
+    // The LAN hand-off of one stored sale; only a client till sends. Started without waiting.
+    static void kirimTransaksiKeMaster(const QVariant &idMember, int netPoin, const QString &noFaktur,
+                                       const QVariantMap &stokPotong, double tambahKasbon, double potongKasbon);
+    // The hand-off body for POST /api/simpan_transaksi.
+    static QVariantMap bodyKirim(const QVariantMap &header, const QList<QVariantMap> &lines, const QVariant &idMember,
+                                 double tambahKasbon, double potongKasbon, int netPoin, const QVariantMap &stokPotong);
+    // Base units sold per goods id.
+    static QVariantMap hitungStokPotong(const QList<QVariantMap> &lines);
+
+Q_SIGNALS:
+    void transaksiTersimpan(const QString &noFaktur);
+
+private:
+    struct Posted {
+        SuccessPopupArgs popup;
+    };
+
+    void simpan(const CheckoutFigures &f, bool isKasbon, double potongKasbon, const QString &noFaktur,
+                const QString &idTransaksi, const QString &namaKasir);
+    void setelahSimpan(const CheckoutFigures &f, double potongKasbon, const QString &noFaktur,
+                       const QString &namaKasir);
+    void bukaPopup(const SuccessPopupArgs &args);
+
+    QPointer<PosController> m_pos;
+    PopupOpener m_opener;
+    bool m_sedangMemproses = false;
+    std::optional<Posted> m_terposting;
+};

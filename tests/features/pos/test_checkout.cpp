@@ -1,0 +1,491 @@
+// Posting a sale: the figures, the one transaction, the walk-in credit refusal, the guard
+// against posting a cart twice, the steps after the commit and the LAN hand-off.
+#include "core/database/database_helper.h"
+#include "core/utils/lan_services.h"
+#include "features/pos/controllers/checkout_service.h"
+#include "features/pos/controllers/pos_controller.h"
+#include "platform/clock.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "test_env.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+QString k(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+Database &db()
+{
+    return DatabaseHelper::instance().database();
+}
+
+void addGoods(const QString &id, double stok, double hargaModal)
+{
+    db().insert(k("table_barang"), {{k("id"), id},
+                                    {k("id_tenant"), k("T")},
+                                    {k("id_device"), k("T-UTAMA")},
+                                    {k("kode_item"), id},
+                                    {k("nama_barang"), k("Barang ") + id},
+                                    {k("satuan_dasar"), k("Pcs")},
+                                    {k("stok"), stok},
+                                    {k("harga_modal"), hargaModal}});
+}
+
+void addMember(const QString &noWa, double kasbon, int poin)
+{
+    db().insert(k("table_member"), {{k("id"), k("m-") + noWa},
+                                    {k("id_tenant"), k("T")},
+                                    {k("id_device"), k("T-UTAMA")},
+                                    {k("no_wa"), noWa},
+                                    {k("nama_member"), k("Budi")},
+                                    {k("kategori_member"), k("ECER")},
+                                    {k("kasbon_member"), kasbon},
+                                    {k("poin_member"), poin}});
+}
+
+QVariantMap memberRow(const QString &noWa)
+{
+    return db().rawQuery(k("SELECT * FROM table_member WHERE no_wa = ?"), {noWa}).value(0);
+}
+
+QVariantMap cartLine(const QString &idBarang, const QString &satuan, double faktor, double harga, double qty,
+                     double modalDasar = 1000)
+{
+    return {{k("id_barang"), idBarang},
+            {k("id_kemasan"), faktor == 1 ? QVariant() : QVariant(k("k-") + idBarang)},
+            {k("nama_barang"), k("Barang ") + idBarang},
+            {k("satuan"), satuan},
+            {k("faktor_konversi"), faktor},
+            {k("harga_jual"), harga},
+            {k("qty"), qty},
+            {k("subtotal"), harga * qty},
+            {k("harga_modal_dasar"), modalDasar}};
+}
+
+double stokOf(const QString &id)
+{
+    return db().scalar(k("SELECT stok FROM table_barang WHERE id = ?"), {id}).toDouble();
+}
+
+int countRows(const char *table)
+{
+    return db().scalar(k("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt();
+}
+
+void drain()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The till as the payment dialog leaves it: one registered PosController with a cart.
+struct Till {
+    PosController *pos = Registry::put<PosController>();
+    CheckoutService *checkout = CheckoutService::instance();
+    QList<SuccessPopupArgs> popups;
+
+    Till()
+    {
+        Preferences::setValue(k("session_nama"), k("Sari Dewi"));
+        pos->kelipatanPoin = 10000;
+        pos->nilaiTukarPoin = 100;
+        checkout->setPopupOpener([this](const SuccessPopupArgs &a) { popups << a; });
+    }
+    void cart(const QList<QVariantMap> &lines)
+    {
+        pos->keranjang.set(lines);
+    }
+    void member(const QString &noWa)
+    {
+        pos->selectedMember.set(memberRow(noWa));
+    }
+};
+
+} // namespace
+
+class TestCheckout : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void postingFigures_data()
+    {
+        QTest::addColumn<bool>("withMember");
+        QTest::addColumn<double>("kasbonAwal");
+        QTest::addColumn<double>("bill");
+        QTest::addColumn<QString>("bayarText");
+        QTest::addColumn<bool>("isKasbon");
+        QTest::addColumn<double>("potong");
+        QTest::addColumn<double>("bayar");
+        QTest::addColumn<double>("kembalian");
+        QTest::addColumn<double>("kasbonAkhir");
+        QTest::addColumn<int>("poinAkhir");
+        QTest::addColumn<double>("kasbonBaru");
+
+        QTest::newRow("walk-in paid") << false << 0.0 << 12000.0 << k("Rp 20.000") << false << 0.0 << 20000.0
+                                      << 8000.0 << 0.0 << 0 << 0.0;
+        QTest::newRow("repays 3.000 from the change") << true << 3000.0 << 12000.0 << k("20.000") << false << 3000.0
+                                                       << 20000.0 << 5000.0 << 0.0 << 1 << 0.0;
+        QTest::newRow("credit, part paid") << true << 0.0 << 50000.0 << k("20.000") << true << 0.0 << 20000.0 << 0.0
+                                           << 30000.0 << 5 << 30000.0;
+        QTest::newRow("credit, nothing paid") << true << 2000.0 << 50000.0 << k("") << true << 0.0 << 0.0 << 0.0
+                                              << 52000.0 << 5 << 50000.0;
+    }
+    void postingFigures()
+    {
+        QFETCH(bool, withMember);
+        QFETCH(double, kasbonAwal);
+        QFETCH(double, bill);
+        QFETCH(QString, bayarText);
+        QFETCH(bool, isKasbon);
+        QFETCH(double, potong);
+        QFETCH(double, bayar);
+        QFETCH(double, kembalian);
+        QFETCH(double, kasbonAkhir);
+        QFETCH(int, poinAkhir);
+        QFETCH(double, kasbonBaru);
+        TestEnv env;
+        Clock::set(QDateTime(QDate(2026, 12, 15), QTime(9, 30, 0, 125)));
+        addGoods(k("g1"), 100, 1000);
+        addMember(k("0811"), kasbonAwal, 0);
+        addMember(k("0822"), 0, 0); // someone else: untouched
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, bill / 2, 2)});
+        if (withMember)
+            till.member(k("0811"));
+        till.pos->bayarController.set(bayarText);
+
+        QVERIFY(till.checkout->eksekusiTransaksi(isKasbon, potong));
+        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join(QLatin1Char('\n'))));
+
+        const QList<QVariantMap> sales = db().rawQuery(k("SELECT * FROM table_transaksi"));
+        QCOMPARE(sales.size(), 1);
+        const QVariantMap h = sales.first();
+        QCOMPARE(h.value(k("no_faktur")).toString(), k("TRX-") + QString::number(Clock::nowMs()));
+        QCOMPARE(h.value(k("tanggal")).toString(), k("2026-12-15T09:30:00.125"));
+        QCOMPARE(h.value(k("created_at")), h.value(k("tanggal")));
+        QCOMPARE(h.value(k("id_member")), withMember ? QVariant(k("0811")) : QVariant());
+        QCOMPARE(h.value(k("nama_member")), withMember ? QVariant(k("Budi")) : QVariant());
+        QCOMPARE(h.value(k("nama_kasir")).toString(), k("Sari Dewi"));
+        QCOMPARE(h.value(k("grand_total")).toDouble(), bill);
+        QCOMPARE(h.value(k("bayar")).toDouble(), bayar);
+        QCOMPARE(h.value(k("kembalian")).toDouble(), kembalian);
+        QCOMPARE(h.value(k("id_tenant")).toString(), QString::fromLatin1(DatabaseHelper::kPlaceholderTenant));
+        QCOMPARE(h.value(k("tipe_pesanan")).toString(), k("REGULAR"));
+        QCOMPARE(h.value(k("order_status")).toString(), k("completed"));
+        QCOMPARE(h.value(k("is_sync")).toInt(), 0);
+
+        QCOMPARE(memberRow(k("0811")).value(k("kasbon_member")).toDouble(), kasbonAkhir);
+        QCOMPARE(memberRow(k("0811")).value(k("poin_member")).toInt(), poinAkhir);
+        QCOMPARE(memberRow(k("0822")).value(k("kasbon_member")).toDouble(), 0.0);
+        QCOMPARE(stokOf(k("g1")), 98.0);
+
+        // The popup gets the sale as posted; the till keeps its cart until the popup finishes.
+        QCOMPARE(till.popups.size(), 1);
+        const SuccessPopupArgs &p = till.popups.first();
+        QCOMPARE(p.noFaktur, h.value(k("no_faktur")).toString());
+        QCOMPARE(p.lines, till.pos->keranjang.get());
+        QCOMPARE(p.namaKasir, k("Sari Dewi"));
+        QCOMPARE(p.grandTotal, bill);
+        QCOMPARE(p.bayar, bayar);
+        QCOMPARE(p.potongKasbon, potong);
+        QCOMPARE(p.kasbonBaru, kasbonBaru);
+        QCOMPARE(p.kasbonLalu, withMember ? kasbonAwal : 0.0);
+        QCOMPARE(p.profil.value(k("nama_toko")).toString(), k("Warung Saya"));
+        QCOMPARE(till.pos->keranjang.get().size(), 1);
+        QCOMPARE(till.pos->bayarController.get(), bayarText);
+        if (withMember) // the chosen row shows the customer after the sale
+            QCOMPARE(till.pos->selectedMember.get().value(k("kasbon_member")).toDouble(), kasbonAkhir);
+        Clock::reset();
+    }
+
+    void boxesAndPiecesOfOneGoods()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        Till till;
+        till.cart({cartLine(k("g1"), k("Dus"), 12, 11000, 2), cartLine(k("g1"), k("Pcs"), 1, 1000, 3)});
+        till.pos->bayarController.set(k("30000"));
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+
+        QCOMPARE(stokOf(k("g1")), 73.0);
+        const QVariantMap h = db().rawQuery(k("SELECT * FROM table_transaksi")).value(0);
+        QCOMPARE(h.value(k("total_item")).toInt(), 2);
+        QCOMPARE(h.value(k("total_qty")).toDouble(), 5.0);
+        const QList<QVariantMap> lines =
+            db().rawQuery(k("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ? ORDER BY satuan"),
+                          {h.value(k("id"))});
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].value(k("satuan")).toString(), k("Dus"));
+        QCOMPARE(lines[0].value(k("qty")).toDouble(), 2.0);
+        QCOMPARE(lines[0].value(k("harga_jual")).toDouble(), 11000.0);
+        QCOMPARE(lines[0].value(k("harga_modal")).toDouble(), 12000.0);
+        QCOMPARE(lines[0].value(k("subtotal")).toDouble(), 22000.0);
+        QCOMPARE(lines[1].value(k("harga_modal")).toDouble(), 1000.0);
+        QCOMPARE(lines[1].value(k("id_barang")).toString(), k("g1"));
+        QVERIFY(lines[1].value(k("created_at")).isNull());
+
+        QCOMPARE(CheckoutService::hitungStokPotong(till.pos->keranjang.get()), (QVariantMap{{k("g1"), 27.0}}));
+    }
+
+    void pointsRedeemedLowerThePoints()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 10, 1000);
+        addMember(k("0811"), 0, 50);
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 36000, 1)});
+        till.member(k("0811"));
+        till.pos->pakaiPoin.set(true);
+        till.pos->poinDitukarController.set(k("10"));
+        till.pos->bayarController.set(k("35000"));
+        QCOMPARE(till.pos->grandTotal(), 35000.0);
+
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QCOMPARE(memberRow(k("0811")).value(k("poin_member")).toInt(), 50 + 3 - 10);
+    }
+
+    void failureInsideTheTransactionStoresNothing()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        addGoods(k("g2"), 50, 500);
+        addMember(k("0811"), 1000, 4);
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 2000, 1), cartLine(k("g2"), k("Pcs"), 1, 3000, 2)});
+        till.member(k("0811"));
+        till.pos->bayarController.set(k("1000"));
+        int detailInserts = 0;
+        db().beforeStatement = [&](const QString &sql) {
+            if (sql.contains(k("INSERT")) && sql.contains(k("table_detail_transaksi")) && ++detailInserts == 2)
+                throw DbError(k("disk I/O error"));
+        };
+        QVERIFY(!till.checkout->eksekusiTransaksi(true, 0));
+        db().beforeStatement = nullptr;
+
+        QCOMPARE(countRows("table_transaksi"), 0);
+        QCOMPARE(countRows("table_detail_transaksi"), 0);
+        QCOMPARE(stokOf(k("g1")), 100.0);
+        QCOMPARE(stokOf(k("g2")), 50.0);
+        QCOMPARE(memberRow(k("0811")).value(k("kasbon_member")).toDouble(), 1000.0);
+        QCOMPARE(memberRow(k("0811")).value(k("poin_member")).toInt(), 4);
+        QCOMPARE(env.snackTexts(), QStringList{k("Error Sistem|Gagal memproses transaksi: disk I/O error")});
+        QCOMPARE(env.snacks.first().tone, Tone::Red);
+        QVERIFY(till.popups.isEmpty());
+        QCOMPARE(till.pos->keranjang.get().size(), 2);
+        QVERIFY(!till.checkout->sudahDiposting());
+
+        // The same cart posts once the fault is gone.
+        QVERIFY(till.checkout->eksekusiTransaksi(true, 0));
+        QCOMPARE(countRows("table_transaksi"), 1);
+        QCOMPARE(countRows("table_detail_transaksi"), 2);
+    }
+
+    void walkInCreditIsRefused()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        till.pos->bayarController.set(k("1000"));
+        QVERIFY(!till.checkout->eksekusiTransaksi(true, 0));
+        QCOMPARE(env.snackTexts(), QStringList{k("Gagal!|Pelanggan Umum wajib bayar lunas. Pilih Member untuk kasbon.")});
+        QCOMPARE(env.snacks.first().tone, Tone::Red);
+        QCOMPARE(countRows("table_transaksi"), 0);
+        QCOMPARE(countRows("table_detail_transaksi"), 0);
+        QCOMPARE(stokOf(k("g1")), 100.0);
+        QCOMPARE(till.pos->keranjang.get().size(), 1);
+        QCOMPARE(till.pos->bayarController.get(), k("1000"));
+        QVERIFY(till.popups.isEmpty());
+    }
+
+    void aCartIsNeverPostedTwice()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 2)});
+        till.pos->bayarController.set(k("10000"));
+
+        // A second End/Enter while the first posting is still on its way does nothing.
+        bool nestedResult = true;
+        till.checkout->setPopupOpener([&](const SuccessPopupArgs &a) {
+            till.popups << a;
+            QVERIFY(till.checkout->sedangMemproses());
+            nestedResult = till.checkout->eksekusiTransaksi(false, 0);
+        });
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(!nestedResult);
+        QVERIFY(!till.checkout->sedangMemproses());
+        QCOMPARE(countRows("table_transaksi"), 1);
+
+        // The posted cart still on the till only shows its sale again.
+        till.checkout->setPopupOpener([&](const SuccessPopupArgs &a) { till.popups << a; });
+        QVERIFY(till.checkout->sudahDiposting());
+        QVERIFY(!till.checkout->eksekusiTransaksi(false, 0));
+        QCOMPARE(countRows("table_transaksi"), 1);
+        QCOMPARE(stokOf(k("g1")), 98.0);
+        QCOMPARE(till.popups.size(), 2);
+        QCOMPARE(till.popups[1].noFaktur, till.popups[0].noFaktur);
+
+        // Finishing readies the till; the next cart is a new sale.
+        till.checkout->selesaiTransaksi();
+        QVERIFY(till.pos->keranjang.get().isEmpty());
+        QVERIFY(!till.pos->hasMember());
+        QVERIFY(till.pos->bayarController.get().isEmpty());
+        QVERIFY(!till.checkout->sudahDiposting());
+        Clock::set(Clock::now().addMSecs(5));
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 2)});
+        till.pos->bayarController.set(k("10000"));
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QCOMPARE(countRows("table_transaksi"), 2);
+        Clock::reset();
+    }
+
+    void emptyingTheCartStartsANewSale()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        till.pos->kosongkanTransaksi(); // Esc on the till
+        QVERIFY(!till.checkout->sudahDiposting());
+        QVERIFY(!till.checkout->eksekusiTransaksi(false, 0)); // nothing to post
+        QCOMPARE(countRows("table_transaksi"), 1);
+    }
+
+    void failuresAfterTheCommitStillOpenThePopup()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        addMember(k("0811"), 0, 0);
+        db().execute(k("UPDATE table_pengaturan SET nama_toko = 'Toko Jaya'"));
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        till.member(k("0811"));
+        db().beforeStatement = [](const QString &sql) {
+            if (sql == k("SELECT * FROM table_pengaturan") || sql.startsWith(k("SELECT * FROM table_member WHERE no_wa")))
+                throw DbError(k("database is locked"));
+        };
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        db().beforeStatement = nullptr;
+
+        QCOMPARE(countRows("table_transaksi"), 1);
+        QVERIFY(!env.hasSnack(k("Error Sistem")));
+        QCOMPARE(till.popups.size(), 1);
+        QCOMPARE(till.popups.first().profil.value(k("nama_toko")).toString(), k("Warung Saya"));
+        QVERIFY(till.checkout->sudahDiposting());
+        QVERIFY(!till.checkout->eksekusiTransaksi(false, 0));
+        QCOMPARE(countRows("table_transaksi"), 1);
+    }
+
+    void cloudUploadUsesTheOneSyncController()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        auto *existing = Registry::put<SyncController>();
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        drain();
+        QCOMPARE(Registry::find<SyncController>(), existing);
+    }
+
+    void standAloneHandsNothingOver()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        drain();
+        QVERIFY(Registry::isRegistered<SyncController>());
+        QStringList lan;
+        for (const QString &l : env.console)
+            if (l.contains(k("LAN")))
+                lan << l;
+        QCOMPARE(lan, QStringList{k("🔎 LAN cek → isClient=false, master_ip=\"\"")});
+        QVERIFY(env.snacks.isEmpty());
+    }
+
+    void clientTillWithTheMasterOff()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        Preferences::setValue(k("is_client_mode"), true);
+        Preferences::setValue(k("master_ip"), k("192.168.1.9"));
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        // The popup opens before the hand-off has run.
+        QCOMPARE(till.popups.size(), 1);
+        QVERIFY(!env.hasSnack(k("Belum Terkirim ke Master")));
+        drain();
+        QVERIFY(env.console.contains(k("🔎 LAN cek → isClient=true, master_ip=\"192.168.1.9\"")));
+        QCOMPARE(countRows("table_transaksi"), 1);
+        QCOMPARE(env.snackTexts(),
+                 QStringList{k("Belum Terkirim ke Master|Transaksi tersimpan di HP. Buka menu Riwayat lalu tekan "
+                               "\"Sync Semua\" saat Master sudah terjangkau.")});
+        QCOMPARE(env.snacks.first().tone, Tone::Orange);
+        QCOMPARE(env.snacks.first().durationMs, 4000);
+    }
+
+    void handOffOfAnUnknownInvoice()
+    {
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), true);
+        CheckoutService::kirimTransaksiKeMaster(QVariant(), 0, k("TRX-404"), {}, 0, 0);
+        QVERIFY(env.console.contains(k("⚠️ LAN: transaksi TRX-404 tidak ditemukan di DB lokal")));
+        QVERIFY(env.snacks.isEmpty());
+    }
+
+    void handOffQueueFailure()
+    {
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), true);
+        db().beforeStatement = [](const QString &sql) {
+            if (sql.contains(k("FROM table_transaksi")))
+                throw DbError(k("no such table"));
+        };
+        CheckoutService::kirimTransaksiKeMaster(QVariant(), 0, k("TRX-1"), {}, 0, 0);
+        db().beforeStatement = nullptr;
+        QVERIFY(env.console.contains(k("⚠️ LAN: gagal mencatat antrean sync: no such table")));
+        QCOMPARE(env.snackTexts(), QStringList{k("LAN Gagal|Gagal mencatat antrean sync: no such table")});
+        QCOMPARE(env.snacks.first().tone, Tone::Red);
+    }
+
+    void handOffBody()
+    {
+        const QVariantMap header{{k("id"), k("t1")}, {k("no_faktur"), k("TRX-1")}, {k("grand_total"), 12000.0}};
+        const QList<QVariantMap> lines{{{k("id"), k("d1")}, {k("qty"), 2.0}}};
+        const QVariantMap stok{{k("g1"), 27.0}};
+        const QVariantMap body =
+            CheckoutService::bodyKirim(header, lines, QVariant(k("0811")), 0, 3000, -7, stok);
+        const QJsonObject o = QJsonObject::fromVariantMap(body);
+        QCOMPARE(o.keys(), (QStringList{k("detail_transaksi"), k("id_member"), k("net_poin"), k("potong_kasbon"),
+                                        k("stok_potong"), k("tambah_kasbon"), k("transaksi")}));
+        QCOMPARE(o.value(k("transaksi")).toObject().value(k("no_faktur")).toString(), k("TRX-1"));
+        QCOMPARE(o.value(k("detail_transaksi")).toArray().size(), 1);
+        QCOMPARE(o.value(k("id_member")).toString(), k("0811"));
+        QCOMPARE(o.value(k("tambah_kasbon")).toDouble(), 0.0);
+        QCOMPARE(o.value(k("potong_kasbon")).toDouble(), 3000.0);
+        QCOMPARE(o.value(k("net_poin")).toInt(), -7);
+        QCOMPARE(o.value(k("stok_potong")).toObject().value(k("g1")).toDouble(), 27.0);
+
+        const QJsonObject walkIn =
+            QJsonObject::fromVariantMap(CheckoutService::bodyKirim(header, lines, QVariant(), 0, 0, 0, stok));
+        QVERIFY(walkIn.value(k("id_member")).isNull());
+        QCOMPARE(walkIn.value(k("net_poin")).toInt(), 0);
+    }
+};
+
+QTEST_MAIN(TestCheckout)
+#include "test_checkout.moc"
