@@ -2,6 +2,7 @@
 
 #include "app/screen_factories.h"
 #include "core/utils/screens/desktop_print_service.h"
+#include "core/utils/screens/widget_shift_dialogs.h"
 #include "core/utils/theme_controller.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -28,6 +29,7 @@ TilloraApp::TilloraApp(QWidget *parent)
     Navigation::setPort(this);
     Dialogs::setPort(m_dialogs.get());
     DesktopPrintService::install();
+    WidgetShiftDialogs::pasang(this);
     Snackbar::setSink([this](const SnackMessage &m) { m_snackbars->enqueue(m); },
                       [this] { m_snackbars->closeAll(); });
 

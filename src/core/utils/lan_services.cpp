@@ -19,6 +19,11 @@ int LanSyncService::jumlahBelumTerkirim()
     return 0;
 }
 
+LanSyncRingkasan LanSyncService::syncSemua()
+{
+    return {};
+}
+
 bool LanProfileSync::tarikDariMaster(bool)
 {
     return false;

@@ -7,6 +7,14 @@
 
 enum class LanKirimHasil { sukses, ditolak, tidakTerjangkau, tidakAda };
 
+// What one resend run of the queue did.
+struct LanSyncRingkasan {
+    int berhasil = 0;
+    int gagal = 0;
+    int sisa = 0;
+    bool masterTakTerjangkau = false;
+};
+
 class LanSyncService {
 public:
     static bool isClientMode();
@@ -16,6 +24,8 @@ public:
     static LanKirimHasil kirim(const QString &idTransaksi);
     // Items not yet delivered to the master.
     static int jumlahBelumTerkirim();
+    // Resends every item not yet delivered, oldest first.
+    static LanSyncRingkasan syncSemua();
 };
 
 class LanProfileSync {
