@@ -212,7 +212,7 @@ bool ShiftService::pastikanShiftTerbuka()
     try {
         return gerbangShift() == ShiftGate::ok;
     } catch (const std::exception &e) {
-        Snackbar::show(SnackMessage{QStringLiteral("Gagal Membuka Shift"), pesan(e), Tone::Red, 3000, Qt::white});
+        Snackbar::show(SnackMessage{QStringLiteral("Gagal Membuka Shift"), pesan(e), Tone::Red, 3000, Qt::white, {}});
         return false;
     }
 }
@@ -290,7 +290,7 @@ bool ShiftService::tutupShiftJikaAda()
         aktif = shiftAktif(user->idPengguna);
     } catch (const std::exception &e) {
         // Without knowing the drawer the logout waits: nobody leaves an open shift behind unseen.
-        Snackbar::show(SnackMessage{QStringLiteral("Gagal Menutup Shift"), pesan(e), Tone::Red, 3000, Qt::white});
+        Snackbar::show(SnackMessage{QStringLiteral("Gagal Menutup Shift"), pesan(e), Tone::Red, 3000, Qt::white, {}});
         return false;
     }
     if (!aktif)

@@ -194,7 +194,7 @@ void ShiftService::cetakSlipDesktop(const QVariantMap &row)
         pdf = pdfSlip(row);
     } catch (const std::exception &e) {
         Snackbar::show(SnackMessage{QStringLiteral("Gagal Cetak"), QStringLiteral("Error: ") + QString::fromUtf8(e.what()),
-                                    Tone::Red, 3000, Qt::white});
+                                    Tone::Red, 3000, Qt::white, {}});
         return;
     }
     if (pencetak()) {

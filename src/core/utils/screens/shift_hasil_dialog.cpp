@@ -23,7 +23,7 @@ void cetak(const QVariantMap &shift)
         ShiftService::cetakSlipDesktop(shift);
     } catch (const std::exception &e) {
         Snackbar::show(SnackMessage{QStringLiteral("Gagal Cetak"), QStringLiteral("Error: ") + QString::fromUtf8(e.what()),
-                                    Tone::Red, 3000, Qt::white});
+                                    Tone::Red, 3000, Qt::white, {}});
     }
 }
 

@@ -33,7 +33,7 @@ QString pesan(const std::exception &e)
 
 void peringatan(const QString &judul, const QString &isi)
 {
-    Snackbar::show(SnackMessage{judul, isi, Tone::Orange, 3000, Qt::white});
+    Snackbar::show(SnackMessage{judul, isi, Tone::Orange, 3000, Qt::white, {}});
 }
 
 // A small bold grey caption in capitals over its section.
@@ -349,7 +349,7 @@ void TutupShiftDialog::tutup()
         row = ShiftService::tutupShift(bagian.join(QStringLiteral(" - ")), m_shift.value(QStringLiteral("id")).toString(),
                                        disetor(), fisik());
     } catch (const std::exception &e) {
-        Snackbar::show(SnackMessage{QStringLiteral("Gagal Menutup Shift"), pesan(e), Tone::Red, 3000, Qt::white});
+        Snackbar::show(SnackMessage{QStringLiteral("Gagal Menutup Shift"), pesan(e), Tone::Red, 3000, Qt::white, {}});
         m_menutup = false;
         gambar();
         return;
