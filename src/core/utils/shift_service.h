@@ -92,11 +92,8 @@ public:
     static QString teksSlip(const QVariantMap &row);
     // The one-page slip on a 57 mm roll, whatever width the receipts use.
     static QByteArray pdfSlip(const QVariantMap &row);
-    // Builds the slip and hands it to the till's printer.
+    // Builds the slip and hands it to the till's printer (DesktopPrintHelper::cetak).
     static void cetakSlipDesktop(const QVariantMap &row);
-    // Where cetakSlipDesktop sends the finished PDF (the desktop printer unless replaced).
-    using Pencetak = std::function<void(const QByteArray &pdf)>;
-    static void setPencetak(Pencetak pencetak);
 
     // --- texts and numbers -------------------------------------------------------------
     static QString rp(double amount);

@@ -1,23 +1,18 @@
 // The slip of a closed shift: its entries, the text for sharing and the 57 mm PDF.
 #include "core/utils/money.h"
 #include "core/utils/shift_service.h"
-#include "platform/console.h"
+#include "core/utils/desktop_print_helper.h"
+#include "platform/pdf_roll.h"
 #include "platform/snackbar.h"
 
-#include <QBuffer>
+#include <QImage>
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <cmath>
+#include <memory>
 
 namespace {
-
-ShiftService::Pencetak &pencetak()
-{
-    static ShiftService::Pencetak p;
-    return p;
-}
 
 QString garis()
 {
@@ -32,7 +27,7 @@ constexpr double kKiriMm = 1.0, kKananMm = 10.0, kAtasMm = 4.0, kBawahMm = 15.0;
 
 QFont hurufSlip(double pt, bool tebal)
 {
-    QFont f(QStringLiteral("Roboto"));
+    QFont f(QStringLiteral("DejaVu Sans"));
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(pt);
     f.setBold(tebal);
@@ -104,6 +99,51 @@ double susunSlip(QPainter *p, QPaintDevice *dev, double lebar, const QList<QPair
     return y;
 }
 
+// Text is measured on a 72-dpi surface, so one unit is one point as on the PDF page.
+QPaintDevice *alatUkur()
+{
+    static QImage img = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        const int dpm = qRound(72.0 / 0.0254);
+        i.setDotsPerMeterX(dpm);
+        i.setDotsPerMeterY(dpm);
+        return i;
+    }();
+    return &img;
+}
+
+// The slip as one roll page, exactly as long as its content.
+class SlipShift : public PrintDocument {
+public:
+    explicit SlipShift(QList<QPair<QString, QString>> baris)
+        : m_baris(std::move(baris)), m_tinggi(susunSlip(nullptr, alatUkur(), lebarIsi(), m_baris))
+    {
+    }
+    QString title() const override { return QStringLiteral("Slip Tutup Shift"); }
+    int pageCount() const override { return 1; }
+    QPageSize pageSize(int) const override
+    {
+        const double tinggiMm = m_tinggi / kMmPt + kAtasMm + kBawahMm;
+        return QPageSize(QSizeF(kLebarMm, tinggiMm), QPageSize::Millimeter, QStringLiteral("Slip 57mm"),
+                         QPageSize::ExactMatch);
+    }
+    void paintPage(QPainter &p, int) const override
+    {
+        p.save();
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(Qt::black);
+        p.translate(kKiriMm * kMmPt, kAtasMm * kMmPt);
+        susunSlip(&p, alatUkur(), lebarIsi(), m_baris);
+        p.restore();
+    }
+
+private:
+    static double lebarIsi() { return (kLebarMm - kKiriMm - kKananMm) * kMmPt; }
+
+    QList<QPair<QString, QString>> m_baris;
+    double m_tinggi;
+};
+
 QString selisihSlip(double selisih)
 {
     const int arah = Money::banding(selisih, 0);
@@ -157,49 +197,18 @@ QString ShiftService::teksSlip(const QVariantMap &row)
 
 QByteArray ShiftService::pdfSlip(const QVariantMap &row)
 {
-    const auto baris = barisSlip(row);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setTitle(QStringLiteral("Slip Tutup Shift"));
-        writer.setCreator(QStringLiteral("Tendrel"));
-        const double lebar = (kLebarMm - kKiriMm - kKananMm) * kMmPt;
-        // Measure first: the roll page is exactly as long as its content.
-        const double tinggi = susunSlip(nullptr, &writer, lebar, baris);
-        const double tinggiMm = tinggi / kMmPt + kAtasMm + kBawahMm;
-        writer.setPageSize(QPageSize(QSizeF(kLebarMm, tinggiMm), QPageSize::Millimeter,
-                                     QStringLiteral("Slip 57mm"), QPageSize::ExactMatch));
-        writer.setPageOrientation(QPageLayout::Portrait);
-        writer.setPageMargins(QMarginsF(kKiriMm, kAtasMm, kKananMm, kBawahMm), QPageLayout::Millimeter);
-        QPainter p(&writer);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setPen(Qt::black);
-        susunSlip(&p, &writer, lebar, baris);
-        p.end();
-    }
-    return buffer.data();
-}
-
-void ShiftService::setPencetak(Pencetak p)
-{
-    pencetak() = std::move(p);
+    return SlipShift(barisSlip(row)).bytes();
 }
 
 void ShiftService::cetakSlipDesktop(const QVariantMap &row)
 {
-    QByteArray pdf;
+    std::unique_ptr<SlipShift> slip;
     try {
-        pdf = pdfSlip(row);
+        slip = std::make_unique<SlipShift>(barisSlip(row));
     } catch (const std::exception &e) {
         Snackbar::show(SnackMessage{QStringLiteral("Gagal Cetak"), QStringLiteral("Error: ") + QString::fromUtf8(e.what()),
                                     Tone::Red, 3000, Qt::white, {}});
         return;
     }
-    if (pencetak()) {
-        pencetak()(pdf);
-        return;
-    }
-    Console::line(QStringLiteral("⚠️ Shift: printer kasir belum tersedia"));
+    DesktopPrintHelper::cetak(*slip);
 }
