@@ -5,6 +5,7 @@
 #include "features/pembelian/screens/pembelian_history_screen.h"
 #include "features/pembelian/screens/pembelian_screen.h"
 #include "features/stock/screens/stock_screen.h"
+#include "features/pos/screens/pos_desktop_screen.h"
 
 #include <QHash>
 
@@ -43,6 +44,7 @@ void defineAll()
     define(QStringLiteral("PembelianHistoryScreen"), [](const QVariantMap &) { return new PembelianHistoryScreen; });
     define(QStringLiteral("PembelianScreen"), [](const QVariantMap &args) { return new PembelianScreen(args); });
     define(QStringLiteral("StockScreen"), [](const QVariantMap &args) { return new StockScreen(args); });
+    define(QStringLiteral("PosDesktopScreen"), PosDesktopScreen::factory());
 }
 
 } // namespace ScreenFactories

@@ -316,7 +316,7 @@ bool PosController::addToCart(const QVariantMap &row)
         Snackbar::show(SnackMessage{QStringLiteral("Stok Tidak Mencukupi!"),
                                     QStringLiteral("Sisa stok ") + teks(row.value(k("nama_tampil"))) +
                                         QStringLiteral(" hanya ") + angkaDesimal(stokBaris) + QLatin1Char('.'),
-                                    Tone::Orange, 3000, QColor(Qt::white)});
+                                    Tone::Orange, 3000, QColor(Qt::white), QString()});
         return false;
     }
 

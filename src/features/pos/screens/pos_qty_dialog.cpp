@@ -1,0 +1,128 @@
+#include "features/pos/screens/pos_qty_dialog.h"
+
+#include "core/utils/money.h"
+#include "features/pos/controllers/pos_controller.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+QString k(const char *s)
+{
+    return QString::fromLatin1(s);
+}
+} // namespace
+
+double PosQtyDialog::bacaJumlah(const QString &text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 1.0;
+}
+
+PosQtyDialog::PosQtyDialog(PosController *controller, int index, const QColor &primary, QWidget *parent)
+    : QDialog(parent), m_c(controller), m_index(index)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A popup: a click outside it closes it without a change, as Esc does.
+    setWindowFlags(Qt::Popup);
+    setObjectName(QStringLiteral("qtyDialog"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QDialog#qtyDialog { background: white; border: 1px solid #DDDDDD; border-radius: 12px; }"));
+
+    const QVariantMap line = m_c->keranjang.get().value(index);
+    const QString judul = QStringLiteral("Ubah Jumlah: ") + line.value(k("nama_barang")).toString();
+    setWindowTitle(judul);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(20, 16, 20, 16);
+    lay->setSpacing(12);
+    auto *title = new QLabel(judul, this);
+    title->setObjectName(QStringLiteral("qtyTitle"));
+    QFont tf = title->font();
+    tf.setPointSize(15);
+    tf.setBold(true);
+    title->setFont(tf);
+    lay->addWidget(title);
+
+    auto *label = new QLabel(QStringLiteral("Jumlah (") + line.value(k("satuan")).toString() + QLatin1Char(')'), this);
+    label->setObjectName(QStringLiteral("qtyLabel"));
+    lay->addWidget(label);
+    m_field = new QLineEdit(Money::qty(PosController::angka(line.value(k("qty")), 0)), this);
+    m_field->setObjectName(QStringLiteral("qtyDialogField"));
+    m_field->setFixedWidth(300);
+    m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    QFont ff = m_field->font();
+    ff.setPointSize(22);
+    ff.setBold(true);
+    m_field->setFont(ff);
+    m_field->installEventFilter(this);
+    lay->addWidget(m_field);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *batal = new QPushButton(QStringLiteral("Batal"), this);
+    batal->setObjectName(QStringLiteral("batalButton"));
+    batal->setAutoDefault(false);
+    batal->setFlat(true);
+    batal->setStyleSheet(QStringLiteral("QPushButton { color: #757575; border: none; padding: 8px 16px; }"));
+    auto *simpan = new QPushButton(QStringLiteral("Simpan"), this);
+    simpan->setObjectName(QStringLiteral("simpanButton"));
+    simpan->setAutoDefault(false);
+    simpan->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
+                                         "padding: 8px 18px; font-weight: 600; }")
+                              .arg(primary.name()));
+    buttons->addWidget(batal);
+    buttons->addWidget(simpan);
+    lay->addLayout(buttons);
+    connect(batal, &QPushButton::clicked, this, &PosQtyDialog::batal);
+    connect(simpan, &QPushButton::clicked, this, &PosQtyDialog::simpan);
+}
+
+void PosQtyDialog::simpan()
+{
+    const double qty = bacaJumlah(m_field->text());
+    m_c->updateCartQty(m_index, qty);
+    done(QDialog::Accepted);
+    Q_EMIT selesai();
+}
+
+void PosQtyDialog::batal()
+{
+    done(QDialog::Rejected);
+    Q_EMIT selesai();
+}
+
+bool PosQtyDialog::eventFilter(QObject *obj, QEvent *ev)
+{
+    if (obj == m_field && ev->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(ev);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            simpan();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(obj, ev);
+}
+
+void PosQtyDialog::showEvent(QShowEvent *ev)
+{
+    QDialog::showEvent(ev);
+    if (QWidget *p = parentWidget()) {
+        const QRect area = p->window()->geometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    // The first keystroke replaces the old quantity.
+    QTimer::singleShot(0, this, [this] {
+        m_field->setFocus(Qt::OtherFocusReason);
+        m_field->selectAll();
+    });
+}

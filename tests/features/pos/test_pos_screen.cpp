@@ -1,0 +1,457 @@
+#include "features/dashboard/controllers/home_controller.h"
+#include "features/dashboard/controllers/main_controller.h"
+#include "test_env.h"
+#include "test_pos_screen_fixture.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace PosFixture;
+
+namespace {
+// Goods whose code is also a word of another goods' name, so name and code rows mix.
+void stok()
+{
+    kopi(100);
+    barang("b-susu", "KOPI", "kopi susu", "PCS", 20, 1500);
+    harga("b-susu", {}, "ECER", 2500);
+    barang("b-scan", "8991234567890", "roti tawar", "PCS", 5);
+    harga("b-scan", {}, "ECER", 15000);
+}
+
+QString labelText(QWidget *root, const QString &name)
+{
+    auto *l = root->findChild<QLabel *>(name);
+    return l ? l->text() : QStringLiteral("<none>");
+}
+
+QStringList cartColumn(QTableWidget *t, int col)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << (t->item(r, col) ? t->item(r, col)->text() : QString());
+    return out;
+}
+} // namespace
+
+class TestPosScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstShowFocusesSearch();
+    void typingSearchesAndListFloats();
+    void enterTakesExactCodeOverHighlight();
+    void enterWithoutCodeTakesHighlightedRow();
+    void fastScannerEnterSearchesFullCode();
+    void enterOnUnknownCodeAddsNothing();
+    void enterOnBlanksMovesToQty();
+    void qtyEnterBackToSearchAndQtyUsed();
+    void arrowsClamp();
+    void clickOnResultAdds();
+    void pastedLineBreaksRemoved();
+    void endAndBayarWithEmptyCart();
+    void escClearsSale();
+    void lockKeepsSale();
+    void pendingKey();
+    void cartRowsAndSummary();
+    void deleteButtonRemovesLine();
+    void customerCard();
+    void shopNameAndRecentSales();
+    void focusRequestFromTabSwitch();
+};
+
+void TestPosScreen::firstShowFocusesSearch()
+{
+    TestEnv env;
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+}
+
+void TestPosScreen::typingSearchesAndListFloats()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("kopi");
+    QCOMPARE(t.c->searchController.get(), QString("kopi"));
+    QVERIFY(!t.c->searchResults.get().isEmpty());
+    QListView *list = t.screen->resultList();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->geometry().topLeft(), QPoint(108, 75));
+    QVERIFY(list->height() <= 250);
+    QCOMPARE(list->model()->rowCount(), int(t.c->searchResults.get().size()));
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QString("Kopi Kapal (PCS)"));
+    QCOMPARE(list->model()->index(0, 0).data(Qt::UserRole + 1).toString(), QString("Harga: Rp 1.000 | Stok: 100"));
+    // Clearing the text empties the list.
+    t.search()->clear();
+    QVERIFY(t.c->searchResults.get().isEmpty());
+    QVERIFY(!list->isVisible());
+}
+
+void TestPosScreen::enterTakesExactCodeOverHighlight()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("KOPI");
+    QVERIFY(t.c->searchResults.get().size() >= 3);
+    ShownTill::key(Qt::Key_Down);
+    ShownTill::key(Qt::Key_Down);
+    QCOMPARE(t.screen->highlightIndex(), 2);
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.c->keranjang.get().size(), 1);
+    QCOMPARE(t.c->keranjang.get()[0].value("id_barang").toString(), QString("b-susu"));
+    QVERIFY(t.search()->text().isEmpty());
+    QVERIFY(t.c->searchResults.get().isEmpty());
+    QCOMPARE(t.qty()->text(), QString("1"));
+    QCOMPARE(t.screen->highlightIndex(), 0);
+    QTRY_VERIFY(t.searchFocused());
+
+    // A unit barcode adds that unit.
+    ShownTill::type("BOX-KOPI");
+    ShownTill::key(Qt::Key_Enter);
+    QCOMPARE(t.c->keranjang.get().size(), 2);
+    QCOMPARE(t.c->keranjang.get()[1].value("satuan").toString(), QString("BOX"));
+}
+
+void TestPosScreen::enterWithoutCodeTakesHighlightedRow()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("kopi k");
+    const auto rows = t.c->searchResults.get();
+    QVERIFY(rows.size() >= 2);
+    ShownTill::key(Qt::Key_Down);
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.c->keranjang.get().size(), 1);
+    QCOMPARE(t.c->keranjang.get()[0].value("satuan").toString(), rows[1].value("satuan").toString());
+}
+
+void TestPosScreen::fastScannerEnterSearchesFullCode()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    // The scanner's text is in the field before any search of it has finished.
+    {
+        QSignalBlocker block(t.search());
+        t.search()->setText("8991234567890");
+    }
+    QVERIFY(t.c->searchResults.get().isEmpty());
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.c->keranjang.get().size(), 1);
+    QCOMPARE(t.c->keranjang.get()[0].value("id_barang").toString(), QString("b-scan"));
+    QVERIFY(t.search()->text().isEmpty());
+
+    // Typed key by key, the results of the last keystroke are there when Enter comes.
+    ShownTill::type("8991234567890");
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.c->keranjang.get()[0].value("qty").toDouble(), 2.0);
+}
+
+void TestPosScreen::enterOnUnknownCodeAddsNothing()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("XYZ-000");
+    ShownTill::key(Qt::Key_Return);
+    QVERIFY(t.c->keranjang.get().isEmpty());
+    QVERIFY(env.snacks.isEmpty());
+    QCOMPARE(t.search()->text(), QString("XYZ-000"));
+    QTest::qWait(30);
+    QVERIFY(t.searchFocused());
+}
+
+void TestPosScreen::enterOnBlanksMovesToQty()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    {
+        QSignalBlocker block(t.search());
+        t.search()->setText("   ");
+    }
+    bool searched = false;
+    db().beforeStatement = [&](const QString &sql) { searched = searched || sql.contains("table_barang"); };
+    ShownTill::key(Qt::Key_Return);
+    db().beforeStatement = nullptr;
+    QVERIFY(!searched);
+    QTRY_VERIFY(t.qty()->hasFocus());
+}
+
+void TestPosScreen::qtyEnterBackToSearchAndQtyUsed()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::key(Qt::Key_Return); // empty search: to the Qty field
+    QTRY_VERIFY(t.qty()->hasFocus());
+    t.qty()->selectAll();
+    ShownTill::type("2.5");
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.qty()->text(), QString("2.5"));
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("KOPI01");
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.c->keranjang.get()[0].value("qty").toDouble(), 2.5);
+    QCOMPARE(t.qty()->text(), QString("1"));
+}
+
+void TestPosScreen::arrowsClamp()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::key(Qt::Key_Down); // no results: nothing
+    QCOMPARE(t.screen->highlightIndex(), 0);
+    ShownTill::type("KOPI01");
+    const int n = int(t.c->searchResults.get().size());
+    QCOMPARE(n, 3);
+    ShownTill::key(Qt::Key_Up);
+    QCOMPARE(t.screen->highlightIndex(), 0);
+    for (int i = 0; i < 5; ++i)
+        ShownTill::key(Qt::Key_Down);
+    QCOMPARE(t.screen->highlightIndex(), n - 1);
+    // Auto-repeat does not move the highlight.
+    QTest::keyPress(t.search(), Qt::Key_Up, Qt::NoModifier);
+    QCOMPARE(t.screen->highlightIndex(), n - 2);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(t.search(), &repeat);
+    QCOMPARE(t.screen->highlightIndex(), n - 2);
+    QTest::keyRelease(t.search(), Qt::Key_Up, Qt::NoModifier);
+    // A change of the text puts the highlight back on the first row.
+    ShownTill::type("X");
+    QCOMPARE(t.screen->highlightIndex(), 0);
+}
+
+void TestPosScreen::clickOnResultAdds()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("KOPI01");
+    QListView *list = t.screen->resultList();
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(t.c->keranjang.get().size(), 1);
+    QVERIFY(!t.c->keranjang.get()[0].value("id_kemasan").isNull());
+    QVERIFY(t.search()->text().isEmpty());
+    QTRY_VERIFY(t.searchFocused());
+}
+
+void TestPosScreen::pastedLineBreaksRemoved()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    t.search()->setText("KOPI\r\n01");
+    QCOMPARE(t.search()->text(), QString("KOPI01"));
+    QCOMPARE(t.search()->cursorPosition(), 6);
+    QCOMPARE(t.c->searchResults.get().size(), 3);
+}
+
+void TestPosScreen::endAndBayarWithEmptyCart()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::key(Qt::Key_End);
+    QVERIFY(env.hasSnack("Keranjang Kosong", "Belum ada item belanjaan!"));
+    QCOMPARE(env.snacks.last().tone, Tone::Orange);
+    QVERIFY(!QApplication::activeModalWidget());
+    auto *bayar = t.screen->findChild<QPushButton *>("bayarButton");
+    QVERIFY(bayar);
+    QTest::mouseClick(bayar, Qt::LeftButton);
+    QVERIFY(env.hasSnack("Kosong", "Keranjang masih kosong!"));
+    QCOMPARE(env.snacks.last().tone, Tone::Default);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestPosScreen::escClearsSale()
+{
+    TestEnv env;
+    stok();
+    member("0811", "Bu Ani", "WARUNG", 30, 1000);
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    t.c->selectMember(memberRow("0811"));
+    ShownTill::type("KOPI01");
+    ShownTill::key(Qt::Key_Return);
+    t.c->pakaiPoin.set(true);
+    t.c->poinDitukarController.set("5");
+    t.c->bayarController.set("5.000");
+    QTRY_VERIFY(t.searchFocused());
+    t.qty()->setFocus();
+    QTRY_VERIFY(t.qty()->hasFocus());
+    ShownTill::key(Qt::Key_Escape);
+    QVERIFY(t.c->keranjang.get().isEmpty());
+    QVERIFY(!t.c->hasMember());
+    QVERIFY(!t.c->pakaiPoin.get());
+    QVERIFY(t.c->poinDitukarController.get().isEmpty());
+    QVERIFY(t.c->bayarController.get().isEmpty());
+    QTRY_VERIFY(t.searchFocused());
+    QCOMPARE(labelText(t.screen.get(), "totalLabel"), QString("Rp 0"));
+}
+
+void TestPosScreen::lockKeepsSale()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("KOPI01");
+    ShownTill::key(Qt::Key_Return);
+    ShownTill::key(Qt::Key_F1);
+    QCOMPARE(env.nav.calls.size(), 1);
+    QCOMPARE(env.nav.calls[0].op, QString("replaceAll"));
+    QCOMPARE(env.nav.calls[0].screen, QString("LoginScreen"));
+    QCOMPARE(t.c->keranjang.get().size(), 1);
+
+    // A new screen after the next login shows the same sale.
+    PosDesktopScreen again(true);
+    QCOMPARE(again.cartTable()->rowCount(), 1);
+}
+
+void TestPosScreen::pendingKey()
+{
+    TestEnv env;
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::key(Qt::Key_F11);
+    QVERIFY(env.hasSnack("Pending", "Fitur transaksi pending segera hadir!"));
+    QCOMPARE(env.snacks.last().tone, Tone::Default);
+}
+
+void TestPosScreen::cartRowsAndSummary()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    t.qty()->setText("2.5");
+    ShownTill::type("KOPI01");
+    ShownTill::key(Qt::Key_Return);
+    t.qty()->setText("3");
+    ShownTill::type("BOX-KOPI");
+    ShownTill::key(Qt::Key_Return);
+    QTableWidget *cart = t.screen->cartTable();
+    QCOMPARE(cartColumn(cart, 0), QStringList({"1", "2"}));
+    QCOMPARE(cartColumn(cart, 1), QStringList({"Kopi Kapal", "Kopi Kapal"}));
+    QCOMPARE(cartColumn(cart, 2), QStringList({"2.5", "3"}));
+    QCOMPARE(cartColumn(cart, 3), QStringList({"Rp 1.000", "Rp 11.000"}));
+    QCOMPARE(cartColumn(cart, 4), QStringList({"PCS", "BOX"}));
+    QCOMPARE(cartColumn(cart, 5), QStringList({"Rp 2.500", "Rp 33.000"}));
+    QCOMPARE(labelText(t.screen.get(), "totalJenis"), QString("2 Item"));
+    QCOMPARE(labelText(t.screen.get(), "totalQty"), QString("5.5"));
+    QCOMPARE(labelText(t.screen.get(), "totalLabel"), QString("Rp 35.500"));
+    t.c->updateCartQty(0, 3);
+    QCOMPARE(labelText(t.screen.get(), "totalQty"), QString("6.0"));
+}
+
+void TestPosScreen::deleteButtonRemovesLine()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("KOPI01");
+    ShownTill::key(Qt::Key_Return);
+    ShownTill::type("BOX-KOPI");
+    ShownTill::key(Qt::Key_Return);
+    QTRY_VERIFY(t.searchFocused());
+    auto *del = qobject_cast<QToolButton *>(t.screen->cartTable()->cellWidget(0, 6));
+    QVERIFY(del);
+    QTest::mouseClick(del, Qt::LeftButton);
+    QCOMPARE(t.c->keranjang.get().size(), 1);
+    QCOMPARE(t.c->keranjang.get()[0].value("satuan").toString(), QString("BOX"));
+    QVERIFY(t.searchFocused());
+}
+
+void TestPosScreen::customerCard()
+{
+    TestEnv env;
+    stok();
+    member("0812", "Warung Pojok", "WARUNG", 0, 0);
+    db().execute("UPDATE table_member SET poin_member = 'x', kasbon_member = 12500 WHERE no_wa = '0812'");
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    QVERIFY(t.screen->findChild<QLabel *>()); // built
+    bool umum = false;
+    for (auto *l : t.screen->findChildren<QLabel *>())
+        umum = umum || l->text() == "UMUM / CASH";
+    QVERIFY(umum);
+    t.c->selectMember(memberRow("0812"));
+    QTRY_COMPARE(labelText(t.screen.get(), "memberName"), QString("Warung Pojok"));
+    QCOMPARE(labelText(t.screen.get(), "memberInfo"), QString("Poin: 0 | Kasbon: Rp 12.500"));
+    t.qty()->setFocus();
+    QTRY_VERIFY(t.qty()->hasFocus());
+    auto *clear = t.screen->findChild<QToolButton *>("memberClear");
+    QVERIFY(clear);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QVERIFY(!t.c->hasMember());
+    QVERIFY(t.searchFocused()); // at once
+}
+
+void TestPosScreen::shopNameAndRecentSales()
+{
+    TestEnv env;
+    {
+        ShownTill t;
+        QCOMPARE(t.screen->findChild<QLabel *>("shopName")->property("fullText").toString(), QString("Nama Toko"));
+        bool empty = false;
+        for (auto *l : t.screen->findChildren<QLabel *>())
+            empty = empty || l->text() == "Belum ada transaksi";
+        QVERIFY(empty);
+    }
+    auto *main = Registry::put<MainController>();
+    auto *home = Registry::put<HomeController>();
+    ShownTill t;
+    QTest::qWait(50); // the home controller's own first load
+    home->namaToko.set("Toko Berkah Jaya");
+    QCOMPARE(t.screen->findChild<QLabel *>("shopName")->property("fullText").toString(), QString("Toko Berkah Jaya"));
+    main->transaksiTerbaru.set({QVariantMap{{"created_at", "2026-03-14T08:05:00.000"},
+                                            {"grand_total", 12500.0},
+                                            {"no_faktur", "TRX-1"}},
+                                QVariantMap{{"created_at", "kemarin"}, {"grand_total", "abc"}}});
+    QStringList texts;
+    for (auto *l : t.screen->findChild<QWidget *>("recentList")->findChildren<QLabel *>())
+        texts << l->text();
+    QVERIFY(texts.contains("Rp 12.500"));
+    QVERIFY(texts.contains("08:05 | TRX-1"));
+    QVERIFY(texts.contains("Rp 0"));
+    QVERIFY(texts.contains("- | -"));
+}
+
+void TestPosScreen::focusRequestFromTabSwitch()
+{
+    TestEnv env;
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    t.search()->setText("abc");
+    t.qty()->setFocus();
+    t.qty()->setText("  ");
+    QTRY_VERIFY(t.qty()->hasFocus());
+    t.c->mintaFokusQty();
+    QTRY_VERIFY(t.searchFocused());
+    QCOMPARE(t.qty()->text(), QString("1"));
+    QCOMPARE(t.search()->selectedText(), QString("abc"));
+}
+
+QTEST_MAIN(TestPosScreen)
+#include "test_pos_screen.moc"
