@@ -2,6 +2,8 @@
 
 #include "app/placeholder_screen.h"
 #include "core/utils/screens/login_screen.h"
+#include "features/product/screens/product_list_screen.h"
+#include "features/product/screens/product_right_panel.h"
 #include "features/pembelian/screens/pembelian_history_screen.h"
 #include "features/pembelian/screens/pembelian_screen.h"
 #include "features/stock/screens/stock_screen.h"
@@ -41,6 +43,10 @@ void defineAll()
 {
     // Each screen joins here as it is built; unknown names show a placeholder page.
     define(QStringLiteral("LoginScreen"), [](const QVariantMap &) { return new LoginScreen(); });
+    define(QStringLiteral("ProductListScreen"), [](const QVariantMap &args) {
+        return new ProductListScreen(args.value(QStringLiteral("asTab")).toBool());
+    });
+    define(QStringLiteral("ProductRightPanel"), [](const QVariantMap &) { return new ProductRightPanel; });
     define(QStringLiteral("PembelianHistoryScreen"), [](const QVariantMap &) { return new PembelianHistoryScreen; });
     define(QStringLiteral("PembelianScreen"), [](const QVariantMap &args) { return new PembelianScreen(args); });
     define(QStringLiteral("StockScreen"), [](const QVariantMap &args) { return new StockScreen(args); });

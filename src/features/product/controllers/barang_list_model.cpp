@@ -134,6 +134,15 @@ size_t BarangRows::bytesUsed() const
 
 BarangListModel::BarangListModel(QObject *parent) : QAbstractListModel(parent) {}
 
+QList<QVariantMap> BarangListModel::toMaps() const
+{
+    QList<QVariantMap> out;
+    out.reserve(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r)
+        out << m_rows.map(r);
+    return out;
+}
+
 int BarangListModel::indexOfId(const QString &id) const
 {
     if (m_idColumn < 0)

@@ -73,6 +73,9 @@ public:
     QVariant value(int row, const QString &column) const { return m_rows.value(row, column); }
     QString text(int row, const QString &column) const { return m_rows.text(row, column); }
     QString id(int row) const { return m_rows.text(row, m_idColumn); }
+    // Every row as a map, for pages that work on plain rows (builds them all: keep it for
+    // small lists or one-off uses).
+    QList<QVariantMap> toMaps() const;
     // Position of the goods with this id; -1 when it is not in the list.
     int indexOfId(const QString &id) const;
 

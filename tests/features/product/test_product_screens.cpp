@@ -1,0 +1,482 @@
+#include "core/utils/screens/currency_line_edit.h"
+#include "features/product/controllers/product_controller.h"
+#include "features/product/screens/add_product_screen.h"
+#include "features/product/screens/product_detail_form.h"
+#include "features/product/screens/product_list_screen.h"
+#include "features/product/screens/product_right_panel.h"
+#include "platform/registry.h"
+#include "product_fixture.h"
+#include "test_env.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace ProductFixture;
+
+namespace {
+
+// The main layout's product tab: the list beside its right-hand panel.
+struct ProductTab {
+    QWidget window;
+    ProductListScreen *list;
+    ProductRightPanel *panel;
+    explicit ProductTab(bool asTab = true)
+    {
+        auto *lay = new QHBoxLayout(&window);
+        list = new ProductListScreen(asTab, &window);
+        panel = new ProductRightPanel(&window);
+        panel->setFixedWidth(350);
+        lay->addWidget(list, 1);
+        lay->addWidget(panel);
+        window.resize(1100, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    ProductController *c() const { return list->controller(); }
+    QListView *view() const { return list->findChild<QListView *>("productList"); }
+    void clickRow(int row)
+    {
+        QListView *v = view();
+        const QRect r = v->visualRect(v->model()->index(row, 0));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    ProductDetailForm *form() const { return panel->form(); }
+    template <class T>
+    T *inForm(const QString &name) const
+    {
+        return form() ? form()->findChild<T *>(name) : nullptr;
+    }
+    QString formTitle() const
+    {
+        auto *l = inForm<QLabel>("detailTitle");
+        return l ? l->text() : QString();
+    }
+    void click(const QString &name)
+    {
+        auto *b = form()->findChild<QAbstractButton *>(name);
+        QVERIFY2(b, qPrintable(name));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+};
+
+void typeInto(QWidget *w, const QString &text)
+{
+    for (QChar ch : text)
+        QTest::keyClicks(w, QString(ch));
+}
+
+QStringList listTitles(ProductTab &t)
+{
+    QStringList out;
+    for (int i = 0; i < t.view()->model()->rowCount(); ++i)
+        out << t.view()->model()->index(i, 0).data().toString();
+    return out;
+}
+
+} // namespace
+
+class TestProductScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyCatalogueTabAndSearchShowTheEmptyState();
+    void tabsAndSearchDriveTheList();
+    void backArrowGoesBackOnlyWhenPushed();
+    void rowTapShowsTheProductInThePanel();
+    void editAndSaveUnitsAndSpecialPrices();
+    void removedUnitKeepsItsSpecialPriceAndRefusesTheSave();
+    void batalRestoresTheStoredProduct();
+    void deleteAsksThenShowsThePlaceholder();
+    void refusedDeleteKeepsTheProductListed();
+    void addButtonClearsTheFormAndSavesANewProduct();
+    void addDialogRefusesAMissingNameAndScansACode();
+    void addDialogSpecialPriceForAnExtraUnit();
+};
+
+void TestProductScreens::emptyCatalogueTabAndSearchShowTheEmptyState()
+{
+    TestEnv env;
+    ProductTab t;
+    auto *body = t.list->findChild<QStackedWidget *>();
+    QVERIFY(body->currentWidget()->objectName() == "emptyState");
+    QVERIFY(t.list->findChild<QLabel *>()->isVisible());
+    barang("Kopi", 50);
+    t.c()->fetchProducts();
+    QVERIFY(body->currentWidget() == t.view());
+    auto *tabs = t.list->findChild<QTabBar *>("tabs");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    QCOMPARE(t.c()->activeTab.get(), 2);
+    QVERIFY(body->currentWidget()->objectName() == "emptyState");
+    auto *placeholder = t.panel->findChild<QWidget *>("panelPlaceholder");
+    QVERIFY(placeholder->isVisible());
+}
+
+void TestProductScreens::tabsAndSearchDriveTheList()
+{
+    TestEnv env;
+    barang("kopi susu", 3, "111", QVariant("minuman"));
+    barang("Kopi Hitam", 40, "222");
+    barang("Teh", 0, "333");
+    ProductTab t;
+    QCOMPARE(listTitles(t), (QStringList{"Kopi Hitam", "Teh", "Kopi Susu"}));
+    QCOMPARE(t.view()->model()->index(2, 0).data(BarangListModel::SubtitleRole).toString(),
+             QString("Stok: 3 PCS | Kategori: Minuman"));
+
+    auto *tabs = t.list->findChild<QTabBar *>("tabs");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCOMPARE(listTitles(t), QStringList{"Kopi Susu"});
+
+    auto *toggle = t.list->findChild<QToolButton *>("searchToggle");
+    auto *search = t.list->findChild<QLineEdit *>("searchField");
+    QVERIFY(!search->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(search->isVisible());
+    QVERIFY(!t.list->findChild<QLabel *>("titleLabel")->isVisible());
+    QTRY_VERIFY(search->hasFocus());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    typeInto(search, "KOPI");
+    QCOMPARE(t.c()->searchCtrl.get(), QString("KOPI"));
+    QCOMPARE(listTitles(t), (QStringList{"Kopi Hitam", "Kopi Susu"}));
+    typeInto(search, " h");
+    QCOMPARE(listTitles(t), QStringList{"Kopi Hitam"});
+
+    // Closing the search lists the tab again without the text.
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(!search->isVisible());
+    QCOMPARE(t.c()->searchCtrl.get(), QString());
+    QCOMPARE(listTitles(t).size(), 3);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCOMPARE(search->text(), QString());
+}
+
+void TestProductScreens::backArrowGoesBackOnlyWhenPushed()
+{
+    TestEnv env;
+    {
+        ProductTab t(true);
+        QTest::mouseClick(t.list->findChild<QToolButton *>("backButton"), Qt::LeftButton);
+        QVERIFY(env.nav.calls.isEmpty());
+    }
+    barang("Kopi");
+    ProductListScreen pushed(false);
+    pushed.resize(600, 600);
+    pushed.show();
+    // The home menu's page finds the same controller; a tap highlights the row and nothing else.
+    auto *view = pushed.findChild<QListView *>("productList");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QCOMPARE(pushed.controller()->selectedProduct.get().value("nama_barang").toString(), QString("Kopi"));
+    QVERIFY(env.nav.calls.isEmpty());
+    QTest::mouseClick(pushed.findChild<QToolButton *>("backButton"), Qt::LeftButton);
+    QCOMPARE(env.nav.calls.size(), 1);
+    QCOMPARE(env.nav.calls[0].op, QString("pop"));
+}
+
+void TestProductScreens::rowTapShowsTheProductInThePanel()
+{
+    TestEnv env;
+    const QString kopi = barang("Kopi", 12, "899", QVariant(), "PCS", 2500);
+    harga(kopi, QVariant(), "ECER", 1, 3000);
+    barang("Teh", 2.5);
+    ProductTab t;
+    t.clickRow(0);
+    QVERIFY(t.form());
+    QCOMPARE(t.form()->idBarang(), kopi);
+    QCOMPARE(t.formTitle(), QString("Detail Barang"));
+    QCOMPARE(t.inForm<QLineEdit>("hargaJualField")->text(), QString("3.000"));
+    QCOMPARE(t.inForm<QLineEdit>("hargaModalField")->text(), QString("2.500"));
+    QCOMPARE(t.inForm<QLineEdit>("stokField")->text(), QString("12"));
+    QVERIFY(t.inForm<QLineEdit>("namaField")->isReadOnly());
+
+    // Edits stay while the same product stays selected, and go when another is chosen.
+    t.click("editButton");
+    QCOMPARE(t.formTitle(), QString("Mode Edit"));
+    QVERIFY(!t.inForm<QLineEdit>("namaField")->isReadOnly());
+    QVERIFY(t.inForm<QLineEdit>("kodeField")->isReadOnly());
+    QVERIFY(t.inForm<QLineEdit>("stokField")->isReadOnly());
+    QLineEdit *nama = t.inForm<QLineEdit>("namaField");
+    nama->selectAll();
+    typeInto(nama, "Kopi Baru");
+    ProductDetailForm *first = t.form();
+    t.clickRow(0);
+    QCOMPARE(t.form(), first);
+    QCOMPARE(t.form()->state().namaCtrl, QString("Kopi Baru"));
+    t.clickRow(1);
+    QVERIFY(t.form() != first);
+    QCOMPARE(t.inForm<QLineEdit>("stokField")->text(), QString("2.5"));
+    QCOMPARE(t.formTitle(), QString("Detail Barang"));
+    t.clickRow(0);
+    QCOMPARE(t.inForm<QLineEdit>("namaField")->text(), QString("Kopi"));
+
+    // The panel keeps the product when the list no longer shows it.
+    t.c()->changeTab(2);
+    QVERIFY(t.form());
+    QCOMPARE(t.form()->idBarang(), kopi);
+
+    t.click("closeButton");
+    QVERIFY(!t.c()->hasSelection());
+    QTRY_VERIFY(!t.form());
+    QVERIFY(t.panel->findChild<QWidget *>("panelPlaceholder")->isVisible());
+}
+
+void TestProductScreens::editAndSaveUnitsAndSpecialPrices()
+{
+    TestEnv env;
+    const QString id = barang("Mie", 80, "", QVariant(), "PCS");
+    harga(id, QVariant(), "ECER", 1, 3000);
+    ProductTab t;
+    t.clickRow(0);
+    t.click("editButton");
+    t.click("tambahSatuan");
+    auto *nama = t.inForm<QLineEdit>("satuanNama");
+    typeInto(nama, " dus ");
+    auto *isi = t.inForm<QLineEdit>("satuanIsi");
+    isi->selectAll();
+    typeInto(isi, "40x,5"); // only digits, "." and "," go in
+    QCOMPARE(isi->text(), QString("40,5"));
+    isi->selectAll();
+    typeInto(isi, "40");
+    auto *harga = t.inForm<CurrencyLineEdit>("satuanHarga");
+    harga->selectAll();
+    typeInto(harga, "110000");
+    QCOMPARE(harga->text(), QString("110.000"));
+
+    t.click("tambahKhusus");
+    auto *unit = t.inForm<QComboBox>("khususSatuan");
+    QCOMPARE(unit->currentText(), QString("PCS"));
+    QCOMPARE(unit->count(), 2);
+    QCOMPARE(unit->itemText(1), QString("DUS"));
+    unit->setFocus();
+    QTest::keyClick(unit, Qt::Key_Down);
+    unit = t.inForm<QComboBox>("khususSatuan");
+    QCOMPARE(unit->currentText(), QString("DUS"));
+    auto *tipe = t.inForm<QComboBox>("khususTipe");
+    QTest::keyClick(tipe, Qt::Key_Down);
+    QCOMPARE(t.form()->state().khususItems[0].tipePelanggan, QString("GROSIR"));
+    auto *khususHarga = t.inForm<CurrencyLineEdit>("khususHarga");
+    khususHarga->selectAll();
+    typeInto(khususHarga, "105000");
+
+    t.click("simpanButton");
+    QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    QCOMPARE(t.formTitle(), QString("Detail Barang"));
+    const QString dus = db().scalar("SELECT id FROM table_kemasan WHERE id_barang = ? AND nama_kemasan = 'DUS'", {id})
+                            .toString();
+    QVERIFY(!dus.isEmpty());
+    QCOMPARE(db().scalar("SELECT faktor_konversi FROM table_kemasan WHERE id = ?", {dus}).toDouble(), 40.0);
+    QCOMPARE(db().scalar("SELECT harga_jual FROM table_harga WHERE id_kemasan = ? AND tipe_pelanggan = 'ECER'", {dus})
+                 .toDouble(),
+             110000.0);
+    QCOMPARE(db().scalar("SELECT id_kemasan FROM table_harga WHERE tipe_pelanggan = 'GROSIR'").toString(), dus);
+    QCOMPARE(db().scalar("SELECT harga_jual FROM table_harga WHERE tipe_pelanggan = 'GROSIR'").toDouble(), 105000.0);
+    QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE id_barang = ?", {id}), 3);
+}
+
+void TestProductScreens::removedUnitKeepsItsSpecialPriceAndRefusesTheSave()
+{
+    TestEnv env;
+    const QString id = barang("Rokok", 10);
+    const QString slop = kemasan(id, "SLOP", 10);
+    harga(id, QVariant(), "ECER", 1, 2000);
+    harga(id, slop, "ECER", 1, 19000);
+    harga(id, slop, "WARUNG", 1, 18500);
+    ProductTab t;
+    t.clickRow(0);
+    t.click("editButton");
+    QCOMPARE(t.inForm<QComboBox>("khususSatuan")->currentText(), QString("SLOP"));
+    auto *bin = t.form()->findChild<QWidget *>("satuanRow")->findChild<QToolButton *>("hapusBaris");
+    QTest::mouseClick(bin, Qt::LeftButton);
+    QTRY_COMPARE(t.form()->findChildren<QWidget *>("satuanRow").size(), 0);
+    auto *unit = t.inForm<QComboBox>("khususSatuan");
+    QCOMPARE(unit->currentText(), QString("SLOP")); // not moved to the base unit
+    QCOMPARE(unit->itemText(0), QString("PCS"));
+    t.click("simpanButton");
+    QVERIFY(env.hasSnack("Peringatan", "Harga khusus untuk satuan SLOP tidak punya satuan yang cocok."));
+    QCOMPARE(t.formTitle(), QString("Mode Edit"));
+    QCOMPARE(count("SELECT COUNT(*) FROM table_kemasan WHERE id = ?", {slop}), 1);
+    // Choosing the base unit on purpose saves it there.
+    unit->setFocus();
+    QTest::keyClick(unit, Qt::Key_Home);
+    QCOMPARE(t.form()->state().khususItems[0].satuan, QString("PCS"));
+    t.click("simpanButton");
+    QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE tipe_pelanggan = 'WARUNG' AND id_kemasan IS NULL"), 1);
+}
+
+void TestProductScreens::batalRestoresTheStoredProduct()
+{
+    TestEnv env;
+    const QString id = barang("Gula", 5, "", QVariant("sembako"));
+    harga(id, QVariant(), "ECER", 1, 15000);
+    ProductTab t;
+    t.clickRow(0);
+    t.click("editButton");
+    auto *nama = t.inForm<QLineEdit>("namaField");
+    nama->selectAll();
+    typeInto(nama, "Gula Pasir");
+    auto *jual = t.inForm<QLineEdit>("hargaJualField");
+    jual->selectAll();
+    typeInto(jual, "99");
+    t.click("tambahSatuan");
+    t.click("batalButton");
+    QCOMPARE(t.formTitle(), QString("Detail Barang"));
+    QCOMPARE(t.inForm<QLineEdit>("namaField")->text(), QString("Gula"));
+    QCOMPARE(t.inForm<QLineEdit>("hargaJualField")->text(), QString("15.000"));
+    QCOMPARE(t.form()->findChildren<QWidget *>("satuanRow").size(), 0);
+}
+
+void TestProductScreens::deleteAsksThenShowsThePlaceholder()
+{
+    TestEnv env;
+    const QString id = barang("Sabun");
+    barang("Shampo");
+    ProductTab t;
+    t.clickRow(0);
+    env.dialogs.confirmAnswers << false;
+    t.click("hapusButton");
+    QCOMPARE(env.dialogs.log, QStringList{"confirm:Hapus Barang?"});
+    QVERIFY(t.c()->hasSelection());
+
+    env.dialogs.confirmAnswers << true;
+    t.click("hapusButton");
+    QVERIFY(!t.c()->hasSelection());
+    QTRY_VERIFY(env.hasSnack("Sukses", "Barang berhasil dihapus!"));
+    QVERIFY(t.panel->findChild<QWidget *>("panelPlaceholder")->isVisible());
+    QCOMPARE(count("SELECT COUNT(*) FROM table_barang WHERE id = ?", {id}), 0);
+    QCOMPARE(listTitles(t), QStringList{"Shampo"});
+}
+
+void TestProductScreens::refusedDeleteKeepsTheProductListed()
+{
+    TestEnv env;
+    const QString id = barang("Sabun");
+    purchaseTables();
+    db().execute("INSERT INTO table_pembelian_header VALUES ('PB-1', 'x', 1)");
+    db().execute("INSERT INTO table_pembelian_detail (no_faktur, id_barang, qty, harga_beli, subtotal) "
+                 "VALUES ('PB-1', ?, 1, 1, 1)",
+                 {id});
+    ProductTab t;
+    t.clickRow(0);
+    env.dialogs.confirmAnswers << true;
+    t.click("hapusButton");
+    QVERIFY(!t.c()->hasSelection());
+    QTRY_VERIFY(env.hasSnack("Error"));
+    QVERIFY(env.snacks.last().message.startsWith("Gagal menghapus barang: "));
+    QCOMPARE(listTitles(t), QStringList{"Sabun"});
+}
+
+void TestProductScreens::addButtonClearsTheFormAndSavesANewProduct()
+{
+    TestEnv env;
+    ProductTab t;
+    t.c()->namaCtrl.set("sisa ketikan lama");
+    t.c()->satuanCtrl.set("BOX");
+    QTest::mouseClick(t.list->findChild<QPushButton *>("addButton"), Qt::LeftButton);
+    auto *dialog = qobject_cast<AddProductScreen *>(t.list->addDialog());
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->width(), 650);
+    auto *nama = dialog->findChild<QLineEdit *>("namaField");
+    QCOMPARE(nama->text(), QString());
+    QCOMPARE(dialog->findChild<QLineEdit *>("satuanField")->text(), QString("PCS"));
+    QCOMPARE(dialog->findChild<QLineEdit *>("stokField")->text(), QString("0"));
+    typeInto(nama, "Kopi Kapal Api");
+    auto *jual = dialog->findChild<QLineEdit *>("hargaJualField");
+    typeInto(jual, "12500");
+    QCOMPARE(jual->text(), QString("12.500"));
+    auto *stok = dialog->findChild<QLineEdit *>("stokField");
+    stok->selectAll();
+    typeInto(stok, "2a4");
+    QCOMPARE(stok->text(), QString("24"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("simpanButton"), Qt::LeftButton);
+    QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
+    QTRY_VERIFY(!t.list->addDialog());
+    QCOMPARE(listTitles(t), QStringList{"Kopi Kapal Api"});
+    QCOMPARE(db().scalar("SELECT harga_jual FROM table_harga").toDouble(), 12500.0);
+    QCOMPARE(db().scalar("SELECT stok FROM table_barang").toDouble(), 24.0);
+    QCOMPARE(t.c()->namaCtrl.get(), QString());
+}
+
+void TestProductScreens::addDialogRefusesAMissingNameAndScansACode()
+{
+    TestEnv env;
+    auto *c = Registry::put<ProductController>();
+    c->clearForm();
+    QList<std::optional<QString>> answers{QString("8991002101"), std::nullopt, QString("")};
+    AddProductScreen::setScanner([&](QWidget *, std::function<void(std::optional<QString>)> done) {
+        done(answers.takeFirst());
+    });
+    {
+        AddProductScreen dialog;
+        dialog.show();
+        auto *kode = dialog.findChild<QLineEdit *>("kodeField");
+        QAction *scan = nullptr;
+        for (QAction *a : kode->actions())
+            if (a->objectName() == "scanAction")
+                scan = a;
+        QVERIFY(scan);
+        scan->trigger();
+        QCOMPARE(kode->text(), QString("8991002101"));
+        QCOMPARE(c->kodeCtrl.get(), QString("8991002101"));
+        scan->trigger(); // left without a code
+        QCOMPARE(kode->text(), QString("8991002101"));
+        scan->trigger(); // an empty code changes nothing
+        QCOMPARE(kode->text(), QString("8991002101"));
+
+        QTest::mouseClick(dialog.findChild<QPushButton *>("simpanButton"), Qt::LeftButton);
+        QVERIFY(env.hasSnack("Peringatan", "Nama barang wajib diisi!"));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.findChild<QPushButton *>("simpanButton")->isEnabled());
+        QCOMPARE(count("SELECT COUNT(*) FROM table_barang"), 0);
+
+        // The close button saves nothing and the typed text stays for the list to clear.
+        typeInto(dialog.findChild<QLineEdit *>("namaField"), "Teh");
+        QTest::mouseClick(dialog.findChild<QToolButton *>("closeButton"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(count("SELECT COUNT(*) FROM table_barang"), 0);
+        QCOMPARE(c->namaCtrl.get(), QString("Teh"));
+    }
+    AddProductScreen::setScanner({});
+}
+
+void TestProductScreens::addDialogSpecialPriceForAnExtraUnit()
+{
+    TestEnv env;
+    auto *c = Registry::put<ProductController>();
+    c->clearForm();
+    AddProductScreen dialog;
+    dialog.show();
+    typeInto(dialog.findChild<QLineEdit *>("namaField"), "Indomie");
+    QVERIFY(dialog.findChild<QLabel *>()->isVisible());
+    QTest::mouseClick(dialog.findChild<QPushButton *>("tambahSatuan"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton *>("tambahKhusus"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton *>("tambahKhusus"), Qt::LeftButton);
+    auto *unitName = dialog.findChild<QLineEdit *>("satuanNama");
+    typeInto(unitName, " dus ");
+    QTRY_COMPARE(dialog.findChildren<QComboBox *>("khususSatuan").size(), 2);
+    QComboBox *second = dialog.findChildren<QComboBox *>("khususSatuan").last();
+    QTRY_COMPARE(second->count(), 2);
+    QCOMPARE(second->itemText(1), QString("DUS"));
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_Down);
+    QCOMPARE(dialog.state().khususItems[1].satuan, QString("DUS"));
+    QCOMPARE(dialog.state().khususItems[0].satuan, QString("PCS"));
+    QTest::mouseClick(dialog.findChild<QPushButton *>("tambahQty"), Qt::LeftButton);
+    QCOMPARE(dialog.findChild<QLineEdit *>("qtyMin")->text(), QString("0.5"));
+    QTest::mouseClick(dialog.findChild<QPushButton *>("simpanButton"), Qt::LeftButton);
+    QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
+    const QString dus = db().scalar("SELECT id FROM table_kemasan WHERE nama_kemasan = 'DUS'").toString();
+    QVERIFY(!dus.isEmpty());
+    QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE tipe_pelanggan = 'WARUNG' AND id_kemasan = ?", {dus}), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE tipe_pelanggan = 'WARUNG' AND id_kemasan IS NULL"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE min_qty = 0.5"), 1);
+}
+
+QTEST_MAIN(TestProductScreens)
+#include "test_product_screens.moc"
