@@ -137,6 +137,8 @@ bool DatabaseHelper::isOpen() const
 
 Database &DatabaseHelper::database()
 {
+    if (m_lockedForRestore)
+        throw DbError(QStringLiteral("Database telah dipulihkan. Tutup dan buka ulang aplikasi."));
     if (isOpen())
         return *m_database;
     auto db = std::make_unique<Database>();
@@ -149,6 +151,13 @@ void DatabaseHelper::close()
 {
     database().close();
     m_database.reset();
+}
+
+void DatabaseHelper::lockForRestore()
+{
+    if (isOpen())
+        close();
+    m_lockedForRestore = true;
 }
 
 void DatabaseHelper::configure(Database &db)

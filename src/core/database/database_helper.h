@@ -22,6 +22,14 @@ public:
     void close();
     QString filePath() const;
 
+    // After a restore has put another file in place: closes the handle, and every later
+    // database() throws until the process ends, so nothing writes into the restored file
+    // before the program has been started again.
+    void lockForRestore();
+    bool isLockedForRestore() const { return m_lockedForRestore; }
+    // Tests: stands for a new start of the program after a restore.
+    void unlockAfterRestoreForTests() { m_lockedForRestore = false; }
+
     // {"id_tenant", "id_device"} from the settings row.
     static QVariantMap getTenantAndDevice();
 
@@ -37,4 +45,5 @@ private:
     void configure(Database &db);
 
     std::unique_ptr<Database> m_database;
+    bool m_lockedForRestore = false;
 };

@@ -1,0 +1,114 @@
+// The goods import of a 10,000-row workbook, whole (file, reader, one transaction) and the
+// reader alone.
+#include "../tests/data/xlsx/xlsx_writer.h"
+#include "core/database/database_helper.h"
+#include "core/utils/excel_import_helper.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/snackbar.h"
+#include "platform/xlsx_reader.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRows = 10000;
+
+class BenchDialogs : public Dialogs::Port {
+public:
+    QString file;
+    QString lastMessage;
+    bool confirm(const QString &, const QString &, const QString &, const QString &, bool) override { return true; }
+    void message(const QString &, const QString &text, const QString &) override { lastMessage = text; }
+    QString openFile(const QString &, const QStringList &) override { return file; }
+    QString saveFile(const QString &, const QString &, const QStringList &) override { return {}; }
+    void showProgress(const QString &) override {}
+    void hideProgress() override {}
+};
+
+QTemporaryDir *g_dir = nullptr;
+QString g_workbook;
+BenchDialogs g_dialogs;
+
+QString makeWorkbook()
+{
+    const QString path = g_dir->filePath(QStringLiteral("barang_10000.xlsx"));
+    xlsxfix::Rows rows{{"Kode", "Nama", "Satuan", "Stok Min", "Modal", "Jual", "Stok", "Kategori"}};
+    const char *units[] = {"PCS", "Dus", "Botol", "kg"};
+    const char *kinds[] = {"Makanan", "Minuman", "Sabun", "Rokok", "Bumbu"};
+    for (int i = 0; i < kRows; ++i) {
+        const bool textPrice = i % 3 == 0;
+        rows << xlsxfix::Row{
+            QStringLiteral("899%1").arg(1000000 + i),
+            QStringLiteral("Barang Contoh Nomor %1").arg(i),
+            units[i % 4],
+            xlsxfix::num(5 + i % 20),
+            textPrice ? xlsxfix::Cell(QStringLiteral("Rp %1.500").arg(2 + i % 90)) : xlsxfix::num(2500 + i % 700),
+            textPrice ? xlsxfix::inl(QStringLiteral("Rp %1.000").arg(3 + i % 90)) : xlsxfix::num(3000 + i % 900),
+            xlsxfix::num(i % 50),
+            kinds[i % 5]};
+    }
+    xlsxfix::Workbook wb;
+    wb.sheet(QStringLiteral("Barang"), rows);
+    if (!wb.save(path))
+        std::fprintf(stderr, "tidak dapat menulis workbook\n");
+    return path;
+}
+
+void BM_ImportWorkbook(benchmark::State &state)
+{
+    g_dialogs.file = g_workbook;
+    Database &db = DatabaseHelper::instance().database();
+    for (auto _ : state) {
+        ExcelImportHelper::importExcelBarang();
+        state.PauseTiming();
+        const int stored = db.scalar(QStringLiteral("SELECT count(*) FROM table_barang")).toInt();
+        if (stored != kRows)
+            state.SkipWithError("import did not store every row");
+        db.execute(QStringLiteral("DELETE FROM table_harga"));
+        db.execute(QStringLiteral("DELETE FROM table_barang"));
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ImportWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ReadWorkbookOnly(benchmark::State &state)
+{
+    for (auto _ : state) {
+        XlsxReader reader;
+        reader.open(g_workbook);
+        XlsxSheet sheet = reader.readSheet(0, 8);
+        benchmark::DoNotOptimize(sheet.rowCount);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ReadWorkbookOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    Paths::setRoot(dir.path());
+    Dialogs::setPort(&g_dialogs);
+    Snackbar::setSink(
+        [](const SnackMessage &m) { std::fprintf(stderr, "%s: %s\n", qPrintable(m.title), qPrintable(m.message)); });
+    g_workbook = makeWorkbook();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("%s\n", qPrintable(g_dialogs.lastMessage.section(QLatin1Char('\n'), 0, 0)));
+    DatabaseHelper::instance().close();
+    Dialogs::setPort(nullptr);
+    Paths::setRoot(QString());
+    return 0;
+}

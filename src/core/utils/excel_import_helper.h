@@ -1,0 +1,18 @@
+#pragma once
+// Fills the catalogue from a workbook: every data row of the first sheet becomes a product
+// with its base retail price, all in one transaction.
+#include <QString>
+#include <optional>
+
+class ExcelImportHelper {
+public:
+    ExcelImportHelper() = delete;
+
+    // File choice, progress dialog, import and its result dialog or error message.
+    static void importExcelBarang();
+
+    // A number typed as text the Indonesian way: "." groups thousands and is dropped, ","
+    // is the decimal mark, any other character is dropped ("Rp 12.500" -> 12500,
+    // "2,5" -> 2.5). Empty when nothing readable is left.
+    static std::optional<double> parseAngkaTeks(const QString &text);
+};

@@ -1,0 +1,95 @@
+#pragma once
+// A small reader for .xlsx workbooks: the sheet list in workbook order and the cells of one
+// sheet, placed by their reference (a workbook leaves empty cells out).
+//
+// A workbook is outside input: everything it unpacks is bounded (file size, number of zip
+// entries, uncompressed bytes per entry and in total, stored cells), DTDs are refused so no
+// entity is ever resolved, and every broken zip or XML ends in an XlsxError.
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+class QuaZip;
+
+class XlsxError : public std::runtime_error {
+public:
+    explicit XlsxError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+struct XlsxCell {
+    enum class Type { Text, Number, Bool, Error };
+    Type type = Type::Text;
+    // The value as text: a number as written without a fraction when whole in the sheet
+    // (12500) and with one when the sheet holds a real value (12500.0, 12.5); true/false.
+    QString text;
+    double number = 0; // Number and Bool
+};
+
+struct XlsxRow {
+    int index = 0;                               // 0-based row number
+    std::vector<std::pair<int, XlsxCell>> cells; // (0-based column, cell), by column
+
+    const XlsxCell *cell(int column) const;
+};
+
+struct XlsxSheet {
+    QString name;
+    int rowCount = 0;          // last row holding a value + 1; rows left out count as empty
+    int columnCount = 0;       // last column holding a value + 1, over all rows
+    std::vector<XlsxRow> rows; // rows holding at least one kept value, in row order
+
+    const XlsxRow *row(int index) const;
+};
+
+class XlsxReader {
+public:
+    struct Limits {
+        qint64 maxFileBytes = 256LL * 1024 * 1024;
+        int maxEntries = 10000;
+        qint64 maxEntryBytes = 256LL * 1024 * 1024; // uncompressed, per part
+        qint64 maxTotalBytes = 512LL * 1024 * 1024; // uncompressed, all parts read
+        qint64 maxCells = 10'000'000;               // cells kept in memory
+    };
+
+    XlsxReader();
+    explicit XlsxReader(const Limits &limits);
+    ~XlsxReader();
+    XlsxReader(const XlsxReader &) = delete;
+    XlsxReader &operator=(const XlsxReader &) = delete;
+
+    // Opens the workbook and reads its sheet list and shared strings. Throws XlsxError.
+    void open(const QString &path);
+    QStringList sheetNames() const;
+    // Reads one sheet (0 = the first in workbook order). With keepColumns > 0 only the cells
+    // of the first keepColumns columns are kept; columnCount still counts every column.
+    XlsxSheet readSheet(int index, int keepColumns = 0);
+
+    // "A1" -> (0, 0); false when the text is not a cell reference.
+    static bool parseReference(const QString &ref, int *row, int *column);
+    static QString columnName(int column);
+
+private:
+    struct SheetRef {
+        QString name;
+        QString part;
+    };
+
+    std::optional<QByteArray> readPart(const QString &name);
+    QByteArray requirePart(const QString &name);
+    void readSharedStrings(const QString &part);
+
+    Limits m_limits;
+    std::unique_ptr<QuaZip> m_zip;
+    QStringList m_entryNames;
+    std::vector<SheetRef> m_sheets;
+    QStringList m_sharedStrings;
+    qint64 m_bytesRead = 0;
+};
