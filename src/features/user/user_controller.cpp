@@ -1,0 +1,182 @@
+#include "features/user/user_controller.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/pin_hash.h"
+#include "core/utils/session_helper.h"
+#include "platform/clock.h"
+#include "platform/snackbar.h"
+
+#include <QUuid>
+#include <stdexcept>
+
+namespace {
+
+const QString kUsers = QStringLiteral("users");
+
+QString errorText(const std::exception &e)
+{
+    if (auto *db = dynamic_cast<const DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+bool digitsOnly(const QString &s)
+{
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+UserController::UserController(QObject *parent) : QObject(parent) {}
+
+void UserController::onInit()
+{
+    fetchUsers();
+}
+
+QString UserController::usernameDari(const QString &nama)
+{
+    QString out;
+    for (QChar c : nama.trimmed().toLower())
+        if (!c.isSpace())
+            out.append(c);
+    return out;
+}
+
+bool UserController::isOwner(const QVariantMap &row)
+{
+    return row.value(QStringLiteral("role")).toString() == QLatin1String("OWNER");
+}
+
+bool UserController::bolehUbah(const QVariantMap &row)
+{
+    return !isOwner(row) || SessionHelper::isOwner();
+}
+
+void UserController::fetchUsers()
+{
+    isLoading = true;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        users = db.query(kUsers, QStringLiteral("deleted_at IS NULL"), {}, QStringLiteral("created_at ASC"));
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data user: ") + errorText(e));
+    }
+    isLoading = false;
+}
+
+void UserController::simpanUser(const std::optional<QString> &id, const QString &namaInput,
+                                const QString &jabatanInput, const QString &pinInput, const HakAkses::Peta &hakAkses)
+{
+    const QString nama = namaInput.trimmed();
+    const QString jabatan = jabatanInput.trimmed();
+    const QString pin = pinInput.trimmed();
+    if (nama.isEmpty() || jabatan.isEmpty() || (!id && pin.isEmpty())) {
+        Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Nama, Jabatan, dan PIN tidak boleh kosong!"),
+                       Tone::Orange);
+        return;
+    }
+    if (!digitsOnly(pin)) {
+        Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("PIN hanya boleh berisi angka."), Tone::Orange);
+        return;
+    }
+    try {
+        Database &db = DatabaseHelper::instance().database();
+
+        HakAkses::Peta rights = hakAkses;
+        if (id) {
+            const QList<QVariantMap> rows =
+                db.query(kUsers, QStringLiteral("id = ? AND deleted_at IS NULL"), {*id}, {}, 1);
+            if (rows.isEmpty())
+                throw std::runtime_error("data user tidak ditemukan");
+            // Staff with the settings right manage staff; the owner's record, PIN included,
+            // stays the owner's own, or anyone could take the owner account over.
+            if (!bolehUbah(rows.first())) {
+                Snackbar::show(QStringLiteral("Akses Ditolak"),
+                               QStringLiteral("Hanya pemilik toko yang dapat mengubah data pemilik."), Tone::Red);
+                return;
+            }
+            if (isOwner(rows.first()))
+                rights = HakAkses::semua();
+        }
+
+        const QString where = id ? QStringLiteral("deleted_at IS NULL AND LOWER(TRIM(nama_lengkap)) = ? AND id != ?")
+                                 : QStringLiteral("deleted_at IS NULL AND LOWER(TRIM(nama_lengkap)) = ?");
+        QVariantList args{nama.toLower()};
+        if (id)
+            args << *id;
+        if (!db.query(kUsers, where, args, {}, 1).isEmpty()) {
+            Snackbar::show(QStringLiteral("Nama Sudah Dipakai"),
+                           QStringLiteral("Sudah ada user bernama \"%1\". Gunakan nama lain (mis. tambah inisial) agar "
+                                          "laporan per kasir tidak tercampur.")
+                               .arg(nama),
+                           Tone::Orange, 4000);
+            return;
+        }
+
+        const QVariantMap identity = DatabaseHelper::getTenantAndDevice();
+        const QString hakText = HakAkses::encode(rights);
+        const QString now = Clock::isoNow();
+
+        if (!id) {
+            const QString stored = PinHash::hash(pin);
+            db.insert(kUsers, {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                               {QStringLiteral("id_tenant"), identity.value(QStringLiteral("id_tenant"))},
+                               {QStringLiteral("id_device"), identity.value(QStringLiteral("id_device"))},
+                               {QStringLiteral("username"), usernameDari(nama)},
+                               {QStringLiteral("password"), stored},
+                               {QStringLiteral("nama_lengkap"), nama},
+                               {QStringLiteral("role"), QStringLiteral("STAFF")},
+                               {QStringLiteral("jabatan"), jabatan},
+                               {QStringLiteral("pin"), stored},
+                               {QStringLiteral("hak_akses"), hakText},
+                               {QStringLiteral("status_user"), 1},
+                               {QStringLiteral("created_at"), now},
+                               {QStringLiteral("is_sync"), 0}});
+            Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("User ") + nama + QStringLiteral(" berhasil ditambahkan!"),
+                           Tone::Primary);
+        } else {
+            QVariantMap values{{QStringLiteral("nama_lengkap"), nama},
+                               {QStringLiteral("username"), usernameDari(nama)},
+                               {QStringLiteral("jabatan"), jabatan},
+                               {QStringLiteral("hak_akses"), hakText},
+                               {QStringLiteral("updated_at"), now},
+                               {QStringLiteral("is_sync"), 0}};
+            if (!pin.isEmpty()) {
+                const QString stored = PinHash::hash(pin);
+                values.insert(QStringLiteral("password"), stored);
+                values.insert(QStringLiteral("pin"), stored);
+            }
+            db.update(kUsers, values, QStringLiteral("id = ?"), {*id});
+            Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Data ") + nama + QStringLiteral(" diperbarui!"),
+                           Tone::Primary);
+        }
+        fetchUsers();
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: ") + errorText(e));
+    }
+}
+
+void UserController::hapusUser(const QString &id, const QString &nama)
+{
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        // The owner's account is never deleted, whichever screen asks.
+        const QVariant role = db.scalar(QStringLiteral("SELECT role FROM users WHERE id = ?"), {id});
+        if (role.toString() == QLatin1String("OWNER")) {
+            Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Akun pemilik toko tidak dapat dihapus."),
+                           Tone::Orange);
+            return;
+        }
+        if (db.update(kUsers, {{QStringLiteral("deleted_at"), Clock::isoNow()}, {QStringLiteral("is_sync"), 0}},
+                      QStringLiteral("id = ? AND role != 'OWNER'"), {id}) == 0)
+            throw std::runtime_error("data user tidak ditemukan");
+        fetchUsers();
+        Snackbar::show(QStringLiteral("Terhapus"), QStringLiteral("User ") + nama + QStringLiteral(" berhasil dihapus."));
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: ") + errorText(e));
+    }
+}

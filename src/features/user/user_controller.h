@@ -1,0 +1,32 @@
+#pragma once
+// User management: the accounts and their rights, added, edited and soft-deleted from the
+// user dialog. Lives with the dialog, so every opening loads the list afresh.
+#include "features/user/hak_akses.h"
+#include "platform/rx.h"
+
+#include <QList>
+#include <QObject>
+#include <QVariantMap>
+#include <optional>
+
+class UserController : public QObject {
+    Q_OBJECT
+public:
+    explicit UserController(QObject *parent = nullptr);
+
+    Rx<QList<QVariantMap>> users;
+    Rx<bool> isLoading{true};
+
+    void onInit();
+    void fetchUsers();
+    // Adds (no id) or updates an account; reports the outcome in a snack bar. An empty PIN
+    // keeps an edited account's PIN. Only an owner's session may change the owner's record.
+    void simpanUser(const std::optional<QString> &id, const QString &nama, const QString &jabatan,
+                    const QString &pin, const HakAkses::Peta &hakAkses);
+    void hapusUser(const QString &id, const QString &nama);
+
+    static QString usernameDari(const QString &nama);
+    static bool isOwner(const QVariantMap &row);
+    // Whether the session may change this row (the owner's record only from an owner's session).
+    static bool bolehUbah(const QVariantMap &row);
+};
