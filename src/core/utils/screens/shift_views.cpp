@@ -245,6 +245,7 @@ void ShiftRincianTile::setTerbuka(bool open)
     if (open && !m_view) {
         m_view = new ShiftRincianView(m_shift, this);
         layout()->addWidget(m_view);
+        m_view->show();
     } else if (!open && m_view) {
         delete m_view;
         m_view = nullptr;
