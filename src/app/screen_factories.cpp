@@ -8,6 +8,8 @@
 #include "features/pembelian/screens/pembelian_screen.h"
 #include "features/stock/screens/stock_screen.h"
 #include "features/pos/screens/pos_desktop_screen.h"
+#include "features/dashboard/screens/home_screen.h"
+#include "features/dashboard/screens/main_layout.h"
 
 #include <QHash>
 
@@ -51,6 +53,8 @@ void defineAll()
     define(QStringLiteral("PembelianScreen"), [](const QVariantMap &args) { return new PembelianScreen(args); });
     define(QStringLiteral("StockScreen"), [](const QVariantMap &args) { return new StockScreen(args); });
     define(QStringLiteral("PosDesktopScreen"), PosDesktopScreen::factory());
+    define(QStringLiteral("MainLayout"), [](const QVariantMap &) { return new MainLayout(); });
+    define(QStringLiteral("HomeScreen"), [](const QVariantMap &) { return new HomeScreen(); });
 }
 
 } // namespace ScreenFactories
