@@ -14,7 +14,7 @@ struct SnackMessage {
     Tone tone = Tone::Default;
     int durationMs = 3000;
     QColor textColor; // invalid: the tone's own text colour
-    QString icon;     // Material icon name drawn before the text, in the text colour; "" = none
+    QString icon{};   // Material icon name drawn before the text, in the text colour; "" = none
 };
 
 class Snackbar {
