@@ -36,6 +36,7 @@ private slots:
     void failedFetchKeepsListAndReports();
     void rowTextsTitleCaseAndFillMissingValues();
     void clearFormRestoresDefaults();
+    void listOrderMatchesSqliteNameOrder();
 
     void deleteRemovesUnitsPricesAndLedgerButKeepsSaleLines();
     void deleteRefusedWhilePurchaseLinesNameTheGoods();
@@ -239,6 +240,22 @@ void TestProductController::rowTextsTitleCaseAndFillMissingValues()
     QCOMPARE(model.subtitle(0), QString("Stok: 0 PCS | Kategori: -"));
     QCOMPARE(model.indexOfId("x"), 0);
     QCOMPARE(model.indexOfId("y"), -1);
+
+    // Values of any kind order as SQLite orders them: NULL, numbers, texts (bytewise), blobs.
+    BarangRows mixed;
+    mixed.setColumns({"id", "nama_barang"});
+    mixed.append({"t2", "b"});
+    mixed.append({"n", QVariant()});
+    mixed.append({"r", 2.5});
+    mixed.append({"blob", QByteArray("a")});
+    mixed.append({"i", qlonglong(2)});
+    mixed.append({"t1", "B"});
+    mixed.append({"i10", qlonglong(10)});
+    mixed.sortBy("nama_barang");
+    QStringList order;
+    for (int i = 0; i < mixed.size(); ++i)
+        order << mixed.text(i, "id");
+    QCOMPARE(order, (QStringList{"n", "i", "r", "i10", "t1", "t2", "blob"}));
 }
 
 void TestProductController::clearFormRestoresDefaults()
@@ -260,6 +277,20 @@ void TestProductController::clearFormRestoresDefaults()
     QCOMPARE(c.hargaModalCtrl.get(), QString());
     QCOMPARE(c.hargaJualEcerCtrl.get(), QString());
     QCOMPARE(c.stokCtrl.get(), QString("0"));
+}
+
+void TestProductController::listOrderMatchesSqliteNameOrder()
+{
+    TestEnv env;
+    for (const char *n : {"apel", "Apel", "Zaitun", "", "ápel", "apel merah", "12 Botol", "Äpfel", "_kopi", "apel"})
+        barang(QString::fromUtf8(n));
+    ProductController c;
+    QStringList expected;
+    for (const QVariantMap &r : db().rawQuery("SELECT nama_barang FROM table_barang ORDER BY nama_barang ASC"))
+        expected << r.value("nama_barang").toString();
+    QCOMPARE(names(c), expected);
+    c.searchProduct("pel");
+    QCOMPARE(names(c), (QStringList{"Apel", "apel", "apel", "apel merah", "ápel"}));
 }
 
 void TestProductController::deleteRemovesUnitsPricesAndLedgerButKeepsSaleLines()

@@ -3,6 +3,9 @@
 #include "core/database/sqlite_db.h"
 #include "features/product/controllers/product_controller.h"
 
+#include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <sqlite3.h>
 
 void BarangRows::appendText(Cell &cell, Kind kind, const char *data, size_t length)
@@ -13,7 +16,7 @@ void BarangRows::appendText(Cell &cell, Kind kind, const char *data, size_t leng
     m_text.append(data, length);
 }
 
-BarangRows BarangRows::load(Database &db, const QString &sql, const QVariantList &args)
+BarangRows BarangRows::load(Database &db, const QString &sql, const QVariantList &args, int sizeHint)
 {
     BarangRows out;
     int n = -1;
@@ -22,6 +25,10 @@ BarangRows BarangRows::load(Database &db, const QString &sql, const QVariantList
             n = sqlite3_column_count(stmt);
             for (int i = 0; i < n; ++i)
                 out.m_columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
+            if (sizeHint > 0) {
+                out.m_cells.reserve(size_t(sizeHint) * size_t(n));
+                out.m_text.reserve(size_t(sizeHint) * 160);
+            }
         }
         for (int i = 0; i < n; ++i) {
             Cell c;
@@ -78,6 +85,57 @@ void BarangRows::append(const QVariantList &values)
         }
         m_cells.push_back(c);
     }
+    if (!m_order.empty())
+        m_order.push_back(uint32_t(size() - 1));
+}
+
+int BarangRows::compareCells(const Cell &a, const Cell &b) const
+{
+    auto rank = [](Kind k) {
+        switch (k) {
+        case Kind::Null:
+            return 0;
+        case Kind::Integer:
+        case Kind::Real:
+            return 1;
+        case Kind::Text:
+            return 2;
+        case Kind::Blob:
+            return 3;
+        }
+        return 0;
+    };
+    const int ra = rank(a.kind), rb = rank(b.kind);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    if (ra == 0)
+        return 0;
+    if (ra == 1) {
+        if (a.kind == Kind::Integer && b.kind == Kind::Integer)
+            return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
+        const double x = a.kind == Kind::Integer ? double(a.i) : a.d;
+        const double y = b.kind == Kind::Integer ? double(b.i) : b.d;
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const size_t common = std::min(a.s.length, b.s.length);
+    const int c = common ? std::memcmp(m_text.data() + a.s.offset, m_text.data() + b.s.offset, common) : 0;
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return a.s.length < b.s.length ? -1 : (a.s.length > b.s.length ? 1 : 0);
+}
+
+void BarangRows::sortBy(const QString &name)
+{
+    const int column = columnIndex(name);
+    if (column < 0 || size() < 2)
+        return;
+    const size_t width = size_t(m_columns.size());
+    std::vector<uint32_t> order(static_cast<size_t>(size()));
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        return compareCells(m_cells[x * width + size_t(column)], m_cells[y * width + size_t(column)]) < 0;
+    });
+    m_order = std::move(order);
 }
 
 bool BarangRows::isNull(int row, int column) const
@@ -129,7 +187,7 @@ QVariantMap BarangRows::map(int row) const
 
 size_t BarangRows::bytesUsed() const
 {
-    return m_cells.capacity() * sizeof(Cell) + m_text.capacity();
+    return m_cells.capacity() * sizeof(Cell) + m_text.capacity() + m_order.capacity() * sizeof(uint32_t);
 }
 
 BarangListModel::BarangListModel(QObject *parent) : QAbstractListModel(parent) {}

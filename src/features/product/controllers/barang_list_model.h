@@ -15,8 +15,14 @@ class Database;
 
 class BarangRows {
 public:
-    // Runs a SELECT (values bound as positional parameters) and keeps its rows. Throws DbError.
-    static BarangRows load(Database &db, const QString &sql, const QVariantList &args = {});
+    // Runs a SELECT (values bound as positional parameters) and keeps its rows; `sizeHint`
+    // is the number of rows expected, to size the storage once. Throws DbError.
+    static BarangRows load(Database &db, const QString &sql, const QVariantList &args = {}, int sizeHint = 0);
+
+    // Orders the rows by one column as SQLite's ORDER BY does with the default (binary)
+    // collation: NULL first, then numbers by value, then texts byte by byte in UTF-8, then
+    // blobs. Rows that compare equal keep their order.
+    void sortBy(const QString &column);
 
     const QStringList &columns() const { return m_columns; }
     int columnIndex(const QString &name) const { return int(m_columns.indexOf(name)); }
@@ -52,11 +58,17 @@ private:
         Cell() : i(0) {}
     };
     void appendText(Cell &cell, Kind kind, const char *data, size_t length);
-    const Cell &cell(int row, int column) const { return m_cells[size_t(row) * size_t(m_columns.size()) + column]; }
+    const Cell &cell(int row, int column) const
+    {
+        const size_t physical = m_order.empty() ? size_t(row) : size_t(m_order[size_t(row)]);
+        return m_cells[physical * size_t(m_columns.size()) + size_t(column)];
+    }
+    int compareCells(const Cell &a, const Cell &b) const;
 
     QStringList m_columns;
     std::vector<Cell> m_cells;
     std::string m_text;
+    std::vector<uint32_t> m_order; // sorted position -> stored row; empty while unsorted
 };
 
 class BarangListModel : public QAbstractListModel {

@@ -1,0 +1,116 @@
+// The product list's fetch at 1,000 / 10,000 / 100,000 goods: time of fetchProducts (all
+// goods, a search and the low-stock tab) and the resident memory of the whole program with
+// the list held. Run one size per process for clean memory figures, for example
+//   bench_products --benchmark_filter='/100000'
+#include "core/database/database_helper.h"
+#include "features/product/controllers/product_controller.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir &tmp()
+{
+    static QTemporaryDir d;
+    return d;
+}
+
+double statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0;
+}
+
+// A shop's catalogue: varied names, 13-digit codes, a few categories and units.
+void fillCatalogue(int n)
+{
+    static int filled = -1;
+    if (filled == n)
+        return;
+    Console::setCapture([](const QString &) {});
+    Paths::setRoot(tmp().path() + QStringLiteral("/n") + QString::number(n));
+    if (DatabaseHelper::instance().isOpen())
+        DatabaseHelper::instance().close();
+    Database &db = DatabaseHelper::instance().database();
+    const QStringList kategori{"Minuman", "Makanan", "Sembako", "Rokok", "Sabun", "Bumbu", "Snack", "Obat", "ATK", "Lain"};
+    const QStringList satuan{"PCS", "PCS", "PCS", "KG", "BTL", "BKS"};
+    const QStringList kata{"Kopi", "Teh", "Gula", "Beras", "Minyak", "Mie", "Susu", "Sabun", "Rokok", "Kecap",
+                           "Saus", "Roti", "Air", "Garam", "Tepung", "Telur"};
+    QRandomGenerator rng(42);
+    db.transaction([&] {
+        for (int i = 0; i < n; ++i) {
+            const QString nama = kata[rng.bounded(int(kata.size()))] + QLatin1Char(' ') +
+                                 kata[rng.bounded(int(kata.size()))] + QStringLiteral(" %1").arg(i, 6, 10, QLatin1Char('0'));
+            db.execute(QStringLiteral("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, "
+                                      "kategori, satuan_dasar, stok, harga_modal, created_at) "
+                                      "VALUES (?, '08123456789', '08123456789-UTAMA', ?, ?, ?, ?, ?, ?, ?)"),
+                       {QUuid::createUuid().toString(QUuid::WithoutBraces),
+                        QStringLiteral("899%1").arg(i, 10, 10, QLatin1Char('0')), nama,
+                        kategori[rng.bounded(int(kategori.size()))], satuan[rng.bounded(int(satuan.size()))],
+                        double(rng.bounded(-5, 200)), double(500 * rng.bounded(1, 200)),
+                        QStringLiteral("2026-01-01T08:00:00.000")});
+        }
+    });
+    filled = n;
+}
+
+void BM_FetchProducts(benchmark::State &state, const QString &query, int tab)
+{
+    const int n = int(state.range(0));
+    fillCatalogue(n);
+    ProductController c;
+    for (auto _ : state) {
+        c.fetchProducts(query, tab);
+        benchmark::DoNotOptimize(c.daftarBarang.size());
+    }
+    state.counters["goods"] = n;
+    state.counters["rows"] = c.daftarBarang.size();
+    state.counters["list_MB"] = double(c.daftarBarang.rows().bytesUsed()) / (1024.0 * 1024.0);
+    state.counters["rss_MB"] = statusKb("VmRSS:") / 1024.0;
+    state.counters["peak_rss_MB"] = statusKb("VmHWM:") / 1024.0;
+}
+
+void BM_FetchAll(benchmark::State &state)
+{
+    BM_FetchProducts(state, QString(), ProductController::TabSemua);
+}
+
+void BM_FetchSearch(benchmark::State &state)
+{
+    BM_FetchProducts(state, QStringLiteral("kopi"), ProductController::TabSemua);
+}
+
+void BM_FetchLowStock(benchmark::State &state)
+{
+    BM_FetchProducts(state, QString(), ProductController::TabStokMenipis);
+}
+
+BENCHMARK(BM_FetchAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchSearch)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchLowStock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
