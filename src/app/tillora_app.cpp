@@ -2,6 +2,7 @@
 
 #include "app/screen_factories.h"
 #include "core/utils/screens/desktop_print_service.h"
+#include "features/pos/screens/sale_success_popup.h"
 #include "core/utils/screens/widget_shift_dialogs.h"
 #include "core/utils/theme_controller.h"
 #include "platform/dialogs.h"
@@ -29,6 +30,7 @@ TilloraApp::TilloraApp(QWidget *parent)
     Navigation::setPort(this);
     Dialogs::setPort(m_dialogs.get());
     DesktopPrintService::install();
+    SaleSuccessPopup::pasangKeKasir();
     WidgetShiftDialogs::pasang(this);
     Snackbar::setSink([this](const SnackMessage &m) { m_snackbars->enqueue(m); },
                       [this] { m_snackbars->closeAll(); });

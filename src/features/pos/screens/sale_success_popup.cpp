@@ -4,6 +4,7 @@
 #include "core/utils/session_helper.h"
 #include "core/utils/theme_controller.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "features/pos/screens/pos_desktop_screen.h"
 #include "features/pos/screens/receipt_wa_dialog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -530,4 +531,19 @@ SaleSuccessPopup *SaleSuccessPopup::_showSuccessPopup(QWidget *context, const Su
     popup->m_fokusSearch = std::move(fokusSearch);
     popup->open();
     return popup;
+}
+
+void SaleSuccessPopup::pasangKeKasir()
+{
+    PosDesktopScreen::setEksekusiTransaksi([](PosDesktopScreen *screen, const PilihanBayar &pilihan) {
+        CheckoutService *checkout = CheckoutService::instance();
+        QPointer<PosDesktopScreen> s = screen;
+        checkout->setPopupOpener([s](const SuccessPopupArgs &a) {
+            SaleSuccessPopup::_showSuccessPopup(s, a, [s] {
+                if (s)
+                    s->fokusKeSearch();
+            });
+        });
+        checkout->eksekusiTransaksi(pilihan.isKasbon, pilihan.potongKasbon);
+    });
 }

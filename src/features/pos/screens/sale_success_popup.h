@@ -58,6 +58,10 @@ public:
     static SaleSuccessPopup *_showSuccessPopup(QWidget *context, const SuccessPopupArgs &args,
                                                std::function<void()> fokusSearch = {});
 
+    // Joins the checkout to the cashier screen's payment actions: the payment dialog's
+    // choice posts the sale and this popup opens over that screen.
+    static void pasangKeKasir();
+
     int aksiTerpilih() const { return m_aksi; }
     void setAksiTerpilih(int aksi);
 
