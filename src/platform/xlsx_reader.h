@@ -51,12 +51,14 @@ struct XlsxSheet {
 
 class XlsxReader {
 public:
+    // Generous for a shop's goods list (a 100,000-row sheet is some 15 MB of XML), small
+    // enough that a hostile file cannot exhaust a till's memory.
     struct Limits {
-        qint64 maxFileBytes = 256LL * 1024 * 1024;
+        qint64 maxFileBytes = 128LL * 1024 * 1024;
         int maxEntries = 10000;
-        qint64 maxEntryBytes = 256LL * 1024 * 1024; // uncompressed, per part
-        qint64 maxTotalBytes = 512LL * 1024 * 1024; // uncompressed, all parts read
-        qint64 maxCells = 10'000'000;               // cells kept in memory
+        qint64 maxEntryBytes = 128LL * 1024 * 1024; // uncompressed, per part
+        qint64 maxTotalBytes = 256LL * 1024 * 1024; // uncompressed, all parts read
+        qint64 maxCells = 2'000'000;                // cells kept in memory
     };
 
     XlsxReader();

@@ -2,6 +2,7 @@
 #include "platform/xlsx_reader.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -349,6 +350,79 @@ private slots:
             QVERIFY(!e.message().isEmpty());
             QVERIFY(!e.message().contains(QLatin1String("root:")));
         }
+    }
+
+    // Damaged copies of a good workbook, damaged at random places (with a fixed seed): each
+    // one is read or refused with an XlsxError, never anything else.
+    void damagedCopiesNeverCrash_data()
+    {
+        QTest::addColumn<QString>("layer");
+        QTest::newRow("zip bytes") << "zip";
+        QTest::newRow("xml text") << "xml";
+    }
+    void damagedCopiesNeverCrash()
+    {
+        QFETCH(QString, layer);
+        QRandomGenerator rng(layer == "zip" ? 20251 : 777);
+        Workbook wb;
+        Rows rows{{"Kode", "Nama", "Satuan", "Min", "Modal", "Jual", "G", "Kategori"}};
+        for (int i = 0; i < 30; ++i)
+            rows << Row{QStringLiteral("K%1").arg(i),
+                        inl("Nama & <x>"),
+                        "pcs",
+                        num(i),
+                        str("Rp 1.000"),
+                        num("2.5"),
+                        boolean(i % 2),
+                        "Umum"};
+        wb.sheet("Barang", rows).sheet("Dua", {{"x"}});
+        const QMap<QString, QByteArray> parts = wb.build();
+        const QString good = save(wb);
+        QFile gf(good);
+        QVERIFY(gf.open(QIODevice::ReadOnly));
+        const QByteArray zipBytes = gf.readAll();
+        const QByteArray noise = "<>&;\"'/=!?[]#x0\x00\xff";
+
+        QStringList unexpected;
+        for (int round = 0; round < 150; ++round) {
+            const QString path = m_dir.filePath(QStringLiteral("fuzz-%1-%2.xlsx").arg(layer).arg(round));
+            if (layer == "zip") {
+                QByteArray b = zipBytes;
+                const int flips = 1 + int(rng.bounded(8));
+                for (int f = 0; f < flips; ++f)
+                    b[int(rng.bounded(b.size()))] = char(rng.bounded(256));
+                if (rng.bounded(4) == 0)
+                    b.truncate(int(rng.bounded(b.size())));
+                QFile out(path);
+                QVERIFY(out.open(QIODevice::WriteOnly));
+                out.write(b);
+            } else {
+                Workbook broken = wb;
+                const QStringList names = parts.keys();
+                const QString victim = names[int(rng.bounded(names.size()))];
+                QByteArray x = parts.value(victim);
+                const int edits = 1 + int(rng.bounded(5));
+                for (int e = 0; e < edits && !x.isEmpty(); ++e) {
+                    const int at = int(rng.bounded(x.size()));
+                    if (rng.bounded(2) == 0)
+                        x.remove(at, 1 + int(rng.bounded(12)));
+                    else
+                        x.insert(at, noise.mid(int(rng.bounded(noise.size())), 1 + int(rng.bounded(3))));
+                }
+                broken.parts.insert(victim, x);
+                QVERIFY(broken.save(path));
+            }
+            try {
+                XlsxReader r;
+                r.open(path);
+                for (int s = 0; s < r.sheetNames().size(); ++s)
+                    r.readSheet(s);
+            } catch (const XlsxError &) {
+            } catch (const std::exception &e) {
+                unexpected << QStringLiteral("%1: %2").arg(round).arg(QString::fromUtf8(e.what()));
+            }
+        }
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
     }
 
     void boundsHoldWithTighterLimits_data()

@@ -1,8 +1,10 @@
 #include "core/utils/excel_import_helper.h"
 
 #include "core/database/database_helper.h"
+#include "features/product/controllers/product_controller.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/registry.h"
 #include "platform/snackbar.h"
 #include "platform/xlsx_reader.h"
 
@@ -190,6 +192,9 @@ void ExcelImportHelper::importExcelBarang()
         });
 
         progress.reset();
+        // An open product list shows the new goods at once, like after every other write of goods.
+        if (auto *products = Registry::find<ProductController>())
+            products->fetchProducts(products->searchCtrl.get(), products->activeTab.get());
         Dialogs::message(QStringLiteral("Import Berhasil! 🎉"),
                          QStringLiteral("Berhasil memasukkan %1 item barang.\nStok awal diset 100 & harga eceran "
                                         "tersimpan otomatis.")

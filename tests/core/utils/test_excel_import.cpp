@@ -1,7 +1,9 @@
 #include "../../data/xlsx/xlsx_writer.h"
 #include "core/database/database_helper.h"
 #include "core/utils/excel_import_helper.h"
+#include "features/product/controllers/product_controller.h"
 #include "platform/clock.h"
+#include "platform/registry.h"
 #include "test_env.h"
 
 #include <QFile>
@@ -332,6 +334,18 @@ private slots:
         QCOMPARE(db.scalar("SELECT count(*) FROM table_barang WHERE kode_item = 'K1'").toInt(), 2);
         QCOMPARE(db.scalar("SELECT count(DISTINCT id) FROM table_barang").toInt(), 4);
         QCOMPARE(db.scalar("SELECT count(DISTINCT id) FROM table_harga").toInt(), 4);
+    }
+
+    void openProductListShowsTheNewGoods()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        auto *products = Registry::put<ProductController>();
+        QCOMPARE(products->daftarBarang.rowCount(), 0);
+        Workbook wb;
+        wb.sheet("Barang", {kHeader, {"K1", "Kopi"}, {"K2", "Teh"}});
+        importFile(save(env, wb));
+        QCOMPARE(products->daftarBarang.rowCount(), 2);
     }
 
     void cancelledFileChoice()
