@@ -47,4 +47,7 @@ struct ShownTill {
         QTest::keyClicks(w, text);
     }
     bool searchFocused() const { return search()->hasFocus(); }
+    // After a separate dialog window closes the offscreen platform does not activate the till's
+    // window again (a desktop does): the field the till chose is its window's focus widget.
+    bool qtyIsWindowFocus() const { return qty()->window()->focusWidget() == qty(); }
 };

@@ -50,7 +50,7 @@ void attach(QLineEdit *field)
         field->setCursorPosition(int(f.size()));
         *previous = f;
     });
-    QObject::connect(field, &QLineEdit::textChanged, field, [previous](const QString &t) { *previous = t; });
+    QObject::connect(field, &QLineEdit::textChanged, field, [field, previous] { *previous = field->text(); });
 }
 
 } // namespace PosCurrencyFormatter
@@ -235,7 +235,9 @@ PosPaymentDialog::PosPaymentDialog(PosController *controller, const QColor &prim
     m_bayar->setMinimumHeight(64);
     m_bayar->setStyleSheet(QStringLiteral("QLineEdit:focus { border: 2px solid %1; }").arg(m_primary.name()));
     PosCurrencyFormatter::attach(m_bayar);
-    connect(m_bayar, &QLineEdit::textChanged, this, [this](const QString &t) {
+    // The field's own text: a formatted edit replaces the raw one inside the same change.
+    connect(m_bayar, &QLineEdit::textChanged, this, [this] {
+        const QString t = m_bayar->text();
         m_c->bayarController.set(t);
         m_diterima = Money::dariTeks(t);
         refresh();
