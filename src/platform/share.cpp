@@ -20,15 +20,21 @@ void Share::teks(const QString &text, const QString &subject)
     QClipboard *clip = QGuiApplication::clipboard();
     if (!clip) {
         Snackbar::show(SnackMessage{QStringLiteral("Gagal Membagikan"),
-                                    QStringLiteral("Clipboard tidak tersedia di perangkat ini."), Tone::Red, 3000,
-                                    Qt::white, {}});
+                                    QStringLiteral("Clipboard tidak tersedia di perangkat ini."),
+                                    Tone::Red,
+                                    3000,
+                                    Qt::white,
+                                    {}});
         return;
     }
     clip->setText(text);
     Snackbar::show(SnackMessage{QStringLiteral("Teks Disalin"),
                                 QStringLiteral("Teks sudah disalin ke clipboard. Tempel di aplikasi chat untuk "
                                                "membagikannya."),
-                                Tone::Green, 3000, Qt::white, {}});
+                                Tone::Green,
+                                3000,
+                                Qt::white,
+                                {}});
 }
 
 void Share::setSheet(Sheet s)

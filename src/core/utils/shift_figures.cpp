@@ -92,8 +92,7 @@ QVariantMap ShiftService::hitungRingkasan(const QVariantMap &shift, const QStrin
                             argsJual));
     r.insert(QStringLiteral("pengeluaran"),
              angkaRingkasan({QStringLiteral("SELECT COALESCE(SUM(nominal), 0) FROM table_pengeluaran WHERE ") +
-                             QLatin1String(kBelumDihapus) +
-                             QStringLiteral(" AND created_at >= ? AND created_at <= ?")},
+                             QLatin1String(kBelumDihapus) + QStringLiteral(" AND created_at >= ? AND created_at <= ?")},
                             argsWaktu));
     r.insert(QStringLiteral("bayar_kasbon"),
              angkaRingkasan({QStringLiteral("SELECT COALESCE(SUM(nominal_bayar), 0) FROM table_riwayat_kasbon "
@@ -129,8 +128,11 @@ QList<ShiftBaris> ShiftService::barisHitung(std::optional<int> jml, double bayar
         {QStringLiteral("+ Pembayaran kasbon (menu Kasbon)"), rp(bayarKasbon), false, false, {}},
         {QStringLiteral("- Pengeluaran laci"), QStringLiteral("- ") + rp(pengeluaran), false, false,
          pengeluaran > 0 ? merah : QColor()},
-        {QStringLiteral("= Pendapatan tunai shift (tanpa modal)"), rp(kasPenjualan + bayarKasbon - pengeluaran), true,
-         false, {}},
+        {QStringLiteral("= Pendapatan tunai shift (tanpa modal)"),
+         rp(kasPenjualan + bayarKasbon - pengeluaran),
+         true,
+         false,
+         {}},
         {QStringLiteral("+ Modal awal (kas awal)"), rp(kasAwal), false, false, {}},
         {QStringLiteral("UANG CASH SEHARUSNYA DI LACI"), rp(seharusnya), true, true, {}},
     };
@@ -159,24 +161,24 @@ QMap<QString, QList<QVariantMap>> ShiftService::rincian(const QVariantMap &shift
     const bool dariClient = shift.value(QStringLiteral("sumber")).toString() == kLan;
 
     QMap<QString, QList<QVariantMap>> out;
-    out.insert(QStringLiteral("kasbon_baru"),
-               daftar(bentukDaftarPenjualan(QStringLiteral("(grand_total - bayar)"),
-                                            QStringLiteral("bayar < grand_total")),
-                      argsJual));
+    out.insert(QStringLiteral("kasbon_baru"), daftar(bentukDaftarPenjualan(QStringLiteral("(grand_total - bayar)"),
+                                                                           QStringLiteral("bayar < grand_total")),
+                                                     argsJual));
     out.insert(QStringLiteral("cicilan"),
                daftar(bentukDaftarPenjualan(QStringLiteral("(bayar - kembalian - grand_total)"),
                                             QStringLiteral("bayar >= grand_total AND "
                                                            "(bayar - kembalian - grand_total) > 0.5")),
                       argsJual));
-    out.insert(QStringLiteral("bayar_kasbon"),
-               dariClient ? QList<QVariantMap>()
-                          : daftar({QStringLiteral(
-                                       "SELECT k.no_ref AS no_ref, k.created_at AS tanggal, k.nominal_bayar AS nominal, "
-                                       "(SELECT m.nama_member FROM table_member m WHERE m.no_wa = k.id_member "
-                                       "AND m.deleted_at IS NULL LIMIT 1) AS nama_member, k.id_member AS id_member "
-                                       "FROM table_riwayat_kasbon k WHERE k.created_at >= ? AND k.created_at <= ? "
-                                       "ORDER BY k.created_at ASC")},
-                                   argsWaktu));
+    out.insert(
+        QStringLiteral("bayar_kasbon"),
+        dariClient
+            ? QList<QVariantMap>()
+            : daftar({QStringLiteral("SELECT k.no_ref AS no_ref, k.created_at AS tanggal, k.nominal_bayar AS nominal, "
+                                     "(SELECT m.nama_member FROM table_member m WHERE m.no_wa = k.id_member "
+                                     "AND m.deleted_at IS NULL LIMIT 1) AS nama_member, k.id_member AS id_member "
+                                     "FROM table_riwayat_kasbon k WHERE k.created_at >= ? AND k.created_at <= ? "
+                                     "ORDER BY k.created_at ASC")},
+                     argsWaktu));
     out.insert(QStringLiteral("pengeluaran"),
                dariClient ? QList<QVariantMap>()
                           : daftar({QStringLiteral("SELECT keterangan, nominal, created_at AS tanggal "

@@ -99,9 +99,10 @@ void antreKeMaster(const QVariantMap &row)
         return;
     const QString id = row.value(QStringLiteral("id")).toString();
     try {
-        LanSyncService::enqueue(id, QStringLiteral("SHIFT ") + row.value(QStringLiteral("nama_kasir")).toString(),
-                                {{QStringLiteral("shift"), row}, {QStringLiteral("perangkat"), ShiftService::kPerangkat}},
-                                QStringLiteral("shift"));
+        LanSyncService::enqueue(
+            id, QStringLiteral("SHIFT ") + row.value(QStringLiteral("nama_kasir")).toString(),
+            {{QStringLiteral("shift"), row}, {QStringLiteral("perangkat"), ShiftService::kPerangkat}},
+            QStringLiteral("shift"));
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ Shift: gagal mengantre ke Master: ") + pesan(e));
         return;
@@ -239,25 +240,26 @@ QVariantMap ShiftService::tutupShift(const QString &catatan, const QString &id, 
         if (!c.isEmpty())
             catatanGabung << c;
 
-    const int changed = d.update(kTable,
-                                 {
-                                     {QStringLiteral("waktu_tutup"), waktuTutup},
-                                     {QStringLiteral("updated_at"), waktuTutup},
-                                     {QStringLiteral("status"), kTutup},
-                                     {QStringLiteral("jml_transaksi"), qint64(std::llround(angka(r.value(QStringLiteral("jml")))))},
-                                     {QStringLiteral("omzet"), angka(r.value(QStringLiteral("omzet")))},
-                                     {QStringLiteral("kas_penjualan"), angka(r.value(QStringLiteral("kas")))},
-                                     {QStringLiteral("kasbon_baru"), angka(r.value(QStringLiteral("kasbon_baru")))},
-                                     {QStringLiteral("bayar_kasbon"), angka(r.value(QStringLiteral("bayar_kasbon")))},
-                                     {QStringLiteral("pengeluaran"), angka(r.value(QStringLiteral("pengeluaran")))},
-                                     {QStringLiteral("kas_seharusnya"), seharusnya},
-                                     {QStringLiteral("uang_fisik"), uangFisik},
-                                     {QStringLiteral("selisih"), uangFisik - seharusnya},
-                                     {QStringLiteral("disetor"), disetor},
-                                     {QStringLiteral("sisa_laci"), sisa},
-                                     {QStringLiteral("catatan"), catatanGabung.join(QStringLiteral(" | "))},
-                                 },
-                                 QStringLiteral("id = ? AND status = ?"), {id, kBuka});
+    const int changed =
+        d.update(kTable,
+                 {
+                     {QStringLiteral("waktu_tutup"), waktuTutup},
+                     {QStringLiteral("updated_at"), waktuTutup},
+                     {QStringLiteral("status"), kTutup},
+                     {QStringLiteral("jml_transaksi"), qint64(std::llround(angka(r.value(QStringLiteral("jml")))))},
+                     {QStringLiteral("omzet"), angka(r.value(QStringLiteral("omzet")))},
+                     {QStringLiteral("kas_penjualan"), angka(r.value(QStringLiteral("kas")))},
+                     {QStringLiteral("kasbon_baru"), angka(r.value(QStringLiteral("kasbon_baru")))},
+                     {QStringLiteral("bayar_kasbon"), angka(r.value(QStringLiteral("bayar_kasbon")))},
+                     {QStringLiteral("pengeluaran"), angka(r.value(QStringLiteral("pengeluaran")))},
+                     {QStringLiteral("kas_seharusnya"), seharusnya},
+                     {QStringLiteral("uang_fisik"), uangFisik},
+                     {QStringLiteral("selisih"), uangFisik - seharusnya},
+                     {QStringLiteral("disetor"), disetor},
+                     {QStringLiteral("sisa_laci"), sisa},
+                     {QStringLiteral("catatan"), catatanGabung.join(QStringLiteral(" | "))},
+                 },
+                 QStringLiteral("id = ? AND status = ?"), {id, kBuka});
     if (changed == 0) {
         if (!shiftById(id))
             throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));

@@ -1,12 +1,12 @@
 // The slip of a closed shift: its entries, the text for sharing and the 57 mm PDF.
+#include "core/utils/desktop_print_helper.h"
 #include "core/utils/money.h"
 #include "core/utils/shift_service.h"
-#include "core/utils/desktop_print_helper.h"
 #include "platform/pdf_roll.h"
 #include "platform/snackbar.h"
 
-#include <QImage>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <cmath>
@@ -206,8 +206,12 @@ void ShiftService::cetakSlipDesktop(const QVariantMap &row)
     try {
         slip = std::make_unique<SlipShift>(barisSlip(row));
     } catch (const std::exception &e) {
-        Snackbar::show(SnackMessage{QStringLiteral("Gagal Cetak"), QStringLiteral("Error: ") + QString::fromUtf8(e.what()),
-                                    Tone::Red, 3000, Qt::white, {}});
+        Snackbar::show(SnackMessage{QStringLiteral("Gagal Cetak"),
+                                    QStringLiteral("Error: ") + QString::fromUtf8(e.what()),
+                                    Tone::Red,
+                                    3000,
+                                    Qt::white,
+                                    {}});
         return;
     }
     DesktopPrintHelper::cetak(*slip);

@@ -94,13 +94,20 @@ private slots:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letters") << "abc" << "";
-        QTest::newRow("leading zeros") << "0012" << "12";
-        QTest::newRow("grouping") << "1234567" << "1.234.567";
-        QTest::newRow("zero") << "0" << "0";
-        QTest::newRow("minus and comma") << "-12,5" << "125";
-        QTest::newRow("largest whole number") << "9223372036854775807" << "9.223.372.036.854.775.807";
-        QTest::newRow("one digit too many is refused") << "92233720368547758079" << "9.223.372.036.854.775.807";
+        QTest::newRow("letters") << "abc"
+                                 << "";
+        QTest::newRow("leading zeros") << "0012"
+                                       << "12";
+        QTest::newRow("grouping") << "1234567"
+                                  << "1.234.567";
+        QTest::newRow("zero") << "0"
+                              << "0";
+        QTest::newRow("minus and comma") << "-12,5"
+                                         << "125";
+        QTest::newRow("largest whole number") << "9223372036854775807"
+                                              << "9.223.372.036.854.775.807";
+        QTest::newRow("one digit too many is refused") << "92233720368547758079"
+                                                       << "9.223.372.036.854.775.807";
     }
 
     void formatterTyping()
@@ -140,8 +147,10 @@ private slots:
     {
         QTest::addColumn<QString>("clip");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("rupiah text") << "Rp 1.250.000" << "1.250.000";
-        QTest::newRow("decimal comma") << "12,50" << "1.250";
+        QTest::newRow("rupiah text") << "Rp 1.250.000"
+                                     << "1.250.000";
+        QTest::newRow("decimal comma") << "12,50"
+                                       << "1.250";
     }
 
     void formatterPaste()
@@ -224,8 +233,8 @@ private slots:
 
     void openingWithDrawerLeftFromTheLastShift()
     {
-        const QVariantMap terakhir{{"nama_kasir", "Ani"}, {"waktu_tutup", "2024-05-01T17:30:00.000"},
-                                   {"sisa_laci", 250000.0}};
+        const QVariantMap terakhir{
+            {"nama_kasir", "Ani"}, {"waktu_tutup", "2024-05-01T17:30:00.000"}, {"sisa_laci", 250000.0}};
         BukaShiftDialog d("Budi", 250000, terakhir);
         tampil(d);
         const QStringList teks = teksTerlihat(d);
@@ -340,12 +349,15 @@ private slots:
         QTest::addColumn<QString>("ikon");
         QTest::addColumn<QString>("teksSelisih");
         QTest::addColumn<QString>("warnaSelisih");
-        QTest::newRow("even") << 0.0 << "Uang di laci sesuai." << "check_circle" << "Pas"
-                              << ShiftWarna::hijau().name();
-        QTest::newRow("short") << -2500.0 << "Ada selisih, lihat rincian di bawah." << "info" << "Kurang Rp 2.500"
-                               << ShiftWarna::merahTua().name();
-        QTest::newRow("over") << 2500.0 << "Ada selisih, lihat rincian di bawah." << "info" << "Lebih Rp 2.500"
-                              << ShiftWarna::merahTua().name();
+        QTest::newRow("even") << 0.0 << "Uang di laci sesuai."
+                              << "check_circle"
+                              << "Pas" << ShiftWarna::hijau().name();
+        QTest::newRow("short") << -2500.0 << "Ada selisih, lihat rincian di bawah."
+                               << "info"
+                               << "Kurang Rp 2.500" << ShiftWarna::merahTua().name();
+        QTest::newRow("over") << 2500.0 << "Ada selisih, lihat rincian di bawah."
+                              << "info"
+                              << "Lebih Rp 2.500" << ShiftWarna::merahTua().name();
     }
 
     void resultDialog()
@@ -397,13 +409,18 @@ private slots:
         QTest::addColumn<QString>("sumber");
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QString>("subjudul");
-        QTest::newRow("open, cashier") << "KASIR" << "BUKA" << "LOKAL" << QStringList{"Tutup"} << "Masih terbuka";
-        QTest::newRow("open, owner") << "OWNER" << "BUKA" << "LOKAL" << QStringList{"Tutup Shift Ini", "Tutup"}
-                                     << "Masih terbuka";
-        QTest::newRow("open client shift, owner") << "OWNER" << "BUKA" << "LAN" << QStringList{"Tutup"}
-                                                  << "Masih terbuka";
-        QTest::newRow("closed") << "OWNER" << "TUTUP" << "LOKAL" << QStringList{"Bagikan", "Cetak Slip", "Tutup"}
-                                << "Sudah ditutup";
+        QTest::newRow("open, cashier") << "KASIR"
+                                       << "BUKA"
+                                       << "LOKAL" << QStringList{"Tutup"} << "Masih terbuka";
+        QTest::newRow("open, owner") << "OWNER"
+                                     << "BUKA"
+                                     << "LOKAL" << QStringList{"Tutup Shift Ini", "Tutup"} << "Masih terbuka";
+        QTest::newRow("open client shift, owner") << "OWNER"
+                                                  << "BUKA"
+                                                  << "LAN" << QStringList{"Tutup"} << "Masih terbuka";
+        QTest::newRow("closed") << "OWNER"
+                                << "TUTUP"
+                                << "LOKAL" << QStringList{"Bagikan", "Cetak Slip", "Tutup"} << "Sudah ditutup";
     }
 
     void detailDialogButtons()
@@ -480,7 +497,8 @@ private slots:
         ShiftRincianTile tile(row);
         tampil(tile);
         QVERIFY(!tile.findChild<ShiftRincianView *>());
-        QCOMPARE(tile.tombol()->text(), QStringLiteral("Lihat rincian kasbon & pengeluaran"));
+        // shown with one ampersand, not as a shortcut letter
+        QCOMPARE(tile.tombol()->text(), QStringLiteral("Lihat rincian kasbon && pengeluaran"));
 
         QTest::mouseClick(tile.tombol(), Qt::LeftButton);
         QVERIFY(tile.terbuka());
@@ -505,7 +523,8 @@ private slots:
     {
         QTest::addColumn<QString>("sumber");
         QTest::addColumn<QString>("line");
-        QTest::newRow("this PC") << "LOKAL" << "Tidak ada kasbon atau pengeluaran pada shift ini.";
+        QTest::newRow("this PC") << "LOKAL"
+                                 << "Tidak ada kasbon atau pengeluaran pada shift ini.";
         QTest::newRow("from a client") << "LAN"
                                        << "Rincian kasbon dan pengeluaran dari perangkat kasir tidak tersimpan di "
                                           "Master (hanya totalnya).";

@@ -21,12 +21,12 @@ QVariantMap isiShiftBudi()
 {
     const QVariantMap row = fx::shift({{"waktu_tutup", fx::t("12:00")}, {"status", "TUTUP"}});
     fx::member("0811", "Sari");
-    fx::jual("Budi", fx::t("10:30"), 100000, 150000, 40000, "Sari", "0811"); // instalment of 10 000
-    fx::jual("Budi", fx::t("11:00"), 100000, 30000, 0);                       // 70 000 on credit
-    fx::jual("Budi", fx::t("12:00"), 50000, 50000, 0);                        // on the closing instant
-    fx::jual("Budi", fx::t("09:59", "59.999"), 70000, 70000, 0);             // before the window
-    fx::jual("Budi", fx::t("12:00", "00.001"), 70000, 70000, 0);             // after it
-    fx::jual("Ani", fx::t("10:45"), 80000, 80000, 0);                         // another cashier's sale
+    fx::jual("Budi", fx::t("10:30"), 100000, 150000, 40000, "Sari", "0811");   // instalment of 10 000
+    fx::jual("Budi", fx::t("11:00"), 100000, 30000, 0);                        // 70 000 on credit
+    fx::jual("Budi", fx::t("12:00"), 50000, 50000, 0);                         // on the closing instant
+    fx::jual("Budi", fx::t("09:59", "59.999"), 70000, 70000, 0);               // before the window
+    fx::jual("Budi", fx::t("12:00", "00.001"), 70000, 70000, 0);               // after it
+    fx::jual("Ani", fx::t("10:45"), 80000, 80000, 0);                          // another cashier's sale
     fx::jual("Budi", fx::t("10:50"), 90000, 90000, 0, {}, {}, fx::t("11:10")); // deleted
     fx::bayarKasbon(fx::t("10:15"), 25000, "0811", "KSB-01");
     fx::bayarKasbon(fx::t("11:30"), 5000, "0899", "KSB-02"); // the customer no longer exists
@@ -219,8 +219,8 @@ private slots:
     void linesOfAStoredRow()
     {
         TestEnv env;
-        const QVariantMap row{{"jml_transaksi", 4},      {"bayar_kasbon", 5000.0}, {"kas_awal", 50000.0},
-                              {"kasbon_baru", 0.0},      {"omzet", 120000.0},      {"pengeluaran", 10000.0},
+        const QVariantMap row{{"jml_transaksi", 4},         {"bayar_kasbon", 5000.0},   {"kas_awal", 50000.0},
+                              {"kasbon_baru", 0.0},         {"omzet", 120000.0},        {"pengeluaran", 10000.0},
                               {"kas_seharusnya", 165000.0}, {"kas_penjualan", 120000.0}};
         const auto baris = ShiftService::barisHitungDariRow(row);
         QCOMPARE(baris.size(), 9);

@@ -144,7 +144,8 @@ public:
             ShiftDialogs::setPort(nullptr);
     }
 
-    std::optional<double> bukaShift(const QString &nama, double saran, const std::optional<QVariantMap> &terakhir) override
+    std::optional<double> bukaShift(const QString &nama, double saran,
+                                    const std::optional<QVariantMap> &terakhir) override
     {
         log << QStringLiteral("buka:") + nama;
         saranTerakhir = saran;

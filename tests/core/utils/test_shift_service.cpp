@@ -10,10 +10,7 @@ class TestShiftService : public QObject {
     Q_OBJECT
 
 private:
-    static void jamTes(const QString &hhmm)
-    {
-        Clock::set(QDateTime::fromString(fx::t(hhmm), Qt::ISODateWithMs));
-    }
+    static void jamTes(const QString &hhmm) { Clock::set(QDateTime::fromString(fx::t(hhmm), Qt::ISODateWithMs)); }
 
     // Closes a shift the way the closing dialog does: through the service.
     static std::function<bool(const QVariantMap &, const std::optional<QString> &)> tutupDengan(double fisik,
@@ -214,7 +211,8 @@ private slots:
         fx::pengeluaran(fx::t("11:30"), 30000, "Es batu");
         jamTes("16:00");
 
-        const QVariantMap closed = ShiftService::tutupShift(QStringLiteral("  "), row.value("id").toString(), setor, fisik);
+        const QVariantMap closed =
+            ShiftService::tutupShift(QStringLiteral("  "), row.value("id").toString(), setor, fisik);
         QCOMPARE(closed.value("status").toString(), QStringLiteral("TUTUP"));
         QCOMPARE(closed.value("waktu_tutup").toString(), fx::t("16:00"));
         QCOMPARE(closed.value("updated_at").toString(), fx::t("16:00"));
@@ -238,10 +236,18 @@ private slots:
         QTest::addColumn<QString>("buka");
         QTest::addColumn<QString>("tutup");
         QTest::addColumn<QString>("hasil");
-        QTest::newRow("both") << "Kas awal beda" << " kurang 5rb " << "Kas awal beda | kurang 5rb";
-        QTest::newRow("opening only") << " Kas awal beda " << "" << "Kas awal beda";
-        QTest::newRow("closing only") << "   " << "kurang 5rb" << "kurang 5rb";
-        QTest::newRow("none") << "" << " " << "";
+        QTest::newRow("both") << "Kas awal beda"
+                              << " kurang 5rb "
+                              << "Kas awal beda | kurang 5rb";
+        QTest::newRow("opening only") << " Kas awal beda "
+                                      << ""
+                                      << "Kas awal beda";
+        QTest::newRow("closing only") << "   "
+                                      << "kurang 5rb"
+                                      << "kurang 5rb";
+        QTest::newRow("none") << ""
+                              << " "
+                              << "";
     }
 
     void closeJoinsNotes()
@@ -321,10 +327,17 @@ private slots:
     void masterStoresAClientShiftOnce()
     {
         TestEnv env;
-        QVariantMap body{{"id", "s-lan-1"},  {"id_user", "c-1"},          {"nama_kasir", "Dewi"},
-                         {"waktu_buka", fx::t("08:00")}, {"waktu_tutup", fx::t("12:00")}, {"status", "TUTUP"},
-                         {"kas_awal", 10000.0}, {"sisa_laci", 40000.0}, {"sumber", "LOKAL"},
-                         {"perangkat", "Windows"}, {"kolom_asing", "x"}};
+        QVariantMap body{{"id", "s-lan-1"},
+                         {"id_user", "c-1"},
+                         {"nama_kasir", "Dewi"},
+                         {"waktu_buka", fx::t("08:00")},
+                         {"waktu_tutup", fx::t("12:00")},
+                         {"status", "TUTUP"},
+                         {"kas_awal", 10000.0},
+                         {"sisa_laci", 40000.0},
+                         {"sumber", "LOKAL"},
+                         {"perangkat", "Windows"},
+                         {"kolom_asing", "x"}};
         ShiftService::simpanDariClient(body, QStringLiteral("Kasir 2"));
         body.insert("sisa_laci", 45000.0);
         ShiftService::simpanDariClient(body, QVariant());
@@ -352,11 +365,18 @@ private slots:
         fx::Dialogs dialogs;
         fx::shift({{"status", "TUTUP"}, {"waktu_tutup", fx::t("09:00")}, {"sisa_laci", 75000.0}});
         // a client's shift closed later, and one that arrived open
-        ShiftService::simpanDariClient({{"id", "lan-a"}, {"nama_kasir", "Dewi"}, {"waktu_buka", fx::t("08:00")},
-                                        {"waktu_tutup", fx::t("11:00")}, {"status", "TUTUP"}, {"sisa_laci", 5000.0}},
+        ShiftService::simpanDariClient({{"id", "lan-a"},
+                                        {"nama_kasir", "Dewi"},
+                                        {"waktu_buka", fx::t("08:00")},
+                                        {"waktu_tutup", fx::t("11:00")},
+                                        {"status", "TUTUP"},
+                                        {"sisa_laci", 5000.0}},
                                        QStringLiteral("Kasir 2"));
-        ShiftService::simpanDariClient({{"id", "lan-b"}, {"id_user", "c-9"}, {"nama_kasir", "Eko"},
-                                        {"waktu_buka", fx::t("10:00")}, {"status", "BUKA"}},
+        ShiftService::simpanDariClient({{"id", "lan-b"},
+                                        {"id_user", "c-9"},
+                                        {"nama_kasir", "Eko"},
+                                        {"waktu_buka", fx::t("10:00")},
+                                        {"status", "BUKA"}},
                                        QStringLiteral("Kasir 3"));
         QCOMPARE(ShiftService::kasAwalSaran(), 75000.0);
         QVERIFY(!ShiftService::shiftAktifPerangkat().has_value());

@@ -71,36 +71,35 @@ class TestShiftSlip : public QObject {
 private slots:
     void textIsTheGoldenSlip()
     {
-        const QString expected = QStringLiteral(
-            "*LAPORAN TUTUP KASIR (SHIFT)* 💼\n"
-            "----------------------------------\n"
-            "👤 Kasir : Budi\n"
-            "👤 Buka : 02/03/26 08:00\n"
-            "👤 Tutup : 02/03/26 16:05\n"
-            "Omzet penjualan (3 transaksi) : Rp 250.000\n"
-            "  - Dijual secara kasbon (tidak masuk laci) : - Rp 70.000\n"
-            "  + Cicilan kasbon dibayar saat transaksi : Rp 10.000\n"
-            "  = Tunai dari transaksi : Rp 190.000\n"
-            "  + Pembayaran kasbon (menu Kasbon) : Rp 30.000\n"
-            "  - Pengeluaran laci : - Rp 20.000\n"
-            "  = Pendapatan tunai shift (tanpa modal) : Rp 200.000\n"
-            "  + Modal awal (kas awal) : Rp 100.000\n"
-            "UANG CASH SEHARUSNYA DI LACI :\n"
-            "*Rp 300.000*\n"
-            "\n"
-            "Uang fisik di laci : Rp 295.000\n"
-            "Selisih :\n"
-            "*Kurang Rp 5.000*\n"
-            "\n"
-            "Diserahkan ke Owner :\n"
-            "*Rp 200.000*\n"
-            "\n"
-            "Sisa di laci (kas awal berikutnya) :\n"
-            "*Rp 95.000*\n"
-            "\n"
-            "Catatan : Kurang 5rb, uang receh\n"
-            "----------------------------------\n"
-            "_Digenerate oleh aplikasi Tendrel_");
+        const QString expected = QStringLiteral("*LAPORAN TUTUP KASIR (SHIFT)* 💼\n"
+                                                "----------------------------------\n"
+                                                "👤 Kasir : Budi\n"
+                                                "👤 Buka : 02/03/26 08:00\n"
+                                                "👤 Tutup : 02/03/26 16:05\n"
+                                                "Omzet penjualan (3 transaksi) : Rp 250.000\n"
+                                                "  - Dijual secara kasbon (tidak masuk laci) : - Rp 70.000\n"
+                                                "  + Cicilan kasbon dibayar saat transaksi : Rp 10.000\n"
+                                                "  = Tunai dari transaksi : Rp 190.000\n"
+                                                "  + Pembayaran kasbon (menu Kasbon) : Rp 30.000\n"
+                                                "  - Pengeluaran laci : - Rp 20.000\n"
+                                                "  = Pendapatan tunai shift (tanpa modal) : Rp 200.000\n"
+                                                "  + Modal awal (kas awal) : Rp 100.000\n"
+                                                "UANG CASH SEHARUSNYA DI LACI :\n"
+                                                "*Rp 300.000*\n"
+                                                "\n"
+                                                "Uang fisik di laci : Rp 295.000\n"
+                                                "Selisih :\n"
+                                                "*Kurang Rp 5.000*\n"
+                                                "\n"
+                                                "Diserahkan ke Owner :\n"
+                                                "*Rp 200.000*\n"
+                                                "\n"
+                                                "Sisa di laci (kas awal berikutnya) :\n"
+                                                "*Rp 95.000*\n"
+                                                "\n"
+                                                "Catatan : Kurang 5rb, uang receh\n"
+                                                "----------------------------------\n"
+                                                "_Digenerate oleh aplikasi Tendrel_");
         QCOMPARE(ShiftService::teksSlip(tutupBudi()), expected);
     }
 
@@ -121,7 +120,8 @@ private slots:
         QVariantMap row = tutupBudi();
         row.insert("selisih", selisih);
         QCOMPARE(nilai(ShiftService::barisSlip(row), "Selisih"), teks);
-        QVERIFY(ShiftService::teksSlip(row).contains(QStringLiteral("\nSelisih :\n*") + teks + QStringLiteral("*\n\n")));
+        QVERIFY(
+            ShiftService::teksSlip(row).contains(QStringLiteral("\nSelisih :\n*") + teks + QStringLiteral("*\n\n")));
     }
 
     void entriesInOrder()
@@ -132,13 +132,13 @@ private slots:
         QStringList labels;
         for (const auto &[l, v] : ShiftService::barisSlip(row))
             labels << l;
-        QCOMPARE(labels, (QStringList{"Kasir", "Buka", "Tutup", "Omzet penjualan (3 transaksi)",
-                                      "- Dijual secara kasbon (tidak masuk laci)",
-                                      "+ Cicilan kasbon dibayar saat transaksi", "= Tunai dari transaksi",
-                                      "+ Pembayaran kasbon (menu Kasbon)", "- Pengeluaran laci",
-                                      "= Pendapatan tunai shift (tanpa modal)", "+ Modal awal (kas awal)",
-                                      "UANG CASH SEHARUSNYA DI LACI", "Uang fisik di laci", "Selisih",
-                                      "Diserahkan ke Owner", "Sisa di laci (kas awal berikutnya)"}));
+        QCOMPARE(labels,
+                 (QStringList{"Kasir", "Buka", "Tutup", "Omzet penjualan (3 transaksi)",
+                              "- Dijual secara kasbon (tidak masuk laci)", "+ Cicilan kasbon dibayar saat transaksi",
+                              "= Tunai dari transaksi", "+ Pembayaran kasbon (menu Kasbon)", "- Pengeluaran laci",
+                              "= Pendapatan tunai shift (tanpa modal)", "+ Modal awal (kas awal)",
+                              "UANG CASH SEHARUSNYA DI LACI", "Uang fisik di laci", "Selisih", "Diserahkan ke Owner",
+                              "Sisa di laci (kas awal berikutnya)"}));
         const QString text = ShiftService::teksSlip(row);
         QVERIFY(!text.contains("Catatan"));
         QVERIFY(text.contains("\n  - Dijual secara kasbon (tidak masuk laci) : - Rp 0\n"));

@@ -87,10 +87,7 @@ public:
         f->selectAll();
         QTest::keyClicks(f, keys);
     }
-    QString status() const
-    {
-        return ShiftService::shiftById(row.value("id").toString())->value("status").toString();
-    }
+    QString status() const { return ShiftService::shiftById(row.value("id").toString())->value("status").toString(); }
 };
 
 } // namespace
@@ -161,10 +158,14 @@ private slots:
         QTest::addColumn<QString>("fisik");
         QTest::addColumn<QString>("teks");
         QTest::addColumn<QString>("warna");
-        QTest::newRow("500 over") << "100500" << "Selisih: LEBIH Rp 500" << ShiftWarna::oranye().name();
-        QTest::newRow("1000 short") << "99000" << "Selisih: KURANG Rp 1.000" << ShiftWarna::oranye().name();
-        QTest::newRow("1001 short") << "98999" << "Selisih: KURANG Rp 1.001" << ShiftWarna::merah().name();
-        QTest::newRow("empty drawer") << "0" << "Selisih: KURANG Rp 100.000" << ShiftWarna::merah().name();
+        QTest::newRow("500 over") << "100500"
+                                  << "Selisih: LEBIH Rp 500" << ShiftWarna::oranye().name();
+        QTest::newRow("1000 short") << "99000"
+                                    << "Selisih: KURANG Rp 1.000" << ShiftWarna::oranye().name();
+        QTest::newRow("1001 short") << "98999"
+                                    << "Selisih: KURANG Rp 1.001" << ShiftWarna::merah().name();
+        QTest::newRow("empty drawer") << "0"
+                                      << "Selisih: KURANG Rp 100.000" << ShiftWarna::merah().name();
     }
 
     void differenceColours()
@@ -237,8 +238,10 @@ private slots:
     {
         QTest::addColumn<QString>("ketik");
         QTest::addColumn<QString>("catatan");
-        QTest::newRow("without a note") << "" << "Ditutup oleh owner Ani";
-        QTest::newRow("with a note") << "hitung bersama" << "Ditutup oleh owner Ani - hitung bersama";
+        QTest::newRow("without a note") << ""
+                                        << "Ditutup oleh owner Ani";
+        QTest::newRow("with a note") << "hitung bersama"
+                                     << "Ditutup oleh owner Ani - hitung bersama";
     }
 
     void forcedClose()
@@ -332,6 +335,25 @@ private slots:
         QVERIFY(!f.d->isVisible());
         QVERIFY(!f.d->hasil());
         QCOMPARE(f.status(), QStringLiteral("BUKA"));
+    }
+
+    void aClientTillClosesWithNothingWaitingInItsQueue()
+    {
+        TestEnv env;
+        Preferences::setValue("is_client_mode", true);
+        const QVariantMap row = fx::shift();
+        TutupShiftDialog d(row, std::nullopt);
+        bool client = false;
+        d.tampilHasil = [&client](const QVariantMap &, bool modeClient) { client = modeClient; };
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        // no unsent sales: no banner
+        QVERIFY(!d.findChild<QLabel *>("teksAntrean")->isVisible());
+        QTest::keyClicks(d.fisikField(), "100000");
+        QTest::mouseClick(d.findChild<QPushButton *>("btnTutup"), Qt::LeftButton);
+        QVERIFY(d.hasil());
+        QVERIFY(client);
+        QVERIFY(env.console.filter("gagal mengantre").isEmpty());
     }
 
     void theResultDialogFollowsTheClose()

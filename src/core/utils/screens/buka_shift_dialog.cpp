@@ -49,14 +49,15 @@ BukaShiftDialog::BukaShiftDialog(const QString &namaKasir, double saranKasAwal,
         bl->setSpacing(2);
         auto *cap = new QLabel(QStringLiteral("Shift sebelumnya"), box);
         cap->setStyleSheet(QStringLiteral("font-size: 11px; color: #1565C0; font-weight: 600;"));
-        auto *siapa = new QLabel(shiftTerakhir->value(QStringLiteral("nama_kasir")).toString() +
-                                     QStringLiteral(" • ditutup ") +
-                                     jamPendek(shiftTerakhir->value(QStringLiteral("waktu_tutup"))),
-                                 box);
+        auto *siapa =
+            new QLabel(shiftTerakhir->value(QStringLiteral("nama_kasir")).toString() + QStringLiteral(" • ditutup ") +
+                           jamPendek(shiftTerakhir->value(QStringLiteral("waktu_tutup"))),
+                       box);
         siapa->setStyleSheet(QStringLiteral("font-size: 12px; color: #424242;"));
-        auto *sisa = new QLabel(QStringLiteral("Sisa di laci: ") +
-                                    ShiftService::rp(ShiftService::angka(shiftTerakhir->value(QStringLiteral("sisa_laci")))),
-                                box);
+        auto *sisa =
+            new QLabel(QStringLiteral("Sisa di laci: ") +
+                           ShiftService::rp(ShiftService::angka(shiftTerakhir->value(QStringLiteral("sisa_laci")))),
+                       box);
         sisa->setObjectName(QStringLiteral("sisaSebelumnya"));
         sisa->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 700; color: #212121;"));
         bl->addWidget(cap);
@@ -146,8 +147,9 @@ void BukaShiftDialog::perbaruiCatatan()
     const double beda = std::abs(RibuanFormatter::baca(t) - m_saran);
     const bool tampil = m_saran > 0 && !t.isEmpty() && beda > 0.5;
     if (tampil)
-        m_catatanTeks->setText(QStringLiteral("Berbeda ") + ShiftService::rp(beda) +
-                               QStringLiteral(" dari sisa laci shift sebelumnya. Perbedaan ini akan dicatat di shift."));
+        m_catatanTeks->setText(
+            QStringLiteral("Berbeda ") + ShiftService::rp(beda) +
+            QStringLiteral(" dari sisa laci shift sebelumnya. Perbedaan ini akan dicatat di shift."));
     m_catatan->setVisible(tampil);
 }
 

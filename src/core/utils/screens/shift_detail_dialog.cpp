@@ -39,8 +39,10 @@ ShiftDetailDialog::ShiftDetailDialog(const QVariantMap &shift, QWidget *parent)
         lay->setSpacing(10);
         auto *waktu = new QVBoxLayout;
         waktu->setSpacing(0);
-        waktu->addWidget(ShiftUi::barisUang(QStringLiteral("Kasir"), shift.value(QStringLiteral("nama_kasir")).toString(), 12));
-        waktu->addWidget(ShiftUi::barisUang(QStringLiteral("Buka"), jamPendek(shift.value(QStringLiteral("waktu_buka"))), 12));
+        waktu->addWidget(
+            ShiftUi::barisUang(QStringLiteral("Kasir"), shift.value(QStringLiteral("nama_kasir")).toString(), 12));
+        waktu->addWidget(
+            ShiftUi::barisUang(QStringLiteral("Buka"), jamPendek(shift.value(QStringLiteral("waktu_buka"))), 12));
         lay->addLayout(waktu);
         const QVariantMap &r = *m_ringkasan;
         auto a = [&r](const char *k) { return ShiftService::angka(r.value(QLatin1String(k))); };
@@ -66,7 +68,8 @@ ShiftDetailDialog::ShiftDetailDialog(const QVariantMap &shift, QWidget *parent)
         connect(tambahAksi(QStringLiteral("Cetak Slip"), QStringLiteral("print")), &QPushButton::clicked, this,
                 [shift] { ShiftSlipAksi::cetak(shift); });
     } else if (m_isOwner && shift.value(QStringLiteral("sumber")).toString() != ShiftService::kLan) {
-        auto *paksa = tambahAksi(QStringLiteral("Tutup Shift Ini"), QStringLiteral("lock_clock"), ShiftWarna::oranyeTua());
+        auto *paksa =
+            tambahAksi(QStringLiteral("Tutup Shift Ini"), QStringLiteral("lock_clock"), ShiftWarna::oranyeTua());
         connect(paksa, &QPushButton::clicked, this, [this] {
             if (ShiftService::tutupShiftPaksa(m_shift))
                 accept();

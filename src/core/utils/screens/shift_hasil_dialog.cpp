@@ -22,8 +22,12 @@ void cetak(const QVariantMap &shift)
     try {
         ShiftService::cetakSlipDesktop(shift);
     } catch (const std::exception &e) {
-        Snackbar::show(SnackMessage{QStringLiteral("Gagal Cetak"), QStringLiteral("Error: ") + QString::fromUtf8(e.what()),
-                                    Tone::Red, 3000, Qt::white, {}});
+        Snackbar::show(SnackMessage{QStringLiteral("Gagal Cetak"),
+                                    QStringLiteral("Error: ") + QString::fromUtf8(e.what()),
+                                    Tone::Red,
+                                    3000,
+                                    Qt::white,
+                                    {}});
     }
 }
 
@@ -47,9 +51,10 @@ ShiftHasilDialog::ShiftHasilDialog(const QVariantMap &shift, bool modeClient, QW
     lay->setSpacing(10);
     lay->addWidget(new ShiftDetailBody(shift, isi));
     if (modeClient) {
-        auto *l = new QLabel(QStringLiteral("Data shift dikirim ke Master di latar belakang. Jika gagal, akan tersimpan "
-                                            "dan bisa dikirim ulang dari Riwayat Shift."),
-                             isi);
+        auto *l =
+            new QLabel(QStringLiteral("Data shift dikirim ke Master di latar belakang. Jika gagal, akan tersimpan "
+                                      "dan bisa dikirim ulang dari Riwayat Shift."),
+                       isi);
         l->setObjectName(QStringLiteral("catatanKirim"));
         l->setWordWrap(true);
         l->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));

@@ -8,7 +8,8 @@
 
 ShiftTerblokirDialog::ShiftTerblokirDialog(const QVariantMap &shift, bool isOwner, QWidget *parent)
     : ShiftDialogShell(QStringLiteral("lock"), ShiftWarna::merah(), QStringLiteral("Shift Masih Terbuka"),
-                       QStringLiteral("Perangkat ini masih dipakai ") + shift.value(QStringLiteral("nama_kasir")).toString(),
+                       QStringLiteral("Perangkat ini masih dipakai ") +
+                           shift.value(QStringLiteral("nama_kasir")).toString(),
                        420, parent)
 {
     const QString nama = shift.value(QStringLiteral("nama_kasir")).toString();
@@ -39,8 +40,8 @@ ShiftTerblokirDialog::ShiftTerblokirDialog(const QVariantMap &shift, bool isOwne
     auto *mengerti = tambahAksi(QStringLiteral("Mengerti"));
     connect(mengerti, &QPushButton::clicked, this, &QDialog::reject);
     if (isOwner) {
-        auto *tutup = tambahAksi(QStringLiteral("Tutup Shift ") + nama, QStringLiteral("lock_clock"),
-                                 ShiftWarna::oranyeTua());
+        auto *tutup =
+            tambahAksi(QStringLiteral("Tutup Shift ") + nama, QStringLiteral("lock_clock"), ShiftWarna::oranyeTua());
         tutup->setObjectName(QStringLiteral("btnTutupShift"));
         connect(tutup, &QPushButton::clicked, this, [this] {
             m_hasil = true;

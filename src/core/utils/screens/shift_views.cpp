@@ -30,7 +30,8 @@ QWidget *barisUang(const QString &label, const QString &nilai, int size, bool te
     auto *l = new QLabel(label, w);
     l->setObjectName(QStringLiteral("barisLabel"));
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: #424242; font-size: %1px;%2").arg(size).arg(tebal ? " font-weight: 700;" : ""));
+    l->setStyleSheet(
+        QStringLiteral("color: #424242; font-size: %1px;%2").arg(size).arg(tebal ? " font-weight: 700;" : ""));
     auto *v = new QLabel(nilai, w);
     v->setObjectName(QStringLiteral("barisNilai"));
     v->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -180,9 +181,8 @@ ShiftRincianView::ShiftRincianView(const QVariantMap &shift, QWidget *parent) : 
         for (const QVariantMap &it : items) {
             auto *row = new QHBoxLayout;
             row->setContentsMargins(12, 0, 0, 0);
-            auto *l = new QLabel(ShiftDialogShell::jamPendek(it.value(QStringLiteral("tanggal"))) +
-                                     QStringLiteral(" • ") + teks(it),
-                                 g);
+            auto *l = new QLabel(
+                ShiftDialogShell::jamPendek(it.value(QStringLiteral("tanggal"))) + QStringLiteral(" • ") + teks(it), g);
             l->setWordWrap(true);
             l->setStyleSheet(QStringLiteral("font-size: 11px; color: #757575;"));
             auto *v = new QLabel(ShiftService::rp(ShiftService::angka(it.value(QStringLiteral("nominal")))), g);
@@ -222,7 +222,8 @@ ShiftRincianTile::ShiftRincianTile(const QVariantMap &shift, QWidget *parent) : 
     lay->setSpacing(4);
     m_tombol = new QToolButton(this);
     m_tombol->setObjectName(QStringLiteral("tombolRincian"));
-    m_tombol->setText(QStringLiteral("Lihat rincian kasbon & pengeluaran"));
+    // "&&" shows one ampersand instead of marking a shortcut letter
+    m_tombol->setText(QStringLiteral("Lihat rincian kasbon && pengeluaran"));
     m_tombol->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_tombol->setIcon(Icons::icon(QStringLiteral("expand_more"), QColor(0x42, 0x42, 0x42), 18));
     m_tombol->setCheckable(true);
@@ -278,7 +279,8 @@ ShiftDetailBody::ShiftDetailBody(const QVariantMap &shift, QWidget *parent) : QW
 
     auto *waktu = new QVBoxLayout;
     waktu->setSpacing(0);
-    waktu->addWidget(ShiftUi::barisUang(QStringLiteral("Kasir"), shift.value(QStringLiteral("nama_kasir")).toString(), 12));
+    waktu->addWidget(
+        ShiftUi::barisUang(QStringLiteral("Kasir"), shift.value(QStringLiteral("nama_kasir")).toString(), 12));
     waktu->addWidget(ShiftUi::barisUang(QStringLiteral("Buka"),
                                         ShiftDialogShell::jamPendek(shift.value(QStringLiteral("waktu_buka"))), 12));
     waktu->addWidget(ShiftUi::barisUang(QStringLiteral("Tutup"),
@@ -295,12 +297,13 @@ ShiftDetailBody::ShiftDetailBody(const QVariantMap &shift, QWidget *parent) : QW
     hl->setSpacing(2);
     const double selisih = a("selisih");
     const bool pas = Money::banding(selisih, 0) == 0;
-    hl->addWidget(ShiftUi::barisUang(QStringLiteral("Uang fisik di laci"), ShiftService::rp(a("uang_fisik")), 13, true));
+    hl->addWidget(
+        ShiftUi::barisUang(QStringLiteral("Uang fisik di laci"), ShiftService::rp(a("uang_fisik")), 13, true));
     hl->addWidget(ShiftUi::barisUang(QStringLiteral("Selisih"), teksSelisih(selisih), 13, true,
                                      pas ? ShiftWarna::hijau() : ShiftWarna::merahTua()));
     hl->addWidget(ShiftUi::barisUang(QStringLiteral("Diserahkan ke owner"), ShiftService::rp(a("disetor"))));
-    hl->addWidget(ShiftUi::barisUang(QStringLiteral("Sisa di laci (kas awal berikutnya)"),
-                                     ShiftService::rp(a("sisa_laci"))));
+    hl->addWidget(
+        ShiftUi::barisUang(QStringLiteral("Sisa di laci (kas awal berikutnya)"), ShiftService::rp(a("sisa_laci"))));
     lay->addWidget(hitung);
 
     const QVariant c = shift.value(QStringLiteral("catatan"));

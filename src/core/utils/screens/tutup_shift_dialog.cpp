@@ -54,7 +54,8 @@ QWidget *seksi(const QString &judul, QWidget *isi, QWidget *parent)
     return w;
 }
 
-QLabel *label(const QString &t, QWidget *parent, const QString &style = QStringLiteral("font-weight: 600; color: #212121;"))
+QLabel *label(const QString &t, QWidget *parent,
+              const QString &style = QStringLiteral("font-weight: 600; color: #212121;"))
 {
     auto *l = new QLabel(t, parent);
     l->setWordWrap(true);
@@ -64,8 +65,7 @@ QLabel *label(const QString &t, QWidget *parent, const QString &style = QStringL
 
 } // namespace
 
-TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional<QString> &paksaOleh,
-                                   QWidget *parent)
+TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional<QString> &paksaOleh, QWidget *parent)
     : ShiftDialogShell(QStringLiteral("lock_clock"), ShiftWarna::oranyeTua(), QString(), QString(), 480, parent),
       m_shift(shift), m_paksaOleh(paksaOleh)
 {
@@ -93,7 +93,8 @@ TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional
         bl->setContentsMargins(12, 10, 12, 10);
         bl->addWidget(label(QStringLiteral("Hitung uang fisik di laci perangkat ini, sebaiknya bersama kasir yang "
                                            "bersangkutan."),
-                            box, QStringLiteral("color: #E65100; font-size: 12px; background: transparent; border: none;")));
+                            box,
+                            QStringLiteral("color: #E65100; font-size: 12px; background: transparent; border: none;")));
         box->setObjectName(QStringLiteral("kotakWarna"));
         box->setProperty("peran", QStringLiteral("petunjukPaksa"));
         lay->addWidget(box);
@@ -113,8 +114,9 @@ TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional
     auto *bnl = new QHBoxLayout(m_banner);
     bnl->setContentsMargins(12, 8, 8, 8);
     bnl->addWidget(Icons::label(QStringLiteral("warning"), ShiftWarna::oranye(), 20, m_banner), 0, Qt::AlignTop);
-    m_bannerTeks = label(QString(), m_banner, QStringLiteral("color: #424242; font-size: 12px; background: transparent;"
-                                                             " border: none;"));
+    m_bannerTeks = label(QString(), m_banner,
+                         QStringLiteral("color: #424242; font-size: 12px; background: transparent;"
+                                        " border: none;"));
     m_bannerTeks->setObjectName(QStringLiteral("teksAntrean"));
     bnl->addWidget(m_bannerTeks, 1);
     m_kirim = new QPushButton(QStringLiteral("Kirim"), m_banner);
@@ -274,7 +276,8 @@ void TutupShiftDialog::gambar()
                                         .arg(w.red())
                                         .arg(w.green())
                                         .arg(w.blue()));
-        m_selisihIkon->setPixmap(Icons::pixmap(arah == 0 ? QStringLiteral("check_circle") : QStringLiteral("error"), w, 20));
+        m_selisihIkon->setPixmap(
+            Icons::pixmap(arah == 0 ? QStringLiteral("check_circle") : QStringLiteral("error"), w, 20));
         m_selisihTeks->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(ShiftUi::css(w)));
         if (arah == 0)
             m_selisihTeks->setText(QStringLiteral("Pas, tidak ada selisih."));
@@ -290,8 +293,9 @@ void TutupShiftDialog::gambar()
 
     m_batal->setEnabled(!m_menutup);
     m_tombolTutup->setEnabled(m_ringkasan.has_value() && !m_menutup);
-    m_tombolTutup->setText(m_menutup ? QStringLiteral("…")
-                                     : (paksa() ? QStringLiteral("Tutup Shift") : QStringLiteral("Tutup Shift & Keluar")));
+    m_tombolTutup->setText(m_menutup
+                               ? QStringLiteral("…")
+                               : (paksa() ? QStringLiteral("Tutup Shift") : QStringLiteral("Tutup Shift & Keluar")));
 }
 
 void TutupShiftDialog::setorSemua()
@@ -326,7 +330,8 @@ void TutupShiftDialog::tutup()
     const double s = selisih();
     const QString catatan = m_catatanCtrl->text().trimmed();
     if (Money::banding(s, 0) != 0 && catatan.isEmpty()) {
-        const QString teks = QStringLiteral("Selisih ") + (Money::banding(s, 0) > 0 ? QStringLiteral("LEBIH") : QStringLiteral("KURANG")) +
+        const QString teks = QStringLiteral("Selisih ") +
+                             (Money::banding(s, 0) > 0 ? QStringLiteral("LEBIH") : QStringLiteral("KURANG")) +
                              QLatin1Char(' ') + ShiftService::rp(std::abs(s)) +
                              QStringLiteral(".\nTambahkan catatan penyebabnya agar owner mudah memeriksa?");
         if (!Dialogs::confirm(QStringLiteral("Ada selisih, tanpa catatan"), teks, QStringLiteral("Tutup tanpa catatan"),
@@ -346,8 +351,8 @@ void TutupShiftDialog::tutup()
 
     QVariantMap row;
     try {
-        row = ShiftService::tutupShift(bagian.join(QStringLiteral(" - ")), m_shift.value(QStringLiteral("id")).toString(),
-                                       disetor(), fisik());
+        row = ShiftService::tutupShift(bagian.join(QStringLiteral(" - ")),
+                                       m_shift.value(QStringLiteral("id")).toString(), disetor(), fisik());
     } catch (const std::exception &e) {
         Snackbar::show(SnackMessage{QStringLiteral("Gagal Menutup Shift"), pesan(e), Tone::Red, 3000, Qt::white, {}});
         m_menutup = false;
@@ -360,7 +365,8 @@ void TutupShiftDialog::tutup()
         if (tampilHasil)
             tampilHasil(row, m_modeClient);
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("⚠️ Shift: hasil tutup shift tidak tampil (") + pesan(e) + QStringLiteral(")"));
+        Console::line(QStringLiteral("⚠️ Shift: hasil tutup shift tidak tampil (") + pesan(e) +
+                      QStringLiteral(")"));
     }
     m_hasil = true;
     m_menutup = false;
