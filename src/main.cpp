@@ -11,7 +11,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tendrel"));
-    QApplication::setOrganizationName(QStringLiteral("Tendrel"));
 
     sqlite3_initialize();
     Icons::loadFonts();
