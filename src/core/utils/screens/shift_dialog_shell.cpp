@@ -105,11 +105,13 @@ private:
 class IsiScroll : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
+    // The width the body gets inside the card, known before the first layout pass.
+    int lebar = 0;
     QSize sizeHint() const override
     {
         if (!widget())
             return QScrollArea::sizeHint();
-        const int w = viewport()->width() > 0 ? viewport()->width() : widget()->sizeHint().width();
+        const int w = lebar > 0 ? lebar : widget()->sizeHint().width();
         const int h = widget()->hasHeightForWidth() ? widget()->heightForWidth(w) : widget()->sizeHint().height();
         return QSize(widget()->sizeHint().width(), h + 2 * frameWidth());
     }
@@ -282,6 +284,10 @@ void ShiftDialogShell::tempatkan()
 void ShiftDialogShell::ukurKartu()
 {
     m_kartu->setFixedWidth(lebarKartu());
+    static_cast<IsiScroll *>(m_scroll)->lebar = lebarKartu();
+    m_scroll->updateGeometry();
+    if (m_scroll->widget() && m_scroll->widget()->layout())
+        m_scroll->widget()->layout()->activate();
     // The body scrolls once the card would be taller than the window allows.
     const int maks = std::max(200, height() - 2 * kMargin);
     m_kartu->setMaximumHeight(maks);

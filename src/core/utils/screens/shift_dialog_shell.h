@@ -35,6 +35,8 @@ public:
 
     // Short day/month and time of a stored timestamp: "dd/MM HH:mm"; "-" when missing.
     static QString jamPendek(const QVariant &value);
+    // Fits the card to its body again after the body grew or shrank.
+    void sesuaikanUkuran() { ukurKartu(); }
     // The card's reading area width (lebarMaks less the window margins).
     int lebarKartu() const;
 

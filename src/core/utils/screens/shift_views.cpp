@@ -252,9 +252,11 @@ void ShiftRincianTile::setTerbuka(bool open)
         m_view = nullptr;
     }
     updateGeometry();
-    if (QWidget *w = window())
-        if (w->layout())
-            w->layout()->activate();
+    if (auto *shell = qobject_cast<ShiftDialogShell *>(window())) {
+        if (shell->layout())
+            shell->layout()->activate();
+        shell->sesuaikanUkuran();
+    }
 }
 
 // --- closed shift --------------------------------------------------------------------------
