@@ -1,6 +1,7 @@
 #include "dashboard_fixture.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
+#include "features/pos/controllers/pos_controller.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "test_env.h"
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void retappingTabRerunsItsEffects();
     void reusedControllerTakesTheNewLoginsRights();
     void startRegistersTheTillOnce();
+    void tillTabAsksTheTillForTheKeyboard();
+    void startRegistersTheTillForTheRun();
     void recentSalesAreTheFiveNewest();
     void lowStockIsTheFiveLowestAtOrBelowTen();
     void emptyListsAndFailedLoadKeepOldContent();
@@ -197,6 +200,40 @@ void TestMainController::startRegistersTheTillOnce()
     QCOMPARE(registered, 1);
     QCOMPARE(Registry::put<MainController>(), first); // reuse runs no second start
     QCOMPARE(registered, 1);
+}
+
+void TestMainController::tillTabAsksTheTillForTheKeyboard()
+{
+    TestEnv env;
+    Fixture::session(QStringLiteral("OWNER"), QStringLiteral("{}"));
+    auto *pos = Registry::put<PosController>();
+    auto *mc = Registry::put<MainController>();
+    QCOMPARE(Registry::find<PosController>(), pos); // the registered till stays
+    pos->qtyController.set(QString());
+    const int before = pos->fokusTrigger.get();
+    mc->changeTab(MainController::TabKasir);
+    QCOMPARE(pos->qtyController.get(), QStringLiteral("1"));
+    QCOMPARE(pos->fokusTrigger.get(), before + 1);
+    pos->qtyController.set(QStringLiteral("3"));
+    mc->changeTab(MainController::TabKasir); // tapped again while shown
+    QCOMPARE(pos->qtyController.get(), QStringLiteral("3"));
+    QCOMPARE(pos->fokusTrigger.get(), before + 2);
+    // A refused till tab asks for nothing.
+    Fixture::session(QStringLiteral("KASIR"), QStringLiteral("{}"));
+    mc->resetForLogin();
+    mc->changeTab(MainController::TabKasir);
+    QCOMPARE(pos->fokusTrigger.get(), before + 2);
+}
+
+void TestMainController::startRegistersTheTillForTheRun()
+{
+    TestEnv env;
+    QVERIFY(!Registry::isRegistered<PosController>());
+    QObject owner;
+    Registry::put<MainController>(&owner);
+    QVERIFY(Registry::isRegistered<PosController>());
+    Registry::remove<MainController>();
+    QVERIFY(Registry::isRegistered<PosController>());
 }
 
 void TestMainController::recentSalesAreTheFiveNewest()

@@ -1,5 +1,6 @@
 #include "app/placeholder_screen.h"
 #include "app/screen_factories.h"
+#include "app/tillora_app.h"
 #include "core/utils/lan_services.h"
 #include "dashboard_fixture.h"
 #include "features/dashboard/controllers/home_controller.h"
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void globalPanelShowsTheLists();
     void globalPanelEmptyTexts();
     void globalPanelHeaderAndClock();
+    void ownerInTheWindowOpensEveryTab();
 };
 
 void TestMainLayout::ownerOpensEveryTabFromTheSidebar()
@@ -365,6 +367,33 @@ void TestMainLayout::globalPanelHeaderAndClock()
     layout->homeController()->updateWaktu();
     QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("clockLine"))->text(),
              QStringLiteral("Ringkasan Hari Ini, 3 Maret 2025, Jam 9:06"));
+}
+
+void TestMainLayout::ownerInTheWindowOpensEveryTab()
+{
+    TestEnv env;
+    Fixture::session(QStringLiteral("OWNER"), QStringLiteral("{}"));
+    auto app = std::make_unique<TilloraApp>();
+    Snackbar::setSink([&env](const SnackMessage &m) { env.snacks << m; }, [] {});
+    app->resize(1400, 900);
+    app->show();
+    Navigation::replaceAll(QStringLiteral("MainLayout"));
+    QCoreApplication::processEvents();
+    auto *layout = qobject_cast<MainLayout *>(app->currentScreen());
+    QVERIFY(layout);
+    QCOMPARE(layout->tabArea()->currentIndex(), 0);
+    QVERIFY(qobject_cast<HomeScreen *>(layout->tabScreen(0)));
+    for (int i : {1, 10, 4, 5, 6, 7, 8, 9, 2, 3, 0}) {
+        click(layout->sidebar()->item(i));
+        QCoreApplication::processEvents();
+        QCOMPARE(layout->tabArea()->currentIndex(), i);
+        QVERIFY(layout->tabScreen(i)->isVisible());
+        finishAnimation(*layout);
+        QCOMPARE(layout->rightPanel()->width(), MainController::rightPanelWidth(i));
+    }
+    QCOMPARE(app->currentScreen(), layout);
+    QVERIFY(env.snackTexts().filter(QStringLiteral("Akses Ditolak")).isEmpty());
+    app.reset();
 }
 
 QTEST_MAIN(TestMainLayout)

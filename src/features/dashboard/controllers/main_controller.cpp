@@ -4,6 +4,7 @@
 #include "core/utils/money.h"
 #include "core/utils/session_helper.h"
 #include "features/dashboard/controllers/home_controller.h"
+#include "features/pos/controllers/pos_controller.h"
 #include "platform/console.h"
 #include "platform/registry.h"
 #include "platform/snackbar.h"
@@ -48,8 +49,11 @@ void MainController::setTillHooks(std::function<void()> registerPos, std::functi
 void MainController::onInit()
 {
     _loadAccessData();
+    // The till's controller lives for the run; one that is registered already stays.
     if (tillHooks().registerPos)
         tillHooks().registerPos();
+    else
+        Registry::put<PosController>();
     loadRightPanelData();
 }
 
@@ -119,6 +123,8 @@ void MainController::changeTab(int index)
     } else if (index == TabKasir) {
         if (tillHooks().focusPos)
             tillHooks().focusPos();
+        else if (auto *pos = Registry::find<PosController>())
+            pos->mintaFokusQty();
     }
     loadRightPanelData();
 }

@@ -60,8 +60,8 @@ public:
     static QString jamDari(const QVariant &value);
     static QString stokTeks(double stok);
 
-    // The till joins the shell through these: `registerPos` registers its controller for the
-    // run (called at the start), `focusPos` asks the registered till to take the keyboard.
+    // Replace how the start registers the till's controller and how the till's tab asks it for
+    // the keyboard (by default: PosController for the run, and its mintaFokusQty).
     static void setTillHooks(std::function<void()> registerPos, std::function<void()> focusPos);
 
 private:
