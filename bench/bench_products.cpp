@@ -4,15 +4,19 @@
 //   bench_products --benchmark_filter='/100000'
 #include "core/database/database_helper.h"
 #include "features/product/controllers/product_controller.h"
+#include "features/product/screens/product_list_screen.h"
+#include "features/product/screens/product_right_panel.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace {
 
@@ -65,6 +69,11 @@ void fillCatalogue(int n)
         }
     });
     filled = n;
+    // The peak figure should be the program's, not that of writing the test catalogue.
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 void BM_FetchProducts(benchmark::State &state, const QString &query, int tab)
@@ -98,15 +107,46 @@ void BM_FetchLowStock(benchmark::State &state)
     BM_FetchProducts(state, QString(), ProductController::TabStokMenipis);
 }
 
+// The product tab as the owner sees it: the page and its panel on screen, the list filled
+// again and drawn. Its memory figure is that of the whole program with the catalogue shown.
+void BM_ProductPage(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    fillCatalogue(n);
+    QWidget window;
+    auto *lay = new QHBoxLayout(&window);
+    auto *page = new ProductListScreen(true, &window);
+    auto *panel = new ProductRightPanel(&window);
+    panel->setFixedWidth(350);
+    lay->addWidget(page, 1);
+    lay->addWidget(panel);
+    window.resize(1280, 800);
+    window.show();
+    QApplication::processEvents();
+    ProductController *c = page->controller();
+    c->selectedProduct.set(c->daftarBarang.barang(n / 2));
+    for (auto _ : state) {
+        c->fetchProducts();
+        window.repaint();
+        QApplication::processEvents();
+    }
+    state.counters["goods"] = n;
+    state.counters["rss_MB"] = statusKb("VmRSS:") / 1024.0;
+    state.counters["peak_rss_MB"] = statusKb("VmHWM:") / 1024.0;
+}
+
 BENCHMARK(BM_FetchAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchSearch)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchLowStock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -16,7 +16,7 @@ void BarangRows::appendText(Cell &cell, Kind kind, const char *data, size_t leng
     m_text.append(data, length);
 }
 
-BarangRows BarangRows::load(Database &db, const QString &sql, const QVariantList &args, int sizeHint)
+BarangRows BarangRows::load(Database &db, const QString &sql, const QVariantList &args, const BarangRows *like)
 {
     BarangRows out;
     int n = -1;
@@ -25,9 +25,9 @@ BarangRows BarangRows::load(Database &db, const QString &sql, const QVariantList
             n = sqlite3_column_count(stmt);
             for (int i = 0; i < n; ++i)
                 out.m_columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
-            if (sizeHint > 0) {
-                out.m_cells.reserve(size_t(sizeHint) * size_t(n));
-                out.m_text.reserve(size_t(sizeHint) * 160);
+            if (like && like->size() > 0 && like->m_columns.size() == n) {
+                out.m_cells.reserve(size_t(like->size()) * size_t(n));
+                out.m_text.reserve(like->m_text.size() + like->m_text.size() / 32);
             }
         }
         for (int i = 0; i < n; ++i) {
@@ -57,8 +57,11 @@ BarangRows BarangRows::load(Database &db, const QString &sql, const QVariantList
             out.m_cells.push_back(c);
         }
     });
-    out.m_cells.shrink_to_fit();
-    out.m_text.shrink_to_fit();
+    // Copying to trim costs a second buffer for a moment: only worth it for real slack.
+    if (out.m_cells.capacity() - out.m_cells.size() > out.m_cells.size() / 8)
+        out.m_cells.shrink_to_fit();
+    if (out.m_text.capacity() - out.m_text.size() > out.m_text.size() / 8)
+        out.m_text.shrink_to_fit();
     return out;
 }
 

@@ -15,9 +15,11 @@ class Database;
 
 class BarangRows {
 public:
-    // Runs a SELECT (values bound as positional parameters) and keeps its rows; `sizeHint`
-    // is the number of rows expected, to size the storage once. Throws DbError.
-    static BarangRows load(Database &db, const QString &sql, const QVariantList &args = {}, int sizeHint = 0);
+    // Runs a SELECT (values bound as positional parameters) and keeps its rows. `like`, when
+    // given, is an earlier result of the same kind: its size sizes the storage once, so a
+    // large list is neither regrown nor copied while it loads. Throws DbError.
+    static BarangRows load(Database &db, const QString &sql, const QVariantList &args = {},
+                           const BarangRows *like = nullptr);
 
     // Orders the rows by one column as SQLite's ORDER BY does with the default (binary)
     // collation: NULL first, then numbers by value, then texts byte by byte in UTF-8, then
@@ -42,9 +44,12 @@ public:
     void append(const QVariantList &values); // for fixtures; values in column order
     void setColumns(const QStringList &columns) { m_columns = columns; }
     size_t bytesUsed() const;
+    size_t textBytes() const { return m_text.size(); }
 
 private:
     enum class Kind : uint8_t { Null, Integer, Real, Text, Blob };
+    // Packed to 9 bytes: a catalogue row holds two dozen cells, most of them small or NULL.
+#pragma pack(push, 1)
     struct Cell {
         Kind kind = Kind::Null;
         union {
@@ -57,6 +62,8 @@ private:
         };
         Cell() : i(0) {}
     };
+#pragma pack(pop)
+    static_assert(sizeof(Cell) == 9);
     void appendText(Cell &cell, Kind kind, const char *data, size_t length);
     const Cell &cell(int row, int column) const
     {

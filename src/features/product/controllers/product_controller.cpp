@@ -6,6 +6,9 @@
 #include "platform/snackbar.h"
 
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 const QString kSelectBarang = QStringLiteral("SELECT * FROM table_barang WHERE 1=1");
@@ -35,9 +38,14 @@ void ProductController::fetchProducts(const QString &query, int tabIndex)
         // Ordered by name as "ORDER BY nama_barang ASC" orders it, but sorted here: SQLite's
         // sorter moves whole rows through temporary storage and doubles the fetch time of a
         // large catalogue, while sorting row positions by the stored name is cheap.
-        BarangRows rows = BarangRows::load(db, sql, args, daftarBarang.size());
+        BarangRows rows = BarangRows::load(db, sql, args, &daftarBarang.rows());
         rows.sortBy(QStringLiteral("nama_barang"));
         daftarBarang.replace(std::move(rows));
+#ifdef __GLIBC__
+        // The previous list was tens of megabytes with a large catalogue: hand it back to the
+        // system now rather than keep it in the heap for the next fetch.
+        malloc_trim(0);
+#endif
     } catch (const std::exception &e) {
         lapor(QStringLiteral("Error"), QStringLiteral("Gagal memuat produk: ") + QString::fromUtf8(e.what()), Tone::Red);
     }
