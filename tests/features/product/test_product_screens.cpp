@@ -130,7 +130,10 @@ void TestProductScreens::tabsAndSearchDriveTheList()
              QString("Stok: 3 PCS | Kategori: Minuman"));
 
     auto *tabs = t.list->findChild<QTabBar *>("tabs");
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    QCOMPARE(listTitles(t), QStringList{"Teh"});
+    QTest::keyClick(tabs, Qt::Key_Left);
+    QCOMPARE(t.c()->activeTab.get(), 1);
     QCOMPARE(listTitles(t), QStringList{"Kopi Susu"});
 
     auto *toggle = t.list->findChild<QToolButton *>("searchToggle");

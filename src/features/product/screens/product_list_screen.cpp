@@ -2,6 +2,7 @@
 
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
+#include "core/utils/theme_controller.h"
 #include "features/product/screens/product_ui.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
@@ -129,8 +130,6 @@ ProductListScreen::ProductListScreen(bool asTab, QWidget *parent)
     m_fab->setFixedSize(56, 56);
     m_fab->setCursor(Qt::PointingHandCursor);
     m_fab->setToolTip(QStringLiteral("Tambah Barang"));
-    m_fab->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 28px; }")
-                             .arg(ProductUi::primer().name()));
     connect(m_fab, &QPushButton::clicked, this, &ProductListScreen::openAddDialog);
 
     connect(&m_controller->isLoading, &RxSignal::changed, this, &ProductListScreen::updateBody);
@@ -145,17 +144,28 @@ ProductListScreen::ProductListScreen(bool asTab, QWidget *parent)
         if (m_tabs->currentIndex() != m_controller->activeTab.get())
             m_tabs->setCurrentIndex(m_controller->activeTab.get());
     });
+    if (auto *theme = Registry::find<ThemeController>())
+        connect(theme, &ThemeController::themeChanged, this, &ProductListScreen::applyColours);
+    applyColours();
     updateSearchMode();
     updateBody();
 }
 
+void ProductListScreen::applyColours()
+{
+    const QString primary = ProductUi::primer().name();
+    m_appBar->setStyleSheet(QStringLiteral("QWidget#productAppBar { background: %1; }").arg(primary));
+    m_fab->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 28px; }").arg(primary));
+    m_list->viewport()->update();
+}
+
 QWidget *ProductListScreen::buildAppBar()
 {
-    const QColor primary = ProductUi::primer();
     auto *bar = new QWidget(this);
+    m_appBar = bar;
     bar->setObjectName(QStringLiteral("productAppBar"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("QWidget#productAppBar { background: %1; }").arg(primary.name()));
     auto *col = new QVBoxLayout(bar);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -206,6 +216,11 @@ QWidget *ProductListScreen::buildAppBar()
                                          "QTabBar::tab:selected { color: white; border-bottom: 3px solid white; }"));
     connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
         if (index >= 0)
+            m_controller->changeTab(index);
+    });
+    // Keys move the highlighted tab too; the list follows it.
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0 && index != m_controller->activeTab.get())
             m_controller->changeTab(index);
     });
     col->addWidget(m_tabs);

@@ -36,9 +36,11 @@ private:
     void updateBody();
     void openAddDialog();
     void placeFab();
+    void applyColours();
 
     ProductController *m_controller;
     bool m_asTab;
+    QWidget *m_appBar = nullptr;
     QLabel *m_title = nullptr;
     QLineEdit *m_search = nullptr;
     QToolButton *m_searchToggle = nullptr;
