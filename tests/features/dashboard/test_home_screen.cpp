@@ -1,3 +1,4 @@
+#include "app/placeholder_screen.h"
 #include "app/screen_factories.h"
 #include "app/tillora_app.h"
 #include "dashboard_fixture.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -413,7 +415,15 @@ void TestHomeScreen::closingPushedScreensReloads()
     Fixture::sale(QStringLiteral("INV-1"), Clock::isoNow(), 2500);
     QCoreApplication::processEvents();
     QCOMPARE(figures->jumlahTransaksiHariIni.get(), 0); // nothing reloads while the screen is open
-    Navigation::pop();
+    // Back from the pushed screen: its own back arrow, or the window's pop.
+    QWidget *pushed = app->currentScreen();
+    if (qobject_cast<PlaceholderScreen *>(pushed)) {
+        auto *back = pushed->findChild<QToolButton *>(QStringLiteral("backButton"));
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton);
+    } else {
+        Navigation::pop();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(app->currentScreen(), layout);
