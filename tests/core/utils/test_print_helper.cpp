@@ -5,7 +5,10 @@
 #include "platform/preferences.h"
 #include "test_env.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -226,6 +229,24 @@ private Q_SLOTS:
             QVERIFY(env.snacks.isEmpty());
         }
         QVERIFY(svc.prints.isEmpty());
+    }
+
+    void dialogPrinterGetsTheSamePage()
+    {
+        TestEnv env;
+        const RollPage page = samplePage(80);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(env.path(QStringLiteral("dialog.pdf")));
+        QVERIFY(DesktopPrintService::paintOnPrinter(printer, page));
+
+        QFile f(env.path(QStringLiteral("dialog.pdf")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QRegularExpression box(QStringLiteral("/MediaBox \\[([^\\]]*)\\]"));
+        const QString printed = box.match(QString::fromLatin1(f.readAll())).captured(1);
+        const QString own = box.match(QString::fromLatin1(page.bytes())).captured(1);
+        QVERIFY(!own.isEmpty());
+        QCOMPARE(printed, own);
     }
 
     void chooserDialogListsPrintersAndMarksDefault()

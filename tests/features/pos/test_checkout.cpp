@@ -2,6 +2,8 @@
 // against posting a cart twice, the steps after the commit and the LAN hand-off.
 #include "core/database/database_helper.h"
 #include "core/utils/lan_services.h"
+#include "core/utils/shift_dialogs.h"
+#include "core/utils/shift_service.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "platform/clock.h"
@@ -204,6 +206,54 @@ private Q_SLOTS:
         if (withMember) // the chosen row shows the customer after the sale
             QCOMPARE(till.pos->selectedMember.get().value(k("kasbon_member")).toDouble(), kasbonAkhir);
         Clock::reset();
+    }
+
+    void shiftGateComesFirst_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("opening left: nothing posted") << false;
+        QTest::newRow("shift opened: the sale goes on") << true;
+    }
+    void shiftGateComesFirst()
+    {
+        QFETCH(bool, opens);
+        TestEnv env;
+        struct Gate : ShiftDialogs::Port {
+            bool opens = false;
+            int asked = 0;
+            std::optional<double> bukaShift(const QString &, double, const std::optional<QVariantMap> &) override
+            {
+                ++asked;
+                return opens ? std::optional<double>(50000) : std::nullopt;
+            }
+            bool shiftTerblokir(const QVariantMap &, bool) override { return false; }
+            bool tutupShift(const QVariantMap &, const std::optional<QString> &) override { return false; }
+        } gate;
+        gate.opens = opens;
+        ShiftDialogs::setPort(&gate);
+        auto restore = qScopeGuard([] { ShiftDialogs::setPort(nullptr); });
+        addGoods(k("g1"), 10, 1000);
+        Till till;
+        Preferences::setValue(k("session_user_id"), k("u-1"));
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        till.pos->bayarController.set(k("5000"));
+
+        QCOMPARE(till.checkout->eksekusiTransaksi(false, 0), opens);
+        QCOMPARE(gate.asked, 1);
+        QCOMPARE(countRows("table_transaksi"), opens ? 1 : 0);
+        QCOMPARE(stokOf(k("g1")), opens ? 9.0 : 10.0);
+        QCOMPARE(till.popups.size(), opens ? 1 : 0);
+        QCOMPARE(till.pos->keranjang.get().size(), 1);
+        QCOMPARE(till.pos->bayarController.get(), k("5000"));
+        QVERIFY(!env.hasSnack(k("Error Sistem")));
+
+        // With the shift open the next sale passes the gate without asking.
+        if (opens) {
+            till.checkout->selesaiTransaksi();
+            till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+            QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+            QCOMPARE(gate.asked, 1);
+        }
     }
 
     void boxesAndPiecesOfOneGoods()
