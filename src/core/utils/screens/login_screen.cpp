@@ -150,6 +150,8 @@ QWidget *LoginScreen::buildLoginForm(QWidget *card)
     m_pickerStack->addWidget(spinnerBox);
     m_pickerStack->addWidget(m_empty);
     m_pickerStack->addWidget(m_picker);
+    m_pickerStack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_pickerStack->setFixedHeight(48);
     lay->addWidget(m_pickerStack);
 
     m_pin = new PinField(form);
@@ -254,7 +256,12 @@ void LoginScreen::syncLoggingIn()
 
 void LoginScreen::syncMode()
 {
-    m_mode->setCurrentWidget(m_auth->pemilikTanpaPin.get().isEmpty() ? m_form : static_cast<QWidget *>(m_prompt));
+    QWidget *current = m_auth->pemilikTanpaPin.get().isEmpty() ? m_form : static_cast<QWidget *>(m_prompt);
+    // The card takes the height of the page it shows, not of the taller one.
+    for (QWidget *page : {m_form, static_cast<QWidget *>(m_prompt)})
+        page->setSizePolicy(QSizePolicy::Preferred, page == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_mode->setCurrentWidget(current);
+    m_mode->adjustSize();
 }
 
 void LoginScreen::masuk()

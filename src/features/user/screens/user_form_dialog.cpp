@@ -91,7 +91,8 @@ UserFormDialog::UserFormDialog(const std::optional<QVariantMap> &user, QWidget *
     boxLay->setContentsMargins(10, 6, 10, 6);
     boxLay->setSpacing(2);
     for (const QString &key : HakAkses::keys()) {
-        auto *box = new QCheckBox(HakAkses::caption(key), boxFrame);
+        // "&" in a caption is a plain ampersand, not a shortcut marker.
+        auto *box = new QCheckBox(QString(HakAkses::caption(key)).replace(QLatin1Char('&'), QStringLiteral("&&")), boxFrame);
         box->setObjectName(QStringLiteral("hak_") + key);
         box->setChecked(m_rights.value(key, false));
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) { m_rights.insert(key, on); });
