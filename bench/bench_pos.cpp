@@ -86,7 +86,7 @@ void fillShop()
             g_codes << kode;
             db.execute(QStringLiteral("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, "
                                       "satuan_dasar, stok, harga_modal) VALUES (?, 't', 'd', ?, ?, 'PCS', ?, ?)"),
-                       {id, kode, nama.toUpper(), double(rng.bounded(0, 500)), double(100 * rng.bounded(5, 300))});
+                       {id, kode, nama.toUpper(), double(rng.bounded(50, 500)), double(100 * rng.bounded(5, 300))});
             const double harga = 500.0 * rng.bounded(2, 100);
             db.execute(QStringLiteral("INSERT INTO table_harga (id, id_tenant, id_device, id_barang, id_kemasan, "
                                       "tipe_pelanggan, min_qty, harga_jual) VALUES (?, 't', 'd', ?, NULL, 'ECER', 1, ?)"),

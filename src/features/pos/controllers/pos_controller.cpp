@@ -40,14 +40,22 @@ QString angkaDesimal(double v)
 // Small tolerance so 0.1 + 0.2 base units still fit a stock of 0.3.
 constexpr double kEps = 1e-9;
 
+// The units matching by goods name, unit barcode or item code, in the order a plain scan of
+// table_kemasan gives them and, within a unit, its rules in the order they were written. The
+// three matches are found separately so the name test scans table_barang alone and the two
+// codes go through their indexes, instead of joining every unit to its goods first.
 const QString kUnitSearchSql = QStringLiteral(
+    "WITH cocok(kr) AS ("
+    "SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.nama_barang LIKE ? "
+    "UNION SELECT k.rowid FROM table_kemasan k WHERE k.barcode = ? "
+    "UNION SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.kode_item = ?) "
     "SELECT k.id, k.id_barang, b.nama_barang, b.kode_item, b.stok, b.harga_modal, k.nama_kemasan, "
     "k.faktor_konversi, k.barcode, h.id IS NOT NULL AS ada_harga, h.harga_jual, "
     "CASE WHEN h.id IS NULL THEN (SELECT e.harga_jual FROM table_harga e WHERE e.id_barang = k.id_barang "
     "AND e.id_kemasan = k.id AND e.tipe_pelanggan = 'ECER' LIMIT 1) END AS harga_ecer "
     "FROM table_kemasan k JOIN table_barang b ON b.id = k.id_barang "
     "LEFT JOIN table_harga h ON h.id_barang = k.id_barang AND h.id_kemasan = k.id AND h.tipe_pelanggan = ? "
-    "WHERE b.nama_barang LIKE ? OR k.barcode = ? OR b.kode_item = ?");
+    "WHERE k.rowid IN (SELECT kr FROM cocok) ORDER BY k.rowid, h.rowid");
 
 } // namespace
 
@@ -222,7 +230,7 @@ void PosController::searchProduct(const QString &text)
             hasil << r;
         }
 
-        const RowSet units = d.select(kUnitSearchSql, {kategori, pola, text, text});
+        const RowSet units = d.select(kUnitSearchSql, {pola, text, text, kategori});
         hasil.reserve(hasil.size() + qsizetype(units.size()));
         for (size_t i = 0; i < units.size(); ++i) {
             const QString nama = toTitleCase(teks(units.value(i, 2)));
