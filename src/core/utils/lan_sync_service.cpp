@@ -1,4 +1,4 @@
-#include "core/utils/lan_services.h"
+#include "core/utils/lan_sync_service.h"
 
 #include "platform/preferences.h"
 
@@ -28,7 +28,3 @@ bool LanProfileSync::tarikDariMaster(bool)
 {
     return false;
 }
-
-void SyncController::uploadTransaksiTertunda() {}
-
-void LocalServerController::startServer() {}

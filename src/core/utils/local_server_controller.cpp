@@ -1,0 +1,3 @@
+#include "core/utils/local_server_controller.h"
+
+void LocalServerController::startServer() {}

@@ -1,0 +1,3 @@
+#include "core/utils/sync_controller.h"
+
+void SyncController::uploadTransaksiTertunda() {}
