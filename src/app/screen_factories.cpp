@@ -10,6 +10,7 @@
 #include "features/pos/screens/pos_desktop_screen.h"
 #include "features/dashboard/screens/home_screen.h"
 #include "features/dashboard/screens/main_layout.h"
+#include "features/history/screens/history_screen.h"
 
 #include <QHash>
 
@@ -55,6 +56,9 @@ void defineAll()
     define(QStringLiteral("PosDesktopScreen"), PosDesktopScreen::factory());
     define(QStringLiteral("MainLayout"), [](const QVariantMap &) { return new MainLayout(); });
     define(QStringLiteral("HomeScreen"), [](const QVariantMap &) { return new HomeScreen(); });
+    define(QStringLiteral("HistoryScreen"), [](const QVariantMap &args) {
+        return new HistoryScreen(args.value(QStringLiteral("asTab")).toBool());
+    });
 }
 
 } // namespace ScreenFactories

@@ -6,6 +6,7 @@
 #include "core/utils/session_helper.h"
 #include "core/utils/shift_service.h"
 #include "features/dashboard/controllers/main_controller.h"
+#include "features/history/controllers/history_controller.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "platform/clock.h"
@@ -249,7 +250,13 @@ void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbo
         if (pos)
             langkah("ringkasan hari ini", [&] { pos->loadSummaryData(); });
     });
-    // The sales history joins here once it has a controller of its own.
+    if (auto *hc = Registry::find<HistoryController>()) {
+        QPointer<HistoryController> history = hc;
+        nanti(this, [history] {
+            if (history)
+                langkah("riwayat", [&] { history->fetchTransactions(); });
+        });
+    }
     if (auto *mc = Registry::find<MainController>()) {
         QPointer<MainController> main = mc;
         nanti(this, [main] {

@@ -1,0 +1,528 @@
+#include "features/history/controllers/history_controller.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/desktop_print_helper.h"
+#include "features/history/controllers/history_receipt.h"
+#include "features/pos/controllers/receipt_service.h"
+#include "platform/console.h"
+#include "platform/preferences.h"
+#include "platform/snackbar.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <memory>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+QString k(const char *s)
+{
+    return QString::fromLatin1(s);
+}
+
+QString pesanError(const std::exception &e)
+{
+    if (const auto *dbe = dynamic_cast<const DbError *>(&e))
+        return dbe->message();
+    return QString::fromUtf8(e.what());
+}
+
+// The history's own messages are written in white on their colour.
+void kabar(const QString &title, const QString &message, Tone tone, int ms = 3000)
+{
+    SnackMessage m;
+    m.title = title;
+    m.message = message;
+    m.tone = tone;
+    m.durationMs = ms;
+    m.textColor = Qt::white;
+    Snackbar::show(m);
+}
+
+// The queue table as the send queue keeps it; the history reads it also on a master and
+// on a till that never queued anything.
+// Stand-in until the send queue offers its own creation: the same table and columns.
+void pastikanTabelAntrean(Database &db)
+{
+    db.execute(k("CREATE TABLE IF NOT EXISTS lan_sync_queue (id_transaksi TEXT PRIMARY KEY, no_faktur TEXT, "
+                 "payload TEXT NOT NULL, status INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0, "
+                 "last_error TEXT, last_try TEXT, synced_at TEXT, created_at TEXT)"));
+    for (const QVariantMap &c : db.rawQuery(k("PRAGMA table_info(lan_sync_queue)")))
+        if (c.value(k("name")).toString() == QLatin1String("jenis"))
+            return;
+    try {
+        db.execute(k("ALTER TABLE lan_sync_queue ADD COLUMN jenis TEXT DEFAULT 'transaksi'"));
+    } catch (const DbError &e) {
+        if (!e.message().contains(QLatin1String("duplicate column")))
+            throw;
+    }
+}
+
+// Queue row states.
+constexpr int kLanMenunggu = 0;
+constexpr int kLanTerkirim = 1;
+constexpr int kLanGagal = 2;
+
+HistoryController::LanPort &portLan()
+{
+    static HistoryController::LanPort port;
+    return port;
+}
+
+// The columns a pulled row may fill: those the table has in this program's schema.
+QStringList kolomTabel(Database &db, const QString &table)
+{
+    QStringList cols;
+    for (const QVariantMap &c : db.rawQuery(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
+        cols << c.value(k("name")).toString();
+    return cols;
+}
+
+QVariant nilaiKolom(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return {};
+    case QJsonValue::Bool:
+        return v.toBool() ? 1 : 0;
+    case QJsonValue::Double:
+        return v.toDouble();
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return {};
+}
+
+QJsonArray daftarDari(const QJsonObject &data, const char *key)
+{
+    const QJsonValue v = data.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return {};
+    if (!v.isArray())
+        throw std::runtime_error(std::string("\"") + key + "\" bukan daftar");
+    return v.toArray();
+}
+
+void tulisBaris(Database &db, const QString &table, const QStringList &kolom, const QJsonArray &rows)
+{
+    for (const QJsonValue &v : rows) {
+        if (!v.isObject())
+            throw std::runtime_error("baris " + table.toStdString() + " bukan objek");
+        const QJsonObject o = v.toObject();
+        QVariantMap values;
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (kolom.contains(it.key()))
+                values.insert(it.key(), nilaiKolom(it.value()));
+        values.insert(k("is_sync"), 1);
+        db.insert(table, values, Conflict::Ignore);
+    }
+}
+
+} // namespace
+
+HistoryController::HistoryController(QObject *parent) : QObject(parent)
+{
+    onInit();
+}
+
+HistoryController::~HistoryController() = default;
+
+void HistoryController::onInit()
+{
+    fetchTransactionsNanti();
+}
+
+void HistoryController::setLanPort(LanPort port)
+{
+    portLan() = std::move(port);
+}
+
+HistoryController::LanPort HistoryController::lanPort()
+{
+    LanPort p = portLan();
+    if (!p.ensureTable)
+        p.ensureTable = pastikanTabelAntrean;
+    if (!p.syncSemua)
+        p.syncSemua = [] { return LanSyncService::syncSemua(); };
+    if (!p.kirim)
+        p.kirim = [](const QString &id) { return LanSyncService::kirim(id); };
+    return p;
+}
+
+void HistoryController::fetchTransactionsNanti()
+{
+    QTimer::singleShot(0, this, [this] { fetchTransactions(); });
+}
+
+void HistoryController::fetchTransactions()
+{
+    isLoading = true;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        isClientMode = Preferences::getBool(k("is_client_mode"));
+        lanPort().ensureTable(db);
+        // Every load sorts all sales by date; the index keeps that a walk, not a sort.
+        db.execute(k("CREATE INDEX IF NOT EXISTS idx_riwayat_transaksi_tanggal ON table_transaksi (tanggal)"));
+        RowSet rows = db.select(k("SELECT t.*, q.status AS lan_status, q.last_error AS lan_error, "
+                                  "q.attempts AS lan_attempts, q.last_try AS lan_last_try "
+                                  "FROM table_transaksi t LEFT JOIN lan_sync_queue q ON q.id_transaksi = t.id "
+                                  "ORDER BY t.tanggal DESC"));
+        _hitungStatusLan(db);
+        transactions = std::move(rows);
+    } catch (const std::exception &e) {
+        kabar(k("Error"), k("Gagal memuat riwayat: ") + pesanError(e), Tone::Red);
+    } catch (...) {
+        kabar(k("Error"), k("Gagal memuat riwayat: kesalahan tidak dikenal"), Tone::Red);
+    }
+    isLoading = false;
+}
+
+void HistoryController::_hitungStatusLan(Database &db)
+{
+    int pending = 0, terkirim = 0, gagal = 0;
+    const RowSet counts = db.select(k("SELECT status, COUNT(*) AS n FROM lan_sync_queue "
+                                      "WHERE COALESCE(jenis, 'transaksi') = 'transaksi' GROUP BY status"));
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const QVariant status = counts.value(i, 0);
+        if (status.isNull())
+            continue;
+        const int n = counts.value(i, 1).toInt();
+        switch (status.toInt()) {
+        case kLanMenunggu:
+            pending = n;
+            break;
+        case kLanTerkirim:
+            terkirim = n;
+            break;
+        case kLanGagal:
+            gagal = n;
+            break;
+        default:
+            break;
+        }
+    }
+    jumlahPending = pending;
+    jumlahTerkirim = terkirim;
+    jumlahGagal = gagal;
+}
+
+namespace {
+QString kasirDari(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    const QString s = v.toString().trimmed();
+    return s == QLatin1String("-") ? QString() : s;
+}
+} // namespace
+
+QString HistoryController::namaKasirDari(const QVariantMap &row)
+{
+    return kasirDari(row.value(k("nama_kasir")));
+}
+
+QString HistoryController::namaKasirDari(size_t row) const
+{
+    return kasirDari(transactions.get().value(row, k("nama_kasir")));
+}
+
+QStringList HistoryController::daftarKasir() const
+{
+    const RowSet &rows = transactions.get();
+    const int col = rows.columnIndex(k("nama_kasir"));
+    QSet<QString> seen;
+    QStringList out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString n = kasirDari(rows.value(i, col));
+        if (!n.isEmpty() && !seen.contains(n)) {
+            seen.insert(n);
+            out << n;
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+    return out;
+}
+
+std::vector<int> HistoryController::filteredIndexes() const
+{
+    const RowSet &rows = transactions.get();
+    const int kasirCol = rows.columnIndex(k("nama_kasir"));
+    const int lanCol = rows.columnIndex(k("lan_status"));
+    const QString kasir = filterKasir.get();
+    const QString lan = filterStatusLan.get();
+
+    int wantLan = -1;
+    if (isClientMode.get()) {
+        if (lan == kPending)
+            wantLan = kLanMenunggu;
+        else if (lan == kGagal)
+            wantLan = kLanGagal;
+        else if (lan == kSukses)
+            wantLan = kLanTerkirim;
+    }
+
+    std::vector<int> out;
+    out.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (kasir != kSemua) {
+            const QString n = kasirDari(rows.value(i, kasirCol));
+            if (kasir == kTidakDiketahui ? !n.isEmpty() : n != kasir)
+                continue;
+        }
+        if (wantLan >= 0) {
+            const QVariant s = rows.value(i, lanCol);
+            if (s.isNull() || !s.isValid() || s.toInt() != wantLan)
+                continue;
+        }
+        out.push_back(int(i));
+    }
+    return out;
+}
+
+QList<QVariantMap> HistoryController::filteredTransactions() const
+{
+    QList<QVariantMap> out;
+    for (int i : filteredIndexes())
+        out << transaksi(size_t(i));
+    return out;
+}
+
+void HistoryController::syncSemuaLan()
+{
+    if (isSyncingLan.get())
+        return;
+    isSyncingLan = true;
+    try {
+        const LanSyncRingkasan r = lanPort().syncSemua();
+        fetchTransactions();
+        const QString berhasil = QString::number(r.berhasil);
+        if (r.masterTakTerjangkau) {
+            kabar(k("Master Tidak Terjangkau"),
+                  k("Cek Wi-Fi/LAN dan pastikan aplikasi di PC Master menyala. ") + berhasil + k(" berhasil, ") +
+                      QString::number(r.gagal + r.sisa) + k(" belum terkirim."),
+                  Tone::Red, 5000);
+        } else if (r.gagal >= 1) {
+            kabar(k("Sebagian Gagal"),
+                  berhasil + k(" berhasil, ") + QString::number(r.gagal) +
+                      k(" gagal. Tap badge \"Gagal\" untuk melihat penyebabnya."),
+                  Tone::Orange, 5000);
+        } else if (r.berhasil > 0) {
+            kabar(k("Sync Selesai"), berhasil + k(" transaksi berhasil masuk ke Master."), Tone::Green);
+        }
+    } catch (const std::exception &e) {
+        Console::line(k("⚠️ Sync LAN riwayat gagal: ") + pesanError(e));
+    } catch (...) {
+        Console::line(k("⚠️ Sync LAN riwayat gagal"));
+    }
+    isSyncingLan = false;
+}
+
+void HistoryController::syncSatuLan(const QString &idTransaksi)
+{
+    if (isSyncingLan.get())
+        return;
+    isSyncingLan = true;
+    try {
+        const LanKirimHasil hasil = lanPort().kirim(idTransaksi);
+        fetchTransactions();
+        if (hasil == LanKirimHasil::sukses)
+            kabar(k("Berhasil"), k("Transaksi masuk ke Master."), Tone::Green);
+        else
+            kabar(k("Masih Gagal"), k("Tap badge \"Gagal\" untuk melihat penyebabnya."), Tone::Red);
+    } catch (const std::exception &e) {
+        Console::line(k("⚠️ Kirim ulang LAN gagal: ") + pesanError(e));
+    } catch (...) {
+        Console::line(k("⚠️ Kirim ulang LAN gagal"));
+    }
+    isSyncingLan = false;
+}
+
+QList<QVariantMap> HistoryController::getTransactionDetails(const QString &noFaktur)
+{
+    Database &db = DatabaseHelper::instance().database();
+    const QList<QVariantMap> sale =
+        db.rawQuery(k("SELECT id FROM table_transaksi WHERE no_faktur = ? LIMIT 1"), {noFaktur});
+    if (sale.isEmpty())
+        return {};
+    return db.rawQuery(k("SELECT d.*, b.nama_barang AS nama_barang FROM table_detail_transaksi d "
+                         "LEFT JOIN table_barang b ON b.id = d.id_barang WHERE d.id_transaksi = ?"),
+                       {sale.first().value(k("id")).toString()});
+}
+
+void HistoryController::selesaiTarik()
+{
+    if (m_tarikBerjalan > 0)
+        --m_tarikBerjalan;
+    isLoading = false;
+    Q_EMIT tarikCloudSelesai();
+}
+
+void HistoryController::downloadTransaksiCloud()
+{
+    isLoading = true;
+    ++m_tarikBerjalan;
+    const auto gagalKoneksi = [](const QString &error) {
+        kabar(k("Koneksi Gagal"), k("Gagal menarik transaksi dari server: ") + error, Tone::Red);
+    };
+    QString idTenant;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QList<QVariantMap> rows = db.rawQuery(k("SELECT id_tenant FROM table_pengaturan LIMIT 1"));
+        if (rows.isEmpty()) {
+            kabar(k("Error"), k("Profil toko belum diatur."), Tone::Red);
+            selesaiTarik();
+            return;
+        }
+        idTenant = rows.first().value(k("id_tenant")).toString();
+    } catch (const std::exception &e) {
+        gagalKoneksi(pesanError(e));
+        selesaiTarik();
+        return;
+    }
+
+    kabar(k("Sinkronisasi"), k("Menarik data transaksi dari Cloud..."), Tone::Orange);
+    const QString base = Preferences::getString(k("cloud_pull_url")).trimmed();
+    const QUrl url(base + kPullPath);
+    if (base.isEmpty() || !url.isValid() || !(url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))) {
+        gagalKoneksi(k("alamat server cloud belum diatur"));
+        selesaiTarik();
+        return;
+    }
+
+    if (!m_net)
+        m_net = new QNetworkAccessManager(this);
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, k("application/json"));
+    req.setTransferTimeout(kBatasTarikMs);
+    const QByteArray body = QJsonDocument(QJsonObject{{k("id_tenant"), idTenant}}).toJson(QJsonDocument::Compact);
+    QNetworkReply *reply = m_net->post(req, body);
+
+    // The limit is for the whole request, not only for a silent line.
+    auto *batas = new QTimer(reply);
+    batas->setSingleShot(true);
+    auto habis = std::make_shared<bool>(false);
+    connect(batas, &QTimer::timeout, reply, [reply, habis] {
+        *habis = true;
+        reply->abort();
+    });
+    batas->start(kBatasTarikMs);
+
+    connect(reply, &QNetworkReply::finished, this, [this, reply, habis, gagalKoneksi] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (*habis || reply->error() == QNetworkReply::TimeoutError || reply->error() == QNetworkReply::OperationCanceledError) {
+            gagalKoneksi(k("waktu tunggu habis (") + QString::number(kBatasTarikMs / 1000) + k(" detik)"));
+        } else if (status.isValid()) {
+            if (status.toInt() == 200) {
+                try {
+                    terapkanTarikan(reply->readAll());
+                } catch (const std::exception &e) {
+                    gagalKoneksi(pesanError(e));
+                } catch (...) {
+                    gagalKoneksi(k("kesalahan tidak dikenal"));
+                }
+            }
+            // Any other status ends the pull quietly.
+        } else {
+            gagalKoneksi(reply->errorString());
+        }
+        selesaiTarik();
+    });
+}
+
+void HistoryController::terapkanTarikan(const QByteArray &body)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        throw std::runtime_error("jawaban server bukan JSON yang dikenal");
+    const QJsonObject o = doc.object();
+    if (o.value(k("status")).toString() != QLatin1String("success")) {
+        const QJsonValue message = o.value(k("message"));
+        if (!message.isString())
+            throw std::runtime_error("jawaban server tanpa pesan");
+        kabar(k("Gagal"), message.toString(), Tone::Red);
+        return;
+    }
+    const QJsonValue dataValue = o.value(k("data"));
+    const QJsonObject data = dataValue.toObject();
+    const QJsonArray sales = daftarDari(data, "transaksi");
+    const QJsonArray lines = daftarDari(data, "detail_transaksi");
+
+    Database &db = DatabaseHelper::instance().database();
+    const QString tSale = k("table_transaksi");
+    const QString tLine = k("table_detail_transaksi");
+    const QStringList kolomSale = kolomTabel(db, tSale);
+    const QStringList kolomLine = kolomTabel(db, tLine);
+    db.transaction([&] {
+        tulisBaris(db, tSale, kolomSale, sales);
+        tulisBaris(db, tLine, kolomLine, lines);
+    });
+    fetchTransactions();
+    kabar(k("Berhasil"),
+          k("Tarik data selesai. ") + QString::number(sales.size()) + k(" Transaksi ditarik dari HP Android!"),
+          Tone::Green);
+}
+
+void HistoryController::prosesCetakUlang(const QVariantMap &row)
+{
+    QTimer::singleShot(0, this, [this, row] { _cetakThermalHybridDesktop(row); });
+}
+
+void HistoryController::_cetakThermalHybridDesktop(const QVariantMap &row)
+{
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QString noFaktur = row.value(k("no_faktur")).toString();
+        const QList<QVariantMap> lines = getTransactionDetails(noFaktur);
+        const QVariantMap profil = HistoryReceipt::profilToko(db);
+        const QString ukuran = profil.value(k("ukuran_printer")).toString();
+        kabar(k("Debug Ukuran Printer"), k("Nilai terbaca dari database: '") + ukuran + k("'"), Tone::Blue);
+
+        HistoryReceiptData d = HistoryReceiptData::dariBaris(row, lines);
+        HistoryReceipt::bacaPelanggan(db, d);
+        const RollPage page = HistoryReceipt::halamanStruk(profil, d);
+        DesktopPrintHelper::cetak(page);
+    } catch (const std::exception &e) {
+        kabar(k("Gagal Cetak"), k("Error desktop print: ") + pesanError(e), Tone::Red);
+    } catch (...) {
+        kabar(k("Gagal Cetak"), k("Error desktop print: kesalahan tidak dikenal"), Tone::Red);
+    }
+}
+
+void HistoryController::shareToWhatsApp(const QVariantMap &row)
+{
+    const QVariant idMember = row.value(k("id_member"));
+    const QString nomor = idMember.isNull() || !idMember.isValid() ? QString() : idMember.toString();
+    if (nomor.isEmpty() || nomor == QLatin1String("-") || nomor == QLatin1String("null")) {
+        kabar(k("Informasi"), k("Transaksi ini UMUM (Tanpa Member / No. WA kosong)."), Tone::Orange);
+        return;
+    }
+    QString text;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QVariantMap profil = HistoryReceipt::profilToko(db);
+        const QList<QVariantMap> lines = getTransactionDetails(row.value(k("no_faktur")).toString());
+        HistoryReceiptData d = HistoryReceiptData::dariBaris(row, lines);
+        HistoryReceipt::bacaPelanggan(db, d);
+        text = HistoryReceipt::teksWA(profil, d);
+    } catch (const std::exception &e) {
+        kabar(k("Error"), k("Gagal menyiapkan struk WA: ") + pesanError(e), Tone::Red);
+        return;
+    }
+    ReceiptService::kirimStrukWA(nomor, text);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The sales history: every sale on this PC, newest first, with the LAN delivery state of its
+// queue row; the queue counts, the cashier and delivery-state filters, the LAN resends, the
+// lines of one sale, the cloud sales pull and the receipts printed or sent again.
+#include "core/database/sqlite_db.h"
+#include "core/utils/lan_sync_service.h"
+#include "platform/rx.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+class HistoryController : public QObject {
+    Q_OBJECT
+public:
+    // Filter values.
+    static inline const QString kSemua = QStringLiteral("semua");
+    static inline const QString kTidakDiketahui = QStringLiteral("tidak_diketahui");
+    static inline const QString kPending = QStringLiteral("pending");
+    static inline const QString kGagal = QStringLiteral("gagal");
+    static inline const QString kSukses = QStringLiteral("sukses");
+
+    static inline const QString kPullPath = QStringLiteral("/ekosistem/api_download_transaksi.php");
+    static constexpr int kBatasTarikMs = 30000;
+
+    // Starts the first load on the next turn of the event loop.
+    explicit HistoryController(QObject *parent = nullptr);
+    ~HistoryController() override;
+
+    // The loaded sales: every column of table_transaksi plus lan_status, lan_error,
+    // lan_attempts and lan_last_try of the sale's queue row (null without one).
+    Rx<RowSet> transactions;
+    Rx<bool> isLoading{true};
+    Rx<bool> isClientMode{false};
+    Rx<bool> isSyncingLan{false};
+    Rx<QString> filterStatusLan{kSemua};
+    Rx<int> jumlahPending{0};
+    Rx<int> jumlahGagal{0};
+    Rx<int> jumlahTerkirim{0};
+    Rx<QString> filterKasir{kSemua};
+
+    void onInit();
+
+    // Reloads the list and the queue counts; a failure is shown, never thrown.
+    void fetchTransactions();
+    // Starts a load on the next turn of the event loop (callers that must not wait).
+    void fetchTransactionsNanti();
+    void _hitungStatusLan(Database &db);
+
+    static QString namaKasirDari(const QVariantMap &row);
+    QString namaKasirDari(size_t row) const;
+    QStringList daftarKasir() const;
+    // Positions in `transactions` of the rows both filters pass, in list order.
+    std::vector<int> filteredIndexes() const;
+    QList<QVariantMap> filteredTransactions() const;
+    QVariantMap transaksi(size_t row) const { return transactions.get().map(row); }
+
+    void syncSemuaLan();
+    void syncSatuLan(const QString &idTransaksi);
+
+    // The lines of the first sale with this invoice number, each with its goods name.
+    // Throws DbError.
+    QList<QVariantMap> getTransactionDetails(const QString &noFaktur);
+
+    // Pulls the shop's sales from the cloud service; ends with tarikCloudSelesai.
+    void downloadTransaksiCloud();
+
+    // Receipts of a stored sale (history_receipt.h builds their content).
+    void prosesCetakUlang(const QVariantMap &row);
+    void _cetakThermalHybridDesktop(const QVariantMap &row);
+    void shareToWhatsApp(const QVariantMap &row);
+
+    // What the history asks of the LAN send queue; tests replace it.
+    struct LanPort {
+        std::function<void(Database &)> ensureTable;
+        std::function<LanSyncRingkasan()> syncSemua;
+        std::function<LanKirimHasil(const QString &)> kirim;
+    };
+    static void setLanPort(LanPort port); // empty members: the real queue
+    static LanPort lanPort();
+
+Q_SIGNALS:
+    void tarikCloudSelesai();
+
+private:
+    void terapkanTarikan(const QByteArray &body);
+    void selesaiTarik();
+
+    QNetworkAccessManager *m_net = nullptr;
+    int m_tarikBerjalan = 0;
+};

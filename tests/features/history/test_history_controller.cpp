@@ -1,0 +1,420 @@
+// The sales history's data: the load with the queue state, the counts, the cashier list, both
+// filters, the lines of a sale, the LAN resends and their messages, and the till's refresh.
+#include "features/history/controllers/history_controller.h"
+#include "history_fixture.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "test_env.h"
+
+#include <QScopeGuard>
+#include <QtTest>
+
+using namespace HistoryFixture;
+
+namespace {
+
+// Three sales on different days; B and C are queued, C failed; a shift and an old row
+// without jenis are queued as well.
+void threeSales()
+{
+    sale(k("A"), k("TRX-A"), k("2025-01-03T10:00:00.000"), {{k("nama_kasir"), k("  Sari ")}});
+    sale(k("B"), k("TRX-B"), k("2025-01-05T09:07:33.120"), {{k("nama_kasir"), k("Budi")}});
+    sale(k("C"), k("TRX-C"), k("2025-01-04T08:00:00.000"), {{k("nama_kasir"), k("-")}});
+    queued(k("B"), 1, k("transaksi"), {}, 1, k("2025-01-05T09:08:00.000"));
+    queued(k("C"), 2, k("transaksi"), k("Timeout: Master tidak merespons (10.0.0.2)"), 3, k("2025-01-04T08:01:00.000"));
+    queued(k("SHIFT-1"), 0, k("shift"));
+    queued(k("OLD"), 0, QVariant());
+}
+
+struct FakeLan {
+    int syncCalls = 0;
+    QStringList kirimCalls;
+    LanSyncRingkasan summary;
+    LanKirimHasil hasil = LanKirimHasil::sukses;
+    bool fail = false;
+    std::function<void()> during;
+
+    void install()
+    {
+        HistoryController::LanPort p;
+        p.syncSemua = [this] {
+            ++syncCalls;
+            if (during)
+                during();
+            if (fail)
+                throw DbError(k("disk I/O error"));
+            return summary;
+        };
+        p.kirim = [this](const QString &id) {
+            kirimCalls << id;
+            if (during)
+                during();
+            if (fail)
+                throw DbError(k("disk I/O error"));
+            return hasil;
+        };
+        HistoryController::setLanPort(p);
+    }
+};
+
+} // namespace
+
+class TestHistoryController : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { HistoryController::setLanPort({}); }
+
+    void firstLoadRunsAfterConstruction()
+    {
+        TestEnv env;
+        threeSales();
+        HistoryController c;
+        QVERIFY(c.isLoading.get());
+        QVERIFY(c.transactions.get().empty());
+        drain();
+        QVERIFY(!c.isLoading.get());
+        QCOMPARE(int(c.transactions.get().size()), 3);
+    }
+
+    void loadsEverySaleNewestFirstWithItsQueueRow()
+    {
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), true);
+        threeSales();
+        // A soft-deleted sale is still listed.
+        sale(k("D"), k("TRX-D"), k("2024-12-31T23:59:00.000"), {{k("deleted_at"), k("2025-01-01T00:00:00.000")}});
+        HistoryController c;
+        drain();
+
+        QVERIFY(c.isClientMode.get());
+        const QList<QVariantMap> rows = c.filteredTransactions();
+        QCOMPARE(fakturOf(rows), (QStringList{k("TRX-B"), k("TRX-C"), k("TRX-A"), k("TRX-D")}));
+        QCOMPARE(rows[0].value(k("lan_status")).toInt(), 1);
+        QCOMPARE(rows[0].value(k("lan_attempts")).toInt(), 1);
+        QCOMPARE(rows[0].value(k("lan_last_try")).toString(), k("2025-01-05T09:08:00.000"));
+        QVERIFY(rows[0].value(k("lan_error")).isNull());
+        QCOMPARE(rows[1].value(k("lan_status")).toInt(), 2);
+        QCOMPARE(rows[1].value(k("lan_error")).toString(), k("Timeout: Master tidak merespons (10.0.0.2)"));
+        QCOMPARE(rows[1].value(k("lan_attempts")).toInt(), 3);
+        for (const char *col : {"lan_status", "lan_error", "lan_attempts", "lan_last_try"})
+            QVERIFY2(rows[2].value(k(col)).isNull(), col);
+        // Every column of the sale comes along.
+        QCOMPARE(rows[0].value(k("grand_total")).toDouble(), 10000.0);
+        QCOMPARE(rows[0].value(k("id_device")).toString(), k("T-UTAMA"));
+
+        // Sales only, whatever the filters: the shift is left out, the row without jenis counts.
+        QCOMPARE(c.jumlahPending.get(), 1);
+        QCOMPARE(c.jumlahTerkirim.get(), 1);
+        QCOMPARE(c.jumlahGagal.get(), 1);
+        c.filterStatusLan = HistoryController::kGagal;
+        c.fetchTransactions();
+        QCOMPARE(c.jumlahPending.get(), 1);
+    }
+
+    void emptyHistoryOnAPcThatNeverQueued()
+    {
+        TestEnv env;
+        HistoryController c;
+        drain();
+        QVERIFY(env.snacks.isEmpty());
+        QVERIFY(c.transactions.get().empty());
+        QVERIFY(c.daftarKasir().isEmpty());
+        QVERIFY(c.filteredTransactions().isEmpty());
+        QCOMPARE(c.jumlahPending.get() + c.jumlahGagal.get() + c.jumlahTerkirim.get(), 0);
+        QVERIFY(!c.isClientMode.get());
+    }
+
+    void queueStatesOtherThanTheThreeAreNotCounted()
+    {
+        TestEnv env;
+        queued(k("X1"), 0);
+        queued(k("X2"), 0);
+        queued(k("X3"), 7);
+        HistoryController c;
+        drain();
+        QCOMPARE(c.jumlahPending.get(), 2);
+        QCOMPARE(c.jumlahGagal.get(), 0);
+        QCOMPARE(c.jumlahTerkirim.get(), 0);
+    }
+
+    void cashierNames_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("trimmed") << QVariant(k("  Sari  ")) << k("Sari");
+        QTest::newRow("dash") << QVariant(k("-")) << QString();
+        QTest::newRow("blank") << QVariant(k("   ")) << QString();
+        QTest::newRow("missing") << QVariant() << QString();
+        QTest::newRow("dash with spaces") << QVariant(k(" - ")) << QString();
+    }
+    void cashierNames()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, name);
+        QCOMPARE(HistoryController::namaKasirDari(QVariantMap{{k("nama_kasir"), stored}}), name);
+        QCOMPARE(HistoryController::namaKasirDari(QVariantMap{}), QString());
+    }
+
+    void cashierListIsDistinctAndSortedWithoutCase()
+    {
+        TestEnv env;
+        const QStringList stored{k("budi"), k(" Sari"), k("Sari "), k("-"), k(""), k("Andi"), k("Budi"), k("citra")};
+        int i = 0;
+        for (const QString &n : stored) {
+            sale(k("S%1").arg(i), k("TRX-%1").arg(i), k("2025-01-0%1T10:00:00.000").arg(i % 9 + 1),
+                 {{k("nama_kasir"), n}});
+            ++i;
+        }
+        sale(k("N"), k("TRX-N"), k("2025-02-01T10:00:00.000"), {{k("nama_kasir"), QVariant()}});
+        HistoryController c;
+        drain();
+        const QStringList names = c.daftarKasir();
+        QCOMPARE(names.size(), 5);
+        QCOMPARE(names.first(), k("Andi"));
+        QVERIFY(names.indexOf(k("budi")) >= 1 && names.indexOf(k("budi")) <= 2);
+        QVERIFY(names.indexOf(k("Budi")) >= 1 && names.indexOf(k("Budi")) <= 2);
+        QCOMPARE(names.mid(3), (QStringList{k("citra"), k("Sari")}));
+
+        // The list covers every loaded row, not only those the filter passes.
+        c.filterKasir = k("Andi");
+        QCOMPARE(c.daftarKasir().size(), 5);
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<bool>("client");
+        QTest::addColumn<QString>("kasir");
+        QTest::addColumn<QString>("lan");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{k("TRX-B"), k("TRX-C"), k("TRX-A")};
+        QTest::newRow("everything") << true << k("semua") << k("semua") << all;
+        QTest::newRow("trimmed name") << true << k("Sari") << k("semua") << QStringList{k("TRX-A")};
+        QTest::newRow("case counts") << true << k("budi") << k("semua") << QStringList{};
+        QTest::newRow("no cashier") << true << k("tidak_diketahui") << k("semua") << QStringList{k("TRX-C")};
+        QTest::newRow("delivered") << true << k("semua") << k("sukses") << QStringList{k("TRX-B")};
+        QTest::newRow("failed") << true << k("semua") << k("gagal") << QStringList{k("TRX-C")};
+        QTest::newRow("waiting: unqueued sales drop out") << true << k("semua") << k("pending") << QStringList{};
+        QTest::newRow("both filters") << true << k("Budi") << k("gagal") << QStringList{};
+        QTest::newRow("unknown state value") << true << k("semua") << k("lain") << all;
+        QTest::newRow("not a client: state ignored") << false << k("semua") << k("gagal") << all;
+        QTest::newRow("not a client: cashier applies") << false << k("Budi") << k("pending") << QStringList{k("TRX-B")};
+    }
+    void filters()
+    {
+        QFETCH(bool, client);
+        QFETCH(QString, kasir);
+        QFETCH(QString, lan);
+        QFETCH(QStringList, expected);
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), client);
+        threeSales();
+        HistoryController c;
+        drain();
+        c.filterKasir = kasir;
+        c.filterStatusLan = lan;
+        QCOMPARE(fakturOf(c.filteredTransactions()), expected);
+    }
+
+    void aFailedLoadKeepsThePreviousList()
+    {
+        TestEnv env;
+        threeSales();
+        HistoryController c;
+        drain();
+        QCOMPARE(int(c.transactions.get().size()), 3);
+        const int pending = c.jumlahPending.get();
+
+        db().beforeStatement = [](const QString &sql) {
+            if (sql.contains(QLatin1String("GROUP BY status")))
+                throw DbError(k("database is locked"));
+        };
+        auto restore = qScopeGuard([] { db().beforeStatement = nullptr; });
+        sale(k("E"), k("TRX-E"), k("2025-03-01T10:00:00.000"));
+        c.fetchTransactions();
+        QVERIFY(env.hasSnack(k("Error"), k("Gagal memuat riwayat: database is locked")));
+        QCOMPARE(env.snacks.last().tone, Tone::Red);
+        QCOMPARE(int(c.transactions.get().size()), 3);
+        QCOMPARE(c.jumlahPending.get(), pending);
+        QVERIFY(!c.isLoading.get());
+    }
+
+    void linesOfASale()
+    {
+        TestEnv env;
+        goods(k("g1"), k("Kopi"));
+        sale(k("A"), k("TRX-1"), k("2025-01-03T10:00:00.000"));
+        sale(k("A2"), k("TRX-1"), k("2025-01-04T10:00:00.000")); // the same number twice
+        line(k("l1"), k("A"), k("g1"), 2, k("Pcs"), 1000);
+        line(k("l2"), k("A"), k("gone"), 1.5, k("Kg"), 12000);
+        line(k("l3"), k("A2"), k("g1"), 9, k("Pcs"), 1000);
+        HistoryController c;
+        drain();
+
+        QVERIFY(c.getTransactionDetails(k("TRX-404")).isEmpty());
+        QList<QVariantMap> lines = c.getTransactionDetails(k("TRX-1"));
+        QCOMPARE(lines.size(), 2);
+        std::sort(lines.begin(), lines.end(),
+                  [](const QVariantMap &a, const QVariantMap &b) { return a.value(k("id")).toString() < b.value(k("id")).toString(); });
+        QCOMPARE(lines[0].value(k("nama_barang")).toString(), k("Kopi"));
+        QCOMPARE(lines[0].value(k("qty")).toDouble(), 2.0);
+        QCOMPARE(lines[0].value(k("subtotal")).toDouble(), 2000.0);
+        QVERIFY(lines[1].value(k("nama_barang")).isNull());
+        QCOMPARE(lines[1].value(k("satuan")).toString(), k("Kg"));
+
+        db().beforeStatement = [](const QString &) { throw DbError(k("no such table")); };
+        auto restore = qScopeGuard([] { db().beforeStatement = nullptr; });
+        QVERIFY_THROWS_EXCEPTION(DbError, c.getTransactionDetails(k("TRX-1")));
+    }
+
+    void resendAllReportsItsSummary_data()
+    {
+        QTest::addColumn<int>("berhasil");
+        QTest::addColumn<int>("gagal");
+        QTest::addColumn<int>("sisa");
+        QTest::addColumn<bool>("unreachable");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("master down") << 1 << 1 << 2 << true << k("Master Tidak Terjangkau")
+                                     << k("Cek Wi-Fi/LAN dan pastikan aplikasi di PC Master menyala. 1 berhasil, 3 belum terkirim.")
+                                     << int(Tone::Red) << 5000;
+        QTest::newRow("some refused") << 2 << 1 << 0 << false << k("Sebagian Gagal")
+                                      << k("2 berhasil, 1 gagal. Tap badge \"Gagal\" untuk melihat penyebabnya.")
+                                      << int(Tone::Orange) << 5000;
+        QTest::newRow("all delivered") << 3 << 0 << 0 << false << k("Sync Selesai")
+                                       << k("3 transaksi berhasil masuk ke Master.") << int(Tone::Green) << 3000;
+        QTest::newRow("nothing to send") << 0 << 0 << 0 << false << QString() << QString() << 0 << 0;
+    }
+    void resendAllReportsItsSummary()
+    {
+        QFETCH(int, berhasil);
+        QFETCH(int, gagal);
+        QFETCH(int, sisa);
+        QFETCH(bool, unreachable);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(int, tone);
+        QFETCH(int, ms);
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), true);
+        sale(k("A"), k("TRX-A"), k("2025-01-03T10:00:00.000"));
+        queued(k("A"), 2);
+        HistoryController c;
+        drain();
+
+        FakeLan lan;
+        lan.summary = {berhasil, gagal, sisa, unreachable};
+        // The queue changes during the run; the list must show it afterwards.
+        lan.during = [] { db().execute(k("UPDATE lan_sync_queue SET status = 1 WHERE id_transaksi = 'A'")); };
+        lan.install();
+        env.snacks.clear();
+        c.syncSemuaLan();
+
+        QCOMPARE(lan.syncCalls, 1);
+        QVERIFY(!c.isSyncingLan.get());
+        QCOMPARE(c.transaksi(0).value(k("lan_status")).toInt(), 1);
+        QCOMPARE(c.jumlahTerkirim.get(), 1);
+        if (title.isEmpty()) {
+            QVERIFY(env.snacks.isEmpty());
+            return;
+        }
+        QCOMPARE(env.snacks.size(), 1);
+        QCOMPARE(env.snacks[0].title, title);
+        QCOMPARE(env.snacks[0].message, message);
+        QCOMPARE(int(env.snacks[0].tone), tone);
+        QCOMPARE(env.snacks[0].durationMs, ms);
+        QCOMPARE(env.snacks[0].textColor, QColor(Qt::white));
+    }
+
+    void resendOneSale_data()
+    {
+        QTest::addColumn<int>("hasil");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("tone");
+        QTest::newRow("delivered") << int(LanKirimHasil::sukses) << k("Berhasil") << k("Transaksi masuk ke Master.")
+                                   << int(Tone::Green);
+        QTest::newRow("refused") << int(LanKirimHasil::ditolak) << k("Masih Gagal")
+                                 << k("Tap badge \"Gagal\" untuk melihat penyebabnya.") << int(Tone::Red);
+        QTest::newRow("unreachable") << int(LanKirimHasil::tidakTerjangkau) << k("Masih Gagal")
+                                     << k("Tap badge \"Gagal\" untuk melihat penyebabnya.") << int(Tone::Red);
+        QTest::newRow("no queue row") << int(LanKirimHasil::tidakAda) << k("Masih Gagal")
+                                      << k("Tap badge \"Gagal\" untuk melihat penyebabnya.") << int(Tone::Red);
+    }
+    void resendOneSale()
+    {
+        QFETCH(int, hasil);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(int, tone);
+        TestEnv env;
+        sale(k("A"), k("TRX-A"), k("2025-01-03T10:00:00.000"));
+        queued(k("A"), 2);
+        HistoryController c;
+        drain();
+        FakeLan lan;
+        lan.hasil = LanKirimHasil(hasil);
+        lan.during = [] { db().execute(k("UPDATE lan_sync_queue SET attempts = 4 WHERE id_transaksi = 'A'")); };
+        lan.install();
+        c.syncSatuLan(k("A"));
+        QCOMPARE(lan.kirimCalls, QStringList{k("A")});
+        QCOMPARE(c.transaksi(0).value(k("lan_attempts")).toInt(), 4);
+        QVERIFY(!c.isSyncingLan.get());
+        QCOMPARE(env.snacks.size(), 1);
+        QCOMPARE(env.snacks[0].title, title);
+        QCOMPARE(env.snacks[0].message, message);
+        QCOMPARE(int(env.snacks[0].tone), tone);
+    }
+
+    void resendsDoNotOverlap()
+    {
+        TestEnv env;
+        HistoryController c;
+        drain();
+        FakeLan lan;
+        lan.summary = {1, 0, 0, false};
+        // A second click while the run is busy (its sends spin the event loop).
+        lan.during = [&] {
+            if (lan.syncCalls + lan.kirimCalls.size() == 1) {
+                QVERIFY(c.isSyncingLan.get());
+                c.syncSemuaLan();
+                c.syncSatuLan(k("A"));
+            }
+        };
+        lan.install();
+        c.syncSemuaLan();
+        QCOMPARE(lan.syncCalls, 1);
+        QVERIFY(lan.kirimCalls.isEmpty());
+        QCOMPARE(env.snacks.size(), 1);
+
+        env.snacks.clear();
+        c.syncSatuLan(k("A"));
+        QCOMPARE(lan.syncCalls, 1);
+        QCOMPARE(lan.kirimCalls, QStringList{k("A")});
+        QCOMPARE(env.snacks.size(), 1);
+    }
+
+    void aFailingResendClearsItsFlagQuietly()
+    {
+        TestEnv env;
+        HistoryController c;
+        drain();
+        FakeLan lan;
+        lan.fail = true;
+        lan.install();
+        c.syncSemuaLan();
+        QVERIFY(!c.isSyncingLan.get());
+        c.syncSatuLan(k("A"));
+        QVERIFY(!c.isSyncingLan.get());
+        QVERIFY(env.snacks.isEmpty());
+        // The flag is free again: a later run goes ahead.
+        lan.fail = false;
+        lan.summary = {1, 0, 0, false};
+        c.syncSemuaLan();
+        QCOMPARE(lan.syncCalls, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryController)
+#include "test_history_controller.moc"
