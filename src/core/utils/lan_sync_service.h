@@ -1,10 +1,37 @@
 #pragma once
 // A client till's road to its master: the send queue and the shop-profile pull.
+//
+// Every item (a sale or a closed shift) is first written to lan_sync_queue and then posted
+// to the master; whatever fails stays queued and is resent later, oldest first. The sends
+// wait on a local event loop with a bounded time-out, so callers get the outcome directly.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
+class Database;
+
+// One answer of the master, as the LAN client reads it.
+struct LanJawaban {
+    bool dijawab = false;  // an HTTP status came back
+    int status = 0;
+    QByteArray body;
+    bool timeout = false;  // no answer within the time-out
+    QString error;         // the network error when nothing came back
+};
+
+// Requests to the master on its LAN port, waited for on a local event loop, each bounded by
+// a time-out for the whole request. Every request carries the LAN PIN in X-Lan-Pin.
+namespace LanHttp {
+QString urlMaster(const QString &alamat, const QString &path);
+LanJawaban get(const QString &url, const QString &pin, int batasMs);
+LanJawaban post(const QString &url, const QString &pin, const QByteArray &body, int batasMs);
+} // namespace LanHttp
+
 enum class LanKirimHasil { sukses, ditolak, tidakTerjangkau, tidakAda };
+
+// "LanKirimHasil.sukses" and so on.
+QString lanKirimHasilTeks(LanKirimHasil hasil);
 
 // What one resend run of the queue did.
 struct LanSyncRingkasan {
@@ -16,19 +43,62 @@ struct LanSyncRingkasan {
 
 class LanSyncService {
 public:
+    // Queue row states.
+    static constexpr int kMenunggu = 0;
+    static constexpr int kTerkirim = 1;
+    static constexpr int kGagal = 2;
+
+    static constexpr int kPortMaster = 8080;
+    static constexpr int kBatasKirimMs = 8000;
+
+    // Makes sure lan_sync_queue exists with its jenis column. Throws DbError.
+    static void ensureTable(Database &db);
+    static void ensureTable();
+
     static bool isClientMode();
     // Queues one item for the master (kind "transaksi" or "shift"). Throws on failure.
     static void enqueue(const QString &idTransaksi, const QString &noFaktur, const QVariantMap &payload,
                         const QString &jenis = QStringLiteral("transaksi"));
+    // Sends one queued item now and records the outcome in its row. Network failures are
+    // outcomes, never exceptions; database errors throw.
     static LanKirimHasil kirim(const QString &idTransaksi);
-    // Items not yet delivered to the master.
-    static int jumlahBelumTerkirim();
-    // Resends every item not yet delivered, oldest first.
+    // Items of that kind not yet delivered to the master.
+    static int jumlahBelumTerkirim(const QString &jenis = QStringLiteral("transaksi"));
+    // Resends every item not yet delivered, oldest first, both kinds; stops at an unreachable
+    // master. A second run while one is going on gives an empty summary at once.
     static LanSyncRingkasan syncSemua();
+    static bool sedangSync();
+
+    // Records one send's outcome in the item's row.
+    static void _tandai(Database &db, const QString &idTransaksi, int status, int attempts, const QString &lastTry,
+                        const QString &error = {}, bool sukses = false);
+
+    // Tests: the master's port and the send's time-out (a fake master listens on port 0).
+    static void setPortMasterUntukUji(int port);
+    static void setBatasKirimUntukUji(int ms);
+    // Tests: forgets the table creation, the busy flag and the seams above.
+    static void resetUntukUji();
+
+    // Shared by the profile pull and the client-till connect.
+    static int portMaster();
 };
 
 class LanProfileSync {
 public:
-    // true when a shop profile came from the master; never throws.
+    static constexpr int kJedaTarikDetik = 120;
+    static constexpr int kBatasProfilMs = 4000;
+    static constexpr int kBatasPingMs = 15000;
+
+    // The six shop-profile columns a client copies from its master, in order.
+    static const QStringList &_kolomProfil();
+    // true when a shop profile came from the master (changed or not); never throws.
     static bool tarikDariMaster(bool paksa = false);
+    // Writes the profile's columns into the settings row; true when something changed. Throws DbError.
+    static bool terapkan(const QVariantMap &profil);
+    // The profile columns of a settings row that hold a value.
+    static QVariantMap ambilKolomProfil(const QVariantMap &row);
+
+    // Tests: the ping's and profile's time-outs, and forgetting the 120-second window.
+    static void setBatasWaktuUntukUji(int profilMs, int pingMs);
+    static void resetUntukUji();
 };

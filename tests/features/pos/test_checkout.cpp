@@ -15,9 +15,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
+
+// A loopback port on which nothing listens.
+quint16 portTanpaMaster()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
 
 QString k(const char *s)
 {
@@ -471,7 +482,9 @@ private Q_SLOTS:
         TestEnv env;
         addGoods(k("g1"), 100, 1000);
         Preferences::setValue(k("is_client_mode"), true);
-        Preferences::setValue(k("master_ip"), k("192.168.1.9"));
+        // A loopback port with nobody listening stands for the switched-off master.
+        Preferences::setValue(k("master_ip"), k("127.0.0.1"));
+        LanSyncService::setPortMasterUntukUji(portTanpaMaster());
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
         QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
@@ -479,13 +492,14 @@ private Q_SLOTS:
         QCOMPARE(till.popups.size(), 1);
         QVERIFY(!env.hasSnack(k("Belum Terkirim ke Master")));
         drain();
-        QVERIFY(env.console.contains(k("🔎 LAN cek → isClient=true, master_ip=\"192.168.1.9\"")));
+        QVERIFY(env.console.contains(k("🔎 LAN cek → isClient=true, master_ip=\"127.0.0.1\"")));
         QCOMPARE(countRows("table_transaksi"), 1);
         QCOMPARE(env.snackTexts(),
                  QStringList{k("Belum Terkirim ke Master|Transaksi tersimpan di HP. Buka menu Riwayat lalu tekan "
                                "\"Sync Semua\" saat Master sudah terjangkau.")});
         QCOMPARE(env.snacks.first().tone, Tone::Orange);
         QCOMPARE(env.snacks.first().durationMs, 4000);
+        LanSyncService::resetUntukUji();
     }
 
     void handOffOfAnUnknownInvoice()

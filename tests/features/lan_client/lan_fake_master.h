@@ -1,0 +1,102 @@
+#pragma once
+// A small stand-in for the master's LAN server on 127.0.0.1 (port chosen by the system):
+// records every request and answers what the test scripts, or never answers at all.
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+#include <memory>
+
+struct FakePermintaan {
+    QByteArray method;
+    QByteArray path;
+    QHash<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray body;
+};
+
+struct FakeBalasan {
+    int status = 200;
+    QByteArray body = "{}";
+    bool diam = false; // keep the connection open and never answer
+};
+
+class FakeMaster {
+public:
+    std::function<FakeBalasan(const FakePermintaan &)> jawab = [](const FakePermintaan &) { return FakeBalasan{}; };
+    QList<FakePermintaan> permintaan;
+
+    FakeMaster()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                auto buf = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buf] {
+                    buf->append(s->readAll());
+                    baca(s, *buf);
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    QList<QByteArray> paths() const
+    {
+        QList<QByteArray> out;
+        for (const FakePermintaan &p : permintaan)
+            out << p.path;
+        return out;
+    }
+
+    // A port on which nothing listens: a master that is switched off.
+    static quint16 portMati()
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        const quint16 p = s.serverPort();
+        s.close();
+        return p;
+    }
+
+private:
+    void baca(QTcpSocket *s, QByteArray &buf)
+    {
+        const qsizetype akhirHeader = buf.indexOf("\r\n\r\n");
+        if (akhirHeader < 0)
+            return;
+        FakePermintaan p;
+        const QList<QByteArray> baris = buf.left(akhirHeader).split('\n');
+        const QList<QByteArray> awal = baris.value(0).trimmed().split(' ');
+        p.method = awal.value(0);
+        p.path = awal.value(1);
+        for (int i = 1; i < baris.size(); ++i) {
+            const qsizetype c = baris[i].indexOf(':');
+            if (c > 0)
+                p.headers.insert(baris[i].left(c).trimmed().toLower(), baris[i].mid(c + 1).trimmed());
+        }
+        const int panjang = p.headers.value("content-length").toInt();
+        if (buf.size() < akhirHeader + 4 + panjang)
+            return;
+        p.body = buf.mid(akhirHeader + 4, panjang);
+        buf.clear();
+        permintaan << p;
+        const FakeBalasan b = jawab(p);
+        if (b.diam)
+            return;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " X\r\nContent-Type: application/json\r\n"
+                         + "Content-Length: " + QByteArray::number(b.body.size()) + "\r\nConnection: close\r\n\r\n"
+                         + b.body;
+        QPointer<QTcpSocket> ps(s);
+        if (ps) {
+            ps->write(out);
+            ps->disconnectFromHost();
+        }
+    }
+
+    QTcpServer m_server;
+};
