@@ -11,6 +11,8 @@
 #include "features/dashboard/screens/home_screen.h"
 #include "features/dashboard/screens/main_layout.h"
 #include "features/history/screens/history_screen.h"
+#include "features/setting/screens/setting_screen.h"
+#include "features/about/screens/about_screen.h"
 
 #include <QHash>
 
@@ -59,6 +61,10 @@ void defineAll()
     define(QStringLiteral("HistoryScreen"), [](const QVariantMap &args) {
         return new HistoryScreen(args.value(QStringLiteral("asTab")).toBool());
     });
+    define(QStringLiteral("SettingScreen"), [](const QVariantMap &args) {
+        return new SettingScreen(args.value(QStringLiteral("asTab")).toBool());
+    });
+    define(QStringLiteral("AboutScreen"), [](const QVariantMap &) { return new AboutScreen(); });
 }
 
 } // namespace ScreenFactories

@@ -1,0 +1,71 @@
+#include "features/setting/controllers/device_settings.h"
+
+#include "core/utils/local_server_controller.h"
+#include "features/setting/controllers/setting_controller.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+
+#include <QUrl>
+
+DeviceSettings DeviceSettings::muat()
+{
+    DeviceSettings s;
+    if (auto *lan = Registry::find<LocalServerController>())
+        s.lanPin = lan->pinLan();
+    if (s.lanPin.isEmpty())
+        s.lanPin = Preferences::getString(kLanPin);
+    s.cloudBaseUrl = Preferences::getString(kCloudBaseUrl);
+    s.cloudPullUrl = Preferences::getString(kCloudPullUrl);
+    s.supportBaseUrl = Preferences::getString(SettingController::kSupportBaseUrl);
+    s.supportWa = Preferences::getString(SettingController::kSupportWa);
+    return s;
+}
+
+bool DeviceSettings::alamatValid(const QString &url)
+{
+    const QString t = url.trimmed();
+    if (t.isEmpty())
+        return true;
+    const QUrl u(t, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    return u.isValid() && !u.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString DeviceSettings::nomorInternasional(const QString &nomor)
+{
+    QString digits;
+    for (QChar c : nomor)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    if (digits.startsWith(QLatin1Char('0')))
+        digits = QStringLiteral("62") + digits.mid(1);
+    return digits;
+}
+
+QString DeviceSettings::simpan(const DeviceSettings &s)
+{
+    const QString pin = s.lanPin.trimmed();
+    // The pairing text is split at "|", so the PIN is held to digits.
+    for (QChar c : pin)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QStringLiteral("PIN LAN hanya boleh berisi angka.");
+    const struct {
+        const QString &value;
+        const char *label;
+    } alamat[] = {{s.cloudBaseUrl, "Alamat Server Cloud"},
+                  {s.cloudPullUrl, "Alamat Tarik Penjualan Cloud"},
+                  {s.supportBaseUrl, "Alamat Server Support"}};
+    for (const auto &a : alamat)
+        if (!alamatValid(a.value))
+            return QString::fromUtf8(a.label) + QStringLiteral(" tidak valid. Gunakan awalan http:// atau https://");
+
+    bool ok = Preferences::setValue(kCloudBaseUrl, s.cloudBaseUrl.trimmed());
+    ok = Preferences::setValue(kCloudPullUrl, s.cloudPullUrl.trimmed()) && ok;
+    ok = Preferences::setValue(SettingController::kSupportBaseUrl, s.supportBaseUrl.trimmed()) && ok;
+    ok = Preferences::setValue(SettingController::kSupportWa, nomorInternasional(s.supportWa)) && ok;
+    // Shown on the pairing panel at once through the server's own field.
+    Registry::put<LocalServerController>()->simpanPinLan(pin);
+    if (!ok)
+        return QStringLiteral("Pengaturan perangkat tidak dapat ditulis.");
+    return {};
+}

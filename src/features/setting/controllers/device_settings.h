@@ -1,0 +1,26 @@
+#pragma once
+// The device's own settings kept in the preference store: the master's LAN PIN and the
+// addresses of the cloud and support services, with the support chat number.
+#include <QString>
+
+struct DeviceSettings {
+    QString lanPin;
+    QString cloudBaseUrl;
+    QString cloudPullUrl;
+    QString supportBaseUrl;
+    QString supportWa;
+
+    static inline const QString kCloudBaseUrl = QStringLiteral("cloud_base_url");
+    static inline const QString kCloudPullUrl = QStringLiteral("cloud_pull_url");
+    static inline const QString kLanPin = QStringLiteral("lan_pin");
+
+    static DeviceSettings muat();
+    // Checks and stores every value; the reason in Indonesian when something is refused
+    // (then nothing is stored), empty when all was stored.
+    static QString simpan(const DeviceSettings &s);
+
+    // An address is empty (service not used) or an http/https address with a host.
+    static bool alamatValid(const QString &url);
+    // Digits only, a leading 0 turned into 62.
+    static QString nomorInternasional(const QString &nomor);
+};

@@ -1,0 +1,453 @@
+#include "features/setting/controllers/setting_controller.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/backup_controller.h"
+#include "core/utils/money.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/preferences.h"
+#include "platform/snackbar.h"
+#include "platform/url_launcher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+#include <filesystem>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+const QString kTabel = QStringLiteral("table_pengaturan");
+const QString kPesanStrukDefault = QStringLiteral("Terima Kasih Telah Berbelanja");
+
+std::function<void(int)> &exitHandler()
+{
+    static std::function<void(int)> h;
+    return h;
+}
+
+std::function<void()> &restoreFaultHook()
+{
+    static std::function<void()> h;
+    return h;
+}
+
+class LangkahGagal : public std::runtime_error {
+public:
+    explicit LangkahGagal(const QString &m) : std::runtime_error(m.toStdString()) {}
+};
+
+QString teksError(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+void snack(const QString &title, const QString &message, Tone tone, int ms = 3000)
+{
+    SnackMessage m;
+    m.title = title;
+    m.message = message;
+    m.tone = tone;
+    m.durationMs = ms;
+    m.textColor = Qt::white;
+    Snackbar::show(m);
+}
+
+// A stored value as text; a missing value gives the fallback.
+QString teks(const QVariantMap &row, const QString &col, const QString &fallback)
+{
+    const QVariant v = row.value(col);
+    if (!v.isValid() || v.isNull())
+        return fallback;
+    return v.toString();
+}
+
+// The point values are numbers; anything else stored there fails the load.
+double angka(const QVariantMap &row, const QString &col, double fallback)
+{
+    const QVariant v = row.value(col);
+    if (!v.isValid() || v.isNull())
+        return fallback;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok)
+        throw LangkahGagal(QStringLiteral("%1 bukan angka: %2").arg(col, v.toString()));
+    return d;
+}
+
+std::filesystem::path fsPath(const QString &p)
+{
+    const QByteArray u8 = p.toUtf8();
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t *>(u8.constData()), size_t(u8.size())));
+}
+
+// Puts `from` in place of `to` in one step, replacing a file of that name.
+void gantiFile(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    if (ec)
+        throw LangkahGagal(QString::fromLocal8Bit(ec.message().c_str()));
+}
+
+QString tempDi(const QString &path)
+{
+    return path + QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+void hapusDiam(const QString &path)
+{
+    if (!path.isEmpty() && QFile::exists(path))
+        QFile::remove(path);
+}
+
+// A whole, consistent copy of the open database (SQLite's online backup), so a copy never
+// holds half of a commit.
+void salinDatabase(sqlite3 *src, const QString &dest)
+{
+    sqlite3 *out = nullptr;
+    int rc = sqlite3_open_v2(dest.toUtf8().constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = out ? QString::fromUtf8(sqlite3_errmsg(out)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(out);
+        throw LangkahGagal(why);
+    }
+    sqlite3_backup *b = sqlite3_backup_init(out, "main", src, "main");
+    if (!b) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(out));
+        sqlite3_close_v2(out);
+        throw LangkahGagal(why);
+    }
+    rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    const int rcClose = sqlite3_close(out);
+    if (rc != SQLITE_DONE)
+        throw LangkahGagal(QString::fromUtf8(sqlite3_errstr(rc)));
+    if (rcClose != SQLITE_OK)
+        throw LangkahGagal(QString::fromUtf8(sqlite3_errstr(rcClose)));
+}
+
+} // namespace
+
+SettingController::SettingController(QObject *parent) : QObject(parent)
+{
+}
+
+void SettingController::onInit()
+{
+    loadPengaturan();
+}
+
+QString SettingController::namaFileBackupLokal(const QDateTime &at)
+{
+    return QStringLiteral("Backup_Tendrel_") + at.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) +
+           QStringLiteral(".db");
+}
+
+double SettingController::angkaDariField(const QString &text, double fallback)
+{
+    QString digits;
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    if (digits.isEmpty())
+        return fallback;
+    return digits.toDouble();
+}
+
+void SettingController::setExitHandler(std::function<void(int)> handler)
+{
+    exitHandler() = std::move(handler);
+}
+
+void SettingController::setRestoreFaultHook(std::function<void()> hook)
+{
+    restoreFaultHook() = std::move(hook);
+}
+
+// ---- load and save
+
+void SettingController::loadPengaturan()
+{
+    isLoading = true;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QVariant ada = db.scalar(QStringLiteral("SELECT COUNT(*) FROM table_pengaturan"));
+        if (ada.toLongLong() == 0) {
+            db.insert(kTabel, {
+                                  {QStringLiteral("nama_toko"), QStringLiteral("Warung Saya")},
+                                  {QStringLiteral("kelipatan_poin"), 10000.0},
+                                  {QStringLiteral("nilai_tukar_poin"), 100.0},
+                                  {QStringLiteral("id_tenant"), QStringLiteral("-")},
+                                  {QStringLiteral("id_device"), QStringLiteral("KASIR-01")},
+                                  {QStringLiteral("ukuran_printer"), QStringLiteral("58")},
+                              });
+        }
+        const QList<QVariantMap> rows = db.rawQuery(QStringLiteral("SELECT * FROM table_pengaturan LIMIT 1"));
+        if (!rows.isEmpty()) {
+            const QVariantMap &r = rows.first();
+            idTenant = teks(r, QStringLiteral("id_tenant"), QStringLiteral("-"));
+            idDevice = teks(r, QStringLiteral("id_device"), QStringLiteral("KASIR-01"));
+            namaTokoController = teks(r, QStringLiteral("nama_toko"), {});
+            alamatTokoController = teks(r, QStringLiteral("alamat_toko"), {});
+            noWaTokoController = teks(r, QStringLiteral("no_wa_toko"), {});
+            pesanStrukController = teks(r, QStringLiteral("pesan_struk"), kPesanStrukDefault);
+            pinPairingController = teks(r, QStringLiteral("pin_pairing"), {});
+            ukuranPrinter = teks(r, QStringLiteral("ukuran_printer"), QStringLiteral("58"));
+            kelipatanPoinController = Money::angka(angka(r, QStringLiteral("kelipatan_poin"), 10000));
+            nilaiTukarPoinController = Money::angka(angka(r, QStringLiteral("nilai_tukar_poin"), 100));
+        }
+    } catch (const std::exception &e) {
+        snack(QStringLiteral("Error"), QStringLiteral("Gagal memuat pengaturan: ") + teksError(e), Tone::Red);
+    }
+    isLoading = false;
+}
+
+void SettingController::simpanPengaturan()
+{
+    isLoading = true;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const double kelipatan = angkaDariField(kelipatanPoinController, 10000);
+        const double nilaiTukar = angkaDariField(nilaiTukarPoinController, 100);
+        const QString nomor = noWaTokoController.get().trimmed();
+        const QString device = nomor + QStringLiteral("-UTAMA");
+        const QVariantMap values{
+            {QStringLiteral("nama_toko"), namaTokoController.get()},
+            {QStringLiteral("alamat_toko"), alamatTokoController.get()},
+            {QStringLiteral("pesan_struk"), pesanStrukController.get()},
+            {QStringLiteral("no_wa_toko"), nomor},
+            {QStringLiteral("kelipatan_poin"), kelipatan},
+            {QStringLiteral("nilai_tukar_poin"), nilaiTukar},
+            {QStringLiteral("pin_pairing"), pinPairingController.get()},
+            {QStringLiteral("ukuran_printer"), ukuranPrinter.get()},
+            {QStringLiteral("id_tenant"), nomor},
+            {QStringLiteral("id_device"), device},
+        };
+        db.transaction([&] {
+            // The row is normally seeded at load; should it be gone, the save writes it again
+            // rather than reporting a save that stored nothing.
+            if (db.update(kTabel, values) == 0)
+                db.insert(kTabel, values);
+        });
+        idTenant = nomor;
+        idDevice = device;
+        Q_EMIT simpanSelesai();
+        snack(QStringLiteral("Sukses"), QStringLiteral("Pengaturan berhasil disimpan!"), Tone::Green);
+    } catch (const std::exception &e) {
+        snack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan: ") + teksError(e), Tone::Red);
+    }
+    isLoading = false;
+}
+
+// ---- owner's PIN
+
+SettingController::HasilPin SettingController::cekPinDashboard(const QString &typed)
+{
+    const QString pin = typed.trimmed();
+    const QString cloud = pinPairingController.get().trimmed();
+    if (pin.isEmpty()) {
+        snack(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!"), Tone::Orange);
+        return HasilPin::Kosong;
+    }
+    if (!cloud.isEmpty() && pin == cloud)
+        return HasilPin::Cocok;
+    snack(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk."), Tone::Red);
+    return HasilPin::Salah;
+}
+
+// ---- support
+
+QNetworkAccessManager *SettingController::network()
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
+
+void SettingController::kirimKeluhan()
+{
+    if (namaKeluhanController.get().isEmpty() || emailKeluhanController.get().isEmpty() ||
+        pesanKeluhanController.get().isEmpty()) {
+        snack(QStringLiteral("Peringatan"), QStringLiteral("Harap lengkapi semua form!"), Tone::Orange);
+        return;
+    }
+    isLoading = true;
+
+    const auto tanpaJawaban = [this] {
+        snack(QStringLiteral("Koneksi Gagal"), QStringLiteral("Periksa koneksi internet Anda."), Tone::Red);
+        isLoading = false;
+    };
+    const QString base = Preferences::getString(kSupportBaseUrl).trimmed();
+    const QUrl url(base + QStringLiteral("/api_kirim_keluhan.php"));
+    const QString scheme = url.scheme().toLower();
+    if (base.isEmpty() || !url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        tanpaJawaban();
+        return;
+    }
+
+    // The keys go out in this order; QJsonObject would sort them.
+    const auto str = [](const QString &s) {
+        return QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{s}).toJson(QJsonDocument::Compact))
+            .mid(1)
+            .chopped(1);
+    };
+    const QByteArray body = (QStringLiteral("{\"nama\":") + str(namaKeluhanController) + QStringLiteral(",\"email\":") +
+                             str(emailKeluhanController) + QStringLiteral(",\"pesan\":") +
+                             str(pesanKeluhanController) + QLatin1Char('}'))
+                                .toUtf8();
+
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    req.setTransferTimeout(kSupportTimeoutMs);
+    QNetworkReply *reply = network()->post(req, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, tanpaJawaban] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            tanpaJawaban();
+            return;
+        }
+        if (status.toInt() == 200) {
+            Q_EMIT keluhanTerkirim();
+            namaKeluhanController = QString();
+            emailKeluhanController = QString();
+            pesanKeluhanController = QString();
+            snack(QStringLiteral("Sukses"), QStringLiteral("Keluhan Anda berhasil dikirim ke tim kami."), Tone::Green);
+        } else {
+            snack(QStringLiteral("Gagal"), QStringLiteral("Terjadi kesalahan pada server."), Tone::Red);
+        }
+        isLoading = false;
+    });
+}
+
+void SettingController::hubungiAdminWA()
+{
+    QString digits;
+    for (QChar c : Preferences::getString(kSupportWa))
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    if (digits.startsWith(QLatin1Char('0')))
+        digits = QStringLiteral("62") + digits.mid(1);
+    if (digits.isEmpty()) {
+        snack(QStringLiteral("Peringatan"), QStringLiteral("Nomor WA Admin belum diatur di Pengaturan Perangkat."),
+              Tone::Orange);
+        return;
+    }
+    const QByteArray nomor = digits.toLatin1();
+    const QByteArray teks = QUrl::toPercentEncoding(kPesanSupportWA, QByteArrayLiteral("!*'()"));
+    if (UrlLauncher::open(QUrl::fromEncoded(QByteArrayLiteral("whatsapp://send?phone=") + nomor + "&text=" + teks)))
+        return;
+    UrlLauncher::open(QUrl::fromEncoded(QByteArrayLiteral("https://wa.me/") + nomor + "?text=" + teks));
+}
+
+// ---- narrow layout's backup and restore
+
+void SettingController::backupDatabaseLokal()
+{
+    QString temp;
+    try {
+        const QString dbPath = DatabaseHelper::instance().filePath();
+        if (!QFileInfo::exists(dbPath)) {
+            snack(QStringLiteral("Error"),
+                  QStringLiteral("File database ") + QString::fromLatin1(DatabaseHelper::kFileName) +
+                      QStringLiteral(" tidak ditemukan!"),
+                  Tone::Red);
+            return;
+        }
+        const QString nama = namaFileBackupLokal(Clock::now());
+        const QString folder = Paths::downloadsDir();
+        if (!QFileInfo(folder).isDir()) {
+            snack(QStringLiteral("Gagal"), QStringLiteral("Folder Download tidak ditemukan."), Tone::Red);
+            return;
+        }
+        const QString target = QDir(folder).filePath(nama);
+        temp = tempDi(target);
+        salinDatabase(DatabaseHelper::instance().database().handle(), temp);
+        gantiFile(temp, target);
+        temp.clear();
+        SnackMessage m;
+        m.title = QStringLiteral("Backup Sukses");
+        m.message = QStringLiteral("Semua data (Barang, Transaksi, Hutang) aman di:\n") + QDir::toNativeSeparators(target);
+        m.tone = Tone::Green;
+        m.textColor = Qt::white;
+        m.durationMs = 5000;
+        Snackbar::show(m);
+    } catch (const std::exception &e) {
+        hapusDiam(temp);
+        snack(QStringLiteral("Error"), QStringLiteral("Gagal Backup: ") + teksError(e), Tone::Red);
+    }
+}
+
+void SettingController::restoreDatabaseLokal()
+{
+    QString temp;
+    try {
+        const QString chosen = Dialogs::openFile(QString(), {});
+        if (chosen.isEmpty()) {
+            Console::line(QStringLiteral("Batal memilih file backup."));
+            return;
+        }
+        if (!chosen.endsWith(QLatin1String(".db"))) {
+            snack(QStringLiteral("Gagal"), QStringLiteral("File tidak valid! Harap pilih file Backup yang berakhiran .db"),
+                  Tone::Red);
+            return;
+        }
+        snack(QStringLiteral("Memproses..."), QStringLiteral("Sedang memulihkan database..."), Tone::Orange);
+
+        DatabaseHelper &helper = DatabaseHelper::instance();
+        const QString dbPath = helper.filePath();
+        // The copy is checked before anything is closed or replaced: a file that is not a
+        // database of this program would otherwise take the shop's data with it.
+        temp = tempDi(dbPath);
+        if (!QFileInfo(chosen).isFile())
+            throw LangkahGagal(QStringLiteral("File tidak ditemukan: ") + chosen);
+        if (!QFile::copy(chosen, temp))
+            throw LangkahGagal(QStringLiteral("File backup tidak dapat disalin."));
+        const QString why = BackupController::checkBackupFile(temp);
+        if (!why.isEmpty()) {
+            Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + why);
+            throw LangkahGagal(QStringLiteral("File bukan backup database yang valid."));
+        }
+
+        if (helper.isOpen())
+            helper.close();
+        if (restoreFaultHook())
+            restoreFaultHook()();
+        gantiFile(temp, dbPath);
+        temp.clear();
+        // Nothing may write into the restored file before the program starts again.
+        helper.lockForRestore();
+        for (const char *side : {"-journal", "-wal", "-shm"}) {
+            const QString p = dbPath + QLatin1String(side);
+            if (QFile::exists(p) && !QFile::remove(p))
+                Console::line(QStringLiteral("Gagal menghapus ") + p);
+        }
+    } catch (const std::exception &e) {
+        hapusDiam(temp);
+        snack(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan data: ") + teksError(e), Tone::Red);
+        return;
+    }
+
+    Dialogs::message(QStringLiteral("Restore Berhasil! 🎉"),
+                     QStringLiteral("Semua data (Barang, Transaksi, Hutang) telah berhasil dipulihkan.\n\n"
+                                    "Aplikasi akan ditutup otomatis. Silakan buka kembali aplikasi Tendrel."),
+                     QStringLiteral("Tutup Aplikasi"));
+    if (exitHandler())
+        exitHandler()(0);
+    else
+        QCoreApplication::exit(0);
+}
