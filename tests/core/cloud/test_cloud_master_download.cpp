@@ -1,0 +1,330 @@
+// The data pull of a branch's goods, units, prices and customers, replacing this PC's rows.
+#include "cloud_fixture.h"
+#include "test_env.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace CloudFixture;
+
+namespace {
+const QString kShop = QStringLiteral("6285700002222");
+const QString kBranch = QStringLiteral("6285700002222-CABANG2");
+
+QJsonObject goodsRow(const QString &id, const QString &nama)
+{
+    return QJsonObject{{"id", id},
+                       {"id_toko", kShop},
+                       {"id_cabang", kBranch},
+                       {"kode_item", "K-" + id},
+                       {"nama_barang", nama},
+                       {"satuan_dasar", "PCS"},
+                       {"stok", 24},
+                       {"harga_modal", 2500.5},
+                       {"is_sync", 0},
+                       {"server_created_at", "2026-12-01 08:00:00"}};
+}
+
+QJsonObject answerWith(const QJsonObject &data)
+{
+    return QJsonObject{{"status", "success"}, {"message", "ok"}, {"data", data}};
+}
+
+// A full branch: two goods, a unit with a barcode, prices with every form of "no unit", a customer.
+QJsonObject branchData()
+{
+    QJsonArray harga;
+    const QList<QPair<QString, QJsonValue>> units{{"h-unit", QJsonValue("k1")},
+                                                  {"h-null", QJsonValue(QJsonValue::Null)},
+                                                  {"h-text", QJsonValue("null")},
+                                                  {"h-empty", QJsonValue("")},
+                                                  {"h-missing", QJsonValue(QJsonValue::Undefined)}};
+    for (const auto &[id, unit] : units) {
+        QJsonObject h{{"id", id}, {"id_barang", "b1"}, {"tipe_pelanggan", "GROSIR"}, {"min_qty", 10},
+                      {"harga_jual", 9500}, {"id_toko", kShop}};
+        if (!unit.isUndefined())
+            h.insert("id_kemasan", unit);
+        harga << h;
+    }
+    return QJsonObject{
+        {"barang", QJsonArray{goodsRow("b1", "Beras 5kg"), goodsRow("b2", "Minyak 1L")}},
+        {"kemasan", QJsonArray{QJsonObject{{"id", "k1"}, {"id_barang", "b1"}, {"nama_kemasan", "KARUNG"},
+                                           {"faktor_konversi", 5}, {"barcode", "8991234"}, {"id_cabang", kBranch}}}},
+        {"harga", harga},
+        {"member", QJsonArray{QJsonObject{{"id", "m9"}, {"no_wa", 628155}, {"nama_member", "Pak Darto"},
+                                          {"kategori_member", "GROSIR"}, {"poin_member", 12}, {"kasbon_member", 5000},
+                                          {"id_toko", kShop}}}},
+    };
+}
+
+// This PC before the pull: its own goods with a stock ledger and a purchase, and a customer.
+void localShop()
+{
+    setPair();
+    barang(QStringLiteral("old-1"));
+    barang(QStringLiteral("b1")); // also in the cloud's answer
+    kemasan(QStringLiteral("old-k"), QStringLiteral("old-1"));
+    harga(QStringLiteral("old-h"), QStringLiteral("old-1"), QVariant());
+    member(QStringLiteral("old-m"), QStringLiteral("0811"));
+    db().execute("INSERT INTO table_riwayat_stok (id, id_tenant, id_device, id_barang, jenis_transaksi, satuan) "
+                 "VALUES ('r1', 't', 'd', 'b1', 'PEMBELIAN', 'PCS')");
+}
+
+struct Snapshot {
+    QList<QVariantMap> rows;
+    bool operator==(const Snapshot &o) const { return rows == o.rows; }
+};
+
+Snapshot snapshot()
+{
+    Snapshot s;
+    for (const char *t : {"table_pengaturan", "table_barang", "table_kemasan", "table_harga", "table_member",
+                             "table_riwayat_stok"})
+        s.rows += db().rawQuery(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(t));
+    return s;
+}
+} // namespace
+
+class TestCloudMasterDownload : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void withoutAddressNothingIsAsked()
+    {
+        TestEnv env;
+        localShop();
+        const Snapshot before = snapshot();
+        SyncController *c = controller(QString());
+        c->downloadMasterData(kBranch, kShop, QStringLiteral("1234"));
+        QCOMPARE(env.snackTexts(), QStringList{"Koneksi Gagal|Gagal menarik data dari server."});
+        QCOMPARE(env.snacks.first().tone, Tone::Red);
+        QVERIFY(!c->isSyncing.get());
+        QVERIFY(snapshot() == before);
+    }
+
+    // Which ids are sent, and where the settings row's ids end up after a successful pull.
+    void idsSent_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("tenant");
+        QTest::addColumn<QString>("sentShop");
+        QTest::addColumn<QString>("sentBranch");
+        QTest::newRow("both typed") << kBranch << kShop << kShop << kBranch;
+        QTest::newRow("typed with spaces") << " " + kBranch + " " << kShop + " " << kShop << kBranch;
+        QTest::newRow("branch empty: this PC's pair, typed shop unused") << "" << kShop << kToko << kCabang;
+        QTest::newRow("shop empty") << kBranch << "  " << kToko << kCabang;
+    }
+    void idsSent()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, tenant);
+        QFETCH(QString, sentShop);
+        QFETCH(QString, sentBranch);
+        TestEnv env;
+        FakeCloud cloud;
+        cloud.answer.body = FakeCloud::json(answerWith(QJsonObject{}));
+        localShop();
+        SyncController *c = controller(cloud.base());
+
+        QVERIFY(runToEnd(c, [&] { c->downloadMasterData(device, tenant, QStringLiteral("0042")); }));
+
+        QCOMPARE(cloud.requests.size(), 1);
+        const FakeCloud::Request &r = cloud.requests.first();
+        QCOMPARE(r.path, QByteArray("/api_download_master.php"));
+        QCOMPARE(r.contentType, QByteArray("application/json"));
+        QCOMPARE(r.body, QStringLiteral(R"({"id_toko":"%1","id_cabang":"%2","pin_pairing":"0042"})")
+                             .arg(sentShop, sentBranch)
+                             .toUtf8());
+        const QVariantMap pair = DatabaseHelper::getTenantAndDevice();
+        QCOMPARE(pair.value("id_tenant").toString(), sentShop);
+        QCOMPARE(pair.value("id_device").toString(), sentBranch);
+        QCOMPARE(env.snackTexts(), (QStringList{"Menyambungkan...|Memverifikasi PIN & Menarik data...",
+                                                "Berhasil|Verifikasi sukses! Data Cabang siap digunakan."}));
+        QCOMPARE(env.snacks[0].tone, Tone::Orange);
+        QCOMPARE(env.snacks[1].tone, Tone::Green);
+    }
+
+    void successReplacesTheFourTables()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        cloud.answer.body = FakeCloud::json(answerWith(branchData()));
+        localShop();
+        db().execute("CREATE TABLE table_pembelian_detail (id TEXT PRIMARY KEY, id_barang TEXT NOT NULL, "
+                     "FOREIGN KEY (id_barang) REFERENCES table_barang (id) ON DELETE RESTRICT)");
+        db().execute("INSERT INTO table_pembelian_detail (id, id_barang) VALUES ('pd1', 'old-1')");
+        SyncController *c = controller(cloud.base());
+
+        QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
+        QCOMPARE(env.snackTexts().last(), QStringLiteral("Berhasil|Verifikasi sukses! Data Cabang siap digunakan."));
+
+        const QList<QVariantMap> goods = db().rawQuery("SELECT * FROM table_barang ORDER BY id");
+        QCOMPARE(goods.size(), 2);
+        QCOMPARE(goods[0]["id"].toString(), QStringLiteral("b1"));
+        QCOMPARE(goods[0]["nama_barang"].toString(), QStringLiteral("Beras 5kg"));
+        QCOMPARE(goods[0]["stok"].toDouble(), 24.0);
+        QCOMPARE(goods[0]["harga_modal"].toDouble(), 2500.5);
+        QCOMPARE(goods[0]["id_tenant"].toString(), kShop);
+        QCOMPARE(goods[0]["id_device"].toString(), kBranch);
+        QCOMPARE(goods[0]["is_sync"].toInt(), 1);
+        QCOMPARE(goods[0]["tipe_item"].toString(), QStringLiteral("RETAIL")); // absent: the column's default
+
+        const QList<QVariantMap> units = db().rawQuery("SELECT * FROM table_kemasan");
+        QCOMPARE(units.size(), 1);
+        QVERIFY(units[0]["barcode"].isNull());
+        QCOMPARE(units[0]["id_device"].toString(), kBranch);
+
+        const QList<QVariantMap> prices = db().rawQuery("SELECT id, id_kemasan, id_tenant, is_sync FROM table_harga");
+        QCOMPARE(prices.size(), 5);
+        for (const QVariantMap &p : prices) {
+            QCOMPARE(p["id_kemasan"].isNull(), p["id"].toString() != QLatin1String("h-unit"));
+            QCOMPARE(p["id_tenant"].toString(), kShop);
+            QCOMPARE(p["is_sync"].toInt(), 1);
+        }
+
+        const QList<QVariantMap> members = db().rawQuery("SELECT * FROM table_member");
+        QCOMPARE(members.size(), 1);
+        QCOMPARE(members[0]["no_wa"].toString(), QStringLiteral("628155"));
+        QCOMPARE(members[0]["poin_member"].toLongLong(), 12);
+        QCOMPARE(members[0]["id_device"].toString(), kBranch);
+
+        // The shop's history of those goods stays.
+        QCOMPARE(count("table_riwayat_stok"), 1);
+        QCOMPARE(count("table_pembelian_detail"), 1);
+        QCOMPARE(db().scalar("PRAGMA foreign_keys").toInt(), 1);
+        QVERIFY(!c->isSyncing.get());
+    }
+
+    void emptyDataEmptiesTheTables_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("object without lists") << QByteArray("{}");
+        QTest::newRow("empty map written as list") << QByteArray("[]");
+        QTest::newRow("null lists") << QByteArray(R"({"barang":null,"kemasan":null,"harga":null,"member":null})");
+    }
+    void emptyDataEmptiesTheTables()
+    {
+        QFETCH(QByteArray, data);
+        TestEnv env;
+        FakeCloud cloud;
+        cloud.answer.body = R"({"status":"success","data":)" + data + "}";
+        localShop();
+        SyncController *c = controller(cloud.base());
+        QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1")); }));
+        QCOMPARE(env.snackTexts().last(), QStringLiteral("Berhasil|Verifikasi sukses! Data Cabang siap digunakan."));
+        for (const char *t : {"table_barang", "table_kemasan", "table_harga", "table_member"})
+            QCOMPARE(count(t), 0);
+    }
+
+    // Every answer short of a whole success leaves this PC exactly as it was.
+    void failedPullsChangeNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("hang");
+        QTest::addColumn<QString>("lastSnack");
+        QTest::addColumn<bool>("logged");
+        const QString connecting = QStringLiteral("Menyambungkan...|Memverifikasi PIN & Menarik data...");
+        const QString koneksi = QStringLiteral("Koneksi Gagal|Gagal menarik data dari server.");
+
+        QJsonObject noName = branchData();
+        QJsonArray goods = noName["barang"].toArray();
+        QJsonObject broken = goods[1].toObject();
+        broken.remove("nama_barang");
+        goods[1] = broken;
+        noName["barang"] = goods;
+
+        QJsonObject orphanUnit = branchData();
+        QJsonArray units = orphanUnit["kemasan"].toArray();
+        QJsonObject orphan = units[0].toObject();
+        orphan["id_barang"] = "tidak-ada";
+        units[0] = orphan;
+        orphanUnit["kemasan"] = units;
+
+        QJsonObject notAList = branchData();
+        notAList["member"] = "semua";
+
+        QJsonObject notARow = branchData();
+        notARow["harga"] = QJsonArray{42};
+
+        QTest::newRow("PIN refused") << 200 << QByteArray(R"({"status":"error","message":"PIN salah"})") << false
+                                     << "Gagal|PIN salah" << false;
+        QTest::newRow("HTTP 500") << 500 << FakeCloud::json(answerWith(branchData())) << false << connecting << false;
+        QTest::newRow("not JSON") << 200 << QByteArray("<br><b>Fatal error</b>") << false << koneksi << true;
+        QTest::newRow("success without data")
+            << 200 << QByteArray(R"({"status":"success","message":"ok"})") << false << koneksi << true;
+        QTest::newRow("a goods row that cannot be written")
+            << 200 << FakeCloud::json(answerWith(noName)) << false << koneksi << true;
+        QTest::newRow("a unit of goods not sent") << 200 << FakeCloud::json(answerWith(orphanUnit)) << false
+                                                  << koneksi << true;
+        QTest::newRow("a list that is no list") << 200 << FakeCloud::json(answerWith(notAList)) << false << koneksi
+                                                << true;
+        QTest::newRow("a row that is no object") << 200 << FakeCloud::json(answerWith(notARow)) << false << koneksi
+                                                 << true;
+        QTest::newRow("no answer in time") << 200 << QByteArray() << true << koneksi << true;
+    }
+    void failedPullsChangeNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, hang);
+        QFETCH(QString, lastSnack);
+        QFETCH(bool, logged);
+        TestEnv env;
+        FakeCloud cloud;
+        cloud.answer.status = status;
+        cloud.answer.body = body;
+        cloud.answer.hang = hang;
+        localShop();
+        const Snapshot before = snapshot();
+        SyncController *c = controller(cloud.base(), 300);
+
+        QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
+
+        QVERIFY(snapshot() == before);
+        QCOMPARE(env.snackTexts().last(), lastSnack);
+        QCOMPARE(env.snacks.last().tone, env.snacks.size() > 1 ? Tone::Red : Tone::Orange);
+        if (lastSnack.startsWith("Gagal|"))
+            QCOMPARE(env.snacks.last().durationMs, 4000);
+        bool sawLog = false;
+        for (const QString &l : env.console)
+            sawLog = sawLog || l.startsWith(QStringLiteral("⚠️ [Sync] Gagal download master: "));
+        QCOMPARE(sawLog, logged);
+        QCOMPARE(db().scalar("PRAGMA foreign_keys").toInt(), 1);
+        QVERIFY(!c->isSyncing.get());
+    }
+
+    void unreachableServiceShowsKoneksiGagal()
+    {
+        TestEnv env;
+        localShop();
+        const Snapshot before = snapshot();
+        SyncController *c = controller(FakeCloud::deadBase());
+        QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
+        QCOMPARE(env.snackTexts().last(), QStringLiteral("Koneksi Gagal|Gagal menarik data dari server."));
+        QVERIFY(snapshot() == before);
+    }
+
+    void pullWaitsForARunningUpload()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        cloud.answer.holdBack = true;
+        localShop();
+        sale(QStringLiteral("s1"));
+        SyncController *c = controller(cloud.base(), 5000);
+        QSignalSpy done(c, &SyncController::selesai);
+        c->uploadTransaksiTertunda();
+        QVERIFY(cloud.waitForRequest());
+        c->downloadMasterData(kBranch, kShop, QStringLiteral("1234"));
+        QTest::qWait(100);
+        QCOMPARE(cloud.requests.size(), 1);
+        QVERIFY(env.snacks.isEmpty());
+        cloud.release();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(count("table_barang"), 2); // untouched
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudMasterDownload)
+#include "test_cloud_master_download.moc"

@@ -1,0 +1,301 @@
+// The silent upload of unsent sales after every sale at the till.
+#include "cloud_fixture.h"
+#include "test_env.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace CloudFixture;
+
+class TestCloudSalesUpload : public QObject {
+    Q_OBJECT
+
+private:
+    bool syncLogged(const TestEnv &env, const QString &start)
+    {
+        for (const QString &l : env.console)
+            if (l.startsWith(start))
+                return true;
+        return false;
+    }
+
+private Q_SLOTS:
+    void skippedWithoutAddressOrSales_data()
+    {
+        QTest::addColumn<bool>("withAddress");
+        QTest::addColumn<bool>("withSale");
+        QTest::newRow("no address, a sale waiting") << false << true;
+        QTest::newRow("address, nothing waiting") << true << false;
+    }
+    void skippedWithoutAddressOrSales()
+    {
+        QFETCH(bool, withAddress);
+        QFETCH(bool, withSale);
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        if (withSale)
+            sale(QStringLiteral("s1"));
+        SyncController *c = controller(withAddress ? cloud.base() : QString());
+        QSignalSpy busy(&c->isSyncing, &RxSignal::changed);
+
+        c->uploadTransaksiTertunda();
+        QTest::qWait(50);
+
+        QVERIFY(cloud.requests.isEmpty());
+        QVERIFY(env.snacks.isEmpty());
+        QVERIFY(!c->isSyncing.get());
+        QVERIFY(!syncLogged(env, QStringLiteral("⚠️ [Sync]")));
+        if (!withAddress)
+            QCOMPARE(busy.count(), 0); // not even a flicker of the busy flag
+        if (withSale)
+            QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 0);
+    }
+
+    // What goes up: this shop's unsent sales with their lines, the ids renamed, and nothing else.
+    void bodyCarriesThisShopsUnsentSales()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        sale(QStringLiteral("s1"));
+        line(QStringLiteral("d1"), QStringLiteral("s1"));
+        line(QStringLiteral("d2"), QStringLiteral("s1"));
+        // Taken over from a client till: this shop, another branch.
+        sale(QStringLiteral("s2"), kToko, QStringLiteral("KASIR-2"));
+        line(QStringLiteral("d3"), QStringLiteral("s2"), kToko, QStringLiteral("KASIR-2"));
+        sale(QStringLiteral("s-sent"), kToko, kCabang, 1);
+        line(QStringLiteral("d-sent"), QStringLiteral("s-sent"));
+        // Restored from another shop's backup.
+        sale(QStringLiteral("x1"), QStringLiteral("0899999"), QStringLiteral("0899999-UTAMA"));
+        sale(QStringLiteral("x2"), QStringLiteral("0899999"), QStringLiteral("0899999-UTAMA"));
+
+        SyncController *c = controller(cloud.base());
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+
+        QCOMPARE(cloud.requests.size(), 1);
+        const FakeCloud::Request &r = cloud.requests.first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path, QByteArray("/api_upload_transaksi.php"));
+        QCOMPARE(r.contentType, QByteArray("application/json"));
+
+        const QJsonObject body = r.json();
+        QCOMPARE(body.keys(), (QStringList{"detail_transaksi", "transaksi"}));
+        QHash<QString, QJsonObject> sales;
+        for (const QJsonValue &v : body.value("transaksi").toArray())
+            sales.insert(v["id"].toString(), v.toObject());
+        QCOMPARE(QSet<QString>(sales.keyBegin(), sales.keyEnd()), (QSet<QString>{"s1", "s2"}));
+        QCOMPARE(sales["s1"]["id_toko"].toString(), kToko);
+        QCOMPARE(sales["s1"]["id_cabang"].toString(), kCabang);
+        QCOMPARE(sales["s2"]["id_cabang"].toString(), QStringLiteral("KASIR-2")); // the row's own branch
+        for (const QJsonObject &s : sales) {
+            QVERIFY(!s.contains("id_tenant"));
+            QVERIFY(!s.contains("id_device"));
+            QCOMPARE(s["grand_total"].toDouble(), 12500.0);
+            QCOMPARE(s["nama_kasir"].toString(), QStringLiteral("Sari"));
+            QVERIFY(s.contains("deleted_at") && s["deleted_at"].isNull());
+            QCOMPARE(s.size(), 23); // every column, the two local ids swapped for the cloud ones
+        }
+
+        QHash<QString, QJsonObject> lines;
+        for (const QJsonValue &v : body.value("detail_transaksi").toArray())
+            lines.insert(v["id"].toString(), v.toObject());
+        QCOMPARE(QSet<QString>(lines.keyBegin(), lines.keyEnd()), (QSet<QString>{"d1", "d2", "d3"}));
+        QCOMPARE(lines["d3"]["id_cabang"].toString(), QStringLiteral("KASIR-2"));
+        QVERIFY(!lines["d1"].contains("id_tenant"));
+        QCOMPARE(lines["d1"]["qty"].toDouble(), 2.0);
+
+        // The cloud ids close each row, after its own columns.
+        QVERIFY(r.body.contains(QByteArray("\"is_sync\":0,\"id_toko\":\"") + kToko.toUtf8() +
+                                "\",\"id_cabang\":\"" + kCabang.toUtf8() + "\"}"));
+
+        // Accepted: the sent sales are marked, their lines and the other shop's sales are not.
+        QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 1);
+        QCOMPARE(isSyncOf("table_transaksi", "s2").toInt(), 1);
+        QCOMPARE(isSyncOf("table_transaksi", "x1").toInt(), 0);
+        QCOMPARE(isSyncOf("table_detail_transaksi", "d1").toInt(), 0);
+        QVERIFY(env.console.contains(
+            QStringLiteral("⚠️ [Sync] 2 transaksi berstempel toko lain dilewati (tidak ikut diunggah).")));
+        QVERIFY(env.snacks.isEmpty());
+        QVERIFY(!c->isSyncing.get());
+    }
+
+    void onlyOtherShopsSalesSendNothing()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        sale(QStringLiteral("x1"), QStringLiteral("0899999"), QStringLiteral("0899999-UTAMA"));
+        SyncController *c = controller(cloud.base());
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+        QTest::qWait(50);
+        QVERIFY(cloud.requests.isEmpty());
+        QVERIFY(env.console.contains(
+            QStringLiteral("⚠️ [Sync] 1 transaksi berstempel toko lain dilewati (tidak ikut diunggah).")));
+        QCOMPARE(isSyncOf("table_transaksi", "x1").toInt(), 0);
+    }
+
+    // Only HTTP 200 with status "success" marks; everything else leaves the sales for next time.
+    void answers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("hang");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("accepted") << 200 << QByteArray(R"({"status":"success"})") << false << true << false;
+        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"x"})") << false << false
+                                 << false;
+        QTest::newRow("success text, HTTP 500")
+            << 500 << QByteArray(R"({"status":"success"})") << false << false << false;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>Fatal error</html>") << false << false << true;
+        QTest::newRow("JSON but no object") << 200 << QByteArray(R"(["success"])") << false << false << true;
+        QTest::newRow("status not a text") << 200 << QByteArray(R"({"status":true})") << false << false << false;
+        QTest::newRow("no answer in time") << 200 << QByteArray() << true << false << true;
+    }
+    void answers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, hang);
+        QFETCH(bool, marked);
+        QFETCH(bool, logged);
+        TestEnv env;
+        FakeCloud cloud;
+        cloud.answer.status = status;
+        cloud.answer.body = body;
+        cloud.answer.hang = hang;
+        setPair();
+        sale(QStringLiteral("s1"));
+        SyncController *c = controller(cloud.base(), 300);
+
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+
+        QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), marked ? 1 : 0);
+        QCOMPARE(syncLogged(env, QStringLiteral("⚠️ [Sync] Gagal upload: ")), logged);
+        QVERIFY(env.snacks.isEmpty());
+        QVERIFY(!c->isSyncing.get());
+    }
+
+    void unreachableServiceIsLogged()
+    {
+        TestEnv env;
+        setPair();
+        sale(QStringLiteral("s1"));
+        SyncController *c = controller(FakeCloud::deadBase());
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+        QVERIFY(syncLogged(env, QStringLiteral("⚠️ [Sync] Gagal upload: ")));
+        QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 0);
+        QVERIFY(!c->isSyncing.get());
+    }
+
+    void failedMarkingKeepsSalesUnsent()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        sale(QStringLiteral("s1"));
+        sale(QStringLiteral("s2"));
+        SyncController *c = controller(cloud.base());
+        int updates = 0;
+        db().beforeStatement = [&](const QString &sql) {
+            // The second mark fails: the first must be rolled back with it.
+            if (sql.startsWith("UPDATE table_transaksi") && ++updates == 2)
+                throw DbError(QStringLiteral("disk I/O error"));
+        };
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+        db().beforeStatement = nullptr;
+        QVERIFY(env.console.contains(QStringLiteral("⚠️ [Sync] Gagal upload: disk I/O error")));
+        QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 0);
+        QCOMPARE(isSyncOf("table_transaksi", "s2").toInt(), 0);
+        QVERIFY(!c->isSyncing.get());
+    }
+
+    void unreadableDatabaseIsLogged()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        sale(QStringLiteral("s1"));
+        SyncController *c = controller(cloud.base());
+        db().beforeStatement = [](const QString &sql) {
+            if (sql.contains("FROM table_transaksi"))
+                throw DbError(QStringLiteral("database is locked"));
+        };
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+        db().beforeStatement = nullptr;
+        QVERIFY(env.console.contains(QStringLiteral("⚠️ [Sync] Gagal upload: database is locked")));
+        QVERIFY(cloud.requests.isEmpty());
+        QVERIFY(!c->isSyncing.get());
+    }
+
+    // More sales than one statement may bind still go up with every line.
+    void manySalesKeepAllTheirLines()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        db().transaction([] {
+            for (int i = 0; i < 1203; ++i) {
+                sale(QStringLiteral("s%1").arg(i));
+                line(QStringLiteral("d%1").arg(i), QStringLiteral("s%1").arg(i));
+            }
+        });
+        SyncController *c = controller(cloud.base(), 5000);
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+        QCOMPARE(cloud.requests.size(), 1);
+        const QJsonObject body = cloud.requests.first().json();
+        QCOMPARE(body["transaksi"].toArray().size(), 1203);
+        QCOMPARE(body["detail_transaksi"].toArray().size(), 1203);
+        QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 1").toInt(), 1203);
+    }
+
+    // The till's call comes back before the service answers; one upload at a time.
+    void uploadDoesNotHoldTheTillAndRunsOnce()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        cloud.answer.holdBack = true;
+        setPair();
+        sale(QStringLiteral("s1"));
+        SyncController *c = controller(cloud.base(), 5000);
+        QSignalSpy done(c, &SyncController::selesai);
+
+        c->uploadTransaksiTertunda();
+        // Back at the till: the upload runs, nothing is marked yet.
+        QVERIFY(c->isSyncing.get());
+        QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 0);
+
+        QVERIFY(cloud.waitForRequest());
+        sale(QStringLiteral("s2")); // the next sale while the first upload waits
+        c->uploadTransaksiTertunda();
+        c->uploadMasterData();
+        c->downloadMasterData(QStringLiteral("c"), QStringLiteral("t"), QStringLiteral("1234"));
+        QTest::qWait(100);
+        QCOMPARE(cloud.requests.size(), 1);
+        QVERIFY(env.snacks.isEmpty());
+
+        cloud.release();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(done.count(), 1);
+        QVERIFY(!c->isSyncing.get());
+        QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 1);
+        QCOMPARE(isSyncOf("table_transaksi", "s2").toInt(), 0); // it goes with the next sale's upload
+
+        cloud.answer.holdBack = false;
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+        QCOMPARE(cloud.requests.size(), 2);
+        QCOMPARE(cloud.requests[1].json()["transaksi"].toArray().size(), 1);
+        QCOMPARE(isSyncOf("table_transaksi", "s2").toInt(), 1);
+    }
+
+    void oneInstanceForTheRun()
+    {
+        TestEnv env;
+        SyncController *first = Registry::put<SyncController>();
+        QCOMPARE(Registry::put<SyncController>(), first);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudSalesUpload)
+#include "test_cloud_sales_upload.moc"
