@@ -225,11 +225,18 @@ void BarcodeScannerScreen::finish(const std::optional<QString> &result)
     Q_EMIT finished(result);
 }
 
-void BarcodeScannerScreen::open(QWidget *parent, std::function<void(std::optional<QString>)> done)
+void BarcodeScannerScreen::setTitle(const QString &title)
+{
+    if (auto *label = findChild<QLabel *>(QStringLiteral("scanTitle")))
+        label->setText(title);
+}
+
+void BarcodeScannerScreen::open(QWidget *parent, std::function<void(std::optional<QString>)> done,
+                                const QString &title)
 {
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("barcodeScannerDialog"));
-    dialog->setWindowTitle(QStringLiteral("Scan Barcode Produk"));
+    dialog->setWindowTitle(title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     if (QWidget *top = parent ? parent->window() : nullptr) {
@@ -242,6 +249,7 @@ void BarcodeScannerScreen::open(QWidget *parent, std::function<void(std::optiona
     auto *lay = new QVBoxLayout(dialog);
     lay->setContentsMargins(0, 0, 0, 0);
     auto *screen = new BarcodeScannerScreen(dialog);
+    screen->setTitle(title);
     lay->addWidget(screen);
     auto delivered = std::make_shared<bool>(false);
     auto deliver = [done, delivered](const std::optional<QString> &result) {

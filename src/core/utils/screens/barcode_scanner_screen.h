@@ -18,7 +18,10 @@ public:
     ~BarcodeScannerScreen() override;
 
     // Opens the scanner over `parent`, modal, and hands the outcome to `done` when it closes.
-    static void open(QWidget *parent, std::function<void(std::optional<QString>)> done);
+    static void open(QWidget *parent, std::function<void(std::optional<QString>)> done,
+                     const QString &title = QStringLiteral("Scan Barcode Produk"));
+    // The text of the top bar (the master's pairing scan has a title of its own).
+    void setTitle(const QString &title);
 
     bool isLoading() const { return m_isLoading; }
     bool hasPermission() const { return m_hasPermission; }

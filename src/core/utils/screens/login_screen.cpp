@@ -5,6 +5,7 @@
 #include "core/utils/screens/first_pin_prompt.h"
 #include "core/utils/screens/pin_field.h"
 #include "core/utils/theme_controller.h"
+#include "features/lan_client/screens/lan_client_panel.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
 
@@ -75,6 +76,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), m_auth(Registry::pu
     cardLay->addWidget(divider);
     m_lanHost = new QVBoxLayout();
     m_lanHost->setContentsMargins(0, 0, 0, 0);
+    m_lanHost->addWidget(new LanClientPanel(card));
     cardLay->addLayout(m_lanHost);
 
     auto *row = new QHBoxLayout();

@@ -1,0 +1,258 @@
+#include "features/lan_client/controllers/lan_client_controller.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/auth_controller.h"
+#include "core/utils/lan_sync_service.h"
+#include "platform/console.h"
+#include "platform/dialogs.h"
+#include "platform/navigation.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "platform/snackbar.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+int &batasPingUji()
+{
+    static int ms = 0;
+    return ms;
+}
+
+void snack(const QString &title, const QString &message, Tone tone)
+{
+    SnackMessage m;
+    m.title = title;
+    m.message = message;
+    m.tone = tone;
+    m.textColor = Qt::white;
+    Snackbar::show(m);
+}
+
+QString teksProgres(LanClientController::Progres p)
+{
+    return p == LanClientController::Progres::menyinkronkan ? QStringLiteral("Sedang menyinkronkan data Master...")
+                                                            : QStringLiteral("Menyimpan database ke perangkat...");
+}
+
+// A JSON value as SQLite should store it. Whole numbers bind as integers, so a text column
+// holding digits keeps "5" and not "5.0".
+QVariant nilaiSql(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool();
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
+            return qint64(d);
+        return d;
+    }
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        return {};
+    }
+}
+
+QSet<QString> kolomTabel(Database &db, const QString &tabel)
+{
+    // The table name comes from the fixed list of tabelSalinan().
+    const RowSet rs = db.select(QStringLiteral("PRAGMA table_info(") + tabel + QLatin1Char(')'));
+    QSet<QString> out;
+    for (size_t i = 0; i < rs.size(); ++i)
+        out.insert(rs.value(i, QStringLiteral("name")).toString());
+    return out;
+}
+
+} // namespace
+
+LanClientController::LanClientController(QObject *parent) : QObject(parent)
+{
+    bukaProgres = [](Progres p) { Dialogs::showProgress(teksProgres(p)); };
+    tutupProgres = [] { Dialogs::hideProgress(); };
+}
+
+const QList<std::pair<QString, QString>> &LanClientController::tabelSalinan()
+{
+    // Goods before their units, units before their prices: the foreign keys need that order.
+    static const QList<std::pair<QString, QString>> daftar{
+        {QStringLiteral("users"), QStringLiteral("users")},
+        {QStringLiteral("barang"), QStringLiteral("table_barang")},
+        {QStringLiteral("kemasan"), QStringLiteral("table_kemasan")},
+        {QStringLiteral("harga"), QStringLiteral("table_harga")},
+        {QStringLiteral("member"), QStringLiteral("table_member")},
+    };
+    return daftar;
+}
+
+void LanClientController::setBatasPingUntukUji(int ms)
+{
+    batasPingUji() = ms;
+}
+
+PairingMaster LanClientController::bacaTeksPairing(const QString &teks)
+{
+    PairingMaster p;
+    if (teks.startsWith(QLatin1Char('{'))) {
+        const QJsonDocument doc = QJsonDocument::fromJson(teks.toUtf8());
+        if (!doc.isObject())
+            return p;
+        const auto teksDari = [](const QJsonValue &v) {
+            if (v.isDouble()) {
+                const double d = v.toDouble();
+                return std::trunc(d) == d && std::fabs(d) < 9007199254740992.0 ? QString::number(qint64(d))
+                                                                              : QString::number(d, 'g', 17);
+            }
+            if (v.isString())
+                return v.toString();
+            if (v.isBool())
+                return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+            return QString();
+        };
+        p.ip = teksDari(doc.object().value(QStringLiteral("ip")));
+        p.pin = teksDari(doc.object().value(QStringLiteral("pin")));
+        return p;
+    }
+    if (teks.contains(QLatin1Char('|'))) {
+        const QStringList bagian = teks.split(QLatin1Char('|'));
+        if (bagian.size() < 2)
+            return p;
+        p.ip = bagian.first();
+        p.pin = bagian.last();
+    }
+    return p;
+}
+
+void LanClientController::togglePanel()
+{
+    showLanPanel = !showLanPanel.get();
+}
+
+bool LanClientController::terimaHasilScan(const std::optional<QString> &teks)
+{
+    if (!teks || teks->isEmpty())
+        return false;
+    const PairingMaster p = bacaTeksPairing(*teks);
+    if (!p.dikenali()) {
+        snack(QStringLiteral("Format Salah"), QStringLiteral("QR Code tidak dikenali oleh sistem."), Tone::Orange);
+        return false;
+    }
+    masterIpController = p.ip;
+    masterPinController = p.pin;
+    snack(QStringLiteral("Sukses"), QStringLiteral("QR Code dikenali! Silakan klik Hubungkan."), Tone::Green);
+    return true;
+}
+
+void LanClientController::salinData(const QJsonObject &jawaban)
+{
+    Database &db = DatabaseHelper::instance().database();
+    db.transaction([&] {
+        for (const auto &[kunci, tabel] : tabelSalinan()) {
+            const QSet<QString> kolom = kolomTabel(db, tabel);
+            db.execute(QStringLiteral("DELETE FROM ") + tabel);
+            const QJsonValue daftar = jawaban.value(kunci);
+            if (daftar.isUndefined() || daftar.isNull())
+                continue;
+            if (!daftar.isArray())
+                throw std::runtime_error(("Daftar " + kunci + " bukan list").toStdString());
+            for (const QJsonValue &v : daftar.toArray()) {
+                if (!v.isObject())
+                    throw std::runtime_error(("Baris " + kunci + " bukan objek").toStdString());
+                const QJsonObject obj = v.toObject();
+                QVariantMap baris;
+                for (auto it = obj.begin(); it != obj.end(); ++it) {
+                    if (kolom.contains(it.key()))
+                        baris.insert(it.key(), nilaiSql(it.value()));
+                }
+                db.insert(tabel, baris, Conflict::Replace);
+            }
+        }
+    });
+}
+
+LanClientController::Hasil LanClientController::hubungkan()
+{
+    const QString ip = masterIpController.get().trimmed();
+    const QString pin = masterPinController.get().trimmed();
+    if (ip.isEmpty() || pin.isEmpty()) {
+        snack(QStringLiteral("Peringatan"), QStringLiteral("IP Server dan PIN tidak boleh kosong!"), Tone::Orange);
+        return Hasil::kosong;
+    }
+
+    bool progresTerbuka = false;
+    const auto tutup = [&] {
+        if (progresTerbuka && tutupProgres)
+            tutupProgres();
+        progresTerbuka = false;
+    };
+    const auto buka = [&](Progres p) {
+        tutup();
+        if (bukaProgres)
+            bukaProgres(p);
+        progresTerbuka = true;
+    };
+
+    try {
+        buka(Progres::menyinkronkan);
+        const LanJawaban j = LanHttp::get(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin,
+                                           batasPingUji() > 0 ? batasPingUji() : kBatasPingMs);
+        tutup();
+        if (!j.dijawab)
+            throw std::runtime_error(j.error.toStdString());
+        if (j.status != 200) {
+            Console::line(QStringLiteral("⚠️ Koneksi LAN ditolak Master: ") + QString::number(j.status));
+            snack(QStringLiteral("Ditolak Master"), QStringLiteral("Server ditemukan, tetapi menolak koneksi."),
+                  Tone::Orange);
+            return Hasil::ditolak;
+        }
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(j.body, &err);
+        if (err.error != QJsonParseError::NoError || !doc.isObject())
+            throw std::runtime_error("Jawaban Master bukan objek JSON");
+
+        if (!Preferences::setValue(QStringLiteral("is_client_mode"), true)
+            || !Preferences::setValue(QStringLiteral("master_ip"), ip)
+            || !Preferences::setValue(QStringLiteral("master_pin"), pin))
+            throw std::runtime_error("Pengaturan perangkat tidak bisa disimpan");
+
+        buka(Progres::menyimpan);
+        salinData(doc.object());
+        tutup();
+    } catch (const DbError &e) {
+        tutup();
+        return gagalHubung(ip, e.message());
+    } catch (const std::exception &e) {
+        tutup();
+        return gagalHubung(ip, QString::fromUtf8(e.what()));
+    }
+
+    snack(QStringLiteral("Sinkronisasi Sempurna! 🎉"), QStringLiteral("Perangkat sukses terhubung sebagai Client."),
+          Tone::Green);
+    try {
+        Registry::put<AuthController>()->loadUsersForLogin();
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Gagal memuat ulang daftar user: ") + QString::fromUtf8(e.what()));
+    }
+    Navigation::replaceAll(QStringLiteral("LoginScreen"));
+    return Hasil::sukses;
+}
+
+LanClientController::Hasil LanClientController::gagalHubung(const QString &ip, const QString &error)
+{
+    Console::line(QStringLiteral("⚠️ Koneksi LAN gagal: ") + error);
+    snack(QStringLiteral("Koneksi Gagal 🛑"),
+          QStringLiteral("Gagal menghubungi ") + ip + QStringLiteral(". Pastikan Master menyala dan jaringan stabil."),
+          Tone::Red);
+    return Hasil::gagal;
+}

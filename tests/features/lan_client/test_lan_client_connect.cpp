@@ -1,0 +1,458 @@
+// Pairing this PC with a master from the login screen: pairing texts, the scan, and the
+// connect against a fake master on 127.0.0.1, driven through the real panel's widgets.
+#include "core/database/database_helper.h"
+#include "core/utils/auth_controller.h"
+#include "core/utils/lan_sync_service.h"
+#include "core/utils/screens/login_screen.h"
+#include "features/lan_client/controllers/lan_client_controller.h"
+#include "features/lan_client/screens/lan_client_panel.h"
+#include "lan_fake_master.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "test_env.h"
+
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+QJsonObject row(std::initializer_list<std::pair<QString, QJsonValue>> v)
+{
+    QJsonObject o;
+    for (const auto &[k, x] : v)
+        o.insert(k, x);
+    return o;
+}
+
+// The master's answer to GET /api/ping: two accounts (one deleted), one good with its unit
+// and price, one customer; some rows carry keys the local tables do not have.
+QJsonObject jawabanMaster()
+{
+    const QJsonValue t(QStringLiteral("08111")), d(QStringLiteral("08111-UTAMA"));
+    QJsonObject o;
+    o.insert("status", "success");
+    o.insert("message", "ok");
+    o.insert("pengaturan", QJsonArray{row({{"nama_toko", "Toko Master"}})});
+    o.insert("users",
+             QJsonArray{row({{"id", "u-owner"}, {"id_tenant", t}, {"id_device", d}, {"username", "ani"},
+                             {"password", "x"}, {"nama_lengkap", "Ani Pemilik"}, {"role", "OWNER"}, {"pin", "hash-1"},
+                             {"status_user", 1}, {"hak_akses", "{}"}, {"kolom_asing", "buang"}}),
+                        row({{"id", "u-kasir"}, {"id_tenant", t}, {"id_device", d}, {"username", "budi"},
+                             {"password", "x"}, {"nama_lengkap", "Budi Kasir"}, {"role", "KASIR"}, {"pin", "hash-2"},
+                             {"status_user", 1}, {"hak_akses", "{\"pos\":true}"}}),
+                        row({{"id", "u-lama"}, {"id_tenant", t}, {"id_device", d}, {"username", "cici"},
+                             {"password", "x"}, {"nama_lengkap", "Cici Keluar"}, {"role", "KASIR"},
+                             {"status_user", 0}, {"deleted_at", "2026-01-01T00:00:00.000"}})});
+    o.insert("barang", QJsonArray{row({{"id", "b1"}, {"id_tenant", t}, {"id_device", d}, {"kode_item", "K-1"},
+                                       {"nama_barang", "Sabun Mandi"}, {"satuan_dasar", "Pcs"}, {"stok", 12},
+                                       {"harga_modal", 2500.5}, {"warna", "hijau"}})});
+    o.insert("kemasan", QJsonArray{row({{"id", "k1"}, {"id_tenant", t}, {"id_device", d}, {"id_barang", "b1"},
+                                        {"nama_kemasan", "Pcs"}, {"faktor_konversi", 1}, {"barcode", "8991001"}})});
+    o.insert("harga", QJsonArray{row({{"id", "h1"}, {"id_tenant", t}, {"id_device", d}, {"id_barang", "b1"},
+                                      {"id_kemasan", "k1"}, {"tipe_pelanggan", "ECER"}, {"min_qty", 1},
+                                      {"harga_jual", 3000}})});
+    o.insert("member", QJsonArray{row({{"id", "m1"}, {"id_tenant", t}, {"id_device", d}, {"no_wa", "0812"},
+                                       {"nama_member", "Citra"}, {"kategori_member", "UMUM"}, {"poin_member", 5}})});
+    return o;
+}
+
+QByteArray teks(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+Database &db()
+{
+    return DatabaseHelper::instance().database();
+}
+
+// This PC's own data before it becomes a client: a good with its unit and price, a customer.
+void isiDataLokal()
+{
+    db().execute("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar) "
+                 "VALUES ('lokal', 't', 'd', 'L-1', 'Barang Lokal', 'Pcs')");
+    db().execute("INSERT INTO table_kemasan (id, id_tenant, id_device, id_barang, nama_kemasan, faktor_konversi) "
+                 "VALUES ('kl', 't', 'd', 'lokal', 'Pcs', 1)");
+    db().execute("INSERT INTO table_harga (id, id_tenant, id_device, id_barang, harga_jual) "
+                 "VALUES ('hl', 't', 'd', 'lokal', 1000)");
+    db().execute("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, kategori_member) "
+                 "VALUES ('ml', 't', 'd', '0899', 'Lokal', 'UMUM')");
+}
+
+// Every row of the refilled tables, for comparing whole states.
+QString isiTabel()
+{
+    QStringList out;
+    for (const auto &[kunci, tabel] : LanClientController::tabelSalinan()) {
+        Q_UNUSED(kunci);
+        for (const QVariantMap &r : db().rawQuery("SELECT * FROM " + tabel + " ORDER BY id")) {
+            QStringList cells;
+            for (auto it = r.cbegin(); it != r.cend(); ++it)
+                cells << it.key() + '=' + it.value().toString();
+            out << tabel + ':' + cells.join(',');
+        }
+    }
+    return out.join('\n');
+}
+
+QStringList idDari(const QString &tabel)
+{
+    QStringList out;
+    for (const QVariantMap &r : db().rawQuery("SELECT id FROM " + tabel + " ORDER BY id"))
+        out << r.value("id").toString();
+    return out;
+}
+
+} // namespace
+
+class TestLanClientConnect : public QObject {
+    Q_OBJECT
+
+private:
+    struct Layar {
+        LoginScreen screen;
+        LanClientPanel *panel = nullptr;
+        Layar()
+        {
+            screen.resize(480, 900);
+            screen.show();
+            panel = screen.findChild<LanClientPanel *>();
+        }
+        void buka() { QTest::mouseClick(panel->toggleButton(), Qt::LeftButton); }
+        void ketik(const QString &ip, const QString &pin)
+        {
+            panel->ipField()->clear();
+            panel->pinField()->clear();
+            QTest::keyClicks(panel->ipField(), ip);
+            QTest::keyClicks(panel->pinField(), pin);
+        }
+        void hubungkan() { QTest::mouseClick(panel->hubungkanButton(), Qt::LeftButton); }
+    };
+
+    static const SnackMessage *snack(const TestEnv &env, const QString &title)
+    {
+        for (const SnackMessage &m : env.snacks)
+            if (m.title == title)
+                return &m;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void init() { LanSyncService::resetUntukUji(); }
+    void cleanup()
+    {
+        LanSyncService::resetUntukUji();
+        LanClientController::setBatasPingUntukUji(0);
+        LanClientPanel::setScannerUntukUji({});
+    }
+
+    void pairingText_data()
+    {
+        QTest::addColumn<QString>("teks");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("address, port and PIN") << "192.168.1.7|8080|4321" << "192.168.1.7" << "4321";
+        QTest::newRow("address and PIN only") << "192.168.1.7|4321" << "192.168.1.7" << "4321";
+        QTest::newRow("first and last of many parts") << "10.0.0.2|8080|x|99" << "10.0.0.2" << "99";
+        QTest::newRow("spaces are kept here") << " 10.0.0.2 | 99" << " 10.0.0.2 " << " 99";
+        QTest::newRow("empty PIN part") << "10.0.0.2|" << "" << "";
+        QTest::newRow("no separator") << "192.168.1.7" << "" << "";
+        QTest::newRow("json") << R"({"ip":"10.0.0.3","pin":"0007"})" << "10.0.0.3" << "0007";
+        QTest::newRow("json numeric PIN") << R"({"ip":"10.0.0.3","pin":5678})" << "10.0.0.3" << "5678";
+        QTest::newRow("json without ip") << R"({"pin":"1"})" << "" << "";
+        QTest::newRow("broken json") << R"({"ip":"10.0.0.3")" << "" << "";
+        QTest::newRow("json list") << R"(["10.0.0.3","1"])" << "" << "";
+    }
+
+    void pairingText()
+    {
+        QFETCH(QString, teks);
+        QFETCH(QString, ip);
+        QFETCH(QString, pin);
+        const PairingMaster p = LanClientController::bacaTeksPairing(teks);
+        const bool dikenali = !ip.isEmpty() && !pin.isEmpty();
+        QCOMPARE(p.dikenali(), dikenali);
+        if (dikenali) {
+            QCOMPARE(p.ip, ip);
+            QCOMPARE(p.pin, pin);
+        }
+    }
+
+    void panelOpensAndClosesFromItsButton()
+    {
+        TestEnv env;
+        Layar l;
+        QVERIFY(l.panel);
+        QCOMPARE(l.panel->toggleButton()->text(), QStringLiteral("Jadikan Kasir Cabang (Koneksi LAN)"));
+        QVERIFY(!l.panel->body()->isVisible());
+        l.buka();
+        QVERIFY(l.panel->body()->isVisible());
+        QCOMPARE(l.panel->ipField()->placeholderText(), QStringLiteral("Contoh: 192.168.1.2"));
+        QCOMPARE(l.panel->pinField()->echoMode(), QLineEdit::Password);
+        // The PIN takes digits only.
+        QTest::keyClicks(l.panel->pinField(), QStringLiteral("12a3-"));
+        QCOMPARE(l.panel->pinField()->text(), QStringLiteral("123"));
+        l.buka();
+        QVERIFY(!l.panel->body()->isVisible());
+    }
+
+    void scanFillsTheFields_data()
+    {
+        QTest::addColumn<bool>("adaHasil");
+        QTest::addColumn<QString>("teks");
+        QTest::addColumn<QString>("snack"); // "" = no snack bar
+        QTest::newRow("pairing text") << true << "192.168.1.7|8080|4321" << "Sukses";
+        QTest::newRow("unknown text") << true << "TOKO-123" << "Format Salah";
+        QTest::newRow("empty code") << true << "" << "";
+        QTest::newRow("left without a code") << false << "" << "";
+    }
+
+    void scanFillsTheFields()
+    {
+        QFETCH(bool, adaHasil);
+        QFETCH(QString, teks);
+        QFETCH(QString, snack);
+        TestEnv env;
+        Layar l;
+        l.buka();
+        QTest::keyClicks(l.panel->ipField(), QStringLiteral("10.0.0.9"));
+        int dibuka = 0;
+        LanClientPanel::setScannerUntukUji([&](QWidget *, std::function<void(std::optional<QString>)> done) {
+            ++dibuka;
+            done(adaHasil ? std::optional<QString>(teks) : std::nullopt);
+        });
+        QTest::mouseClick(l.panel->scanButton(), Qt::LeftButton);
+        QCOMPARE(dibuka, 1);
+        if (snack.isEmpty()) {
+            QVERIFY(env.snacks.isEmpty());
+        } else {
+            QCOMPARE(env.snacks.size(), 1);
+            QCOMPARE(env.snacks.first().title, snack);
+            QCOMPARE(env.snacks.first().textColor, QColor(Qt::white));
+        }
+        if (snack == QLatin1String("Sukses")) {
+            QCOMPARE(env.snacks.first().message, QStringLiteral("QR Code dikenali! Silakan klik Hubungkan."));
+            QCOMPARE(l.panel->ipField()->text(), QStringLiteral("192.168.1.7"));
+            QCOMPARE(l.panel->pinField()->text(), QStringLiteral("4321"));
+        } else {
+            QCOMPARE(l.panel->ipField()->text(), QStringLiteral("10.0.0.9"));
+            QVERIFY(l.panel->pinField()->text().isEmpty());
+        }
+    }
+
+    void scanOpensTheCameraScannerTitledForTheMaster()
+    {
+        TestEnv env;
+        Layar l;
+        l.buka();
+        QTest::mouseClick(l.panel->scanButton(), Qt::LeftButton);
+        QDialog *dlg = l.screen.findChild<QDialog *>(QStringLiteral("barcodeScannerDialog"));
+        QVERIFY(dlg);
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Scan QR Master"));
+        auto *title = dlg->findChild<QLabel *>(QStringLiteral("scanTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("Scan QR Master"));
+        dlg->close();
+    }
+
+    void emptyFieldsAskForBoth_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("no address") << "" << "1234";
+        QTest::newRow("no PIN") << "127.0.0.1" << "";
+        QTest::newRow("spaces only") << "   " << "1234";
+    }
+
+    void emptyFieldsAskForBoth()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, pin);
+        TestEnv env;
+        FakeMaster master;
+        LanSyncService::setPortMasterUntukUji(master.port());
+        Layar l;
+        l.buka();
+        l.ketik(ip, pin);
+        l.hubungkan();
+        QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("IP Server dan PIN tidak boleh kosong!")));
+        QVERIFY(master.permintaan.isEmpty());
+        QVERIFY(!Preferences::contains(QStringLiteral("is_client_mode")));
+    }
+
+    void connectCopiesTheMastersData()
+    {
+        TestEnv env;
+        isiDataLokal();
+        FakeMaster master;
+        bool progresSaatMinta = false;
+        Layar *layar = nullptr;
+        master.jawab = [&](const FakePermintaan &) {
+            progresSaatMinta = layar && layar->panel->progressDialog() && layar->panel->progressDialog()->isVisible();
+            return FakeBalasan{200, teks(jawabanMaster()), false};
+        };
+        LanSyncService::setPortMasterUntukUji(master.port());
+        Layar l;
+        layar = &l;
+        l.buka();
+        l.ketik(QStringLiteral("  127.0.0.1 "), QStringLiteral("4321"));
+        l.hubungkan();
+
+        QCOMPARE(master.permintaan.size(), 1);
+        QCOMPARE(master.permintaan.first().method, QByteArray("GET"));
+        QCOMPARE(master.permintaan.first().path, QByteArray("/api/ping"));
+        QCOMPARE(master.permintaan.first().headers.value("x-lan-pin"), QByteArray("4321"));
+        QVERIFY(progresSaatMinta);
+        QVERIFY(!l.panel->progressDialog());
+
+        QVERIFY(Preferences::getBool(QStringLiteral("is_client_mode")));
+        QCOMPARE(Preferences::getString(QStringLiteral("master_ip")), QStringLiteral("127.0.0.1"));
+        QCOMPARE(Preferences::getString(QStringLiteral("master_pin")), QStringLiteral("4321"));
+
+        // Local rows are gone, the master's are in, unknown keys dropped, deleted accounts kept.
+        QCOMPARE(idDari("users"), QStringList({"u-kasir", "u-lama", "u-owner"}));
+        QCOMPARE(idDari("table_barang"), QStringList({"b1"}));
+        QCOMPARE(idDari("table_kemasan"), QStringList({"k1"}));
+        QCOMPARE(idDari("table_harga"), QStringList({"h1"}));
+        QCOMPARE(idDari("table_member"), QStringList({"m1"}));
+        const QVariantMap b = db().rawQuery("SELECT * FROM table_barang").first();
+        QCOMPARE(b.value("nama_barang").toString(), QStringLiteral("Sabun Mandi"));
+        QCOMPARE(b.value("harga_modal").toDouble(), 2500.5);
+        QCOMPARE(db().scalar("SELECT barcode FROM table_kemasan").toString(), QStringLiteral("8991001"));
+        QCOMPARE(db().scalar("SELECT pin FROM users WHERE id = 'u-owner'").toString(), QStringLiteral("hash-1"));
+        QCOMPARE(db().scalar("SELECT typeof(poin_member) FROM table_member").toString(), QStringLiteral("integer"));
+
+        const SnackMessage *s = snack(env, QStringLiteral("Sinkronisasi Sempurna! 🎉"));
+        QVERIFY(s);
+        QCOMPARE(s->message, QStringLiteral("Perangkat sukses terhubung sebagai Client."));
+        QCOMPARE(s->tone, Tone::Green);
+
+        // The login list shows the master's active accounts, the first one chosen.
+        auto *auth = Registry::find<AuthController>();
+        QVERIFY(auth);
+        QCOMPARE(auth->users.get().size(), 2);
+        QCOMPARE(auth->selectedUserId.get(), QStringLiteral("u-kasir"));
+        QCOMPARE(env.nav.calls.size(), 1);
+        QCOMPARE(env.nav.calls.first().op, QStringLiteral("replaceAll"));
+        QCOMPARE(env.nav.calls.first().screen, QStringLiteral("LoginScreen"));
+
+        // A new login screen starts with the panel closed and empty.
+        Layar baru;
+        QVERIFY(!baru.panel->body()->isVisible());
+        QVERIFY(baru.panel->ipField()->text().isEmpty());
+        QVERIFY(baru.panel->pinField()->text().isEmpty());
+    }
+
+    void connectingTwiceGivesTheSameTables()
+    {
+        TestEnv env;
+        FakeMaster master;
+        master.jawab = [](const FakePermintaan &) { return FakeBalasan{200, teks(jawabanMaster()), false}; };
+        LanSyncService::setPortMasterUntukUji(master.port());
+        LanClientController c;
+        c.masterIpController = QStringLiteral("127.0.0.1");
+        c.masterPinController = QStringLiteral("4321");
+        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        const QString sekali = isiTabel();
+        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        QCOMPARE(isiTabel(), sekali);
+        QCOMPARE(env.dialogs.progressOpen, 0);
+    }
+
+    void refusedOrFailedConnectChangesNothing_data()
+    {
+        QTest::addColumn<QString>("master"); // "jawab", "mati", "diam"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<bool>("prefTertulis");
+
+        const QByteArray bagus = teks(jawabanMaster());
+        QJsonObject salahList = jawabanMaster();
+        salahList.insert("kemasan", "bukan list");
+        QJsonObject salahBaris = jawabanMaster();
+        salahBaris.insert("harga", QJsonArray{1, 2});
+        QJsonObject kurangKolom = jawabanMaster();
+        kurangKolom.insert("member", QJsonArray{row({{"id", "m9"}})}); // NOT NULL columns missing
+        QJsonObject kemasanYatim = jawabanMaster();
+        kemasanYatim.insert("kemasan", QJsonArray{row({{"id", "k9"}, {"id_tenant", "t"}, {"id_device", "d"},
+                                                       {"id_barang", "tidak-ada"}, {"nama_kemasan", "Box"},
+                                                       {"faktor_konversi", 12}})});
+
+        QTest::newRow("wrong PIN") << "jawab" << 403 << QByteArray("{\"status\":\"error\"}") << "Ditolak Master"
+                                   << false;
+        QTest::newRow("server error") << "jawab" << 500 << bagus << "Ditolak Master" << false;
+        QTest::newRow("master switched off") << "mati" << 0 << QByteArray() << "Koneksi Gagal 🛑" << false;
+        QTest::newRow("no answer in time") << "diam" << 0 << QByteArray() << "Koneksi Gagal 🛑" << false;
+        QTest::newRow("body not json") << "jawab" << 200 << QByteArray("<html>") << "Koneksi Gagal 🛑" << false;
+        QTest::newRow("body a list") << "jawab" << 200 << QByteArray("[]") << "Koneksi Gagal 🛑" << false;
+        QTest::newRow("list of the wrong kind") << "jawab" << 200 << teks(salahList) << "Koneksi Gagal 🛑" << true;
+        QTest::newRow("row of the wrong kind") << "jawab" << 200 << teks(salahBaris) << "Koneksi Gagal 🛑" << true;
+        QTest::newRow("row the table refuses") << "jawab" << 200 << teks(kurangKolom) << "Koneksi Gagal 🛑" << true;
+        QTest::newRow("unit without its good") << "jawab" << 200 << teks(kemasanYatim) << "Koneksi Gagal 🛑"
+                                               << true;
+    }
+
+    void refusedOrFailedConnectChangesNothing()
+    {
+        QFETCH(QString, master);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, snack);
+        QFETCH(bool, prefTertulis);
+
+        TestEnv env;
+        isiDataLokal();
+        const QString sebelum = isiTabel();
+        FakeMaster fake;
+        fake.jawab = [&](const FakePermintaan &) { return FakeBalasan{status, body, master == QLatin1String("diam")}; };
+        LanSyncService::setPortMasterUntukUji(master == QLatin1String("mati") ? FakeMaster::portMati() : fake.port());
+        LanClientController::setBatasPingUntukUji(300);
+        Layar l;
+        l.buka();
+        l.ketik(QStringLiteral("127.0.0.1"), QStringLiteral("9999"));
+        l.hubungkan();
+
+        QCOMPARE(env.snacks.size(), 1);
+        QCOMPARE(env.snacks.first().title, snack);
+        if (snack == QLatin1String("Ditolak Master")) {
+            QCOMPARE(env.snacks.first().message, QStringLiteral("Server ditemukan, tetapi menolak koneksi."));
+            QCOMPARE(env.snacks.first().tone, Tone::Orange);
+        } else {
+            QCOMPARE(env.snacks.first().message,
+                     QStringLiteral("Gagal menghubungi 127.0.0.1. Pastikan Master menyala dan jaringan stabil."));
+            QCOMPARE(env.snacks.first().tone, Tone::Red);
+        }
+        QVERIFY(!l.panel->progressDialog());
+        QCOMPARE(isiTabel(), sebelum);
+        QCOMPARE(Preferences::getBool(QStringLiteral("is_client_mode")), prefTertulis);
+        QCOMPARE(Preferences::contains(QStringLiteral("master_pin")), prefTertulis);
+        QVERIFY(env.nav.calls.isEmpty());
+        QCOMPARE(l.panel->ipField()->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(l.panel->pinField()->text(), QStringLiteral("9999"));
+    }
+
+    void addressThatIsNoUrlFails()
+    {
+        TestEnv env;
+        LanClientController c;
+        c.masterIpController = QStringLiteral("10.0.0.1 lantai 2");
+        c.masterPinController = QStringLiteral("1");
+        QCOMPARE(c.hubungkan(), LanClientController::Hasil::gagal);
+        QVERIFY(env.hasSnack(QStringLiteral("Koneksi Gagal 🛑"),
+                             QStringLiteral("Gagal menghubungi 10.0.0.1 lantai 2. Pastikan Master menyala dan jaringan "
+                                            "stabil.")));
+        QCOMPARE(env.dialogs.progressOpen, 0);
+        QVERIFY(!Preferences::contains(QStringLiteral("is_client_mode")));
+    }
+};
+
+QTEST_MAIN(TestLanClientConnect)
+#include "test_lan_client_connect.moc"
