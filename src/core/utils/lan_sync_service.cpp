@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
 
 namespace {
 
@@ -72,6 +73,20 @@ void buatTabel(Database &db)
         if (!e.message().contains(QLatin1String("duplicate column"), Qt::CaseInsensitive))
             throw;
     }
+}
+
+// A value's text for comparing a stored profile with the master's: whole numbers read the
+// same whether SQLite or JSON handed them over as integer or real.
+QString teksNilai(const QVariant &v)
+{
+    const int type = v.metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    return v.toString();
 }
 
 struct BusyGuard {
@@ -359,7 +374,7 @@ bool LanProfileSync::terapkan(const QVariantMap &profil)
     bool berubah = false;
     for (auto it = baru.cbegin(); it != baru.cend(); ++it) {
         const QVariant simpan = lama.value(it.key());
-        if (!simpan.isValid() || simpan.isNull() || simpan.toString() != it.value().toString()) {
+        if (!simpan.isValid() || simpan.isNull() || teksNilai(simpan) != teksNilai(it.value())) {
             berubah = true;
             break;
         }
