@@ -79,7 +79,9 @@ const QList<AboutScreen::Kontak> &AboutScreen::kontak()
 
 QString AboutScreen::alamatWA(const QString &nomor)
 {
-    return QStringLiteral("https://wa.me/") + nomor + QStringLiteral("?text=") +
+    // The number goes in as stored; encoding keeps anything else typed there out of the query.
+    return QStringLiteral("https://wa.me/") + QString::fromLatin1(QUrl::toPercentEncoding(nomor)) +
+           QStringLiteral("?text=") +
            QString::fromLatin1(QUrl::toPercentEncoding(kPesanWA));
 }
 

@@ -111,7 +111,7 @@ SettingDesktopScreen::SettingDesktopScreen(QWidget *parent) : QWidget(parent)
              if (c)
                  SettingDialogs::_showSupportDialog(parentFn(), c, theme);
          }},
-        {QColor(QStringLiteral("#3949AB")), "monitoring", "Pemantauan Cabang", "Pantau omzet (Cloud)",
+        {QColor(QStringLiteral("#3949AB")), "trending_up", "Pemantauan Cabang", "Pantau omzet (Cloud)",
          [parentFn, c, theme] {
              if (c)
                  SettingDialogs::_showPinDashboardDialog(parentFn(), c, theme, true);

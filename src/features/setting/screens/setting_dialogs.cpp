@@ -452,11 +452,14 @@ QDialog *_showPinDashboardDialog(QWidget *parent, SettingController *c, const QC
     pin->setObjectName(QStringLiteral("fieldPinOwner"));
     pin->setAlignment(Qt::AlignCenter);
     pin->setPlaceholderText(QStringLiteral("••••"));
-    pin->setStyleSheet(QStringLiteral("QLineEdit { font-size: 26px; font-weight: bold; letter-spacing: 8px;"
-                                      " padding: 8px; } QLineEdit[text=\"\"] { color: #BDBDBD; }"));
+    pin->setStyleSheet(QStringLiteral("QLineEdit { font-size: 26px; font-weight: bold; padding: 8px;"
+                                      " lineedit-password-character: 8226; }"));
     QFont pf = pin->font();
     pf.setLetterSpacing(QFont::AbsoluteSpacing, 8);
     pin->setFont(pf);
+    QPalette pp = pin->palette();
+    pp.setColor(QPalette::PlaceholderText, QColor(0xBD, 0xBD, 0xBD));
+    pin->setPalette(pp);
     lay->addWidget(pin);
 
     auto *buttons = new QHBoxLayout();

@@ -221,7 +221,7 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
              if (c && s && !s->isSyncing.get())
                  SettingDialogs::_showTarikDataDialog(parentFn(), c, s);
          }},
-        {QColor(QStringLiteral("#3949AB")), "monitoring", "Pemantauan Cabang (Live)", "Pantau omzet semua cabang (Cloud)",
+        {QColor(QStringLiteral("#3949AB")), "trending_up", "Pemantauan Cabang (Live)", "Pantau omzet semua cabang (Cloud)",
          [parentFn, c, theme] {
              if (c)
                  SettingDialogs::_showPinDashboardDialog(parentFn(), c, theme, false);
