@@ -25,6 +25,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -258,6 +260,23 @@ private Q_SLOTS:
         SettingScreen again(true);
         QCOMPARE(again.controller(), s->controller());
         QCOMPARE(again.sync(), s->sync());
+    }
+
+    void dialogShellScrollsInALowWindow()
+    {
+        TestEnv env;
+        auto s = openScreen(1200);
+        s->resize(1200, 360);
+        settle();
+        QWidget *dlg = open(s.get(), QStringLiteral("card_Profil Toko"), QStringLiteral("dialogIdentitas"));
+        auto *shell = qobject_cast<SettingDialogShell *>(dlg);
+        QVERIFY(shell);
+        QCOMPARE(shell->content()->width(), 450);
+        QVERIFY(dlg->height() <= 360);
+        auto *scroll = child<QScrollArea>(dlg, QStringLiteral("dialogScroll"));
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        // The save button is still reachable by scrolling.
+        QVERIFY(child(dlg, QStringLiteral("saveButton")));
     }
 
     // ---- entries
