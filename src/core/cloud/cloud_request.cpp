@@ -28,7 +28,8 @@ void post(QNetworkAccessManager *nam, const QUrl &url, const QByteArray &jsonBod
         CloudAnswer a;
         a.error = QStringLiteral("Alamat cloud tidak valid: ") + url.toString();
         // Answered later like every request, so callers see one order of events.
-        QMetaObject::invokeMethod(context, [done, a] { done(a); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done, a] { done(a); }, Qt::QueuedConnection);
         return;
     }
 

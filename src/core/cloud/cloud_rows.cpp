@@ -80,8 +80,8 @@ QStringList columnsOf(Database &db, const QString &table)
     return cols;
 }
 
-QVariantMap fromCloud(const QJsonValue &value, const QString &table, const QStringList &columns,
-                      const QString &shopId, const QString &branchId)
+QVariantMap fromCloud(const QJsonValue &value, const QString &table, const QStringList &columns, const QString &shopId,
+                      const QString &branchId)
 {
     if (!value.isObject())
         throw CloudError(QStringLiteral("Baris %1 dari server bukan objek JSON").arg(table));

@@ -26,8 +26,8 @@ QStringList columnsOf(Database &db, const QString &table);
 // A received row made ready for `table`: stamped with this shop and branch, marked as sent,
 // the cloud's own ids dropped, only the table's columns kept. Throws CloudError when the row
 // is not a JSON object.
-QVariantMap fromCloud(const QJsonValue &row, const QString &table, const QStringList &columns,
-                      const QString &shopId, const QString &branchId);
+QVariantMap fromCloud(const QJsonValue &row, const QString &table, const QStringList &columns, const QString &shopId,
+                      const QString &branchId);
 
 // A received list: an absent or null list is empty; anything else but a list is refused.
 QJsonArray list(const QJsonObject &data, const QString &key);

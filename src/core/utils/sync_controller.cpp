@@ -79,13 +79,14 @@ void ensureReferencesHold(Database &db, const QString &table)
 {
     const QList<QVariantMap> broken = db.rawQuery(QStringLiteral("PRAGMA foreign_key_check(%1)").arg(table));
     if (!broken.isEmpty())
-        throw CloudError(QStringLiteral("%1 baris %2 dari server merujuk data yang tidak ada")
-                             .arg(broken.size())
-                             .arg(table));
+        throw CloudError(
+            QStringLiteral("%1 baris %2 dari server merujuk data yang tidak ada").arg(broken.size()).arg(table));
 }
 } // namespace
 
-SyncController::SyncController(QObject *parent) : QObject(parent) {}
+SyncController::SyncController(QObject *parent) : QObject(parent)
+{
+}
 
 void SyncController::setTimeouts(int uploadMs, int downloadMs)
 {
@@ -138,8 +139,9 @@ void SyncController::uploadTransaksiTertunda()
                       {tenant})
                 .toLongLong();
         if (foreign > 0)
-            Console::line(QStringLiteral("⚠️ [Sync] %1 transaksi berstempel toko lain dilewati (tidak ikut diunggah).")
-                              .arg(foreign));
+            Console::line(
+                QStringLiteral("⚠️ [Sync] %1 transaksi berstempel toko lain dilewati (tidak ikut diunggah).")
+                    .arg(foreign));
         if (sales.empty()) {
             akhiri();
             return;
@@ -170,8 +172,8 @@ void SyncController::uploadTransaksiTertunda()
                                               CloudJson::fromDb(lines.value(i, ld)));
         }
 
-        body = CloudJson::object({{QStringLiteral("transaksi"), listOf(saleRows)},
-                                  {QStringLiteral("detail_transaksi"), listOf(lineRows)}});
+        body = CloudJson::object(
+            {{QStringLiteral("transaksi"), listOf(saleRows)}, {QStringLiteral("detail_transaksi"), listOf(lineRows)}});
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ [Sync] Gagal upload: ") + errorText(e));
         akhiri();
@@ -247,7 +249,8 @@ void SyncController::uploadMasterData()
         }
 
         if (!anything) {
-            Snackbar::show(QStringLiteral("Info"), QStringLiteral("Data Master sudah sinkron dengan Cloud."), Tone::Blue);
+            Snackbar::show(QStringLiteral("Info"), QStringLiteral("Data Master sudah sinkron dengan Cloud."),
+                           Tone::Blue);
             akhiri();
             return;
         }
@@ -354,8 +357,7 @@ void SyncController::downloadMasterData(const QString &idDevice, const QString &
                             const QString &table = kMasterTables[t];
                             const QStringList columns = CloudRows::columnsOf(db, table);
                             for (const QJsonValue &row : CloudRows::list(lists, kMasterKeys[t])) {
-                                const QVariantMap values =
-                                    CloudRows::fromCloud(row, table, columns, shopId, branchId);
+                                const QVariantMap values = CloudRows::fromCloud(row, table, columns, shopId, branchId);
                                 db.insert(table, values, Conflict::Replace);
                             }
                         }

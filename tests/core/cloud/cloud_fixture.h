@@ -27,8 +27,7 @@ inline void setPair(const QString &tenant = kToko, const QString &device = kCaba
     db().execute(QStringLiteral("UPDATE table_pengaturan SET id_tenant = ?, id_device = ?"), {tenant, device});
 }
 
-inline void sale(const QString &id, const QString &tenant = kToko, const QString &device = kCabang,
-                 int isSync = 0)
+inline void sale(const QString &id, const QString &tenant = kToko, const QString &device = kCabang, int isSync = 0)
 {
     db().execute(QStringLiteral("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, "
                                 "nama_kasir, total_item, total_qty, grand_total, bayar, kembalian, created_at, "
@@ -73,9 +72,10 @@ inline void harga(const QString &id, const QString &idBarang, const QVariant &id
 
 inline void member(const QString &id, const QString &noWa, const QVariant &isSync = 0)
 {
-    db().execute(QStringLiteral("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, "
-                                "kategori_member, is_sync) VALUES (?, 'lama', 'lama-UTAMA', ?, 'Bu Tini', 'WARUNG', ?)"),
-                 {id, noWa, isSync});
+    db().execute(
+        QStringLiteral("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, "
+                       "kategori_member, is_sync) VALUES (?, 'lama', 'lama-UTAMA', ?, 'Bu Tini', 'WARUNG', ?)"),
+        {id, noWa, isSync});
 }
 
 inline QVariant isSyncOf(const QString &table, const QString &id)
@@ -98,8 +98,7 @@ inline SyncController *controller(const QString &base, int timeoutMs = 400)
 }
 
 // Runs op and waits until the operation it started has ended.
-template <class Op>
-bool runToEnd(SyncController *c, Op op)
+template <class Op> bool runToEnd(SyncController *c, Op op)
 {
     QSignalSpy done(c, &SyncController::selesai);
     op();

@@ -40,19 +40,27 @@ QJsonObject branchData()
                                                   {"h-empty", QJsonValue("")},
                                                   {"h-missing", QJsonValue(QJsonValue::Undefined)}};
     for (const auto &[id, unit] : units) {
-        QJsonObject h{{"id", id}, {"id_barang", "b1"}, {"tipe_pelanggan", "GROSIR"}, {"min_qty", 10},
-                      {"harga_jual", 9500}, {"id_toko", kShop}};
+        QJsonObject h{{"id", id},      {"id_barang", "b1"},  {"tipe_pelanggan", "GROSIR"},
+                      {"min_qty", 10}, {"harga_jual", 9500}, {"id_toko", kShop}};
         if (!unit.isUndefined())
             h.insert("id_kemasan", unit);
         harga << h;
     }
     return QJsonObject{
         {"barang", QJsonArray{goodsRow("b1", "Beras 5kg"), goodsRow("b2", "Minyak 1L")}},
-        {"kemasan", QJsonArray{QJsonObject{{"id", "k1"}, {"id_barang", "b1"}, {"nama_kemasan", "KARUNG"},
-                                           {"faktor_konversi", 5}, {"barcode", "8991234"}, {"id_cabang", kBranch}}}},
+        {"kemasan", QJsonArray{QJsonObject{{"id", "k1"},
+                                           {"id_barang", "b1"},
+                                           {"nama_kemasan", "KARUNG"},
+                                           {"faktor_konversi", 5},
+                                           {"barcode", "8991234"},
+                                           {"id_cabang", kBranch}}}},
         {"harga", harga},
-        {"member", QJsonArray{QJsonObject{{"id", "m9"}, {"no_wa", 628155}, {"nama_member", "Pak Darto"},
-                                          {"kategori_member", "GROSIR"}, {"poin_member", 12}, {"kasbon_member", 5000},
+        {"member", QJsonArray{QJsonObject{{"id", "m9"},
+                                          {"no_wa", 628155},
+                                          {"nama_member", "Pak Darto"},
+                                          {"kategori_member", "GROSIR"},
+                                          {"poin_member", 12},
+                                          {"kasbon_member", 5000},
                                           {"id_toko", kShop}}}},
     };
 }
@@ -78,8 +86,8 @@ struct Snapshot {
 Snapshot snapshot()
 {
     Snapshot s;
-    for (const char *t : {"table_pengaturan", "table_barang", "table_kemasan", "table_harga", "table_member",
-                             "table_riwayat_stok"})
+    for (const char *t :
+         {"table_pengaturan", "table_barang", "table_kemasan", "table_harga", "table_member", "table_riwayat_stok"})
         s.rows += db().rawQuery(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(t));
     return s;
 }
@@ -255,12 +263,12 @@ private Q_SLOTS:
             << 200 << QByteArray(R"({"status":"success","message":"ok"})") << false << koneksi << true;
         QTest::newRow("a goods row that cannot be written")
             << 200 << FakeCloud::json(answerWith(noName)) << false << koneksi << true;
-        QTest::newRow("a unit of goods not sent") << 200 << FakeCloud::json(answerWith(orphanUnit)) << false
-                                                  << koneksi << true;
-        QTest::newRow("a list that is no list") << 200 << FakeCloud::json(answerWith(notAList)) << false << koneksi
-                                                << true;
-        QTest::newRow("a row that is no object") << 200 << FakeCloud::json(answerWith(notARow)) << false << koneksi
-                                                 << true;
+        QTest::newRow("a unit of goods not sent")
+            << 200 << FakeCloud::json(answerWith(orphanUnit)) << false << koneksi << true;
+        QTest::newRow("a list that is no list")
+            << 200 << FakeCloud::json(answerWith(notAList)) << false << koneksi << true;
+        QTest::newRow("a row that is no object")
+            << 200 << FakeCloud::json(answerWith(notARow)) << false << koneksi << true;
         QTest::newRow("no answer in time") << 200 << QByteArray() << true << koneksi << true;
     }
     void failedPullsChangeNothing()

@@ -114,8 +114,8 @@ private Q_SLOTS:
         QVERIFY(!members[0].toObject().contains("id_tenant"));
         QVERIFY(r.body.contains(QByteArray("\"is_sync\":0,\"id_toko\":\"") + kToko.toUtf8() + "\"}"));
 
-        QCOMPARE(env.snackTexts(), (QStringList{"Sinkronisasi|Mengirim Master Data ke Cloud...",
-                                                "Berhasil|4 data master tersimpan"}));
+        QCOMPARE(env.snackTexts(),
+                 (QStringList{"Sinkronisasi|Mengirim Master Data ke Cloud...", "Berhasil|4 data master tersimpan"}));
         QCOMPARE(env.snacks[0].tone, Tone::Orange);
         QCOMPARE(env.snacks[1].tone, Tone::Green);
         for (const auto &[table, id] : QList<QPair<QString, QString>>{{"table_barang", "b1"},
@@ -134,9 +134,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("hang");
         QTest::addColumn<QStringList>("snacks");
-        QTest::newRow("refused")
-            << 200 << QByteArray(R"({"status":"error","message":"PIN cabang salah"})") << false
-            << QStringList{"Sinkronisasi|Mengirim Master Data ke Cloud...", "Gagal Upload|PIN cabang salah"};
+        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"PIN cabang salah"})") << false
+                                 << QStringList{"Sinkronisasi|Mengirim Master Data ke Cloud...",
+                                                "Gagal Upload|PIN cabang salah"};
         QTest::newRow("HTTP 500") << 500 << QByteArray(R"({"status":"success","message":"x"})") << false
                                   << QStringList{"Sinkronisasi|Mengirim Master Data ke Cloud..."};
         QTest::newRow("not JSON") << 200 << QByteArray("Warning: mysqli_connect()") << false
@@ -171,12 +171,20 @@ private Q_SLOTS:
         QVERIFY(!c->isSyncing.get());
     }
 
+    void unreachableServiceShowsKoneksiGagal_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("nothing listens") << FakeCloud::deadBase();
+        QTest::newRow("address without http") << QStringLiteral("cloud.tokoku.id");
+        QTest::newRow("other scheme") << QStringLiteral("file:///etc");
+    }
     void unreachableServiceShowsKoneksiGagal()
     {
+        QFETCH(QString, base);
         TestEnv env;
         setPair();
         unsentMaster();
-        SyncController *c = controller(FakeCloud::deadBase());
+        SyncController *c = controller(base);
         QVERIFY(runToEnd(c, [&] { c->uploadMasterData(); }));
         QCOMPARE(env.snackTexts().last(), QStringLiteral("Koneksi Gagal|Gagal mengirim Master Data."));
         QCOMPARE(isSyncOf("table_barang", "b1").toInt(), 0);

@@ -3,6 +3,7 @@
 #include "test_env.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 using namespace CloudFixture;
@@ -106,8 +107,8 @@ private Q_SLOTS:
         QCOMPARE(lines["d1"]["qty"].toDouble(), 2.0);
 
         // The cloud ids close each row, after its own columns.
-        QVERIFY(r.body.contains(QByteArray("\"is_sync\":0,\"id_toko\":\"") + kToko.toUtf8() +
-                                "\",\"id_cabang\":\"" + kCabang.toUtf8() + "\"}"));
+        QVERIFY(r.body.contains(QByteArray("\"is_sync\":0,\"id_toko\":\"") + kToko.toUtf8() + "\",\"id_cabang\":\"" +
+                                kCabang.toUtf8() + "\"}"));
 
         // Accepted: the sent sales are marked, their lines and the other shop's sales are not.
         QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 1);
@@ -118,6 +119,41 @@ private Q_SLOTS:
             QStringLiteral("⚠️ [Sync] 2 transaksi berstempel toko lain dilewati (tidak ikut diunggah).")));
         QVERIFY(env.snacks.isEmpty());
         QVERIFY(!c->isSyncing.get());
+    }
+
+    // The body is written by hand to keep the column order: texts and numbers must survive it.
+    void valuesSurviveTheBody_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("quotes and backslash") << QVariant(QStringLiteral("Bu \"Tini\" \\ Pasar"));
+        QTest::newRow("line break and tab") << QVariant(QStringLiteral("Toko\nBaru\tJaya"));
+        QTest::newRow("emoji and accents") << QVariant(QStringLiteral("Kopi ☕ 😀 café"));
+        QTest::newRow("control character") << QVariant(QString(QChar(0x01)) + QStringLiteral("x"));
+        QTest::newRow("empty text") << QVariant(QString());
+        QTest::newRow("null") << QVariant();
+    }
+    void valuesSurviveTheBody()
+    {
+        QFETCH(QVariant, value);
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        sale(QStringLiteral("s1"));
+        db().execute("UPDATE table_transaksi SET nama_member = ?, grand_total = 1234567.5, total_item = 3", {value});
+        SyncController *c = controller(cloud.base());
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+        QCOMPARE(cloud.requests.size(), 1);
+        QJsonParseError pe{};
+        const QJsonDocument doc = QJsonDocument::fromJson(cloud.requests.first().body, &pe);
+        QCOMPARE(pe.error, QJsonParseError::NoError);
+        const QJsonObject s = doc["transaksi"][0].toObject();
+        if (value.isNull())
+            QVERIFY(s["nama_member"].isNull());
+        else
+            QCOMPARE(s["nama_member"].toString(), value.toString());
+        QCOMPARE(s["grand_total"].toDouble(), 1234567.5);
+        QCOMPARE(s["total_item"].toInt(), 3);
+        QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 1);
     }
 
     void onlyOtherShopsSalesSendNothing()
@@ -144,8 +180,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("marked");
         QTest::addColumn<bool>("logged");
         QTest::newRow("accepted") << 200 << QByteArray(R"({"status":"success"})") << false << true << false;
-        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"x"})") << false << false
-                                 << false;
+        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"x"})") << false << false << false;
         QTest::newRow("success text, HTTP 500")
             << 500 << QByteArray(R"({"status":"success"})") << false << false << false;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>Fatal error</html>") << false << false << true;

@@ -13,9 +13,15 @@ using namespace CloudFixture;
 namespace {
 QVariantMap cartLine(const QString &idBarang, double harga, double qty)
 {
-    return {{"id_barang", idBarang},   {"id_kemasan", QVariant()}, {"nama_barang", "Barang " + idBarang},
-            {"satuan", "PCS"},         {"faktor_konversi", 1.0},   {"harga_jual", harga},
-            {"qty", qty},              {"subtotal", harga * qty},  {"harga_modal_dasar", 700.0}};
+    return {{"id_barang", idBarang},
+            {"id_kemasan", QVariant()},
+            {"nama_barang", "Barang " + idBarang},
+            {"satuan", "PCS"},
+            {"faktor_konversi", 1.0},
+            {"harga_jual", harga},
+            {"qty", qty},
+            {"subtotal", harga * qty},
+            {"harga_modal_dasar", 700.0}};
 }
 
 struct Till {
