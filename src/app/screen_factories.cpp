@@ -13,6 +13,7 @@
 #include "features/history/screens/history_screen.h"
 #include "features/setting/screens/setting_screen.h"
 #include "features/about/screens/about_screen.h"
+#include "features/report/screens/reports_screen.h"
 
 #include <QHash>
 
@@ -65,6 +66,9 @@ void defineAll()
         return new SettingScreen(args.value(QStringLiteral("asTab")).toBool());
     });
     define(QStringLiteral("AboutScreen"), [](const QVariantMap &) { return new AboutScreen(); });
+    define(QStringLiteral("ReportsScreen"), [](const QVariantMap &args) {
+        return new ReportsScreen(args.value(QStringLiteral("asTab")).toBool());
+    });
 }
 
 } // namespace ScreenFactories

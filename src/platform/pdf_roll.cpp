@@ -159,6 +159,13 @@ RollLine RollLine::garisPutus()
     return l;
 }
 
+RollLine RollLine::garisPutus(double tebal)
+{
+    RollLine l = garisPutus();
+    l.tebal = tebal;
+    return l;
+}
+
 RollLine RollLine::spasi(double pt)
 {
     RollLine l;
@@ -182,7 +189,7 @@ QString RollLine::describe() const
     case Kind::SolidRule:
         return QStringLiteral("----- solid");
     case Kind::DashedRule:
-        return QStringLiteral("- - - dashed");
+        return tebal == 1 ? QStringLiteral("- - - dashed") : QStringLiteral("- - - dashed ") + QString::number(tebal);
     case Kind::Space:
         return QStringLiteral("space ") + QString::number(size);
     }
@@ -269,7 +276,7 @@ void RollPage::paintPage(QPainter &painter, int) const
             break;
         case RollLine::Kind::DashedRule:
             for (double dx = 0; dx < w; dx += 6)
-                painter.fillRect(QRectF(x + dx, y + h / 2 - 0.5, qMin(3.0, w - dx), 1), Qt::black);
+                painter.fillRect(QRectF(x + dx, y + h / 2 - l.tebal / 2, qMin(3.0, w - dx), l.tebal), Qt::black);
             break;
         case RollLine::Kind::Space:
             break;

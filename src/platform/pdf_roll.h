@@ -39,6 +39,7 @@ struct RollLine {
     bool rightBold = false;
     Align align = Align::Left;
     QColor color = Qt::black;
+    double tebal = 1;  // pt, thickness of a rule
 
     static RollLine teks(const QString &text, double size, bool bold = false, Align align = Align::Left);
     static RollLine tengah(const QString &text, double size, bool bold = false);
@@ -47,6 +48,7 @@ struct RollLine {
                           double rightSize, bool rightBold);
     static RollLine garis();       // solid rule, 1 pt
     static RollLine garisPutus();  // dashed rule, 1 pt, 3 pt dashes and gaps
+    static RollLine garisPutus(double tebal);
     static RollLine spasi(double pt);
 
     bool operator==(const RollLine &o) const = default;

@@ -1,0 +1,76 @@
+#pragma once
+// The sales and profit report of one period, read from this PC's tables only: sales count,
+// turnover, credit given, gross and net profit, expenses, and the goods sold below cost.
+// Its outputs (WhatsApp text, PNG image, roll print) live here too; the screen only shows.
+#include "platform/pdf_roll.h"
+#include "platform/rx.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+class ReportsController : public QObject {
+    Q_OBJECT
+public:
+    explicit ReportsController(QObject *parent = nullptr);
+
+    Rx<QString> periode{QStringLiteral("Hari Ini")};
+    const QStringList daftarPeriode{QStringLiteral("Hari Ini"), QStringLiteral("Bulan Ini"),
+                                    QStringLiteral("Tahun Ini"), QStringLiteral("Pilih Tanggal"),
+                                    QStringLiteral("Semua")};
+    Rx<std::optional<QDateTime>> tanggalMulai;
+    Rx<std::optional<QDateTime>> tanggalAkhir;
+    Rx<double> totalOmzet{0.0};
+    Rx<int> totalNota{0};
+    Rx<double> totalKasbon{0.0};
+    Rx<double> labaKotor{0.0};
+    Rx<double> totalPengeluaran{0.0};
+    Rx<double> labaBersih{0.0};
+    Rx<bool> isLoading{false};
+    Rx<QList<QVariantMap>> anomaliModal;
+
+    void changePeriode(const QString &periode);
+    // Recomputes every figure for `periode`; never throws.
+    void loadLaporan();
+
+    // "nama_toko", "alamat_toko", "telp_toko", "ukuran_printer"; defaults on any failure.
+    static QVariantMap getProfilTokoLokal();
+    // "Rp 12.500", "-Rp 1.500", "Rp 0".
+    static QString formatRupiah(double amount);
+
+    // The period filter on a `tanggal` column (fixed SQL text) and its bound values.
+    struct Kondisi {
+        QString sql;
+        QVariantList args;
+    };
+    Kondisi kondisiPeriode(const QString &kolom, const QDate &hariIni) const;
+
+    // --- Outputs ---
+    QString generateTeksLaporan() const;
+    // Asks for the number through `prompt` (none: closed without sending) and hands the text
+    // to the messaging application.
+    using PromptNomor = std::function<std::optional<QString>()>;
+    void kirimTeksWAHybrid(const QString &text, const PromptNomor &prompt);
+    // Saves the rendered preview as "Laporan_<period>.png" in the documents folder; returns
+    // the path, empty on failure (which it reports).
+    QString prosesKirimJPG(const QImage &preview, const QString &periode);
+    static QString namaFileLaporan(const QString &periode);
+    void cetakLaporanDesktop();
+
+    // The print page of the current figures (a pure function of the fields and its inputs).
+    QList<RollLine> barisCetak(const QVariantMap &profil, const QDateTime &waktu) const;
+    RollPage halamanCetak(const QVariantMap &profil, const QDateTime &waktu) const;
+    static double lebarKertasMm(const QVariant &ukuranPrinter);
+    static QMarginsF marginCetak(double lebarMm);
+
+private:
+    void onInit();
+    void hitung();
+};

@@ -1,0 +1,614 @@
+#include "core/utils/desktop_print_helper.h"
+#include "features/report/controllers/reports_controller.h"
+#include "platform/paths.h"
+#include "platform/preferences.h"
+#include "platform/url_launcher.h"
+#include "report_fixture.h"
+#include "test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QtTest>
+
+using namespace ReportFixture;
+
+namespace {
+
+double saran(const QVariantMap &e)
+{
+    return e.value(QStringLiteral("saran")).toDouble();
+}
+
+class FakePrinter : public DesktopPrintHelper::Port {
+public:
+    QList<QByteArray> jobs;
+    QList<QPageSize> sizes;
+    QList<PrinterEntry> printers() override { return {PrinterEntry{QStringLiteral("Kasir"), true}}; }
+    bool printPdf(const QString &, const QByteArray &pdf, const QString &, const QPageSize &size) override
+    {
+        jobs << pdf;
+        sizes << size;
+        return true;
+    }
+    std::optional<PrinterEntry> choosePrinter(const QList<PrinterEntry> &) override { return std::nullopt; }
+    void printDialog(const PrintDocument &, const QString &) override { throw std::runtime_error("dialog rusak"); }
+};
+
+} // namespace
+
+class TestReportsController : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { g_line = 0; }
+
+    void periodFilter_data();
+    void periodFilter();
+    void emptyPeriodStillSumsExpenses();
+    void startsOnTodayAndNeverReloadsByItself();
+
+    void lineCost_data();
+    void lineCost();
+    void anomalyThreshold_data();
+    void anomalyThreshold();
+    void anomaliesGroupedByGoodsAndUnit();
+    void packageCostSuggestion();
+
+    void salesFailureKeepsEarlierFigures();
+    void expenseFailureGivesZeroAndGoesOn();
+
+    void shopProfile_data();
+    void shopProfile();
+    void formatRupiah_data();
+    void formatRupiah();
+
+    void whatsappText();
+    void whatsappHandOff_data();
+    void whatsappHandOff();
+    void whatsappFallsBackToWeb();
+    void imageFile_data();
+    void imageFile();
+    void imageFailures();
+    void printPage();
+    void printWidth_data();
+    void printWidth();
+    void printGoesToPrinter();
+};
+
+void TestReportsController::periodFilter_data()
+{
+    QTest::addColumn<QString>("periode");
+    QTest::addColumn<QDate>("mulai");
+    QTest::addColumn<QDate>("akhir");
+    QTest::addColumn<int>("nota");
+    QTest::addColumn<double>("omzet");
+    QTest::addColumn<double>("kasbon");
+    QTest::addColumn<double>("biaya");
+
+    QTest::newRow("hari ini") << "Hari Ini" << QDate() << QDate() << 2 << 180000.0 << 30000.0 << 5000.0;
+    QTest::newRow("bulan ini") << "Bulan Ini" << QDate() << QDate() << 3 << 220000.0 << 30000.0 << 8000.0;
+    QTest::newRow("tahun ini") << "Tahun Ini" << QDate() << QDate() << 4 << 240000.0 << 50000.0 << 10000.0;
+    QTest::newRow("semua") << "Semua" << QDate() << QDate() << 5 << 250000.0 << 50000.0 << 11000.0;
+    QTest::newRow("unknown label") << "Minggu Ini" << QDate() << QDate() << 5 << 250000.0 << 50000.0 << 11000.0;
+    QTest::newRow("range one day") << "Pilih Tanggal" << QDate(2026, 3, 2) << QDate(2026, 3, 2) << 1 << 40000.0
+                                   << 0.0 << 3000.0;
+    QTest::newRow("range across a year") << "Pilih Tanggal" << QDate(2025, 12, 31) << QDate(2026, 1, 20) << 2
+                                         << 30000.0 << 20000.0 << 3000.0;
+    QTest::newRow("range unset") << "Pilih Tanggal" << QDate() << QDate() << 5 << 250000.0 << 50000.0 << 11000.0;
+}
+
+void TestReportsController::periodFilter()
+{
+    QFETCH(QString, periode);
+    QFETCH(QDate, mulai);
+    QFETCH(QDate, akhir);
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    ReportsController c;
+    if (mulai.isValid()) {
+        // The end of the range is the picked day whatever its time.
+        c.tanggalMulai.set(QDateTime(mulai, QTime(0, 0)));
+        c.tanggalAkhir.set(QDateTime(akhir, QTime(23, 59)));
+    }
+    c.changePeriode(periode);
+    QCOMPARE(c.periode.get(), periode);
+    QTEST(c.totalNota.get(), "nota");
+    QTEST(c.totalOmzet.get(), "omzet");
+    QTEST(c.totalKasbon.get(), "kasbon");
+    QTEST(c.totalPengeluaran.get(), "biaya");
+    QCOMPARE(c.labaKotor.get(), c.totalOmzet.get()); // no lines: no cost
+    QCOMPARE(c.labaBersih.get(), c.totalOmzet.get() - c.totalPengeluaran.get());
+    QVERIFY(!c.isLoading.get());
+}
+
+void TestReportsController::emptyPeriodStillSumsExpenses()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    biaya(QStringLiteral("E1"), QStringLiteral("2026-03-15T07:00:00.000"), 12500);
+    barang(QStringLiteral("B1"), QStringLiteral("Gula"), QStringLiteral("KG"), 20000);
+    jualan(QStringLiteral("OLD"), QStringLiteral("2026-03-14T07:00:00.000"), 10000, 10000);
+    baris(QStringLiteral("OLD"), QStringLiteral("B1"), QStringLiteral("KG"), 1, 10000, 20000);
+    ReportsController c;
+    QCOMPARE(c.totalNota.get(), 0);
+    QCOMPARE(c.totalOmzet.get(), 0.0);
+    QCOMPARE(c.totalKasbon.get(), 0.0);
+    QCOMPARE(c.labaKotor.get(), 0.0);
+    QVERIFY(c.anomaliModal.get().isEmpty());
+    QCOMPARE(c.totalPengeluaran.get(), 12500.0);
+    QCOMPARE(c.labaBersih.get(), -12500.0);
+}
+
+void TestReportsController::startsOnTodayAndNeverReloadsByItself()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    ReportsController c;
+    QCOMPARE(c.periode.get(), QStringLiteral("Hari Ini"));
+    QCOMPARE(c.daftarPeriode, (QStringList{"Hari Ini", "Bulan Ini", "Tahun Ini", "Pilih Tanggal", "Semua"}));
+    QCOMPARE(c.totalNota.get(), 2);
+
+    jualan(QStringLiteral("NEW"), QStringLiteral("2026-03-15T10:31:00.000"), 7000, 7000);
+    QCOMPARE(c.totalNota.get(), 2);
+    c.changePeriode(QStringLiteral("Hari Ini")); // the same period again reloads
+    QCOMPARE(c.totalNota.get(), 3);
+    QCOMPARE(c.totalOmzet.get(), 187000.0);
+}
+
+void TestReportsController::lineCost_data()
+{
+    QTest::addColumn<bool>("adaBarang");
+    QTest::addColumn<bool>("adaKemasan");
+    QTest::addColumn<QString>("satuan");
+    QTest::addColumn<double>("modalBaris");
+    QTest::addColumn<double>("modalPerUnit");
+
+    QTest::newRow("stored cost wins") << true << true << "DUS" << 15000.0 << 15000.0;
+    QTest::newRow("no cost, package of 12") << true << true << "DUS" << 0.0 << 24000.0;
+    QTest::newRow("no cost, empty unit") << true << true << "" << 0.0 << 2000.0;
+    QTest::newRow("no cost, unit without row") << true << false << "DUS" << 0.0 << 2000.0;
+    QTest::newRow("no cost, goods gone") << false << false << "DUS" << 0.0 << 0.0;
+}
+
+void TestReportsController::lineCost()
+{
+    QFETCH(bool, adaBarang);
+    QFETCH(bool, adaKemasan);
+    QFETCH(QString, satuan);
+    QFETCH(double, modalBaris);
+    QFETCH(double, modalPerUnit);
+    TestEnv env;
+    Clock::set(sekarang());
+    if (adaBarang)
+        barang(QStringLiteral("B1"), QStringLiteral("Mie"), QStringLiteral("PCS"), 2000);
+    if (adaKemasan)
+        kemasan(QStringLiteral("B1"), QStringLiteral("DUS"), 12);
+    jualan(QStringLiteral("S1"), QStringLiteral("2026-03-15T08:00:00.000"), 100000, 100000);
+    baris(QStringLiteral("S1"), QStringLiteral("B1"), satuan, 2, 50000, modalBaris);
+    // A line whose sale row is gone is never read.
+    db().execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    baris(QStringLiteral("S1-gone"), QStringLiteral("B1"), satuan, 5, 50000, 9999);
+    db().execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+
+    ReportsController c;
+    QCOMPARE(c.labaKotor.get(), 100000.0 - 2 * modalPerUnit);
+    QVERIFY(c.anomaliModal.get().isEmpty());
+}
+
+void TestReportsController::anomalyThreshold_data()
+{
+    QTest::addColumn<double>("modal");
+    QTest::addColumn<double>("harga");
+    QTest::addColumn<double>("dampak"); // < 0: no anomaly
+
+    QTest::newRow("cost equals price") << 5000.0 << 5000.0 << -1.0;
+    QTest::newRow("one rupiah above") << 5001.0 << 5000.0 << 3.0;
+    QTest::newRow("below price") << 4000.0 << 5000.0 << -1.0;
+    QTest::newRow("price 0") << 5000.0 << 0.0 << -1.0;
+    QTest::newRow("fraction of a rupiah") << 5000.3 << 5000.0 << -1.0;
+}
+
+void TestReportsController::anomalyThreshold()
+{
+    QFETCH(double, modal);
+    QFETCH(double, harga);
+    QFETCH(double, dampak);
+    TestEnv env;
+    Clock::set(sekarang());
+    barang(QStringLiteral("B1"), QStringLiteral("Kopi"), QStringLiteral("PCS"), 1000);
+    jualan(QStringLiteral("S1"), QStringLiteral("2026-03-15T08:00:00.000"), 3 * harga, 3 * harga);
+    baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("PCS"), 3, harga, modal);
+    ReportsController c;
+    if (dampak < 0) {
+        QVERIFY(c.anomaliModal.get().isEmpty());
+        return;
+    }
+    QCOMPARE(c.anomaliModal.get().size(), 1);
+    const QVariantMap e = c.anomaliModal.get().first();
+    QCOMPARE(e.value("dampak").toDouble(), dampak);
+    QCOMPARE(e.value("qty").toDouble(), 3.0);
+    QCOMPARE(e.value("nama").toString(), QStringLiteral("Kopi"));
+}
+
+void TestReportsController::anomaliesGroupedByGoodsAndUnit()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    barang(QStringLiteral("B1"), QStringLiteral("Susu"), QStringLiteral("PCS"), 1000);
+    kemasan(QStringLiteral("B1"), QStringLiteral("DUS"), 24);
+    jualan(QStringLiteral("S1"), QStringLiteral("2026-03-15T08:00:00.000"), 1, 1);
+    jualan(QStringLiteral("S2"), QStringLiteral("2026-03-15T09:00:00.000"), 1, 1);
+    baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("PCS"), 1, 5000, 6000);  // first: -1000
+    baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("PCS"), 2, 5500, 6500);  // -2000
+    baris(QStringLiteral("S2"), QStringLiteral("B1"), QStringLiteral("PCS"), 1.5, 4000, 6000); // -3000
+    baris(QStringLiteral("S2"), QStringLiteral("B1"), QStringLiteral("DUS"), 1, 100000, 150000); // -50000
+    baris(QStringLiteral("S2"), QStringLiteral("GONE"), QStringLiteral("PCS"), 1, 1000, 1500);   // -500
+    baris(QStringLiteral("S2"), QStringLiteral("B1"), QStringLiteral("PCS"), 4, 9000, 6000);  // not below cost
+
+    ReportsController c;
+    const QList<QVariantMap> a = c.anomaliModal.get();
+    QCOMPARE(a.size(), 3);
+    // Largest impact first.
+    QCOMPARE(a[0].value("satuan").toString(), QStringLiteral("DUS"));
+    QCOMPARE(a[0].value("dampak").toDouble(), 50000.0);
+    QCOMPARE(a[0].value("faktor").toDouble(), 24.0);
+
+    const QVariantMap pcs = a[1];
+    QCOMPARE(pcs.value("nama").toString(), QStringLiteral("Susu"));
+    QCOMPARE(pcs.value("satuan").toString(), QStringLiteral("PCS"));
+    QCOMPARE(pcs.value("satuan_dasar").toString(), QStringLiteral("PCS"));
+    QCOMPARE(pcs.value("qty").toDouble(), 4.5);
+    QCOMPARE(pcs.value("dampak").toDouble(), 6000.0);
+    QCOMPARE(pcs.value("modal_final").toDouble(), 6000.0); // of the first anomalous line
+    QCOMPARE(pcs.value("harga_jual").toDouble(), 5000.0);
+    QCOMPARE(pcs.value("modal_dasar").toDouble(), 1000.0);
+    QCOMPARE(pcs.value("faktor").toDouble(), 1.0);
+    QVERIFY(pcs.contains("saran"));
+    QVERIFY(pcs.value("saran").isNull());
+
+    QCOMPARE(a[2].value("nama").toString(), QStringLiteral("Barang Dihapus"));
+    QCOMPARE(a[2].value("satuan_dasar").toString(), QString());
+    QCOMPARE(a[2].value("modal_dasar").toDouble(), 0.0);
+    QCOMPARE(QStringList(a[2].keys()),
+             (QStringList{"dampak", "faktor", "harga_jual", "modal_dasar", "modal_final", "nama", "qty", "saran",
+                          "satuan", "satuan_dasar"}));
+}
+
+void TestReportsController::packageCostSuggestion()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    // The box's cost entered as the cost of one piece.
+    barang(QStringLiteral("B1"), QStringLiteral("Teh Kotak"), QStringLiteral("PCS"), 60000);
+    kemasan(QStringLiteral("B1"), QStringLiteral("BOX"), 12);
+    jualan(QStringLiteral("S1"), QStringLiteral("2026-03-15T08:00:00.000"), 140000, 140000);
+    baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("BOX"), 2, 70000, 0);
+    baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("PCS"), 1, 6000, 0);
+
+    ReportsController c;
+    const QList<QVariantMap> a = c.anomaliModal.get();
+    QCOMPARE(a.size(), 2);
+    QCOMPARE(a[0].value("satuan").toString(), QStringLiteral("BOX"));
+    QCOMPARE(a[0].value("modal_final").toDouble(), 720000.0);
+    QCOMPARE(a[0].value("dampak").toDouble(), 1300000.0);
+    QCOMPARE(saran(a[0]), 5000.0);
+    QCOMPARE(a[1].value("satuan").toString(), QStringLiteral("PCS"));
+    QVERIFY(a[1].value("saran").isNull());
+    QCOMPARE(c.labaKotor.get(), 140000.0 - 2 * 720000.0 - 60000.0);
+}
+
+void TestReportsController::salesFailureKeepsEarlierFigures()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    barang(QStringLiteral("B1"), QStringLiteral("Gula"), QStringLiteral("KG"), 1000);
+    baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("KG"), 10, 10000, 1000);
+    ReportsController c;
+    QCOMPARE(c.labaKotor.get(), 170000.0);
+    QCOMPARE(c.labaBersih.get(), 165000.0);
+
+    DatabaseHelper::instance().database().beforeStatement = [](const QString &sql) {
+        if (sql.contains(QLatin1String("table_detail_transaksi")))
+            throw DbError(QStringLiteral("disk I/O error"));
+    };
+    c.changePeriode(QStringLiteral("Semua"));
+    DatabaseHelper::instance().database().beforeStatement = {};
+
+    QVERIFY(env.console.contains(QStringLiteral("Error Kalkulasi Laporan: disk I/O error")));
+    QVERIFY(env.snacks.isEmpty());
+    QVERIFY(!c.isLoading.get());
+    // The sales step ran; what comes after it keeps the previous load's values.
+    QCOMPARE(c.totalNota.get(), 5);
+    QCOMPARE(c.totalOmzet.get(), 250000.0);
+    QCOMPARE(c.labaKotor.get(), 170000.0);
+    QCOMPARE(c.totalPengeluaran.get(), 5000.0);
+    QCOMPARE(c.labaBersih.get(), 165000.0);
+}
+
+void TestReportsController::expenseFailureGivesZeroAndGoesOn()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    ReportsController c;
+    QCOMPARE(c.totalPengeluaran.get(), 5000.0);
+    DatabaseHelper::instance().database().beforeStatement = [](const QString &sql) {
+        if (sql.contains(QLatin1String("table_pengeluaran")))
+            throw DbError(QStringLiteral("no such table"));
+    };
+    c.changePeriode(QStringLiteral("Bulan Ini"));
+    DatabaseHelper::instance().database().beforeStatement = {};
+    QCOMPARE(c.totalOmzet.get(), 220000.0);
+    QCOMPARE(c.totalPengeluaran.get(), 0.0);
+    QCOMPARE(c.labaBersih.get(), 220000.0);
+    QVERIFY(env.console.filter(QStringLiteral("Error Kalkulasi")).isEmpty());
+}
+
+void TestReportsController::shopProfile_data()
+{
+    QTest::addColumn<QString>("update"); // SQL run on the seeded row before reading
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("seeded row") << QString() << QStringList{"Warung Saya", "", "", "58"};
+    QTest::newRow("filled") << "UPDATE table_pengaturan SET nama_toko = 'Toko Maju', alamat_toko = 'Jl. Mawar 1', "
+                               "no_wa_toko = '0812', ukuran_printer = '80'"
+                            << QStringList{"Toko Maju", "Jl. Mawar 1", "0812", "80"};
+    QTest::newRow("empty name stays empty") << "UPDATE table_pengaturan SET nama_toko = ''"
+                                            << QStringList{"", "", "", "58"};
+    QTest::newRow("missing values") << "UPDATE table_pengaturan SET nama_toko = NULL, ukuran_printer = NULL"
+                                    << QStringList{"Toko Saya", "", "", "58"};
+    QTest::newRow("no row") << "DELETE FROM table_pengaturan" << QStringList{"Toko Saya", "", "", "58"};
+    QTest::newRow("unreadable table") << "DROP TABLE table_pengaturan" << QStringList{"Toko Saya", "", "", "58"};
+}
+
+void TestReportsController::shopProfile()
+{
+    QFETCH(QString, update);
+    QFETCH(QStringList, expected);
+    TestEnv env;
+    if (!update.isEmpty())
+        db().execute(update);
+    const QVariantMap p = ReportsController::getProfilTokoLokal();
+    QCOMPARE(p.size(), 4);
+    QCOMPARE((QStringList{p.value("nama_toko").toString(), p.value("alamat_toko").toString(),
+                          p.value("telp_toko").toString(), p.value("ukuran_printer").toString()}),
+             expected);
+}
+
+void TestReportsController::formatRupiah_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "Rp 0";
+    QTest::newRow("negative zero") << -0.0 << "Rp 0";
+    QTest::newRow("thousands") << 1250000.0 << "Rp 1.250.000";
+    QTest::newRow("negative") << -1500.0 << "-Rp 1.500";
+    QTest::newRow("half rounds away") << 2500.5 << "Rp 2.501";
+}
+
+void TestReportsController::formatRupiah()
+{
+    QFETCH(double, amount);
+    QTEST(ReportsController::formatRupiah(amount), "text");
+}
+
+void TestReportsController::whatsappText()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    ReportsController c;
+    c.tanggalMulai.set(QDateTime(QDate(2026, 3, 1), QTime()));
+    c.tanggalAkhir.set(QDateTime(QDate(2026, 3, 15), QTime()));
+    c.changePeriode(QStringLiteral("Pilih Tanggal"));
+    QCOMPARE(c.generateTeksLaporan(), QStringLiteral("*LAPORAN PENJUALAN TOKO* 📊\n"
+                                                     "Periode: Pilih Tanggal\n"
+                                                     "\n"
+                                                     "*RINGKASAN TRANSAKSI*\n"
+                                                     "🧾 Total Nota: 3\n"
+                                                     "💰 Total Omzet: Rp 220.000\n"
+                                                     "💳 Total Kasbon: Rp 30.000\n"
+                                                     "\n"
+                                                     "*RINGKASAN KEUNTUNGAN*\n"
+                                                     "📈 Laba Kotor: Rp 220.000\n"
+                                                     "📉 Total Pengeluaran: Rp 8.000\n"
+                                                     "✅ *LABA BERSIH: Rp 212.000*\n"
+                                                     "\n"
+                                                     "_Dicetak pada: 15 Mar 2026 10:30_\n"
+                                                     "_Digenerate oleh aplikasi Tendrel_"));
+}
+
+void TestReportsController::whatsappHandOff_data()
+{
+    QTest::addColumn<QVariant>("typed"); // invalid: closed without sending
+    QTest::addColumn<QString>("phone");  // empty: nothing opened
+    QTest::newRow("local number") << QVariant("0812-3456 7890") << "6281234567890";
+    QTest::newRow("plus sign") << QVariant("+62 812 345") << "62812345";
+    QTest::newRow("empty field") << QVariant("") << "";
+    QTest::newRow("closed") << QVariant() << "";
+}
+
+void TestReportsController::whatsappHandOff()
+{
+    QFETCH(QVariant, typed);
+    QFETCH(QString, phone);
+    TestEnv env;
+    ReportsController c;
+    int asked = 0;
+    c.kirimTeksWAHybrid(QStringLiteral("Laba & rugi: 100%"), [&]() -> std::optional<QString> {
+        ++asked;
+        return typed.isValid() ? std::optional<QString>(typed.toString()) : std::nullopt;
+    });
+    QCOMPARE(asked, 1);
+    if (phone.isEmpty()) {
+        QVERIFY(env.openedUrls.isEmpty());
+        return;
+    }
+    QCOMPARE(env.openedUrls.size(), 1);
+    QCOMPARE(env.openedUrls.first().toEncoded(),
+             QByteArray("whatsapp://send?phone=") + phone.toLatin1() + "&text=Laba%20%26%20rugi%3A%20100%25");
+}
+
+void TestReportsController::whatsappFallsBackToWeb()
+{
+    TestEnv env;
+    ReportsController c;
+    QList<QUrl> tried;
+    UrlLauncher::setOpener([&](const QUrl &u) {
+        tried << u;
+        return u.scheme() == QLatin1String("https");
+    });
+    c.kirimTeksWAHybrid(QStringLiteral("a b"), [] { return std::optional<QString>(QStringLiteral("0811")); });
+    QCOMPARE(tried.size(), 2);
+    QCOMPARE(tried[1].toEncoded(), QByteArray("https://wa.me/62811?text=a%20b"));
+    QVERIFY(env.snacks.isEmpty());
+
+    UrlLauncher::setOpener([](const QUrl &) { return false; });
+    c.kirimTeksWAHybrid(QStringLiteral("a"), [] { return std::optional<QString>(QStringLiteral("0811")); });
+    QVERIFY(env.hasSnack(QStringLiteral("Gagal"), QStringLiteral("Gagal membuka WhatsApp!")));
+    QCOMPARE(env.snacks.last().tone, Tone::Red);
+}
+
+void TestReportsController::imageFile_data()
+{
+    QTest::addColumn<QString>("periode");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("today") << "Hari Ini" << "Laporan_Hari_Ini.png";
+    QTest::newRow("range") << "Pilih Tanggal" << "Laporan_Pilih_Tanggal.png";
+    QTest::newRow("path characters") << "../x\\y:z" << "Laporan____x_y_z.png";
+}
+
+void TestReportsController::imageFile()
+{
+    QFETCH(QString, periode);
+    QFETCH(QString, file);
+    TestEnv env;
+    ReportsController c;
+    QCOMPARE(ReportsController::namaFileLaporan(periode), file);
+
+    QImage first(30, 20, QImage::Format_ARGB32);
+    first.fill(Qt::red);
+    const QString path = c.prosesKirimJPG(first, periode);
+    QCOMPARE(path, QDir(Paths::documentsDir()).filePath(file));
+    QVERIFY(env.hasSnack(QStringLiteral("Sukses!"), QStringLiteral("Laporan JPG disimpan di folder Documents: ") + file));
+    QCOMPARE(env.snacks.last().tone, Tone::Green);
+    QCOMPARE(env.snacks.last().durationMs, 4000);
+
+    // Saving again for the same period replaces the image.
+    QImage second(10, 10, QImage::Format_ARGB32);
+    second.fill(Qt::blue);
+    QCOMPARE(c.prosesKirimJPG(second, periode), path);
+    QImage back(path, "PNG");
+    QCOMPARE(back.size(), QSize(10, 10));
+    QCOMPARE(QDir(Paths::documentsDir()).entryList(QDir::Files), QStringList{file});
+}
+
+void TestReportsController::imageFailures()
+{
+    TestEnv env;
+    ReportsController c;
+    QVERIFY(c.prosesKirimJPG(QImage(), QStringLiteral("Hari Ini")).isEmpty());
+    QCOMPARE(env.snacks.size(), 1);
+    QCOMPARE(env.snacks[0].title, QStringLiteral("Error"));
+    QVERIFY(env.snacks[0].message.startsWith(QStringLiteral("Gagal memproses file gambar: ")));
+
+    // A folder in the way of the image file.
+    QVERIFY(QDir(Paths::documentsDir()).mkpath(QStringLiteral("Laporan_Hari_Ini.png")));
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QVERIFY(c.prosesKirimJPG(img, QStringLiteral("Hari Ini")).isEmpty());
+    QCOMPARE(env.snacks.size(), 2);
+    QCOMPARE(env.snacks[1].title, QStringLiteral("Error"));
+    QCOMPARE(env.snacks[1].tone, Tone::Red);
+}
+
+void TestReportsController::printPage()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    ReportsController c;
+    const QVariantMap profil{{"nama_toko", "Toko Maju"},
+                             {"alamat_toko", "Jl. Mawar 1"},
+                             {"telp_toko", "0812"},
+                             {"ukuran_printer", "80"}};
+    QStringList got;
+    for (const RollLine &l : c.barisCetak(profil, sekarang()))
+        got << l.describe();
+    QStringList want;
+    for (const RollLine &l : QList<RollLine>{
+             RollLine::tengah("TOKO MAJU", 10, true), RollLine::tengah("Jl. Mawar 1", 8), RollLine::tengah("WA: 0812", 8),
+             RollLine::spasi(5), RollLine::garisPutus(1),
+             RollLine::baris("LAPORAN PENJUALAN", 9, true, "15-03-26 10:30", 7, false),
+             RollLine::teks("Periode: Hari Ini", 8), RollLine::garisPutus(1), RollLine::baris("Omzet", "Rp 180.000", 8),
+             RollLine::baris("Transaksi", "2 Nota", 8), RollLine::baris("Kasbon", "Rp 30.000", 8),
+             RollLine::garisPutus(0.5), RollLine::baris("Laba Kotor", "Rp 180.000", 8),
+             RollLine::baris("Pengeluaran", "Rp 5.000", 8), RollLine::garisPutus(1),
+             RollLine::baris("LABA BERSIH", "Rp 175.000", 9, true), RollLine::garisPutus(1), RollLine::spasi(10),
+             RollLine::tengah("Dicetak dengan Sistem Tendrel", 6), RollLine::teks("\n.", 10)})
+        want << l.describe();
+    QCOMPARE(got, want);
+    QVERIFY(want.contains(QStringLiteral("- - - dashed 0.5")));
+
+    // Without address and phone those two lines go.
+    const QList<RollLine> bare = c.barisCetak({{"nama_toko", "x"}, {"alamat_toko", ""}, {"telp_toko", ""}}, sekarang());
+    QCOMPARE(bare.size(), want.size() - 2);
+}
+
+void TestReportsController::printWidth_data()
+{
+    QTest::addColumn<QVariant>("ukuran");
+    QTest::addColumn<double>("lebar");
+    QTest::addColumn<QMarginsF>("margin");
+    const QMarginsF m57(1, 4, 12, 15), m80(2, 4, 10, 15);
+    QTest::newRow("80") << QVariant("80") << 80.0 << m80;
+    QTest::newRow("58") << QVariant("58") << 57.0 << m57;
+    QTest::newRow("missing") << QVariant() << 57.0 << m57;
+    QTest::newRow("other text") << QVariant("80mm") << 57.0 << m57;
+}
+
+void TestReportsController::printWidth()
+{
+    QFETCH(QVariant, ukuran);
+    QFETCH(double, lebar);
+    QFETCH(QMarginsF, margin);
+    TestEnv env;
+    ReportsController c;
+    const RollPage page = c.halamanCetak({{"nama_toko", "x"}, {"ukuran_printer", ukuran}}, sekarang());
+    QCOMPARE(page.widthMm(), lebar);
+    QCOMPARE(page.marginsMm(), margin);
+    QVERIFY(page.heightMm() > margin.top() + margin.bottom());
+}
+
+void TestReportsController::printGoesToPrinter()
+{
+    TestEnv env;
+    FakePrinter printer;
+    DesktopPrintHelper::setPort(&printer);
+    Preferences::setValue(DesktopPrintHelper::kPrefKey, QStringLiteral("Kasir"));
+    db().execute("UPDATE table_pengaturan SET ukuran_printer = '80'");
+    ReportsController c;
+    c.cetakLaporanDesktop();
+    QCOMPARE(printer.jobs.size(), 1);
+    QVERIFY(printer.jobs[0].startsWith("%PDF"));
+    QCOMPARE(printer.sizes[0].size(QPageSize::Millimeter).width(), 80.0);
+    QVERIFY(env.snacks.isEmpty());
+
+    // A printer that refuses and a print dialog that fails: reported, never thrown.
+    struct Refusing : FakePrinter {
+        bool printPdf(const QString &, const QByteArray &, const QString &, const QPageSize &) override
+        {
+            throw std::runtime_error("CUPS mati");
+        }
+    } refusing;
+    DesktopPrintHelper::setPort(&refusing);
+    c.cetakLaporanDesktop();
+    QVERIFY(env.hasSnack(QStringLiteral("Gagal Cetak")));
+    DesktopPrintHelper::setPort(nullptr);
+}
+
+QTEST_MAIN(TestReportsController)
+#include "test_reports_controller.moc"
