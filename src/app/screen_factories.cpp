@@ -6,6 +6,8 @@
 #include "features/product/screens/product_right_panel.h"
 #include "features/pembelian/screens/pembelian_history_screen.h"
 #include "features/pembelian/screens/pembelian_screen.h"
+#include "features/pengeluaran/screens/pengeluaran_screen.h"
+#include "features/shift/screens/shift_report_screen.h"
 #include "features/stock/screens/stock_screen.h"
 #include "features/pos/screens/pos_desktop_screen.h"
 #include "features/dashboard/screens/home_screen.h"
@@ -54,6 +56,8 @@ void defineAll()
     });
     define(QStringLiteral("ProductRightPanel"), [](const QVariantMap &) { return new ProductRightPanel; });
     define(QStringLiteral("PembelianHistoryScreen"), [](const QVariantMap &) { return new PembelianHistoryScreen; });
+    define(QStringLiteral("PengeluaranScreen"), [](const QVariantMap &args) { return new PengeluaranScreen(args); });
+    define(QStringLiteral("ShiftReportScreen"), [](const QVariantMap &) { return new ShiftReportScreen; });
     define(QStringLiteral("PembelianScreen"), [](const QVariantMap &args) { return new PembelianScreen(args); });
     define(QStringLiteral("StockScreen"), [](const QVariantMap &args) { return new StockScreen(args); });
     define(QStringLiteral("PosDesktopScreen"), PosDesktopScreen::factory());

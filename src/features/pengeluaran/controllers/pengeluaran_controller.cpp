@@ -1,0 +1,94 @@
+#include "features/pengeluaran/controllers/pengeluaran_controller.h"
+
+#include "core/database/database_helper.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/snackbar.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QUuid>
+#include <cmath>
+
+namespace {
+QString pesan(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
+PengeluaranController::PengeluaranController(QObject *parent) : QObject(parent)
+{
+    // The list loads once when the controller is first registered; later only after an add.
+    fetchPengeluaran();
+}
+
+void PengeluaranController::fetchPengeluaran()
+{
+    isLoading.set(true);
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        // Ordered by the random id: a fixed order, not the time of recording.
+        daftar.set(db.rawQuery(QStringLiteral("SELECT * FROM table_pengeluaran ORDER BY id DESC")));
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Gagal memuat pengeluaran: ") + pesan(e));
+    }
+    isLoading.set(false);
+}
+
+bool PengeluaranController::tambahPengeluaran()
+{
+    const QString ket = keterangan.get().trimmed();
+    const double jumlah = bacaNominal(nominal.get());
+    if (ket.isEmpty() || !(jumlah > 0)) {
+        Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Keterangan dan nominal pengeluaran wajib diisi!"),
+                       Tone::Orange);
+        return false;
+    }
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QVariantMap identitas = DatabaseHelper::getTenantAndDevice();
+        const QString tanggal = Clock::isoNow();
+        const QString dibuat = Clock::isoNow();
+        db.insert(kTable, {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                           {QStringLiteral("id_tenant"), identitas.value(QStringLiteral("id_tenant"))},
+                           {QStringLiteral("id_device"), identitas.value(QStringLiteral("id_device"))},
+                           {QStringLiteral("tanggal"), tanggal},
+                           {QStringLiteral("keterangan"), ket},
+                           {QStringLiteral("nominal"), jumlah},
+                           {QStringLiteral("created_at"), dibuat},
+                           {QStringLiteral("is_sync"), 0}});
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan pengeluaran: ") + pesan(e), Tone::Red);
+        return false;
+    }
+    keterangan.set(QString());
+    nominal.set(QString());
+    fetchPengeluaran();
+    Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Pengeluaran berhasil dicatat"), Tone::Green);
+    return true;
+}
+
+double PengeluaranController::bacaNominal(const QString &text)
+{
+    QString t = text;
+    t.remove(QLatin1Char('.'));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+QString PengeluaranController::formatTanggal(const QVariant &tanggal)
+{
+    const QString text = tanggal.toString();
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid())
+        return text;
+    static const QLocale indonesia(QLocale::Indonesian, QLocale::Indonesia);
+    return indonesia.toString(dt, QStringLiteral("dd MMM yyyy, HH:mm"));
+}
