@@ -1,8 +1,10 @@
 #include "../../core/utils/test_shift_fixture.h"
+#include "../lan_client/lan_fake_master.h"
 #include "core/utils/screens/shift_detail_dialog.h"
 #include "features/shift/controllers/shift_antrean.h"
 #include "features/shift/screens/shift_report_screen.h"
 #include "platform/clock.h"
+#include "platform/preferences.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -154,6 +156,8 @@ private Q_SLOTS:
     void resendToAnUnreachableMaster();
     void resendThatDeliversHidesTheBanner();
     void resendAfterTheScreenClosedShowsNothing();
+    void realQueueWithTheMasterOff();
+    void realQueueDeliversToTheMaster();
     void failedLoadKeepsTheEarlierRows();
     void refreshAndPullReload();
     void cardOpensTheDetailAndReloadsAfter();
@@ -500,6 +504,58 @@ void TestShiftReportScreen::resendAfterTheScreenClosedShowsNothing()
     QTest::mouseClick(s->findChild<QPushButton *>("tombolKirim"), Qt::LeftButton);
     QVERIFY(!alive);
     QVERIFY(env.snacks.isEmpty());
+}
+
+// A client till paired with a master on the loopback address, two closed shifts and a sale
+// waiting in the real send queue.
+static void pasangClient(quint16 port)
+{
+    LanSyncService::resetUntukUji();
+    Preferences::setValue(QStringLiteral("is_client_mode"), true);
+    Preferences::setValue(QStringLiteral("master_ip"), QStringLiteral("127.0.0.1"));
+    Preferences::setValue(QStringLiteral("master_pin"), QStringLiteral("4321"));
+    LanSyncService::setPortMasterUntukUji(port);
+    LanSyncService::setBatasKirimUntukUji(3000);
+    for (const QString &id : {QStringLiteral("s1"), QStringLiteral("s2")}) {
+        const QVariantMap row = tutup("Budi", "2026-12-14T06:00:00.000", "2026-12-14T09:00:00.000", 0, 0, {{"id", id}});
+        LanSyncService::enqueue(id, QStringLiteral("SHIFT Budi"), {{"shift", row}, {"perangkat", "Windows"}},
+                                QStringLiteral("shift"));
+        Clock::advance(1000);
+    }
+    LanSyncService::enqueue(QStringLiteral("t1"), QStringLiteral("INV-1"), {{"transaksi", QVariantMap()}});
+}
+
+void TestShiftReportScreen::realQueueWithTheMasterOff()
+{
+    TestEnv env;
+    Clock::set(kSekarang);
+    pasangClient(FakeMaster::portMati());
+    ShiftReportScreen s;
+    tampilkan(s);
+    QVERIFY(s.modeClient());
+    QCOMPARE(teks(&s, "teksAntrean"), QString("2 shift belum terkirim ke Master"));
+    klik(s, "tombolKirim");
+    QVERIFY(env.hasSnack("Master Tidak Terjangkau", "Cek Wi-Fi/LAN dan pastikan aplikasi di PC Master menyala."));
+    QVERIFY(tampak(s, "bannerAntrean"));
+    QCOMPARE(teks(&s, "teksAntrean"), QString("2 shift belum terkirim ke Master"));
+    LanSyncService::resetUntukUji();
+}
+
+void TestShiftReportScreen::realQueueDeliversToTheMaster()
+{
+    TestEnv env;
+    Clock::set(kSekarang);
+    FakeMaster master;
+    pasangClient(master.port());
+    ShiftReportScreen s;
+    tampilkan(s);
+    QVERIFY(tampak(s, "bannerAntrean"));
+    klik(s, "tombolKirim");
+    QVERIFY(master.paths().size() >= 3); // sales and shifts alike
+    QCOMPARE(s.belumTerkirim(), 0);
+    QVERIFY(!tampak(s, "bannerAntrean"));
+    QVERIFY(env.snacks.isEmpty());
+    LanSyncService::resetUntukUji();
 }
 
 void TestShiftReportScreen::failedLoadKeepsTheEarlierRows()

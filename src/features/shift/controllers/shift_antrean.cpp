@@ -5,23 +5,6 @@
 #include <optional>
 
 namespace {
-// The queue's table and its count by kind, called the way the queue offers them.
-template <class S = LanSyncService> void siapkanTabel()
-{
-    if constexpr (requires(Database & db) { S::ensureTable(db); })
-        S::ensureTable(DatabaseHelper::instance().database());
-    else if constexpr (requires { S::ensureTable(); })
-        S::ensureTable();
-}
-
-template <class S = LanSyncService> int hitungShift()
-{
-    if constexpr (requires { S::jumlahBelumTerkirim(QString()); })
-        return S::jumlahBelumTerkirim(QStringLiteral("shift"));
-    else
-        return 0; // a queue that keeps no kinds holds no closed shifts
-}
-
 std::optional<ShiftAntrean> &terpasang()
 {
     static std::optional<ShiftAntrean> a;
@@ -32,9 +15,9 @@ std::optional<ShiftAntrean> &terpasang()
 ShiftAntrean ShiftAntrean::bawaan()
 {
     ShiftAntrean a;
-    a.siapkan = [] { siapkanTabel(); };
+    a.siapkan = [] { LanSyncService::ensureTable(DatabaseHelper::instance().database()); };
     a.isClientMode = [] { return LanSyncService::isClientMode(); };
-    a.jumlahShiftBelumTerkirim = [] { return hitungShift(); };
+    a.jumlahShiftBelumTerkirim = [] { return LanSyncService::jumlahBelumTerkirim(QStringLiteral("shift")); };
     a.syncSemua = [] { return LanSyncService::syncSemua(); };
     return a;
 }
