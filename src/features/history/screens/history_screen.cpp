@@ -26,6 +26,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QAbstractItemView>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -103,7 +106,8 @@ QFont fontOf(int px, bool bold)
 int badgeWidth(const QString &text, bool withIcon, int maxWidth = 0)
 {
     const QFontMetrics fm(fontOf(11, true));
-    int w = fm.horizontalAdvance(text) + 12 + (withIcon ? 16 : 0);
+    // 6 px before, 6 after and one spare so the text is never cut by rounding.
+    int w = fm.horizontalAdvance(text) + 14 + (withIcon ? 16 : 0);
     if (maxWidth > 0)
         w = std::min(w, maxWidth);
     return w;
@@ -124,7 +128,7 @@ void drawBadge(QPainter *p, const QRect &r, const QString &text, const QColor &f
     }
     p->setFont(fontOf(11, true));
     p->setPen(fg);
-    const QRect tr(x, r.top(), r.right() - x - 5, r.height());
+    const QRect tr(x, r.top(), r.left() + r.width() - x - 6, r.height());
     p->drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, p->fontMetrics().elidedText(text, Qt::ElideRight, tr.width()));
     p->restore();
 }
@@ -284,6 +288,30 @@ void HistoryCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     tombol(z.print, kBiru, k("print"));
     tombol(z.share, kHijau, k("share"));
     p->restore();
+}
+
+QString HistoryCardDelegate::toolTipAt(const QRect &rect, const QVariantMap &row, const QPoint &pos) const
+{
+    const Zones z = zones(rect, row);
+    if (z.print.contains(pos))
+        return QStringLiteral("Cetak Ulang Struk");
+    if (z.share.contains(pos))
+        return QStringLiteral("Kirim Struk WA");
+    return {};
+}
+
+bool HistoryCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString tip = toolTipAt(option.rect, index.data(Qt::UserRole).toMap(), event->pos());
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view);
+    return true;
 }
 
 bool HistoryCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,

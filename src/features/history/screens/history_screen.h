@@ -47,7 +47,12 @@ public:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
 
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
     Zones zones(const QRect &rect, const QVariantMap &row) const;
+    // "Cetak Ulang Struk" over the printer button, "Kirim Struk WA" over the share button.
+    QString toolTipAt(const QRect &rect, const QVariantMap &row, const QPoint &pos) const;
 
 Q_SIGNALS:
     void activated(HistoryCardDelegate::Zone zone, const QVariantMap &row);
