@@ -395,6 +395,35 @@ private Q_SLOTS:
         QCOMPARE(env.snacks.size(), 1);
     }
 
+    void resendsThroughTheRealQueue()
+    {
+        TestEnv env;
+        LanSyncService::resetUntukUji();
+        auto reset = qScopeGuard([] { LanSyncService::resetUntukUji(); });
+        Preferences::setValue(k("is_client_mode"), true);
+        sale(k("A"), k("TRX-A"), k("2025-01-03T10:00:00.000"));
+        LanSyncService::enqueue(k("A"), k("TRX-A"), {{k("transaksi"), QVariantMap{}}});
+        HistoryController c;
+        drain();
+        QCOMPARE(c.jumlahPending.get(), 1);
+
+        // No master address on this PC: the send is recorded as failed and the list shows it.
+        c.syncSatuLan(k("A"));
+        QVERIFY(env.hasSnack(k("Masih Gagal")));
+        QCOMPARE(c.transaksi(0).value(k("lan_status")).toInt(), LanSyncService::kGagal);
+        QCOMPARE(c.transaksi(0).value(k("lan_attempts")).toInt(), 1);
+        QCOMPARE(c.transaksi(0).value(k("lan_error")).toString(), k("IP Master belum diatur di perangkat ini"));
+        QCOMPARE(c.jumlahGagal.get(), 1);
+        QCOMPARE(c.jumlahPending.get(), 0);
+
+        env.snacks.clear();
+        c.syncSemuaLan();
+        QCOMPARE(env.snackTexts(),
+                 QStringList{k("Master Tidak Terjangkau|Cek Wi-Fi/LAN dan pastikan aplikasi di PC Master menyala. "
+                               "0 berhasil, 1 belum terkirim.")});
+        QCOMPARE(c.transaksi(0).value(k("lan_attempts")).toInt(), 2);
+    }
+
     void aFailingResendClearsItsFlagQuietly()
     {
         TestEnv env;

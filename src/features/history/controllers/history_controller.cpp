@@ -50,28 +50,6 @@ void kabar(const QString &title, const QString &message, Tone tone, int ms = 300
 
 // The queue table as the send queue keeps it; the history reads it also on a master and
 // on a till that never queued anything.
-// Stand-in until the send queue offers its own creation: the same table and columns.
-void pastikanTabelAntrean(Database &db)
-{
-    db.execute(k("CREATE TABLE IF NOT EXISTS lan_sync_queue (id_transaksi TEXT PRIMARY KEY, no_faktur TEXT, "
-                 "payload TEXT NOT NULL, status INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0, "
-                 "last_error TEXT, last_try TEXT, synced_at TEXT, created_at TEXT)"));
-    for (const QVariantMap &c : db.rawQuery(k("PRAGMA table_info(lan_sync_queue)")))
-        if (c.value(k("name")).toString() == QLatin1String("jenis"))
-            return;
-    try {
-        db.execute(k("ALTER TABLE lan_sync_queue ADD COLUMN jenis TEXT DEFAULT 'transaksi'"));
-    } catch (const DbError &e) {
-        if (!e.message().contains(QLatin1String("duplicate column")))
-            throw;
-    }
-}
-
-// Queue row states.
-constexpr int kLanMenunggu = 0;
-constexpr int kLanTerkirim = 1;
-constexpr int kLanGagal = 2;
-
 HistoryController::LanPort &portLan()
 {
     static HistoryController::LanPort port;
@@ -155,7 +133,7 @@ HistoryController::LanPort HistoryController::lanPort()
 {
     LanPort p = portLan();
     if (!p.ensureTable)
-        p.ensureTable = pastikanTabelAntrean;
+        p.ensureTable = [](Database &db) { LanSyncService::ensureTable(db); };
     if (!p.syncSemua)
         p.syncSemua = [] { return LanSyncService::syncSemua(); };
     if (!p.kirim)
@@ -202,13 +180,13 @@ void HistoryController::_hitungStatusLan(Database &db)
             continue;
         const int n = counts.value(i, 1).toInt();
         switch (status.toInt()) {
-        case kLanMenunggu:
+        case LanSyncService::kMenunggu:
             pending = n;
             break;
-        case kLanTerkirim:
+        case LanSyncService::kTerkirim:
             terkirim = n;
             break;
-        case kLanGagal:
+        case LanSyncService::kGagal:
             gagal = n;
             break;
         default:
@@ -268,11 +246,11 @@ std::vector<int> HistoryController::filteredIndexes() const
     int wantLan = -1;
     if (isClientMode.get()) {
         if (lan == kPending)
-            wantLan = kLanMenunggu;
+            wantLan = LanSyncService::kMenunggu;
         else if (lan == kGagal)
-            wantLan = kLanGagal;
+            wantLan = LanSyncService::kGagal;
         else if (lan == kSukses)
-            wantLan = kLanTerkirim;
+            wantLan = LanSyncService::kTerkirim;
     }
 
     std::vector<int> out;
