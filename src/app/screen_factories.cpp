@@ -16,6 +16,7 @@
 #include "features/setting/screens/setting_screen.h"
 #include "features/about/screens/about_screen.h"
 #include "features/report/screens/reports_screen.h"
+#include "features/owner_dashboard/screens/owner_dashboard_screen.h"
 
 #include <QHash>
 
@@ -73,6 +74,7 @@ void defineAll()
     define(QStringLiteral("ReportsScreen"), [](const QVariantMap &args) {
         return new ReportsScreen(args.value(QStringLiteral("asTab")).toBool());
     });
+    define(QStringLiteral("OwnerDashboardScreen"), [](const QVariantMap &) { return new OwnerDashboardScreen; });
 }
 
 } // namespace ScreenFactories
