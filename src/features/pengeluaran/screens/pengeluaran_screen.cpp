@@ -99,9 +99,10 @@ PengeluaranScreen::PengeluaranScreen(const QVariantMap &args, QWidget *parent)
         new QPushButton(Icons::icon(QStringLiteral("add"), Qt::white, 22), QStringLiteral("Tambah Pengeluaran"), this);
     m_fab->setObjectName(QStringLiteral("tombolTambah"));
     m_fab->setCursor(Qt::PointingHandCursor);
-    m_fab->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:white; border:none; border-radius:24px;"
-                                        " padding:12px 20px; font-weight:600; font-size:14px; }")
-                             .arg(kOranye.name()));
+    m_fab->setStyleSheet(
+        QStringLiteral("QPushButton { background:%1; color:white; border:none; border-radius:22px;"
+                       " padding:0 20px; min-height:44px; max-height:44px; font-weight:600; font-size:14px; }")
+            .arg(kOranye.name()));
     m_fab->adjustSize();
     m_fab->raise();
     connect(m_fab, &QPushButton::clicked, this, &PengeluaranScreen::_showTambahDialog);

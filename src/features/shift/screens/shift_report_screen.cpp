@@ -287,11 +287,12 @@ QWidget *ShiftReportScreen::buildChips()
         chip->setCheckable(true);
         chip->setChecked(kunci == m_periode);
         chip->setProperty("periode", kunci);
+        // The chosen chip is tinted, not bolded, so its caption keeps the width it was sized for.
         chip->setStyleSheet(
             QStringLiteral("QPushButton { background:white; border:1px solid #BDBDBD; border-radius:14px;"
-                           " padding:4px 14px; }"
+                           " padding:4px 14px; min-height:20px; }"
                            "QPushButton:checked { background:#EDE7F6; border-color:#7E57C2;"
-                           " color:#4527A0; font-weight:600; }"));
+                           " color:#4527A0; }"));
         m_chips->addButton(chip);
         h->addWidget(chip);
         connect(chip, &QPushButton::clicked, this, [this, k = kunci] { pilihPeriode(k); });
@@ -312,6 +313,7 @@ QWidget *ShiftReportScreen::buildFilterKasir()
     m_pilihKasir = new QComboBox(m_barisKasir);
     m_pilihKasir->setObjectName(QStringLiteral("pilihKasir"));
     m_pilihKasir->setMinimumWidth(200);
+    m_pilihKasir->setMaximumWidth(320);
     h->addWidget(m_pilihKasir);
     h->addStretch();
     connect(m_pilihKasir, &QComboBox::activated, this, &ShiftReportScreen::pilihKasir);
