@@ -216,21 +216,26 @@ private Q_SLOTS:
         Shown s;
         QVERIFY(s.find<QPushButton>("chipSemua")->property("selected").toBool());
         QTest::mouseClick(s.find<QPushButton>("chipGagal"), Qt::LeftButton);
+        drain();
         QCOMPARE(s.screen.controller()->filterStatusLan.get(), k("gagal"));
         QCOMPARE(s.shownFaktur(), QStringList{k("TRX-B")});
         QVERIFY(s.find<QPushButton>("chipGagal")->property("selected").toBool());
         QVERIFY(!s.find<QPushButton>("chipSemua")->property("selected").toBool());
         // The selected chip is not switched off by a tap.
         QTest::mouseClick(s.find<QPushButton>("chipGagal"), Qt::LeftButton);
+        drain();
         QVERIFY(s.find<QPushButton>("chipGagal")->property("selected").toBool());
         // Sales without a queue row are not "Pending".
         QTest::mouseClick(s.find<QPushButton>("chipPending"), Qt::LeftButton);
+        drain();
         QVERIFY(s.shownFaktur().isEmpty());
         QCOMPARE(stackOf(s.screen)->currentWidget(), s.find<QWidget>("labelTidakAda"));
         QVERIFY(s.find<QLabel>("labelTidakAda")->isVisible());
         QTest::mouseClick(s.find<QPushButton>("chipTerkirim"), Qt::LeftButton);
+        drain();
         QCOMPARE(s.shownFaktur(), QStringList{k("TRX-C")});
         QTest::mouseClick(s.find<QPushButton>("chipSemua"), Qt::LeftButton);
+        drain();
         QCOMPARE(s.shownFaktur().size(), 3);
     }
 
@@ -277,14 +282,17 @@ private Q_SLOTS:
 
         combo->setFocus();
         QTest::keyClick(combo, Qt::Key_Down);
+        drain();
         QCOMPARE(s.screen.controller()->filterKasir.get(), k("Budi"));
         QCOMPARE(s.shownFaktur(), QStringList{k("TRX-B")});
         QTest::keyClick(combo, Qt::Key_End);
+        drain();
         QCOMPARE(s.screen.controller()->filterKasir.get(), k("tidak_diketahui"));
         QCOMPARE(s.shownFaktur(), QStringList{k("TRX-C")});
 
         // A filter value that no entry carries shows "Semua Kasir" and stays as it is.
         s.screen.controller()->filterKasir = k("Hilang");
+        drain();
         QCOMPARE(combo->currentText(), k("Semua Kasir"));
         QCOMPARE(s.screen.controller()->filterKasir.get(), k("Hilang"));
         QCOMPARE(stackOf(s.screen)->currentWidget(), s.find<QWidget>("labelTidakAda"));

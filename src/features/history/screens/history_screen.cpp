@@ -365,10 +365,15 @@ HistoryScreen::HistoryScreen(bool asTab, QWidget *parent) : QWidget(parent), m_a
     lay->addLayout(body, 1);
 
     HistoryController *c = m_controller;
-    for (RxSignal *s : std::initializer_list<RxSignal *>{&c->transactions, &c->isLoading, &c->isClientMode,
-                                                         &c->filterStatusLan, &c->filterKasir, &c->jumlahPending,
+    // The banner is small and follows at once (the resend button must show its state while
+    // the resend runs); the list and the cashier entries walk every loaded sale, so one load's
+    // several changes are gathered into one rebuild.
+    for (RxSignal *s : std::initializer_list<RxSignal *>{&c->isClientMode, &c->filterStatusLan, &c->jumlahPending,
                                                          &c->jumlahGagal, &c->jumlahTerkirim, &c->isSyncingLan})
-        connect(s, &RxSignal::changed, this, &HistoryScreen::refreshAll);
+        connect(s, &RxSignal::changed, this, &HistoryScreen::refreshLanBanner);
+    for (RxSignal *s : std::initializer_list<RxSignal *>{&c->transactions, &c->isLoading, &c->isClientMode,
+                                                         &c->filterStatusLan, &c->filterKasir})
+        connect(s, &RxSignal::changed, this, &HistoryScreen::scheduleListRefresh);
 
     // Each opening starts from both filters cleared and a fresh load.
     c->filterStatusLan = HistoryController::kSemua;
@@ -541,6 +546,18 @@ QWidget *HistoryScreen::buildListArea()
                 }
             });
     return m_stack;
+}
+
+void HistoryScreen::scheduleListRefresh()
+{
+    if (m_listRefreshPending)
+        return;
+    m_listRefreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_listRefreshPending = false;
+        refreshKasirFilter();
+        refreshList();
+    });
 }
 
 void HistoryScreen::refreshAll()

@@ -85,6 +85,7 @@ private:
     QPushButton *filterChip(const QString &value, const QString &objectName);
 
     void refreshAll();
+    void scheduleListRefresh();
     void refreshLanBanner();
     void refreshChips();
     void refreshKasirFilter();
@@ -111,4 +112,5 @@ private:
     QListView *m_list = nullptr;
     HistoryListModel *m_model = nullptr;
     HistoryCardDelegate *m_delegate = nullptr;
+    bool m_listRefreshPending = false;
 };
