@@ -44,6 +44,8 @@ private Q_SLOTS:
 
     void periodFilter_data();
     void periodFilter();
+    void periodEdges_data();
+    void periodEdges();
     void emptyPeriodStillSumsExpenses();
     void startsOnTodayAndNeverReloadsByItself();
 
@@ -120,6 +122,32 @@ void TestReportsController::periodFilter()
     QCOMPARE(c.labaKotor.get(), c.totalOmzet.get()); // no lines: no cost
     QCOMPARE(c.labaBersih.get(), c.totalOmzet.get() - c.totalPengeluaran.get());
     QVERIFY(!c.isLoading.get());
+}
+
+void TestReportsController::periodEdges_data()
+{
+    QTest::addColumn<QString>("periode");
+    QTest::addColumn<int>("nota");
+    // Stamps at the edges of a prefix: a bare date, the next day's first moment, a cut-off
+    // stamp, the month's last instant before this one.
+    QTest::newRow("hari ini") << "Hari Ini" << 1;
+    QTest::newRow("bulan ini") << "Bulan Ini" << 3;
+    QTest::newRow("tahun ini") << "Tahun Ini" << 4;
+}
+
+void TestReportsController::periodEdges()
+{
+    QFETCH(QString, periode);
+    TestEnv env;
+    Clock::set(sekarang());
+    jualan(QStringLiteral("A"), QStringLiteral("2026-03-15"), 1, 1);
+    jualan(QStringLiteral("B"), QStringLiteral("2026-03-16T00:00:00.000"), 1, 1);
+    jualan(QStringLiteral("C"), QStringLiteral("2026-03-1"), 1, 1);
+    jualan(QStringLiteral("D"), QStringLiteral("2026-02-28T23:59:59.999"), 1, 1);
+    jualan(QStringLiteral("E"), QStringLiteral("2027-01-01T00:00:00.000"), 1, 1);
+    ReportsController c;
+    c.changePeriode(periode);
+    QTEST(c.totalNota.get(), "nota");
 }
 
 void TestReportsController::emptyPeriodStillSumsExpenses()

@@ -63,6 +63,7 @@ ReportsController::ReportsController(QObject *parent) : QObject(parent)
 
 void ReportsController::onInit()
 {
+    siapkanIndeks();
     loadLaporan();
 }
 
@@ -72,22 +73,62 @@ void ReportsController::changePeriode(const QString &p)
     loadLaporan();
 }
 
+namespace {
+
+// The first text after every text that begins with `awal` (binary order): the rows whose
+// `tanggal` begins with `awal` are exactly those from `awal` up to, not including, this one.
+// So a prefix test can use the index on `tanggal`.
+QString sesudahAwalan(const QString &awal)
+{
+    QString s = awal;
+    s[s.size() - 1] = QChar(s.at(s.size() - 1).unicode() + 1);
+    return s;
+}
+
+ReportsController::Kondisi awalan(const QString &kolom, const QString &dari, const QString &sampai)
+{
+    return {QStringLiteral(" WHERE %1 >= ? AND %1 < ?").arg(kolom), {dari, sesudahAwalan(sampai)}};
+}
+
+} // namespace
+
 ReportsController::Kondisi ReportsController::kondisiPeriode(const QString &kolom, const QDate &hariIni) const
 {
     // `kolom` is one of the code's own qualified column names, never input.
     const QString p = periode.get();
+    const QLocale c = QLocale::c();
     if (p == kHariIni)
-        return {QStringLiteral(" WHERE substr(%1, 1, 10) = ?").arg(kolom), {isoTanggal(hariIni)}};
-    if (p == kBulanIni)
-        return {QStringLiteral(" WHERE substr(%1, 1, 7) = ?").arg(kolom),
-                {QLocale::c().toString(hariIni, QStringLiteral("yyyy-MM"))}};
-    if (p == kTahunIni)
-        return {QStringLiteral(" WHERE substr(%1, 1, 4) = ?").arg(kolom),
-                {QLocale::c().toString(hariIni, QStringLiteral("yyyy"))}};
+        return awalan(kolom, isoTanggal(hariIni), isoTanggal(hariIni));
+    if (p == kBulanIni) {
+        const QString bulan = c.toString(hariIni, QStringLiteral("yyyy-MM"));
+        return awalan(kolom, bulan, bulan);
+    }
+    if (p == kTahunIni) {
+        const QString tahun = c.toString(hariIni, QStringLiteral("yyyy"));
+        return awalan(kolom, tahun, tahun);
+    }
+    // The first ten characters between both days, both included.
     if (p == kPilihTanggal && tanggalMulai.get() && tanggalAkhir.get())
-        return {QStringLiteral(" WHERE substr(%1, 1, 10) BETWEEN ? AND ?").arg(kolom),
-                {isoTanggal(tanggalMulai.get()->date()), isoTanggal(tanggalAkhir.get()->date())}};
+        return awalan(kolom, isoTanggal(tanggalMulai.get()->date()), isoTanggal(tanggalAkhir.get()->date()));
     return {};
+}
+
+void ReportsController::siapkanIndeks()
+{
+    // Secondary indexes for the period queries; they change no data. A database that cannot
+    // take them is still read, only slower.
+    static const char *const kIndeks[] = {
+        "CREATE INDEX IF NOT EXISTS idx_laporan_transaksi_tanggal ON table_transaksi (tanggal)",
+        "CREATE INDEX IF NOT EXISTS idx_laporan_detail_transaksi ON table_detail_transaksi (id_transaksi)",
+        "CREATE INDEX IF NOT EXISTS idx_laporan_kemasan ON table_kemasan (id_barang, nama_kemasan)",
+        "CREATE INDEX IF NOT EXISTS idx_laporan_pengeluaran_tanggal ON table_pengeluaran (tanggal)",
+    };
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        for (const char *sql : kIndeks)
+            db.execute(QString::fromLatin1(sql));
+    } catch (...) {
+    }
 }
 
 void ReportsController::loadLaporan()

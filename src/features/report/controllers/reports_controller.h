@@ -72,5 +72,6 @@ public:
 
 private:
     void onInit();
+    static void siapkanIndeks();
     void hitung();
 };
