@@ -1,11 +1,17 @@
 #include "../../core/utils/test_shift_fixture.h"
+#include "app/tillora_app.h"
 #include "core/database/database_helper.h"
 #include "core/utils/screens/currency_line_edit.h"
+#include "core/utils/session_helper.h"
 #include "features/dashboard/controllers/home_controller.h"
+#include "features/dashboard/screens/home_screen.h"
+#include "features/dashboard/screens/home_widgets.h"
+#include "features/dashboard/screens/main_layout.h"
 #include "features/pengeluaran/controllers/pengeluaran_controller.h"
 #include "features/pengeluaran/screens/pengeluaran_screen.h"
 #include "features/pengeluaran/screens/tambah_pengeluaran_dialog.h"
 #include "platform/clock.h"
+#include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
 
@@ -99,6 +105,7 @@ private Q_SLOTS:
     void saveReloadsTheHomeFigures();
     void backArrowClosesOnlyThePushedPage();
     void controllerIsSharedAndLoadsOnce();
+    void tabAndHomeMenuPageInTheWindow();
 };
 
 void TestPengeluaran::amountText_data()
@@ -453,6 +460,48 @@ void TestPengeluaran::controllerIsSharedAndLoadsOnce()
     QVERIFY(Registry::isRegistered<PengeluaranController>());
     delete tab;
     QVERIFY(!Registry::isRegistered<PengeluaranController>());
+}
+
+void TestPengeluaran::tabAndHomeMenuPageInTheWindow()
+{
+    TestEnv env;
+    Preferences::setValue(SessionHelper::kUserId, "u-own");
+    Preferences::setValue(SessionHelper::kNama, "Pemilik");
+    Preferences::setValue(SessionHelper::kRole, "OWNER");
+    auto app = std::make_unique<TilloraApp>();
+    Snackbar::setSink([&env](const SnackMessage &m) { env.snacks << m; }, [] {});
+    app->resize(1400, 900);
+    app->show();
+    Navigation::replaceAll(QStringLiteral("MainLayout"));
+    QCoreApplication::processEvents();
+    auto *layout = qobject_cast<MainLayout *>(app->currentScreen());
+    QVERIFY(layout);
+    auto *tab = qobject_cast<PengeluaranScreen *>(layout->tabScreen(9));
+    QVERIFY(tab);
+    auto *home = qobject_cast<HomeScreen *>(layout->tabScreen(0));
+    QVERIFY(home);
+    HomeController *figures = layout->homeController();
+    QCOMPARE(figures->pengeluaranHariIni.get(), 0.0);
+
+    // The home menu pushes the page over the layout; it works on the tab's controller.
+    QTest::mouseClick(home->desktopForm()->findChild<MenuTile *>(QStringLiteral("menu_Pengeluaran")), Qt::LeftButton);
+    auto *page = qobject_cast<PengeluaranScreen *>(app->currentScreen());
+    QVERIFY(page);
+    QVERIFY(page != tab);
+    QCOMPARE(page->controller(), tab->controller());
+    page->controller()->keterangan.set("Token listrik");
+    page->controller()->nominal.set("50.000");
+    QVERIFY(page->controller()->tambahPengeluaran());
+    QCOMPARE(teksKartu(tab, "keterangan"), QStringList({"Token listrik"}));
+
+    // Its back arrow closes the page, and the home figures show the new expense.
+    QTest::mouseClick(page->findChild<QToolButton *>("tombolKembali"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(app->currentScreen(), layout);
+    QCOMPARE(figures->pengeluaranHariIni.get(), 50000.0);
+    QVERIFY(Registry::isRegistered<PengeluaranController>());
+    app.reset();
 }
 
 QTEST_MAIN(TestPengeluaran)

@@ -1,5 +1,6 @@
 #include "../../core/utils/test_shift_fixture.h"
 #include "../lan_client/lan_fake_master.h"
+#include "app/screen_factories.h"
 #include "core/utils/screens/shift_detail_dialog.h"
 #include "features/shift/controllers/shift_antrean.h"
 #include "features/shift/screens/shift_report_screen.h"
@@ -163,6 +164,7 @@ private Q_SLOTS:
     void cardOpensTheDetailAndReloadsAfter();
     void keyboardOpensTheDetail();
     void backArrowPops();
+    void reachableByName();
 };
 
 void TestShiftReportScreen::periodBound_data()
@@ -656,6 +658,14 @@ void TestShiftReportScreen::backArrowPops()
     klik(s, "tombolKembali");
     QCOMPARE(env.nav.calls.size(), 1);
     QCOMPARE(env.nav.calls.first().op, QString("pop"));
+}
+
+void TestShiftReportScreen::reachableByName()
+{
+    TestEnv env;
+    ScreenFactories::defineAll();
+    std::unique_ptr<QWidget> w(ScreenFactories::build(QStringLiteral("ShiftReportScreen"), {}));
+    QVERIFY(qobject_cast<ShiftReportScreen *>(w.get()));
 }
 
 QTEST_MAIN(TestShiftReportScreen)
