@@ -8,6 +8,9 @@
 #include "platform/preferences.h"
 #include "platform/snackbar.h"
 
+#include <sqlite3.h>
+
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,6 +113,65 @@ void tulisBaris(Database &db, const QString &table, const QStringList &kolom, co
     }
 }
 
+// Every sale with its queue row. Texts that repeat from sale to sale (the tenant, the device,
+// the cashier, the defaults) share one copy, which keeps a list of every sale of the PC small.
+RowSet bacaSemuaPenjualan(Database &db)
+{
+    static const QSet<QString> kUnik{k("id"), k("no_faktur"), k("tanggal"), k("created_at"), k("updated_at"),
+                                     k("catatan"), k("lan_last_try")};
+    RowSet out;
+    std::vector<QHash<QString, QString>> kolam;
+    std::vector<bool> dibagi;
+    db.forEachRow(k("SELECT t.*, q.status AS lan_status, q.last_error AS lan_error, "
+                    "q.attempts AS lan_attempts, q.last_try AS lan_last_try "
+                    "FROM table_transaksi t LEFT JOIN lan_sync_queue q ON q.id_transaksi = t.id "
+                    "ORDER BY t.tanggal DESC"),
+                  {}, [&](sqlite3_stmt *st) {
+                      const int n = sqlite3_column_count(st);
+                      if (out.columns.isEmpty()) {
+                          for (int i = 0; i < n; ++i) {
+                              out.columns << QString::fromUtf8(sqlite3_column_name(st, i));
+                              dibagi.push_back(!kUnik.contains(out.columns.last()));
+                          }
+                          kolam.resize(size_t(n));
+                      }
+                      QVariantList row;
+                      row.reserve(n);
+                      for (int i = 0; i < n; ++i) {
+                          switch (sqlite3_column_type(st, i)) {
+                          case SQLITE_INTEGER:
+                              row.append(QVariant(qlonglong(sqlite3_column_int64(st, i))));
+                              break;
+                          case SQLITE_FLOAT:
+                              row.append(QVariant(sqlite3_column_double(st, i)));
+                              break;
+                          case SQLITE_TEXT: {
+                              QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                                               sqlite3_column_bytes(st, i));
+                              if (dibagi[size_t(i)]) {
+                                  auto &pool = kolam[size_t(i)];
+                                  auto it = pool.constFind(text);
+                                  if (it == pool.constEnd())
+                                      it = pool.insert(text, text);
+                                  row.append(QVariant(*it));
+                              } else {
+                                  row.append(QVariant(std::move(text)));
+                              }
+                              break;
+                          }
+                          case SQLITE_BLOB:
+                              row.append(QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
+                                                             sqlite3_column_bytes(st, i))));
+                              break;
+                          default:
+                              row.append(QVariant());
+                          }
+                      }
+                      out.rows.push_back(std::move(row));
+                  });
+    return out;
+}
+
 } // namespace
 
 HistoryController::HistoryController(QObject *parent) : QObject(parent)
@@ -155,10 +217,7 @@ void HistoryController::fetchTransactions()
         lanPort().ensureTable(db);
         // Every load sorts all sales by date; the index keeps that a walk, not a sort.
         db.execute(k("CREATE INDEX IF NOT EXISTS idx_riwayat_transaksi_tanggal ON table_transaksi (tanggal)"));
-        RowSet rows = db.select(k("SELECT t.*, q.status AS lan_status, q.last_error AS lan_error, "
-                                  "q.attempts AS lan_attempts, q.last_try AS lan_last_try "
-                                  "FROM table_transaksi t LEFT JOIN lan_sync_queue q ON q.id_transaksi = t.id "
-                                  "ORDER BY t.tanggal DESC"));
+        RowSet rows = bacaSemuaPenjualan(db);
         _hitungStatusLan(db);
         transactions = std::move(rows);
     } catch (const std::exception &e) {
