@@ -1,4 +1,6 @@
+#include "core/utils/desktop_print_helper.h"
 #include "features/dashboard/controllers/main_controller.h"
+#include "platform/preferences.h"
 #include "features/report/controllers/reports_controller.h"
 #include "features/report/screens/date_range_dialog.h"
 #include "features/report/screens/report_dialog_shell.h"
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void controllerKeptAcrossBuilds();
     void shareDialogPreviewAndImage();
     void shareDialogWhatsapp();
+    void shareDialogPrints();
     void shareDialogCloses_data();
     void shareDialogCloses();
 };
@@ -432,6 +435,39 @@ void TestReportsScreen::shareDialogWhatsapp()
     const QString url = QString::fromUtf8(env.openedUrls[0].toEncoded());
     QVERIFY(url.startsWith(QStringLiteral("whatsapp://send?phone=62812777&text=")));
     QVERIFY(url.contains(QStringLiteral("Periode%3A%20Hari%20Ini")));
+}
+
+void TestReportsScreen::shareDialogPrints()
+{
+    struct Printer : DesktopPrintHelper::Port {
+        QList<QPageSize> sizes;
+        QList<PrinterEntry> printers() override { return {PrinterEntry{QStringLiteral("Kasir"), true}}; }
+        bool printPdf(const QString &, const QByteArray &, const QString &, const QPageSize &size) override
+        {
+            sizes << size;
+            return true;
+        }
+        std::optional<PrinterEntry> choosePrinter(const QList<PrinterEntry> &) override { return std::nullopt; }
+        void printDialog(const PrintDocument &, const QString &) override {}
+    } printer;
+    TestEnv env;
+    DesktopPrintHelper::setPort(&printer);
+    Preferences::setValue(DesktopPrintHelper::kPrefKey, QStringLiteral("Kasir"));
+    ReportsScreen s(true);
+    s.resize(900, 700);
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    saatModal<ReportShareDialog>([&](ReportShareDialog *dlg) {
+        QTest::mouseClick(dlg->findChild<QPushButton *>("tombolThermal"), Qt::LeftButton);
+        QCOMPARE(printer.sizes.size(), 1);
+        QVERIFY(dlg->isVisible());
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    QTest::mouseClick(s.findChild<QToolButton *>("tombolBagikan"), Qt::LeftButton);
+    DesktopPrintHelper::setPort(nullptr);
+    QCOMPARE(printer.sizes.size(), 1);
+    QCOMPARE(printer.sizes[0].size(QPageSize::Millimeter).width(), 57.0); // the seeded "58"
+    QVERIFY(env.snacks.isEmpty());
 }
 
 void TestReportsScreen::shareDialogCloses_data()
