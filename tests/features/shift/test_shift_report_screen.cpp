@@ -163,6 +163,7 @@ private Q_SLOTS:
     void refreshAndPullReload();
     void cardOpensTheDetailAndReloadsAfter();
     void keyboardOpensTheDetail();
+    void ownerClosesAnOpenShiftFromTheList();
     void backArrowPops();
     void reachableByName();
 };
@@ -647,6 +648,42 @@ void TestShiftReportScreen::keyboardOpensTheDetail()
     k->setFocus();
     QTest::keyClick(k, Qt::Key_Return);
     QTRY_VERIFY(dibuka);
+}
+
+void TestShiftReportScreen::ownerClosesAnOpenShiftFromTheList()
+{
+    TestEnv env;
+    Clock::set(kSekarang);
+    Antrean antrean;
+    fx::login("u-own", "Pemilik", "OWNER");
+    fx::Dialogs shiftDialogs;
+    // The closing dialog closes the shift with a count of 150.000, all handed over.
+    shiftDialogs.onTutup = [](const QVariantMap &shift, const std::optional<QString> &oleh) {
+        ShiftService::tutupShift(QStringLiteral("Ditutup oleh owner ") + oleh.value_or(QString()),
+                                 shift.value("id").toString(), 150000, 150000);
+        return true;
+    };
+    buka("Ani", "2026-12-14T08:00:00.000");
+    ShiftReportScreen s;
+    tampilkan(s);
+    QCOMPARE(teks(kartu(s).first(), "lencanaStatus"), QString("MASIH TERBUKA"));
+    bool adaTombol = false;
+    saatModal<ShiftDetailDialog>([&adaTombol](ShiftDetailDialog *d) {
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->text() == QLatin1String("Tutup Shift Ini")) {
+                adaTombol = true;
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        d->reject();
+    });
+    QTest::mouseClick(kartu(s).first(), Qt::LeftButton);
+    QTRY_VERIFY(adaTombol);
+    QCOMPARE(shiftDialogs.log, QStringList({"tutup:Ani|Pemilik"}));
+    QTRY_COMPARE(teks(kartu(s).first(), "lencanaStatus"), QString("DITUTUP"));
+    QCOMPARE(teks(kartu(s).first(), "nilaiDisetor"), QString("Rp 150.000"));
+    QVERIFY(tampak(s, "kotakTotal"));
+    QCOMPARE(teks(&s, "totalShift"), QString("1"));
 }
 
 void TestShiftReportScreen::backArrowPops()
