@@ -420,6 +420,17 @@ private Q_SLOTS:
         QCOMPARE(env.openedUrls.size(), 2);
         QVERIFY(env.openedUrls[1].toString().startsWith(k("https://wa.me/6281233?text=")));
         QVERIFY(env.hasSnack(k("Gagal"), k("Gagal membuka WhatsApp!")));
+
+        // The lines cannot be read: nothing is handed on and the reason is shown.
+        env.openedUrls.clear();
+        db().beforeStatement = [](const QString &sql) {
+            if (sql.contains(QLatin1String("table_detail_transaksi")))
+                throw DbError(k("disk I/O error"));
+        };
+        auto restore = qScopeGuard([] { db().beforeStatement = nullptr; });
+        c.shareToWhatsApp(c.transaksi(0));
+        QVERIFY(env.openedUrls.isEmpty());
+        QVERIFY(env.hasSnack(k("Error"), k("Gagal menyiapkan struk WA: disk I/O error")));
     }
 };
 

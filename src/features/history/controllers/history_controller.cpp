@@ -549,17 +549,17 @@ void HistoryController::shareToWhatsApp(const QVariantMap &row)
         kabar(k("Informasi"), k("Transaksi ini UMUM (Tanpa Member / No. WA kosong)."), Tone::Orange);
         return;
     }
-    QString text;
     try {
         Database &db = DatabaseHelper::instance().database();
         const QVariantMap profil = HistoryReceipt::profilToko(db);
         const QList<QVariantMap> lines = getTransactionDetails(row.value(k("no_faktur")).toString());
         HistoryReceiptData d = HistoryReceiptData::dariBaris(row, lines);
         HistoryReceipt::bacaPelanggan(db, d);
-        text = HistoryReceipt::teksWA(profil, d);
+        const QString text = HistoryReceipt::teksWA(profil, d);
+        ReceiptService::kirimStrukWA(nomor, text);
     } catch (const std::exception &e) {
         kabar(k("Error"), k("Gagal menyiapkan struk WA: ") + pesanError(e), Tone::Red);
-        return;
+    } catch (...) {
+        kabar(k("Error"), k("Gagal menyiapkan struk WA: kesalahan tidak dikenal"), Tone::Red);
     }
-    ReceiptService::kirimStrukWA(nomor, text);
 }

@@ -664,8 +664,11 @@ void HistoryScreen::openDetail(const QVariantMap &row)
     QList<QVariantMap> lines;
     try {
         lines = m_controller->getTransactionDetails(noFaktur);
-    } catch (const std::exception &e) {
-        Console::line(QStringLiteral("⚠️ Detail transaksi tidak terbaca: ") + QString::fromUtf8(e.what()));
+    } catch (const DbError &e) {
+        Console::line(QStringLiteral("⚠️ Detail transaksi tidak terbaca: ") + e.message());
+        return;
+    } catch (...) {
+        Console::line(QStringLiteral("⚠️ Detail transaksi tidak terbaca"));
         return;
     }
 
