@@ -2,6 +2,7 @@
 // "Riwayat Shift / Tutup Kasir": the shifts of this PC by period and cashier with the totals of
 // the closed ones; on a client till also the closed shifts still waiting for the master, with
 // their resend. A pushed page without arguments.
+#include <QDateTime>
 #include <QFrame>
 #include <QList>
 #include <QString>
