@@ -17,6 +17,7 @@
 #include "features/about/screens/about_screen.h"
 #include "features/report/screens/reports_screen.h"
 #include "features/owner_dashboard/screens/owner_dashboard_screen.h"
+#include "features/lan/screens/lan_setting_section.h"
 
 #include <QHash>
 
@@ -75,6 +76,7 @@ void defineAll()
         return new ReportsScreen(args.value(QStringLiteral("asTab")).toBool());
     });
     define(QStringLiteral("OwnerDashboardScreen"), [](const QVariantMap &) { return new OwnerDashboardScreen; });
+    define(QStringLiteral("LanSettingSection"), [](const QVariantMap &) { return new LanSettingSection(); });
 }
 
 } // namespace ScreenFactories

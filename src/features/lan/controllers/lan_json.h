@@ -1,0 +1,21 @@
+#pragma once
+// JSON text written in a fixed key order. QJsonObject sorts its keys, but the LAN answers
+// keep the order their readers expect (status before message, columns in table order).
+#include "core/database/sqlite_db.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+namespace LanJson {
+// One value: null, true/false, a number or a string. Whole doubles are written without a
+// fraction; values that are not finite become null.
+QByteArray nilai(const QVariant &value);
+QByteArray teks(const QString &text);
+// {"key": value, ...} from already encoded values, in the given order.
+QByteArray objek(const QList<QPair<QString, QByteArray>> &pasangan);
+// Every row of the set as an object with its columns in the set's order.
+QByteArray daftarBaris(const RowSet &rows);
+} // namespace LanJson

@@ -1,0 +1,58 @@
+#pragma once
+// The master's LAN routes, kept apart from the HTTP server so they can be driven directly:
+// each handler takes what it needs of the request and gives the whole answer, never throwing.
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponse;
+
+struct JawabanRute {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+class LanRoutes {
+public:
+    // True when the client's PIN equals the master's own; both are trimmed, and an empty one on
+    // either side never matches. The comparison takes the same time whatever the texts hold.
+    static bool pinCocok(const QString &dariClient, const QString &milikMaster);
+    // The 403 answer when the request's PIN is refused (the master's PIN is read from the
+    // preferences each time), none when it may go on.
+    static std::optional<JawabanRute> tolakPin(const QByteArray &pinHeader);
+
+    static JawabanRute handlePing();
+    static JawabanRute handleSimpanTransaksi(const QByteArray &body);
+    static JawabanRute handleProfil();
+    static JawabanRute handleSimpanShift(const QByteArray &body);
+    static JawabanRute ruteTidakAda();
+
+    // Answers in the two forms the routes use.
+    static JawabanRute json(int status, const QByteArray &body);
+    static JawabanRute statusPesan(int status, const QString &statusText, const QString &message);
+
+    // The PIN header of a request, whatever the case of its name.
+    static QByteArray pinDari(const QHttpServerRequest &request);
+    static QHttpServerResponse keResponse(const JawabanRute &jawaban);
+    // Checks the PIN, then runs the handler.
+    template <class Handler>
+    static JawabanRute denganPin(const QHttpServerRequest &request, Handler &&handler)
+    {
+        if (auto tolak = tolakPin(pinDari(request)))
+            return *tolak;
+        return handler();
+    }
+
+    // GET /api/ping and POST /api/simpan_transaksi.
+    static void registerRoutes(QHttpServer &server);
+
+private:
+    static void segarkanLayarMaster();
+};
+
+// GET /api/profil and POST /api/simpan_shift.
+void registerShiftRoutes(QHttpServer &server);

@@ -1,0 +1,122 @@
+#pragma once
+// Shop data for the LAN tests: goods with stock, customers with credit and points, and the
+// sale body that a client till posts.
+#include "core/database/database_helper.h"
+#include "platform/clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace LanFixture {
+
+inline Database &db()
+{
+    return DatabaseHelper::instance().database();
+}
+
+inline void barang(const QString &id, double stok)
+{
+    db().insert(QStringLiteral("table_barang"), {{QStringLiteral("id"), id},
+                                                 {QStringLiteral("id_tenant"), QStringLiteral("T")},
+                                                 {QStringLiteral("id_device"), QStringLiteral("T-UTAMA")},
+                                                 {QStringLiteral("kode_item"), id},
+                                                 {QStringLiteral("nama_barang"), QStringLiteral("Barang ") + id},
+                                                 {QStringLiteral("satuan_dasar"), QStringLiteral("PCS")},
+                                                 {QStringLiteral("stok"), stok}});
+}
+
+inline void member(const QString &id, const QString &noWa, double kasbon, int poin)
+{
+    db().insert(QStringLiteral("table_member"), {{QStringLiteral("id"), id},
+                                                 {QStringLiteral("id_tenant"), QStringLiteral("T")},
+                                                 {QStringLiteral("id_device"), QStringLiteral("T-UTAMA")},
+                                                 {QStringLiteral("no_wa"), noWa},
+                                                 {QStringLiteral("nama_member"), QStringLiteral("Bu ") + id},
+                                                 {QStringLiteral("kategori_member"), QStringLiteral("WARUNG")},
+                                                 {QStringLiteral("kasbon_member"), kasbon},
+                                                 {QStringLiteral("poin_member"), poin}});
+}
+
+inline double stok(const QString &id)
+{
+    return db().scalar(QStringLiteral("SELECT stok FROM table_barang WHERE id = ?"), {id}).toDouble();
+}
+
+inline QVariantMap memberRow(const QString &id)
+{
+    return db().query(QStringLiteral("table_member"), QStringLiteral("id = ?"), {id}).value(0);
+}
+
+inline int count(const QString &table)
+{
+    return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+}
+
+// Two goods (B1 stock 50, B2 stock 20) and two customers sharing nothing.
+inline void toko()
+{
+    barang(QStringLiteral("B1"), 50);
+    barang(QStringLiteral("B2"), 20);
+    member(QStringLiteral("M1"), QStringLiteral("081111"), 10000, 5);
+    member(QStringLiteral("M2"), QStringLiteral("082222"), 0, 0);
+}
+
+inline QJsonObject detail(const QString &idTrx, const QString &id, const QString &idBarang, const QJsonValue &qty)
+{
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("id_tenant"), QStringLiteral("CLIENT")},
+                       {QStringLiteral("id_device"), QStringLiteral("CLIENT-2")},
+                       {QStringLiteral("id_transaksi"), idTrx},
+                       {QStringLiteral("id_barang"), idBarang},
+                       {QStringLiteral("qty"), qty},
+                       {QStringLiteral("satuan"), QStringLiteral("PCS")},
+                       {QStringLiteral("harga_jual"), 5000},
+                       {QStringLiteral("harga_modal"), 4000},
+                       {QStringLiteral("subtotal"), 10000},
+                       {QStringLiteral("is_sync"), 0}};
+}
+
+// A walk-in sale of two lines (B1 x2, B2 x3); callers change what their case needs.
+inline QJsonObject jual(const QString &id = QStringLiteral("TRX-ID-1"),
+                        const QString &noFaktur = QStringLiteral("TRX-1700000000001"))
+{
+    const QJsonObject transaksi{{QStringLiteral("id"), id},
+                                {QStringLiteral("id_tenant"), QStringLiteral("CLIENT")},
+                                {QStringLiteral("id_device"), QStringLiteral("CLIENT-2")},
+                                {QStringLiteral("no_faktur"), noFaktur},
+                                {QStringLiteral("tanggal"), Clock::isoNow()},
+                                {QStringLiteral("id_member"), QJsonValue::Null},
+                                {QStringLiteral("nama_member"), QJsonValue::Null},
+                                {QStringLiteral("nama_kasir"), QStringLiteral("Sari")},
+                                {QStringLiteral("total_item"), 2},
+                                {QStringLiteral("total_qty"), 5},
+                                {QStringLiteral("grand_total"), 25000},
+                                {QStringLiteral("bayar"), 30000},
+                                {QStringLiteral("kembalian"), 5000},
+                                {QStringLiteral("created_at"), Clock::isoNow()},
+                                {QStringLiteral("is_sync"), 0},
+                                {QStringLiteral("kolom_baru_client"), QStringLiteral("dibuang")}};
+    return QJsonObject{
+        {QStringLiteral("transaksi"), transaksi},
+        {QStringLiteral("detail_transaksi"),
+         QJsonArray{detail(id, id + QStringLiteral("-D1"), QStringLiteral("B1"), 2),
+                    detail(id, id + QStringLiteral("-D2"), QStringLiteral("B2"), 3)}},
+        {QStringLiteral("id_member"), QJsonValue::Null},
+        {QStringLiteral("tambah_kasbon"), 0},
+        {QStringLiteral("potong_kasbon"), 0},
+        {QStringLiteral("net_poin"), 0},
+        {QStringLiteral("stok_potong"), QJsonObject{{QStringLiteral("B1"), 2}, {QStringLiteral("B2"), 3}}}};
+}
+
+inline QByteArray bytes(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+inline QJsonObject json(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+} // namespace LanFixture

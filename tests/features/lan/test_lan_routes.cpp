@@ -1,0 +1,591 @@
+// The master's LAN route handlers, driven directly: PIN check, applying a client's sale,
+// the pairing and profile answers and a client's closed shift.
+#include "core/utils/local_server_controller.h"
+#include "core/utils/shift_service.h"
+#include "features/dashboard/controllers/home_controller.h"
+#include "features/history/controllers/history_controller.h"
+#include "features/lan/controllers/lan_routes.h"
+#include "features/pos/controllers/pos_controller.h"
+#include "lan_fixture.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "test_env.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+using namespace LanFixture;
+
+class TestLanRoutes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pinCheck_data();
+    void pinCheck();
+    void pinNeverReachesTheConsole();
+
+    void saleIsAppliedWhole();
+    void stockDecrement_data();
+    void stockDecrement();
+    void customerCreditAndPoints_data();
+    void customerCreditAndPoints();
+    void repeatedInvoiceChangesNothing();
+    void badSaleWritesNothing_data();
+    void badSaleWritesNothing();
+    void failureHalfwayRollsBack();
+    void screensRefreshAfterAnAppliedSale();
+
+    void pingHandsOutMasterData();
+    void pingFailureIsPlainText();
+    void profileServesTheSixColumns();
+
+    void shiftIsStoredOnceAsLan();
+    void badShiftWritesNothing_data();
+    void badShiftWritesNothing();
+};
+
+void TestLanRoutes::pinCheck_data()
+{
+    QTest::addColumn<QString>("milikMaster");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("diterima");
+    QTest::newRow("master tanpa PIN, klien tanpa PIN") << QString() << QByteArray() << false;
+    QTest::newRow("master tanpa PIN, klien membawa PIN") << QString() << QByteArray("1234") << false;
+    QTest::newRow("master PIN spasi saja") << QStringLiteral("   ") << QByteArray("   ") << false;
+    QTest::newRow("klien tanpa header") << QStringLiteral("1234") << QByteArray() << false;
+    QTest::newRow("PIN lain") << QStringLiteral("1234") << QByteArray("1235") << false;
+    QTest::newRow("PIN lebih panjang") << QStringLiteral("1234") << QByteArray("12345") << false;
+    QTest::newRow("PIN awalan saja") << QStringLiteral("1234") << QByteArray("123") << false;
+    QTest::newRow("PIN sama") << QStringLiteral("1234") << QByteArray("1234") << true;
+    QTest::newRow("PIN sama berspasi") << QStringLiteral("1234") << QByteArray("  1234 ") << true;
+    QTest::newRow("PIN master tersimpan berspasi") << QStringLiteral(" 1234 ") << QByteArray("1234") << true;
+}
+
+void TestLanRoutes::pinCheck()
+{
+    QFETCH(QString, milikMaster);
+    QFETCH(QByteArray, header);
+    QFETCH(bool, diterima);
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), milikMaster);
+    const auto tolak = LanRoutes::tolakPin(header);
+    QCOMPARE(!tolak.has_value(), diterima);
+    if (tolak) {
+        QCOMPARE(tolak->status, 403);
+        QCOMPARE(tolak->contentType, QByteArray("application/json"));
+        const QJsonObject o = json(tolak->body);
+        QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("error"));
+        QVERIFY(!o.value(QStringLiteral("message")).toString().isEmpty());
+        QVERIFY(!o.value(QStringLiteral("message")).toString().contains(QStringLiteral("1234")));
+    }
+}
+
+void TestLanRoutes::pinNeverReachesTheConsole()
+{
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("918273"));
+    QVERIFY(LanRoutes::tolakPin("555555"));
+    QVERIFY(!LanRoutes::tolakPin("918273"));
+    LanRoutes::handleSimpanTransaksi(bytes(jual()));
+    LanRoutes::handleSimpanTransaksi("{rusak");
+    for (const QString &line : env.console) {
+        QVERIFY2(!line.contains(QStringLiteral("918273")), qPrintable(line));
+        QVERIFY2(!line.contains(QStringLiteral("555555")), qPrintable(line));
+    }
+}
+
+void TestLanRoutes::saleIsAppliedWhole()
+{
+    TestEnv env;
+    toko();
+    QJsonObject body = jual();
+    body[QStringLiteral("id_member")] = QStringLiteral("081111");
+    body[QStringLiteral("tambah_kasbon")] = 7000;
+    body[QStringLiteral("potong_kasbon")] = 2000;
+    body[QStringLiteral("net_poin")] = 3;
+    // A key the master's table does not have is dropped, not refused.
+    QJsonArray lines = body.value(QStringLiteral("detail_transaksi")).toArray();
+    QJsonObject second = lines[1].toObject();
+    second[QStringLiteral("kolom_lain")] = 1;
+    lines[1] = second;
+    body[QStringLiteral("detail_transaksi")] = lines;
+
+    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    QCOMPARE(j.status, 200);
+    QCOMPARE(j.contentType, QByteArray("application/json"));
+    QCOMPARE(j.body, QByteArray(R"({"status":"success","message":"Transaksi berhasil disimpan di Master"})"));
+
+    const QVariantMap pair = DatabaseHelper::getTenantAndDevice();
+    const QVariantMap trx = db().query(QStringLiteral("table_transaksi")).value(0);
+    QCOMPARE(trx.value(QStringLiteral("id")).toString(), QStringLiteral("TRX-ID-1"));
+    QCOMPARE(trx.value(QStringLiteral("no_faktur")).toString(), QStringLiteral("TRX-1700000000001"));
+    QCOMPARE(trx.value(QStringLiteral("id_tenant")), pair.value(QStringLiteral("id_tenant")));
+    QCOMPARE(trx.value(QStringLiteral("id_device")), pair.value(QStringLiteral("id_device")));
+    QCOMPARE(trx.value(QStringLiteral("grand_total")).toDouble(), 25000.0);
+    QCOMPARE(trx.value(QStringLiteral("nama_kasir")).toString(), QStringLiteral("Sari"));
+
+    const QList<QVariantMap> det =
+        db().query(QStringLiteral("table_detail_transaksi"), {}, {}, QStringLiteral("id"));
+    QCOMPARE(det.size(), 2);
+    QCOMPARE(det[0].value(QStringLiteral("id_tenant")), pair.value(QStringLiteral("id_tenant")));
+    QCOMPARE(det[1].value(QStringLiteral("id_device")), pair.value(QStringLiteral("id_device")));
+    QCOMPARE(det[1].value(QStringLiteral("qty")).toDouble(), 3.0);
+    QCOMPARE(stok(QStringLiteral("B1")), 48.0);
+    QCOMPARE(stok(QStringLiteral("B2")), 17.0);
+    const QVariantMap m1 = memberRow(QStringLiteral("M1"));
+    QCOMPARE(m1.value(QStringLiteral("kasbon_member")).toDouble(), 15000.0);
+    QCOMPARE(m1.value(QStringLiteral("poin_member")).toInt(), 8);
+    QCOMPARE(memberRow(QStringLiteral("M2")).value(QStringLiteral("kasbon_member")).toDouble(), 0.0);
+    QVERIFY(env.console.contains(QStringLiteral("📥 Master menerima transaksi LAN: TRX-1700000000001")));
+    QVERIFY(env.console.contains(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: TRX-1700000000001")));
+}
+
+void TestLanRoutes::stockDecrement_data()
+{
+    QTest::addColumn<QJsonValue>("stokPotong");
+    QTest::addColumn<QJsonValue>("qtyB1");
+    QTest::addColumn<double>("stokB1");
+    QTest::addColumn<double>("stokB2");
+    const QJsonValue dua(2);
+    QTest::newRow("stok_potong dipakai") << QJsonValue(QJsonObject{{"B1", 4}, {"B2", 1.5}}) << dua << 46.0 << 18.5;
+    QTest::newRow("stok_potong kosong: per baris") << QJsonValue(QJsonObject{}) << dua << 48.0 << 17.0;
+    QTest::newRow("stok_potong tidak ada: per baris") << QJsonValue(QJsonValue::Undefined) << dua << 48.0 << 17.0;
+    QTest::newRow("stok_potong bukan objek: per baris") << QJsonValue(QJsonArray{1, 2}) << dua << 48.0 << 17.0;
+    QTest::newRow("qty bukan angka: turun 1")
+        << QJsonValue(QJsonValue::Undefined) << QJsonValue(QStringLiteral("dua")) << 49.0 << 17.0;
+    QTest::newRow("qty teks angka") << QJsonValue(QJsonValue::Null) << QJsonValue(QStringLiteral("2.5")) << 47.5
+                                    << 17.0;
+    QTest::newRow("qty nan: turun 1") << QJsonValue(QJsonValue::Null) << QJsonValue(QStringLiteral("nan")) << 49.0
+                                      << 17.0;
+    QTest::newRow("nilai stok_potong bukan angka: turun 0")
+        << QJsonValue(QJsonObject{{"B1", "banyak"}, {"B2", 3}}) << dua << 50.0 << 17.0;
+    QTest::newRow("nilai stok_potong inf: turun 0")
+        << QJsonValue(QJsonObject{{"B1", "inf"}, {"B2", 3}}) << dua << 50.0 << 17.0;
+    QTest::newRow("barang tak dikenal diabaikan")
+        << QJsonValue(QJsonObject{{"B9", 5}, {"B2", 3}}) << dua << 50.0 << 17.0;
+}
+
+void TestLanRoutes::stockDecrement()
+{
+    QFETCH(QJsonValue, stokPotong);
+    QFETCH(QJsonValue, qtyB1);
+    QFETCH(double, stokB1);
+    QFETCH(double, stokB2);
+    TestEnv env;
+    toko();
+    QJsonObject body = jual();
+    if (stokPotong.isUndefined())
+        body.remove(QStringLiteral("stok_potong"));
+    else
+        body[QStringLiteral("stok_potong")] = stokPotong;
+    QJsonArray lines = body.value(QStringLiteral("detail_transaksi")).toArray();
+    QJsonObject first = lines[0].toObject();
+    first[QStringLiteral("qty")] = qtyB1;
+    // qty is a required column; a text that SQLite keeps as text is still a stored line.
+    lines[0] = first;
+    body[QStringLiteral("detail_transaksi")] = lines;
+
+    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    QCOMPARE(j.status, 200);
+    QCOMPARE(stok(QStringLiteral("B1")), stokB1);
+    QCOMPARE(stok(QStringLiteral("B2")), stokB2);
+}
+
+void TestLanRoutes::customerCreditAndPoints_data()
+{
+    QTest::addColumn<QJsonValue>("idMember");
+    QTest::addColumn<QJsonValue>("tambah");
+    QTest::addColumn<QJsonValue>("potong");
+    QTest::addColumn<QJsonValue>("netPoin");
+    QTest::addColumn<double>("kasbonM1");
+    QTest::addColumn<int>("poinM1");
+    const QJsonValue nol(0);
+    QTest::newRow("tanpa pelanggan") << QJsonValue(QJsonValue::Null) << QJsonValue(5000) << nol << QJsonValue(4)
+                                     << 10000.0 << 5;
+    QTest::newRow("kasbon baru") << QJsonValue("081111") << QJsonValue(5000) << nol << nol << 15000.0 << 5;
+    QTest::newRow("bayar kasbon dari kembalian")
+        << QJsonValue("081111") << nol << QJsonValue(4000) << nol << 6000.0 << 5;
+    QTest::newRow("tambah sama dengan potong") << QJsonValue("081111") << QJsonValue(3000) << QJsonValue(3000) << nol
+                                               << 10000.0 << 5;
+    QTest::newRow("poin ditukar") << QJsonValue("081111") << nol << nol << QJsonValue(-3) << 10000.0 << 2;
+    QTest::newRow("poin bukan bilangan bulat") << QJsonValue("081111") << nol << nol << QJsonValue(2.5) << 10000.0
+                                               << 5;
+    QTest::newRow("angka sebagai teks") << QJsonValue("081111") << QJsonValue("1500") << QJsonValue("abc")
+                                        << QJsonValue("2") << 11500.0 << 7;
+    QTest::newRow("nomor tidak dikenal") << QJsonValue("089999") << QJsonValue(5000) << nol << QJsonValue(9)
+                                         << 10000.0 << 5;
+}
+
+void TestLanRoutes::customerCreditAndPoints()
+{
+    QFETCH(QJsonValue, idMember);
+    QFETCH(QJsonValue, tambah);
+    QFETCH(QJsonValue, potong);
+    QFETCH(QJsonValue, netPoin);
+    QFETCH(double, kasbonM1);
+    QFETCH(int, poinM1);
+    TestEnv env;
+    toko();
+    QJsonObject body = jual();
+    body[QStringLiteral("id_member")] = idMember;
+    body[QStringLiteral("tambah_kasbon")] = tambah;
+    body[QStringLiteral("potong_kasbon")] = potong;
+    body[QStringLiteral("net_poin")] = netPoin;
+    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(body)).status, 200);
+    const QVariantMap m1 = memberRow(QStringLiteral("M1"));
+    QCOMPARE(m1.value(QStringLiteral("kasbon_member")).toDouble(), kasbonM1);
+    QCOMPARE(m1.value(QStringLiteral("poin_member")).toInt(), poinM1);
+    const QVariantMap m2 = memberRow(QStringLiteral("M2"));
+    QCOMPARE(m2.value(QStringLiteral("kasbon_member")).toDouble(), 0.0);
+    QCOMPARE(m2.value(QStringLiteral("poin_member")).toInt(), 0);
+}
+
+void TestLanRoutes::repeatedInvoiceChangesNothing()
+{
+    TestEnv env;
+    toko();
+    QJsonObject body = jual();
+    body[QStringLiteral("id_member")] = QStringLiteral("081111");
+    body[QStringLiteral("tambah_kasbon")] = 5000;
+    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(body)).status, 200);
+
+    // The resend of the same invoice, even under another id, is acknowledged and skipped.
+    QJsonObject again = body;
+    QJsonObject trx = again.value(QStringLiteral("transaksi")).toObject();
+    trx[QStringLiteral("id")] = QStringLiteral("TRX-ID-LAIN");
+    again[QStringLiteral("transaksi")] = trx;
+    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(again));
+    QCOMPARE(j.status, 200);
+    QCOMPARE(j.body, QByteArray(R"({"status":"success","message":"Transaksi sudah ada di Master"})"));
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+    QCOMPARE(count(QStringLiteral("table_detail_transaksi")), 2);
+    QCOMPARE(stok(QStringLiteral("B1")), 48.0);
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), 15000.0);
+    QVERIFY(env.console.contains(QStringLiteral("ℹ️ Transaksi TRX-1700000000001 sudah ada di Master, dilewati.")));
+}
+
+void TestLanRoutes::badSaleWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("pesan");
+    auto ubah = [](const std::function<void(QJsonObject &)> &fn) {
+        QJsonObject b = jual(QStringLiteral("TRX-ID-2"), QStringLiteral("TRX-2"));
+        b[QStringLiteral("id_member")] = QStringLiteral("081111");
+        b[QStringLiteral("tambah_kasbon")] = 5000;
+        b[QStringLiteral("net_poin")] = 4;
+        fn(b);
+        return bytes(b);
+    };
+    auto ubahTrx = [&](const std::function<void(QJsonObject &)> &fn) {
+        return ubah([&](QJsonObject &b) {
+            QJsonObject t = b.value(QStringLiteral("transaksi")).toObject();
+            fn(t);
+            b[QStringLiteral("transaksi")] = t;
+        });
+    };
+    auto ubahBaris = [&](const std::function<void(QJsonObject &)> &fn) {
+        return ubah([&](QJsonObject &b) {
+            QJsonArray lines = b.value(QStringLiteral("detail_transaksi")).toArray();
+            QJsonObject d = lines[1].toObject();
+            fn(d);
+            lines[1] = d;
+            b[QStringLiteral("detail_transaksi")] = lines;
+        });
+    };
+    QTest::newRow("bukan JSON") << QByteArray("{\"transaksi\": ") << QStringLiteral("bukan objek JSON");
+    QTest::newRow("kosong") << QByteArray() << QStringLiteral("bukan objek JSON");
+    QTest::newRow("daftar, bukan objek") << QByteArray("[1,2]") << QStringLiteral("bukan objek JSON");
+    QTest::newRow("tanpa transaksi") << ubah([](QJsonObject &b) { b.remove(QStringLiteral("transaksi")); })
+                                     << QStringLiteral("Data transaksi");
+    QTest::newRow("transaksi bukan objek")
+        << ubah([](QJsonObject &b) { b[QStringLiteral("transaksi")] = QStringLiteral("TRX-2"); })
+        << QStringLiteral("Data transaksi");
+    QTest::newRow("transaksi tanpa id") << ubahTrx([](QJsonObject &t) { t.remove(QStringLiteral("id")); })
+                                        << QStringLiteral("tanpa id");
+    QTest::newRow("id kosong") << ubahTrx([](QJsonObject &t) { t[QStringLiteral("id")] = QStringLiteral(" "); })
+                               << QStringLiteral("tanpa id");
+    QTest::newRow("tanpa no_faktur") << ubahTrx([](QJsonObject &t) { t.remove(QStringLiteral("no_faktur")); })
+                                     << QStringLiteral("no_faktur");
+    QTest::newRow("kolom wajib hilang") << ubahTrx([](QJsonObject &t) { t.remove(QStringLiteral("grand_total")); })
+                                        << QStringLiteral("grand_total");
+    QTest::newRow("nilai kolom bertingkat")
+        << ubahTrx([](QJsonObject &t) { t[QStringLiteral("catatan")] = QJsonObject{{"x", 1}}; })
+        << QStringLiteral("catatan");
+    QTest::newRow("detail bukan daftar")
+        << ubah([](QJsonObject &b) { b[QStringLiteral("detail_transaksi")] = QJsonObject{}; })
+        << QStringLiteral("detail_transaksi");
+    QTest::newRow("baris detail bukan objek")
+        << ubah([](QJsonObject &b) { b[QStringLiteral("detail_transaksi")] = QJsonArray{1}; })
+        << QStringLiteral("detail_transaksi");
+    QTest::newRow("baris kedua milik transaksi lain")
+        << ubahBaris([](QJsonObject &d) { d[QStringLiteral("id_transaksi")] = QStringLiteral("TRX-LAIN"); })
+        << QStringLiteral("FOREIGN KEY");
+    QTest::newRow("baris kedua tanpa satuan") << ubahBaris([](QJsonObject &d) { d.remove(QStringLiteral("satuan")); })
+                                              << QStringLiteral("satuan");
+    // The pair is set only on lines that carry it; a line without it is not stored half-made.
+    QTest::newRow("baris kedua tanpa id_tenant")
+        << ubahBaris([](QJsonObject &d) { d.remove(QStringLiteral("id_tenant")); }) << QStringLiteral("id_tenant");
+    QTest::newRow("baris kedua id ganda")
+        << ubahBaris([](QJsonObject &d) { d[QStringLiteral("id")] = QStringLiteral("TRX-ID-2-D1"); })
+        << QStringLiteral("UNIQUE");
+    QTest::newRow("id transaksi sudah dipakai faktur lain")
+        << ubahTrx([](QJsonObject &t) { t[QStringLiteral("id")] = QStringLiteral("TRX-ID-1"); })
+        << QStringLiteral("UNIQUE");
+}
+
+void TestLanRoutes::badSaleWritesNothing()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, pesan);
+    TestEnv env;
+    toko();
+    // One sale already applied, so a clash with its id can be tried.
+    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual())).status, 200);
+    QCoreApplication::processEvents();
+    env.console.clear();
+
+    const JawabanRute j = LanRoutes::handleSimpanTransaksi(body);
+    QCOMPARE(j.status, 500);
+    QCOMPARE(j.contentType, QByteArray("application/json"));
+    const QJsonObject o = json(j.body);
+    QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("error"));
+    QVERIFY2(o.value(QStringLiteral("message")).toString().contains(pesan, Qt::CaseInsensitive),
+             qPrintable(o.value(QStringLiteral("message")).toString()));
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+    QCOMPARE(count(QStringLiteral("table_detail_transaksi")), 2);
+    QCOMPARE(stok(QStringLiteral("B1")), 48.0);
+    QCOMPARE(stok(QStringLiteral("B2")), 17.0);
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), 10000.0);
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("poin_member")).toInt(), 5);
+    QVERIFY(std::any_of(env.console.begin(), env.console.end(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "));
+    }));
+    // A refused sale refreshes nothing.
+    QCoreApplication::processEvents();
+    QVERIFY(!env.console.contains(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!")));
+}
+
+void TestLanRoutes::failureHalfwayRollsBack()
+{
+    TestEnv env;
+    toko();
+    QJsonObject body = jual();
+    body[QStringLiteral("id_member")] = QStringLiteral("081111");
+    body[QStringLiteral("tambah_kasbon")] = 5000;
+    body[QStringLiteral("net_poin")] = 2;
+    // The disk gives out at the last step, after the sale, its lines, the stock and the credit.
+    db().beforeStatement = [](const QString &sql) {
+        if (sql.contains(QStringLiteral("poin_member")))
+            throw DbError(QStringLiteral("disk I/O error"));
+    };
+    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    db().beforeStatement = nullptr;
+    QCOMPARE(j.status, 500);
+    QCOMPARE(json(j.body).value(QStringLiteral("message")).toString(), QStringLiteral("disk I/O error"));
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 0);
+    QCOMPARE(count(QStringLiteral("table_detail_transaksi")), 0);
+    QCOMPARE(stok(QStringLiteral("B1")), 50.0);
+    QCOMPARE(stok(QStringLiteral("B2")), 20.0);
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), 10000.0);
+
+    // The client's resend then goes through whole.
+    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(body)).status, 200);
+    QCOMPARE(stok(QStringLiteral("B1")), 48.0);
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("poin_member")).toInt(), 7);
+}
+
+void TestLanRoutes::screensRefreshAfterAnAppliedSale()
+{
+    QCoreApplication::processEvents(); // refreshes left queued by earlier cases
+    TestEnv env;
+    toko();
+    auto *pos = Registry::put<PosController>();
+    auto *home = Registry::put<HomeController>();
+    auto *history = Registry::put<HistoryController>();
+    QCoreApplication::processEvents();
+    QCOMPARE(pos->totalTrx.get(), 0);
+    QCOMPARE(home->jumlahTransaksiHariIni.get(), 0);
+    QCOMPARE(history->transactions.get().size(), size_t(0));
+
+    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual())).status, 200);
+    QCoreApplication::processEvents();
+    QCOMPARE(pos->totalTrx.get(), 1);
+    QCOMPARE(pos->totalSales.get(), 25000.0);
+    QCOMPARE(home->jumlahTransaksiHariIni.get(), 1);
+    QCOMPARE(home->omzetHariIni.get(), 25000.0);
+    QCOMPARE(history->transactions.get().size(), size_t(1));
+    QVERIFY(env.console.contains(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!")));
+
+    // Without any of them registered, the history's controller is made for the run and loads.
+    Registry::reset();
+    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual(QStringLiteral("ID-3"), QStringLiteral("TRX-3")))).status,
+             200);
+    QVERIFY(!Registry::isRegistered<HistoryController>());
+    QCoreApplication::processEvents();
+    QVERIFY(!Registry::isRegistered<PosController>());
+    QVERIFY(!Registry::isRegistered<HomeController>());
+    history = Registry::find<HistoryController>();
+    QVERIFY(history);
+    QCOMPARE(history->transactions.get().size(), size_t(2));
+}
+
+void TestLanRoutes::pingHandsOutMasterData()
+{
+    TestEnv env;
+    toko();
+    const JawabanRute j = LanRoutes::handlePing();
+    QCOMPARE(j.status, 200);
+    QCOMPARE(j.contentType, QByteArray("application/json"));
+    QVERIFY(j.body.startsWith(R"({"status":"success","message":"Berhasil terhubung ke Master!","users":[)"));
+    // Keys in the order the client's connect reads them.
+    QStringList urutan;
+    for (const char *k : {"\"users\"", "\"barang\"", "\"kemasan\"", "\"harga\"", "\"member\"", "\"pengaturan\""})
+        urutan << QString::number(j.body.indexOf(k));
+    for (int i = 1; i < urutan.size(); ++i)
+        QVERIFY(urutan[i].toInt() > urutan[i - 1].toInt());
+
+    const QJsonObject o = json(j.body);
+    QCOMPARE(o.value(QStringLiteral("barang")).toArray().size(), 2);
+    QCOMPARE(o.value(QStringLiteral("member")).toArray().size(), 2);
+    QCOMPARE(o.value(QStringLiteral("kemasan")).toArray().size(), 0);
+    QCOMPARE(o.value(QStringLiteral("users")).toArray().size(), count(QStringLiteral("users")));
+    QCOMPARE(o.value(QStringLiteral("pengaturan")).toArray().size(), count(QStringLiteral("table_pengaturan")));
+    // Every column as stored, nulls included.
+    const QJsonObject b1 = o.value(QStringLiteral("barang")).toArray().at(0).toObject();
+    QCOMPARE(b1.keys().size(), db().rawQuery(QStringLiteral("PRAGMA table_info(table_barang)")).size());
+    QVERIFY(b1.value(QStringLiteral("deleted_at")).isNull());
+    QCOMPARE(b1.value(QStringLiteral("stok")).toDouble(), 50.0);
+    const QJsonObject user = o.value(QStringLiteral("users")).toArray().at(0).toObject();
+    QCOMPARE(user.keys().size(), db().rawQuery(QStringLiteral("PRAGMA table_info(users)")).size());
+    // Texts with quotes, backslashes and line breaks survive the trip.
+    db().update(QStringLiteral("table_barang"), {{QStringLiteral("nama_barang"), QStringLiteral("Kopi \"A\"\\B\n\t✓")}},
+                QStringLiteral("id = ?"), {QStringLiteral("B1")});
+    const QJsonArray barang = json(LanRoutes::handlePing().body).value(QStringLiteral("barang")).toArray();
+    QStringList nama;
+    for (const QJsonValue &v : barang)
+        nama << v.toObject().value(QStringLiteral("nama_barang")).toString();
+    QVERIFY(nama.contains(QStringLiteral("Kopi \"A\"\\B\n\t✓")));
+}
+
+void TestLanRoutes::pingFailureIsPlainText()
+{
+    TestEnv env;
+    db();
+    db().beforeStatement = [](const QString &sql) {
+        if (sql.contains(QStringLiteral("table_member")))
+            throw DbError(QStringLiteral("database is locked"));
+    };
+    const JawabanRute j = LanRoutes::handlePing();
+    db().beforeStatement = nullptr;
+    QCOMPARE(j.status, 500);
+    QVERIFY(j.contentType.startsWith("text/plain"));
+    QCOMPARE(j.body, QByteArray("Error: database is locked"));
+}
+
+void TestLanRoutes::profileServesTheSixColumns()
+{
+    TestEnv env;
+    db().remove(QStringLiteral("table_pengaturan"));
+    JawabanRute j = LanRoutes::handleProfil();
+    QCOMPARE(j.status, 200);
+    QCOMPARE(j.body, QByteArray(R"({"status":"success","profil":{}})"));
+
+    db().insert(QStringLiteral("table_pengaturan"), {{QStringLiteral("id"), QStringLiteral("S1")},
+                                                     {QStringLiteral("id_tenant"), QStringLiteral("0812")},
+                                                     {QStringLiteral("id_device"), QStringLiteral("0812-UTAMA")},
+                                                     {QStringLiteral("nama_toko"), QStringLiteral("Toko \"Maju\"")},
+                                                     {QStringLiteral("no_wa_toko"), QStringLiteral("0812")},
+                                                     {QStringLiteral("pin_pairing"), QStringLiteral("777")},
+                                                     {QStringLiteral("kelipatan_poin"), 50000.0},
+                                                     {QStringLiteral("nilai_tukar_poin"), 100.5}});
+    j = LanRoutes::handleProfil();
+    QCOMPARE(j.status, 200);
+    // Null columns are left out, the rest keep their order; nothing beyond the six goes out.
+    QCOMPARE(j.body, QByteArray("{\"status\":\"success\",\"profil\":{\"nama_toko\":\"Toko \\\"Maju\\\"\",\"no_wa_toko\":\"0812\","
+                                "\"kelipatan_poin\":50000,\"nilai_tukar_poin\":100.5}}"));
+
+    db().beforeStatement = [](const QString &) { throw DbError(QStringLiteral("no such table: table_pengaturan")); };
+    j = LanRoutes::handleProfil();
+    db().beforeStatement = nullptr;
+    QCOMPARE(j.status, 500);
+    QCOMPARE(json(j.body).value(QStringLiteral("status")).toString(), QStringLiteral("error"));
+    QCOMPARE(json(j.body).value(QStringLiteral("message")).toString(),
+             QStringLiteral("no such table: table_pengaturan"));
+}
+
+namespace {
+QJsonObject shiftBody(const QString &catatan)
+{
+    QJsonObject shift{{"id", "SH-1"},          {"id_user", "U2"},        {"nama_kasir", "Sari"},
+                      {"jabatan", "Kasir"},    {"waktu_buka", "2026-12-15T08:00:00.000"},
+                      {"waktu_tutup", "2026-12-15T16:00:00.000"},        {"status", "TUTUP"},
+                      {"kas_awal", 100000},    {"jml_transaksi", 4},     {"omzet", 250000},
+                      {"uang_fisik", 350000},  {"disetor", 300000},      {"sisa_laci", 50000},
+                      {"catatan", catatan},    {"perangkat", "Windows"}, {"sumber", "LOKAL"},
+                      {"created_at", "2026-12-15T08:00:00.000"},         {"updated_at", "2026-12-15T16:00:00.000"},
+                      {"kolom_asing", "x"}};
+    return QJsonObject{{"shift", shift}, {"perangkat", "Windows"}};
+}
+} // namespace
+
+void TestLanRoutes::shiftIsStoredOnceAsLan()
+{
+    TestEnv env;
+    JawabanRute j = LanRoutes::handleSimpanShift(bytes(shiftBody(QStringLiteral("pertama"))));
+    QCOMPARE(j.status, 200);
+    QCOMPARE(j.body, QByteArray(R"({"status":"success","message":"Shift tersimpan di Master"})"));
+    QVERIFY(env.console.contains(QStringLiteral("📥 Master menerima tutup shift dari LAN: Sari")));
+
+    QJsonObject again = shiftBody(QStringLiteral("kedua"));
+    again[QStringLiteral("perangkat")] = QJsonValue::Null;
+    QCOMPARE(LanRoutes::handleSimpanShift(bytes(again)).status, 200);
+    const QList<QVariantMap> rows = db().query(QStringLiteral("table_shift"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(QStringLiteral("sumber")).toString(), QStringLiteral("LAN"));
+    QCOMPARE(rows[0].value(QStringLiteral("catatan")).toString(), QStringLiteral("kedua"));
+    QCOMPARE(rows[0].value(QStringLiteral("perangkat")).toString(), QStringLiteral("Windows"));
+    QCOMPARE(rows[0].value(QStringLiteral("sisa_laci")).toDouble(), 50000.0);
+    QVERIFY(!rows[0].contains(QStringLiteral("kolom_asing")));
+}
+
+void TestLanRoutes::badShiftWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("pesan");
+    QTest::newRow("bukan JSON") << QByteArray("shift=1") << QStringLiteral("bukan objek JSON");
+    QJsonObject tanpaShift = shiftBody(QString());
+    tanpaShift.remove(QStringLiteral("shift"));
+    QTest::newRow("tanpa shift") << bytes(tanpaShift) << QStringLiteral("Data shift");
+    for (const char *wajib : {"nama_kasir", "waktu_buka"}) {
+        QJsonObject b = shiftBody(QString());
+        QJsonObject s = b.value(QStringLiteral("shift")).toObject();
+        s.remove(QLatin1String(wajib));
+        b[QStringLiteral("shift")] = s;
+        QTest::newRow(wajib) << bytes(b) << QString::fromLatin1(wajib);
+    }
+    QJsonObject bertingkat = shiftBody(QString());
+    QJsonObject s = bertingkat.value(QStringLiteral("shift")).toObject();
+    s[QStringLiteral("omzet")] = QJsonArray{1, 2};
+    bertingkat[QStringLiteral("shift")] = s;
+    QTest::newRow("nilai bertingkat") << bytes(bertingkat) << QStringLiteral("omzet");
+}
+
+void TestLanRoutes::badShiftWritesNothing()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, pesan);
+    TestEnv env;
+    const JawabanRute j = LanRoutes::handleSimpanShift(body);
+    QCOMPARE(j.status, 500);
+    const QJsonObject o = json(j.body);
+    QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("error"));
+    QVERIFY2(o.value(QStringLiteral("message")).toString().contains(pesan), qPrintable(o.value("message").toString()));
+    ShiftService::ensureTable(db());
+    QCOMPARE(count(QStringLiteral("table_shift")), 0);
+    QVERIFY(std::any_of(env.console.begin(), env.console.end(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "));
+    }));
+}
+
+QTEST_GUILESS_MAIN(TestLanRoutes)
+#include "test_lan_routes.moc"
