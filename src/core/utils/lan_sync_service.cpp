@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -103,6 +104,8 @@ LanJawaban minta(const QString &method, const QString &url, const QString &pin, 
         return jawab;
     }
     QNetworkAccessManager nam;
+    // The master sits in the shop's own network: never through a proxy.
+    nam.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest req(u);
     req.setRawHeader("X-Lan-Pin", pin.toUtf8());
     req.setTransferTimeout(batasMs);
