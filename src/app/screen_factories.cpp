@@ -1,6 +1,9 @@
 #include "app/screen_factories.h"
 
 #include "app/placeholder_screen.h"
+#include "features/kasbon/screens/kasbon_screen.h"
+#include "features/member/screens/member_list_screen.h"
+#include "features/member/screens/member_right_panel.h"
 #include "core/utils/screens/login_screen.h"
 #include "features/product/screens/product_list_screen.h"
 #include "features/product/screens/product_right_panel.h"
@@ -52,6 +55,13 @@ QWidget *build(const QString &name, const QVariantMap &args)
 void defineAll()
 {
     // Each screen joins here as it is built; unknown names show a placeholder page.
+    define(QStringLiteral("MemberListScreen"), [](const QVariantMap &args) {
+        return new MemberListScreen(args.value(QStringLiteral("asTab")).toBool());
+    });
+    define(QStringLiteral("MemberRightPanel"), [](const QVariantMap &) { return new MemberRightPanel; });
+    define(QStringLiteral("KasbonScreen"), [](const QVariantMap &args) {
+        return new KasbonScreen(args.value(QStringLiteral("asTab")).toBool());
+    });
     define(QStringLiteral("LoginScreen"), [](const QVariantMap &) { return new LoginScreen(); });
     define(QStringLiteral("ProductListScreen"), [](const QVariantMap &args) {
         return new ProductListScreen(args.value(QStringLiteral("asTab")).toBool());

@@ -1,0 +1,291 @@
+#include "features/kasbon/controllers/kasbon_controller.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/currency_input_formatter.h"
+#include "core/utils/money.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/snackbar.h"
+#include "platform/url_launcher.h"
+
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <cmath>
+
+namespace {
+const QString kGaris34 = QString(34, QLatin1Char('-'));
+const QString kGaris32 = QString(KasbonController::kLebar, QLatin1Char('-'));
+const QString kWebChat = QStringLiteral("https://wa.me/");
+
+QString pesanDari(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString teks(const QVariantMap &m, const char *key)
+{
+    return m.value(QLatin1String(key)).toString();
+}
+
+QString tanggalStruk(const QDateTime &waktu)
+{
+    return waktu.toString(QStringLiteral("dd-MM-yyyy HH:mm"));
+}
+} // namespace
+
+KasbonController::KasbonController(QObject *parent) : QObject(parent)
+{
+    fetchDebtors();
+}
+
+void KasbonController::fetchDebtors()
+{
+    isLoading.set(true);
+    try {
+        debtors.set(DatabaseHelper::instance().database().rawQuery(
+            QStringLiteral("SELECT * FROM table_member WHERE kasbon_member > 0 ORDER BY nama_member ASC")));
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error DB"), QStringLiteral("Gagal memuat data kasbon: ") + pesanDari(e),
+                       Tone::Red);
+    }
+    isLoading.set(false);
+}
+
+double KasbonController::kreditDari(const QVariantMap &row)
+{
+    bool ok = false;
+    const double v = row.value(QStringLiteral("kasbon_member")).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+bool KasbonController::prosesBayarKasbon(const QVariantMap &member, double total)
+{
+    const double amount = CurrencyInputFormatter::readValue(bayar.get());
+    if (!(amount > 0)) {
+        Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Masukkan nominal pembayaran yang valid!"),
+                       Tone::Orange);
+        return false;
+    }
+    if (Money::banding(amount, total) > 0) {
+        Snackbar::show(QStringLiteral("Peringatan"),
+                       QStringLiteral("Nominal pembayaran melebihi total kasbon member!"), Tone::Orange);
+        return false;
+    }
+    const double remaining = total - amount;
+    const QString noWa = teks(member, "no_wa");
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QString noRef = QStringLiteral("CR-") + QString::number(Clock::nowMs());
+        const QString tanggal = Clock::isoNow();
+        const QVariantMap ids = DatabaseHelper::getTenantAndDevice();
+        db.transaction([&] {
+            db.insert(QStringLiteral("table_riwayat_kasbon"),
+                      {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                       {QStringLiteral("id_tenant"), ids.value(QStringLiteral("id_tenant"))},
+                       {QStringLiteral("id_device"), ids.value(QStringLiteral("id_device"))},
+                       {QStringLiteral("no_ref"), noRef},
+                       {QStringLiteral("tanggal"), tanggal},
+                       {QStringLiteral("id_member"), noWa},
+                       {QStringLiteral("nominal_bayar"), amount},
+                       {QStringLiteral("created_at"), tanggal},
+                       {QStringLiteral("is_sync"), 0}});
+            const int changed = db.execute(
+                QStringLiteral("UPDATE table_member SET kasbon_member = kasbon_member - ? WHERE no_wa = ?"),
+                {amount, noWa});
+            // A repayment that lowers nobody's credit would be money taken and not booked.
+            if (changed == 0)
+                throw DbError(QStringLiteral("Data member tidak ditemukan"));
+        });
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memproses pembayaran: ") + pesanDari(e),
+                       Tone::Red);
+        return false;
+    }
+
+    if (m_ui)
+        m_ui->tutupDialogBayar();
+    bayar.set(QString());
+    fetchDebtors();
+    Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Pembayaran kasbon berhasil dicatat & masuk riwayat!"),
+                   Tone::Green);
+
+    switch (m_ui ? m_ui->pilihNota() : Nota::Lewati) {
+    case Nota::CetakStruk:
+        cetakStrukKasbonDialog(member, amount, remaining);
+        break;
+    case Nota::KirimWA:
+        kirimWAKasbon(member, amount, remaining);
+        break;
+    case Nota::Lewati:
+        break;
+    }
+    return true;
+}
+
+// ---- proofs ----
+
+QVariantMap KasbonController::profilToko()
+{
+    const QList<QVariantMap> rows = DatabaseHelper::instance().database().rawQuery(
+        QStringLiteral("SELECT nama_toko, alamat_toko, no_wa_toko, pesan_struk FROM table_pengaturan LIMIT 1"));
+    const QVariantMap row = rows.isEmpty() ? QVariantMap() : rows.first();
+    auto nilai = [&](const char *key, const QString &fallback) {
+        const QString v = row.value(QLatin1String(key)).toString();
+        return v.isEmpty() ? fallback : v;
+    };
+    return {{QStringLiteral("nama_toko"), nilai("nama_toko", QStringLiteral("Warung Saya"))},
+            {QStringLiteral("alamat_toko"), nilai("alamat_toko", QString())},
+            {QStringLiteral("no_wa_toko"), nilai("no_wa_toko", QString())},
+            {QStringLiteral("pesan_struk"), nilai("pesan_struk", QStringLiteral("Terima Kasih"))}};
+}
+
+QString KasbonController::formatRupiahStruk(double amount)
+{
+    return Money::angka(amount).trimmed();
+}
+
+QString KasbonController::cMax(const QString &text)
+{
+    if (text.size() >= kLebar)
+        return text.left(kLebar);
+    const int kiri = int(text.size()) + (kLebar - int(text.size())) / 2;
+    return text.rightJustified(kiri, QLatin1Char(' ')).leftJustified(kLebar, QLatin1Char(' '));
+}
+
+QString KasbonController::lMax(const QString &text)
+{
+    return text.size() < kLebar ? text.leftJustified(kLebar, QLatin1Char(' ')) : text.left(kLebar);
+}
+
+QString KasbonController::lrMax(const QString &label, const QString &value)
+{
+    QString kiri = label;
+    if (label.size() + value.size() >= kLebar)
+        kiri = label.left(qMax(0, kLebar - int(value.size()) - 1));
+    const int isi = qMax(int(kiri.size()) + 1, kLebar - int(value.size()));
+    return kiri.leftJustified(isi, QLatin1Char(' ')) + value;
+}
+
+QString KasbonController::teksWA(const QVariantMap &profil, const QVariantMap &member, double paid,
+                                 double remaining, const QDateTime &waktu)
+{
+    QString t;
+    t += QStringLiteral("*") + teks(profil, "nama_toko").toUpper() + QStringLiteral("*\n");
+    if (!teks(profil, "alamat_toko").isEmpty())
+        t += teks(profil, "alamat_toko") + QLatin1Char('\n');
+    if (!teks(profil, "no_wa_toko").isEmpty())
+        t += QStringLiteral("Telp/WA: ") + teks(profil, "no_wa_toko") + QLatin1Char('\n');
+    t += kGaris34 + QLatin1Char('\n');
+    t += QStringLiteral("*BUKTI PEMBAYARAN KASBON*\n");
+    t += kGaris34 + QLatin1Char('\n');
+    t += QStringLiteral("Pelanggan : ") + teks(member, "nama_member") + QLatin1Char('\n');
+    t += QStringLiteral("Tanggal   : ") + tanggalStruk(waktu) + QLatin1Char('\n');
+    t += kGaris34 + QLatin1Char('\n');
+    t += QStringLiteral("Total Kasbon : Rp ") + formatRupiahStruk(remaining + paid) + QLatin1Char('\n');
+    t += QStringLiteral("Bayar / Cicil: Rp ") + formatRupiahStruk(paid) + QLatin1Char('\n');
+    t += QStringLiteral("Sisa Kasbon  : Rp ") + formatRupiahStruk(remaining) + QLatin1Char('\n');
+    t += kGaris34 + QStringLiteral("\n\n");
+    t += teks(profil, "pesan_struk");
+    return t;
+}
+
+QByteArray KasbonController::bytesStruk(const QVariantMap &profil, const QVariantMap &member, double paid,
+                                        double remaining, const QDateTime &waktu)
+{
+    using EscPos::Style;
+    const EscPos::Builder b(EscPos::PaperSize::Mm58, EscPos::loadDefaultProfile());
+    QByteArray out;
+    out += b.text(cMax(teks(profil, "nama_toko").toUpper()), Style::Bold);
+    if (!teks(profil, "alamat_toko").isEmpty())
+        out += b.text(cMax(teks(profil, "alamat_toko")));
+    if (!teks(profil, "no_wa_toko").isEmpty())
+        out += b.text(cMax(QStringLiteral("Telp/WA: ") + teks(profil, "no_wa_toko")));
+    out += b.emptyLines(1);
+    out += b.text(cMax(QStringLiteral("BUKTI PEMBAYARAN KASBON")), Style::Bold);
+    out += b.text(kGaris32);
+    out += b.text(lMax(QStringLiteral("Pelanggan : ") + teks(member, "nama_member")));
+    out += b.text(lMax(QStringLiteral("Tanggal   : ") + tanggalStruk(waktu)));
+    out += b.text(kGaris32);
+    out += b.text(lrMax(QStringLiteral("Total Kasbon"), QStringLiteral("Rp ") + formatRupiahStruk(remaining + paid)));
+    out += b.text(lrMax(QStringLiteral("Bayar / Cicil"), QStringLiteral("Rp ") + formatRupiahStruk(paid)),
+                  Style::Bold);
+    out += b.text(lrMax(QStringLiteral("Sisa Kasbon"), QStringLiteral("Rp ") + formatRupiahStruk(remaining)));
+    out += b.text(kGaris32);
+    out += b.emptyLines(1);
+    out += b.text(cMax(teks(profil, "pesan_struk")));
+    out += b.emptyLines(2);
+    return out;
+}
+
+QString KasbonController::nomorWA(const QString &nomor)
+{
+    QString digits;
+    for (QChar c : nomor)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    if (digits.startsWith(QLatin1Char('0')))
+        digits = QStringLiteral("62") + digits.mid(1);
+    return digits;
+}
+
+void KasbonController::kirimWAKasbon(const QVariantMap &member, double paid, double remaining)
+{
+    const QString nomor = teks(member, "no_wa");
+    if (nomor.isEmpty() || nomor == QLatin1String("-"))
+        return;
+    QVariantMap profil;
+    try {
+        profil = profilToko();
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Gagal membaca profil toko: ") + pesanDari(e));
+        return;
+    }
+    const QByteArray digits = nomorWA(nomor).toLatin1();
+    const QByteArray encoded =
+        QUrl::toPercentEncoding(teksWA(profil, member, paid, remaining, Clock::now()), QByteArrayLiteral("!*'()"));
+    if (UrlLauncher::open(QUrl::fromEncoded(QByteArrayLiteral("whatsapp://send?phone=") + digits + "&text=" + encoded)))
+        return;
+    UrlLauncher::open(QUrl::fromEncoded(kWebChat.toLatin1() + digits + "?text=" + encoded));
+}
+
+bool KasbonController::checkAndRequestBluetoothPermissions()
+{
+    const BluetoothPermissions p = BluetoothPrinter::requestPermissions();
+    return p.scan && p.connect;
+}
+
+void KasbonController::cetakStrukKasbonDialog(const QVariantMap &member, double paid, double remaining)
+{
+    if (!checkAndRequestBluetoothPermissions())
+        return;
+    QList<BluetoothDevice> devices;
+    try {
+        devices = BluetoothPrinter::pairedDevices();
+    } catch (...) {
+        devices.clear();
+    }
+    const std::optional<QString> address = m_ui ? m_ui->pilihPrinter(devices) : std::nullopt;
+    if (address)
+        eksekusiCetakKasbon(member, *address, paid, remaining);
+}
+
+void KasbonController::eksekusiCetakKasbon(const QVariantMap &member, const QString &address, double paid,
+                                           double remaining)
+{
+    if (!BluetoothPrinter::connect(address)) {
+        Snackbar::show(QStringLiteral("Gagal"), QStringLiteral("Gagal terhubung ke printer!"), Tone::Red);
+        return;
+    }
+    try {
+        const QByteArray bytes = bytesStruk(profilToko(), member, paid, remaining, Clock::now());
+        BluetoothPrinter::write(bytes);
+        // The printer is still taking the bytes in: the link stays up a moment longer.
+        QTimer::singleShot(m_jedaPutusMs, [] { BluetoothPrinter::disconnect(); });
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Gagal cetak kasbon: ") + pesanDari(e));
+        BluetoothPrinter::disconnect();
+    }
+}

@@ -1,0 +1,190 @@
+#include "features/member/controllers/member_controller.h"
+
+#include "core/database/database_helper.h"
+#include "core/utils/currency_input_formatter.h"
+#include "platform/clock.h"
+#include "platform/snackbar.h"
+
+#include <QUuid>
+#include <cmath>
+
+namespace {
+const QString kWajib = QStringLiteral("Nama dan Nomor WhatsApp wajib diisi!");
+const QString kSudahTerdaftar = QStringLiteral("Nomor WhatsApp sudah terdaftar!");
+
+QString pesanDari(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
+MemberController::MemberController(QObject *parent) : QObject(parent)
+{
+    fetchMembers();
+}
+
+void MemberController::fetchMembers()
+{
+    isLoading.set(true);
+    try {
+        members.set(DatabaseHelper::instance().database().rawQuery(
+            QStringLiteral("SELECT * FROM table_member ORDER BY nama_member ASC")));
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data member: ") + pesanDari(e), Tone::Red);
+    }
+    isLoading.set(false);
+}
+
+void MemberController::resetForm()
+{
+    nama.set(QString());
+    noWa.set(QString());
+    alamat.set(QString());
+    limitKasbon.set(QStringLiteral("-1"));
+    kategori.set(QStringLiteral("ECER"));
+}
+
+bool MemberController::addMember()
+{
+    if (nama.get().isEmpty() || noWa.get().isEmpty()) {
+        Snackbar::show(QStringLiteral("Peringatan"), kWajib, Tone::Orange);
+        return false;
+    }
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QString nomor = noWa.get().trimmed();
+        if (db.scalar(QStringLiteral("SELECT 1 FROM table_member WHERE no_wa = ? LIMIT 1"), {nomor}).isValid()) {
+            Snackbar::show(QStringLiteral("Error"), kSudahTerdaftar, Tone::Red);
+            return false;
+        }
+        const QVariantMap ids = DatabaseHelper::getTenantAndDevice();
+        db.insert(QStringLiteral("table_member"),
+                  {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                   {QStringLiteral("id_tenant"), ids.value(QStringLiteral("id_tenant"))},
+                   {QStringLiteral("id_device"), ids.value(QStringLiteral("id_device"))},
+                   {QStringLiteral("no_wa"), nomor},
+                   {QStringLiteral("nama_member"), nama.get().trimmed()},
+                   {QStringLiteral("alamat_member"), alamat.get().trimmed()},
+                   {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
+                   {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())},
+                   {QStringLiteral("poin_member"), 0},
+                   {QStringLiteral("kasbon_member"), 0.0},
+                   {QStringLiteral("created_at"), Clock::isoNow()},
+                   {QStringLiteral("is_sync"), 0}});
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan member: ") + pesanDari(e), Tone::Red);
+        return false;
+    }
+    Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Member berhasil ditambahkan"), Tone::Green);
+    resetForm();
+    fetchMembers();
+    return true;
+}
+
+void MemberController::selectMember(const QVariantMap &row)
+{
+    selectedMember.set(row);
+    nama.set(row.value(QStringLiteral("nama_member")).toString());
+    noWa.set(row.value(QStringLiteral("no_wa")).toString());
+    alamat.set(row.value(QStringLiteral("alamat_member")).toString());
+    const QVariant kat = row.value(QStringLiteral("kategori_member"));
+    kategori.set(kat.isNull() ? QStringLiteral("ECER") : kat.toString());
+    limitKasbon.set(teksLimit(row.value(QStringLiteral("limit_kasbon"))));
+    totalBelanja.set(hitungTotalBelanja(row.value(QStringLiteral("no_wa")).toString()));
+}
+
+bool MemberController::updateMemberDariPanel()
+{
+    if (!selectedMember.get())
+        return false;
+    const QString nomorLama = selectedMember.get()->value(QStringLiteral("no_wa")).toString();
+    if (nama.get().isEmpty() || noWa.get().isEmpty()) {
+        Snackbar::show(QStringLiteral("Peringatan"), kWajib, Tone::Orange);
+        return false;
+    }
+    const QString nomorBaru = noWa.get().trimmed();
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        // Credit and points follow the number: two customers on one number would share every
+        // later sale and repayment, so a number another customer holds is refused.
+        if (nomorBaru != nomorLama &&
+            db.scalar(QStringLiteral("SELECT 1 FROM table_member WHERE no_wa = ? LIMIT 1"), {nomorBaru}).isValid()) {
+            Snackbar::show(QStringLiteral("Error"), kSudahTerdaftar, Tone::Red);
+            return false;
+        }
+        db.update(QStringLiteral("table_member"),
+                  {{QStringLiteral("no_wa"), nomorBaru},
+                   {QStringLiteral("nama_member"), nama.get().trimmed()},
+                   {QStringLiteral("alamat_member"), alamat.get().trimmed()},
+                   {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
+                   {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())}},
+                  QStringLiteral("no_wa = ?"), {nomorLama});
+        Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Profil member berhasil diperbarui"), Tone::Green);
+        fetchMembers();
+        for (const QVariantMap &row : members.get()) {
+            if (row.value(QStringLiteral("no_wa")).toString() == nomorBaru) {
+                selectMember(row);
+                break;
+            }
+        }
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memperbarui profil: ") + pesanDari(e), Tone::Red);
+        return false;
+    }
+    return true;
+}
+
+QString MemberController::selectedId() const
+{
+    return selectedMember.get() ? selectedMember.get()->value(QStringLiteral("id")).toString() : QString();
+}
+
+double MemberController::parseRupiah(const QString &text)
+{
+    return CurrencyInputFormatter::readValue(text);
+}
+
+double MemberController::limitDariTeks(const QString &text)
+{
+    return text == QLatin1String("-1") ? -1.0 : parseRupiah(text);
+}
+
+QString MemberController::teksLimit(const QVariant &stored)
+{
+    bool ok = false;
+    double v = stored.isNull() ? -1.0 : stored.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        v = -1.0;
+    if (v == -1.0)
+        return QStringLiteral("-1");
+    return QString::number(v, 'f', 0);
+}
+
+int MemberController::poinDari(const QVariantMap &row)
+{
+    bool ok = false;
+    const double v = row.value(QStringLiteral("poin_member")).toDouble(&ok);
+    return ok && std::isfinite(v) ? int(v) : 0;
+}
+
+double MemberController::kasbonDari(const QVariantMap &row)
+{
+    bool ok = false;
+    const double v = row.value(QStringLiteral("kasbon_member")).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+double MemberController::hitungTotalBelanja(const QString &noWa)
+{
+    try {
+        const QVariant sum = DatabaseHelper::instance().database().scalar(
+            QStringLiteral("SELECT SUM(grand_total) FROM table_transaksi WHERE id_member = ?"), {noWa});
+        bool ok = false;
+        const double v = sum.toDouble(&ok);
+        return ok && std::isfinite(v) ? v : 0.0;
+    } catch (...) {
+        return 0.0;
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The customers' controller: the customer list, the add/edit form shared by the add dialog
+// and the detail panel, the selected customer and that customer's all-time purchase total.
+// A customer is one table_member row; everywhere else the program knows them by `no_wa`.
+#include "platform/rx.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+class MemberController : public QObject {
+    Q_OBJECT
+public:
+    // Registering the controller loads the list once.
+    explicit MemberController(QObject *parent = nullptr);
+
+    static inline const QStringList kKategori{QStringLiteral("ECER"), QStringLiteral("WARUNG"),
+                                              QStringLiteral("GROSIR")};
+
+    Rx<QList<QVariantMap>> members;
+    Rx<bool> isLoading{true};
+
+    // The form, shared by the add dialog and the detail panel.
+    Rx<QString> nama;
+    Rx<QString> noWa;
+    Rx<QString> alamat;
+    Rx<QString> limitKasbon{QStringLiteral("-1")};
+    Rx<QString> kategori{QStringLiteral("ECER")};
+
+    Rx<std::optional<QVariantMap>> selectedMember;
+    Rx<double> totalBelanja{0.0};
+
+    // Every customer by name (the database's plain text order). A failure keeps the old list.
+    void fetchMembers();
+    // Adds the customer in the form; true when it was saved (the add dialog then closes).
+    bool addMember();
+    void selectMember(const QVariantMap &row);
+    // Saves the form over the selected customer; true when it was saved.
+    bool updateMemberDariPanel();
+    void clearSelection() { selectedMember.set(std::nullopt); }
+    void resetForm();
+
+    QString selectedId() const;
+
+    // "5.000" -> 5000, "2,5" -> 2.5; 0 for text that is not a number.
+    static double parseRupiah(const QString &text);
+    // The limit the form's entry stands for: exactly "-1" is no limit, anything else is read
+    // as money ("" and "-" give 0).
+    static double limitDariTeks(const QString &text);
+    // The entry text for a stored limit: "-1", or the whole amount without grouping.
+    static QString teksLimit(const QVariant &stored);
+    // Row readers shared by the list and the panel.
+    static int poinDari(const QVariantMap &row);
+    static double kasbonDari(const QVariantMap &row);
+
+private:
+    static double hitungTotalBelanja(const QString &noWa);
+};

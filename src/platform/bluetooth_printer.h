@@ -1,0 +1,106 @@
+#pragma once
+// The link to a paired Bluetooth thermal printer, and the ESC/POS bytes it is sent.
+// The program talks to the printer only through BluetoothPrinter; the window installs the
+// Qt Bluetooth link and tests install FakeBluetoothPrinter. With no link installed there
+// are no printers and nothing connects.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+struct BluetoothDevice {
+    QString name;
+    QString address;
+    bool operator==(const BluetoothDevice &) const = default;
+};
+
+// The answer to one request for the three run-time permissions a print needs.
+struct BluetoothPermissions {
+    bool scan = false;
+    bool connect = false;
+    bool location = false;
+};
+
+class BluetoothPrinter {
+public:
+    class Port {
+    public:
+        virtual ~Port() = default;
+        virtual BluetoothPermissions requestPermissions() = 0;
+        // Paired devices; throws std::runtime_error when they cannot be listed.
+        virtual QList<BluetoothDevice> pairedDevices() = 0;
+        // true when the link to the printer at address is up.
+        virtual bool connect(const QString &address) = 0;
+        // Sends the bytes to the connected printer; throws std::runtime_error on failure.
+        virtual void write(const QByteArray &bytes) = 0;
+        virtual void disconnect() = 0;
+    };
+
+    static BluetoothPermissions requestPermissions();
+    static QList<BluetoothDevice> pairedDevices();
+    static bool connect(const QString &address);
+    static void write(const QByteArray &bytes);
+    static void disconnect();
+
+    static void setPort(Port *port); // not owned; nullptr: no link
+    static Port *port();
+};
+
+// A printer link for tests: scripted answers, and a record of everything asked of it.
+class FakeBluetoothPrinter : public BluetoothPrinter::Port {
+public:
+    FakeBluetoothPrinter();            // installs itself
+    ~FakeBluetoothPrinter() override;  // and uninstalls itself
+
+    BluetoothPermissions permissions{true, true, true};
+    QList<BluetoothDevice> devices;
+    bool failListing = false;
+    bool acceptConnect = true;
+    bool failWrite = false;
+
+    QStringList log;         // "permissions", "list", "connect:<address>", "write", "disconnect"
+    QList<QByteArray> writes;
+    bool connected = false;
+
+    BluetoothPermissions requestPermissions() override;
+    QList<BluetoothDevice> pairedDevices() override;
+    bool connect(const QString &address) override;
+    void write(const QByteArray &bytes) override;
+    void disconnect() override;
+};
+
+// ESC/POS receipt bytes. Each operation gives the bytes of one piece; a receipt is the
+// pieces joined in order, sent in one write.
+namespace EscPos {
+
+enum class PaperSize { Mm58, Mm80 };
+
+// What the builder needs to know of the printer: its columns of the normal font.
+struct CapabilityProfile {
+    QString name;
+    int columns58 = 32;
+    int columns80 = 48;
+};
+
+enum class Style { Plain, Bold };
+
+CapabilityProfile loadDefaultProfile();
+
+class Builder {
+public:
+    Builder(PaperSize paper, CapabilityProfile profile);
+
+    int columns() const;
+    // One left-aligned line at normal size: ESC a 0, GS ! 0, ESC E 0|1, the Latin-1 text, LF.
+    // Characters outside Latin-1 print as "?".
+    QByteArray text(const QString &line, Style style = Style::Plain) const;
+    // count line feeds.
+    QByteArray emptyLines(int count) const;
+
+private:
+    PaperSize m_paper;
+    CapabilityProfile m_profile;
+};
+
+} // namespace EscPos
