@@ -350,6 +350,28 @@ private Q_SLOTS:
         QVERIFY(baru.panel->pinField()->text().isEmpty());
     }
 
+    void enterInAFieldConnects_data()
+    {
+        QTest::addColumn<bool>("diPin");
+        QTest::newRow("PIN field") << true;
+        QTest::newRow("address field") << false;
+    }
+
+    void enterInAFieldConnects()
+    {
+        QFETCH(bool, diPin);
+        TestEnv env;
+        FakeMaster master;
+        master.jawab = [](const FakePermintaan &) { return FakeBalasan{403, "{}", false}; };
+        LanSyncService::setPortMasterUntukUji(master.port());
+        Layar l;
+        l.buka();
+        l.ketik(QStringLiteral("127.0.0.1"), QStringLiteral("1111"));
+        QTest::keyClick(diPin ? l.panel->pinField() : l.panel->ipField(), Qt::Key_Return);
+        QCOMPARE(master.paths(), QList<QByteArray>({"/api/ping"}));
+        QVERIFY(env.hasSnack(QStringLiteral("Ditolak Master")));
+    }
+
     void connectingTwiceGivesTheSameTables()
     {
         TestEnv env;
