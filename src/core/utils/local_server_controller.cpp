@@ -165,4 +165,7 @@ void LocalServerController::hentikanUntukTes()
     p.server = nullptr;
     p.alamat.clear();
     p.port = 0;
+    p.dengarDi = QHostAddress(QHostAddress::AnyIPv4);
+    p.dengarPort = LocalServerController::kPort;
+    p.dengarDitentukan = false;
 }

@@ -32,7 +32,8 @@ public:
     static void setAlamatDengar(const QHostAddress &address, quint16 port);
     // The port the running server took (0 while none runs).
     static quint16 portBerjalan();
-    // Tests: closes the process's server so the next start binds anew.
+    // Tests: closes the process's server and forgets the named address, so the next start
+    // binds anew where the next test says.
     static void hentikanUntukTes();
 
 Q_SIGNALS:

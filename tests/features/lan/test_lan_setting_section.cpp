@@ -1,0 +1,148 @@
+// The pairing panel: waits until the server runs, then shows the address and PIN as lines
+// and as a QR code that reads back as the pairing text.
+#include "app/screen_factories.h"
+#include "core/utils/barcode_decoder.h"
+#include "core/utils/local_server_controller.h"
+#include "features/lan/screens/lan_setting_section.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "test_env.h"
+
+#include <QLabel>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+QString bacaQr(LanSettingSection &panel)
+{
+    const QList<std::optional<QString>> codes = BarcodeDecoder::decode(panel.qrBox()->grab().toImage());
+    return codes.isEmpty() || !codes.first() ? QString() : *codes.first();
+}
+
+// Every text the panel shows at the moment.
+QStringList teksTerlihat(const QWidget &panel)
+{
+    QStringList out;
+    for (const QLabel *l : panel.findChildren<QLabel *>())
+        if (l->isVisibleTo(&panel))
+            out << l->text();
+    return out;
+}
+
+} // namespace
+
+class TestLanSettingSection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void waitsWhileTheServerIsNotRunning();
+    void serverStartingWhileOpenShowsThePairing();
+    void savedPinShowsAtOnce_data();
+    void savedPinShowsAtOnce();
+    void builtByNameWithTheRegisteredServer();
+};
+
+void TestLanSettingSection::cleanup()
+{
+    LocalServerController::hentikanUntukTes();
+}
+
+void TestLanSettingSection::waitsWhileTheServerIsNotRunning()
+{
+    TestEnv env;
+    LanSettingSection panel;
+    panel.resize(700, 300);
+    panel.show();
+    QVERIFY(!panel.menampilkanDetail());
+    QVERIFY(panel.waitingLabel()->isVisible());
+    QCOMPARE(panel.waitingLabel()->text(), QStringLiteral("Menyiapkan Server Lokal..."));
+    QVERIFY(teksTerlihat(panel).contains(QStringLiteral("KONEKSI & PAIRING LOKAL (LAN)")));
+
+    // A failed start keeps the panel waiting; its failure text is not shown here.
+    QTcpServer lain;
+    QVERIFY(lain.listen(QHostAddress::LocalHost, 0));
+    LocalServerController::setAlamatDengar(QHostAddress::LocalHost, lain.serverPort());
+    auto *server = Registry::find<LocalServerController>();
+    QVERIFY(server);
+    server->startServer();
+    QCOMPARE(server->ipAddress(), QStringLiteral("Gagal memuat IP"));
+    QVERIFY(!panel.menampilkanDetail());
+    QVERIFY(panel.waitingLabel()->isVisible());
+    for (const QString &t : teksTerlihat(panel))
+        QVERIFY2(!t.contains(QStringLiteral("Gagal")), qPrintable(t));
+}
+
+void TestLanSettingSection::serverStartingWhileOpenShowsThePairing()
+{
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("4321"));
+    LanSettingSection panel;
+    panel.resize(700, 300);
+    panel.show();
+    QVERIFY(!panel.menampilkanDetail());
+
+    LocalServerController::setAlamatDengar(QHostAddress::LocalHost, 0);
+    auto *server = Registry::find<LocalServerController>();
+    server->startServer();
+    QVERIFY(panel.menampilkanDetail());
+    QVERIFY(!panel.waitingLabel()->isVisible());
+    const QString ip = server->ipAddress();
+    QCOMPARE(panel.ipLine()->text(), QStringLiteral("IP Server   : ") + ip);
+    QCOMPARE(panel.pinLine()->text(), QStringLiteral("PIN Validasi : 4321"));
+    QCOMPARE(panel.qrView()->text(), ip + QStringLiteral("|8080|4321"));
+    QCOMPARE(panel.qrView()->size(), QSize(140, 140));
+    QCOMPARE(bacaQr(panel), ip + QStringLiteral("|8080|4321"));
+    const QStringList teks = teksTerlihat(panel);
+    QVERIFY(teks.contains(QStringLiteral("Instruksi Perangkat Client:")));
+    QVERIFY(teks.contains(QStringLiteral("1. Pastikan perangkat Client terhubung ke Wi-Fi / LAN yang sama.\n"
+                                         "2. Scan QR Code di samping menggunakan aplikasi Client, atau ketik data "
+                                         "berikut:")));
+}
+
+void TestLanSettingSection::savedPinShowsAtOnce_data()
+{
+    QTest::addColumn<QString>("diketik");
+    QTest::addColumn<QString>("pin");
+    QTest::newRow("PIN baru") << QStringLiteral("9876") << QStringLiteral("9876");
+    QTest::newRow("berspasi disimpan rapi") << QStringLiteral("  55 ") << QStringLiteral("55");
+    QTest::newRow("dikosongkan") << QString() << QString();
+}
+
+void TestLanSettingSection::savedPinShowsAtOnce()
+{
+    QFETCH(QString, diketik);
+    QFETCH(QString, pin);
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("1111"));
+    LocalServerController::setAlamatDengar(QHostAddress::LocalHost, 0);
+    auto *server = Registry::put<LocalServerController>();
+    server->startServer();
+    LanSettingSection panel;
+    panel.resize(700, 300);
+    panel.show();
+    QCOMPARE(panel.pinLine()->text(), QStringLiteral("PIN Validasi : 1111"));
+
+    server->simpanPinLan(diketik);
+    const QString teks = LanSettingSection::teksPairing(server->ipAddress(), pin);
+    QCOMPARE(panel.pinLine()->text(), QStringLiteral("PIN Validasi : ") + pin);
+    QCOMPARE(panel.qrView()->text(), teks);
+    QCOMPARE(bacaQr(panel), teks);
+    if (pin.isEmpty())
+        QVERIFY(bacaQr(panel).endsWith(QStringLiteral("|8080|")));
+}
+
+void TestLanSettingSection::builtByNameWithTheRegisteredServer()
+{
+    TestEnv env;
+    ScreenFactories::defineAll();
+    auto *server = Registry::put<LocalServerController>();
+    std::unique_ptr<QWidget> w(ScreenFactories::build(QStringLiteral("LanSettingSection"), {}));
+    auto *panel = qobject_cast<LanSettingSection *>(w.get());
+    QVERIFY(panel);
+    QCOMPARE(Registry::find<LocalServerController>(), server);
+    QVERIFY(!panel->menampilkanDetail());
+}
+
+QTEST_MAIN(TestLanSettingSection)
+#include "test_lan_setting_section.moc"
