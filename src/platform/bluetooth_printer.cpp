@@ -99,7 +99,9 @@ CapabilityProfile loadDefaultProfile()
     return CapabilityProfile{QStringLiteral("default"), 32, 48};
 }
 
-Builder::Builder(PaperSize paper, CapabilityProfile profile) : m_paper(paper), m_profile(std::move(profile)) {}
+Builder::Builder(PaperSize paper, CapabilityProfile profile) : m_paper(paper), m_profile(std::move(profile))
+{
+}
 
 int Builder::columns() const
 {
@@ -109,9 +111,9 @@ int Builder::columns() const
 QByteArray Builder::text(const QString &line, Style style) const
 {
     QByteArray out;
-    out.append("\x1b\x61\x00", 3);                    // left
-    out.append("\x1d\x21\x00", 3);                    // normal size
-    out.append("\x1b\x45", 2);                        // bold on/off
+    out.append("\x1b\x61\x00", 3); // left
+    out.append("\x1d\x21\x00", 3); // normal size
+    out.append("\x1b\x45", 2);     // bold on/off
     out.append(char(style == Style::Bold ? 1 : 0));
     for (QChar c : line)
         out.append(c.unicode() < 256 ? char(c.unicode()) : '?');

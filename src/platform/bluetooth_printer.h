@@ -50,8 +50,8 @@ public:
 // A printer link for tests: scripted answers, and a record of everything asked of it.
 class FakeBluetoothPrinter : public BluetoothPrinter::Port {
 public:
-    FakeBluetoothPrinter();            // installs itself
-    ~FakeBluetoothPrinter() override;  // and uninstalls itself
+    FakeBluetoothPrinter();           // installs itself
+    ~FakeBluetoothPrinter() override; // and uninstalls itself
 
     BluetoothPermissions permissions{true, true, true};
     QList<BluetoothDevice> devices;
@@ -59,7 +59,7 @@ public:
     bool acceptConnect = true;
     bool failWrite = false;
 
-    QStringList log;         // "permissions", "list", "connect:<address>", "write", "disconnect"
+    QStringList log; // "permissions", "list", "connect:<address>", "write", "disconnect"
     QList<QByteArray> writes;
     bool connected = false;
 

@@ -145,20 +145,34 @@ void TestKasbonController::lineRules_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<QString>("line");
     const QString w32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
-    QTest::newRow("centre even") << "c" << "ABCD" << "" << QString(14, ' ') + "ABCD" + QString(14, ' ');
-    QTest::newRow("centre odd remainder right") << "c" << "BUKTI PEMBAYARAN KASBON" << ""
+    QTest::newRow("centre even") << "c"
+                                 << "ABCD"
+                                 << "" << QString(14, ' ') + "ABCD" + QString(14, ' ');
+    QTest::newRow("centre odd remainder right") << "c"
+                                                << "BUKTI PEMBAYARAN KASBON"
+                                                << ""
                                                 << "    BUKTI PEMBAYARAN KASBON     ";
     QTest::newRow("centre exact") << "c" << w32 << "" << w32;
-    QTest::newRow("centre too long") << "c" << w32 + "6" << "" << w32;
-    QTest::newRow("centre empty") << "c" << "" << "" << QString(32, ' ');
-    QTest::newRow("left short") << "l" << "Pelanggan : Ani" << "" << "Pelanggan : Ani" + QString(17, ' ');
-    QTest::newRow("left long") << "l" << w32 + "XYZ" << "" << w32;
-    QTest::newRow("label and value") << "lr" << "Total Kasbon" << "Rp 70.000"
+    QTest::newRow("centre too long") << "c" << w32 + "6"
+                                     << "" << w32;
+    QTest::newRow("centre empty") << "c"
+                                  << ""
+                                  << "" << QString(32, ' ');
+    QTest::newRow("left short") << "l"
+                                << "Pelanggan : Ani"
+                                << ""
+                                << "Pelanggan : Ani" + QString(17, ' ');
+    QTest::newRow("left long") << "l" << w32 + "XYZ"
+                               << "" << w32;
+    QTest::newRow("label and value") << "lr"
+                                     << "Total Kasbon"
+                                     << "Rp 70.000"
                                      << "Total Kasbon" + QString(11, ' ') + "Rp 70.000";
-    QTest::newRow("exactly full keeps a blank") << "lr" << QString(23, 'L') << "Rp 70.000"
-                                                << QString(22, 'L') + " Rp 70.000";
+    QTest::newRow("exactly full keeps a blank")
+        << "lr" << QString(23, 'L') << "Rp 70.000" << QString(22, 'L') + " Rp 70.000";
     QTest::newRow("label cut") << "lr" << QString(40, 'L') << "Rp 1" << QString(27, 'L') + " Rp 1";
-    QTest::newRow("value wider than the line") << "lr" << "Bayar" << QString(33, '9') << " " + QString(33, '9');
+    QTest::newRow("value wider than the line") << "lr"
+                                               << "Bayar" << QString(33, '9') << " " + QString(33, '9');
 }
 
 void TestKasbonController::lineRules()
@@ -195,10 +209,14 @@ void TestKasbonController::waNumber_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("local") << "08123456789" << "628123456789";
-    QTest::newRow("blanks and dashes") << "0812-345 678" << "62812345678";
-    QTest::newRow("plus and 62") << "+62 812 345" << "62812345";
-    QTest::newRow("62 unchanged") << "62812" << "62812";
+    QTest::newRow("local") << "08123456789"
+                           << "628123456789";
+    QTest::newRow("blanks and dashes") << "0812-345 678"
+                                       << "62812345678";
+    QTest::newRow("plus and 62") << "+62 812 345"
+                                 << "62812345";
+    QTest::newRow("62 unchanged") << "62812"
+                                  << "62812";
 }
 
 void TestKasbonController::waNumber()
@@ -212,8 +230,12 @@ void TestKasbonController::escPosPieces()
 {
     const EscPos::Builder b(EscPos::PaperSize::Mm58, EscPos::loadDefaultProfile());
     QCOMPARE(b.columns(), 32);
-    QCOMPARE(b.text("Ab", EscPos::Style::Plain), QByteArray("\x1b\x61\x00\x1d\x21\x00\x1b\x45\x00" "Ab\n", 12));
-    QCOMPARE(b.text("Ab", EscPos::Style::Bold), QByteArray("\x1b\x61\x00\x1d\x21\x00\x1b\x45\x01" "Ab\n", 12));
+    QCOMPARE(b.text("Ab", EscPos::Style::Plain), QByteArray("\x1b\x61\x00\x1d\x21\x00\x1b\x45\x00"
+                                                            "Ab\n",
+                                                            12));
+    QCOMPARE(b.text("Ab", EscPos::Style::Bold), QByteArray("\x1b\x61\x00\x1d\x21\x00\x1b\x45\x01"
+                                                           "Ab\n",
+                                                           12));
     // Latin-1 text, anything beyond it as "?".
     QCOMPARE(b.text(QString::fromUtf8("é€")).mid(9), QByteArray("\xe9?\n"));
     QCOMPARE(b.emptyLines(2), QByteArray("\n\n"));
@@ -255,7 +277,8 @@ void TestKasbonController::refusedAmounts_data()
     QTest::newRow("empty") << "" << invalid;
     QTest::newRow("zero") << "0" << invalid;
     QTest::newRow("unreadable") << "abc" << invalid;
-    QTest::newRow("one above the total") << "70.001" << "Nominal pembayaran melebihi total kasbon member!";
+    QTest::newRow("one above the total") << "70.001"
+                                         << "Nominal pembayaran melebihi total kasbon member!";
 }
 
 void TestKasbonController::refusedAmounts()
@@ -434,7 +457,9 @@ void TestKasbonController::shopProfileDefaults()
 
 void TestKasbonController::waTextWithFullProfile()
 {
-    const QVariantMap p{{"nama_toko", "Toko Maju"}, {"alamat_toko", "Jl. Raya 5"}, {"no_wa_toko", "0811"},
+    const QVariantMap p{{"nama_toko", "Toko Maju"},
+                        {"alamat_toko", "Jl. Raya 5"},
+                        {"no_wa_toko", "0811"},
                         {"pesan_struk", "Sampai jumpa"}};
     const QString garis(34, '-');
     const QString expected = "*TOKO MAJU*\n"
@@ -455,8 +480,8 @@ void TestKasbonController::waTextWithFullProfile()
 
 void TestKasbonController::waTextWithoutAddressAndNumber()
 {
-    const QVariantMap p{{"nama_toko", "Warung Saya"}, {"alamat_toko", ""}, {"no_wa_toko", ""},
-                        {"pesan_struk", "Terima Kasih"}};
+    const QVariantMap p{
+        {"nama_toko", "Warung Saya"}, {"alamat_toko", ""}, {"no_wa_toko", ""}, {"pesan_struk", "Terima Kasih"}};
     const QString t = KasbonController::teksWA(p, {{"nama_member", "Ani"}}, 0, 0, kWaktu);
     QVERIFY(t.startsWith("*WARUNG SAYA*\n" + QString(34, '-') + "\n*BUKTI"));
     QVERIFY(t.endsWith(QString(34, '-') + "\n\nTerima Kasih"));
@@ -476,8 +501,8 @@ void TestKasbonController::waHandOffFallsBackToWebAddress()
     QCOMPARE(app.scheme(), QString("whatsapp"));
     QCOMPARE(QUrlQuery(app).queryItemValue("phone"), QString("62812345678"));
     QCOMPARE(web.toString(QUrl::RemoveQuery), QString("https://wa.me/62812345678"));
-    const QString expected = KasbonController::teksWA(KasbonController::profilToko(),
-                                                      {{"nama_member", "Ani"}}, 50000, 20000, kWaktu);
+    const QString expected =
+        KasbonController::teksWA(KasbonController::profilToko(), {{"nama_member", "Ani"}}, 50000, 20000, kWaktu);
     // The text is one URI component: "&" and line feeds are escaped, not query separators.
     QCOMPARE(QUrl::fromPercentEncoding(app.toEncoded().split('=').last()), expected);
     QVERIFY(web.toEncoded().contains("%26"));
@@ -508,7 +533,9 @@ void TestKasbonController::waHandOffSkipsCustomersWithoutNumber()
 
 void TestKasbonController::receiptBytesLineByLine()
 {
-    const QVariantMap p{{"nama_toko", "Toko Maju"}, {"alamat_toko", "Jl. Raya 5"}, {"no_wa_toko", "0811"},
+    const QVariantMap p{{"nama_toko", "Toko Maju"},
+                        {"alamat_toko", "Jl. Raya 5"},
+                        {"no_wa_toko", "0811"},
                         {"pesan_struk", "Terima Kasih"}};
     const QString garis(32, '-');
     const QStringList expected{
@@ -542,8 +569,8 @@ void TestKasbonController::receiptBytesLineByLine()
 
 void TestKasbonController::receiptCutsLongNames()
 {
-    const QVariantMap p{{"nama_toko", QString(40, 'x')}, {"alamat_toko", ""}, {"no_wa_toko", ""},
-                        {"pesan_struk", "Terima Kasih"}};
+    const QVariantMap p{
+        {"nama_toko", QString(40, 'x')}, {"alamat_toko", ""}, {"no_wa_toko", ""}, {"pesan_struk", "Terima Kasih"}};
     const QStringList lines =
         barisStruk(KasbonController::bytesStruk(p, {{"nama_member", "Bambang Sutrisno Wibowo"}}, 1, 0, kWaktu));
     QCOMPARE(lines.at(0), "B|" + QString(32, 'X'));
@@ -552,8 +579,8 @@ void TestKasbonController::receiptCutsLongNames()
 
 void TestKasbonController::receiptWithoutAddressAndNumber()
 {
-    const QVariantMap p{{"nama_toko", "Warung Saya"}, {"alamat_toko", ""}, {"no_wa_toko", ""},
-                        {"pesan_struk", "Terima Kasih"}};
+    const QVariantMap p{
+        {"nama_toko", "Warung Saya"}, {"alamat_toko", ""}, {"no_wa_toko", ""}, {"pesan_struk", "Terima Kasih"}};
     const QStringList lines = barisStruk(KasbonController::bytesStruk(p, {{"nama_member", "Ani"}}, 1, 0, kWaktu));
     QCOMPARE(lines.at(0), "B|" + QString(10, ' ') + "WARUNG SAYA" + QString(11, ' '));
     QCOMPARE(lines.at(1), QString());
@@ -575,8 +602,8 @@ void TestKasbonController::printGoesToChosenPrinterAndDisconnects()
     c.cetakStrukKasbonDialog({{"nama_member", "Ani"}, {"no_wa", "0812"}}, 50000, 20000);
     QCOMPARE(ui.offered, bt.devices);
     QCOMPARE(bt.writes.size(), 1);
-    QCOMPARE(bt.writes.first(), KasbonController::bytesStruk(KasbonController::profilToko(),
-                                                             {{"nama_member", "Ani"}}, 50000, 20000, kWaktu));
+    QCOMPARE(bt.writes.first(), KasbonController::bytesStruk(KasbonController::profilToko(), {{"nama_member", "Ani"}},
+                                                             50000, 20000, kWaktu));
     QTRY_VERIFY(bt.log.contains("disconnect"));
     QCOMPARE(bt.log, QStringList({"permissions", "list", "connect:00:11", "write", "disconnect"}));
     QVERIFY(env.snacks.isEmpty());

@@ -1,11 +1,13 @@
 #include "../member/member_fixture.h"
 #include "core/utils/screens/currency_line_edit.h"
 #include "features/kasbon/screens/kasbon_screen.h"
+#include "features/kasbon/screens/qt_bluetooth_printer.h"
 #include "platform/bluetooth_printer.h"
 #include "platform/registry.h"
 #include "test_env.h"
 
 #include <QApplication>
+#include <QBluetoothLocalDevice>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -88,6 +90,7 @@ private slots:
     void payThenPrintOnChosenPrinter();
     void printerDialogWithoutPrintersOnlySkips();
     void dismissedNotaKeepsRepayment();
+    void systemLinkWithoutAdapterOffersNoPrinter();
 };
 
 void TestKasbonScreen::noDebtorsShowsAllClear()
@@ -105,8 +108,13 @@ void TestKasbonScreen::cardsShowNameNumberAddressAndCredit()
 {
     TestEnv env;
     tambahMember("Budi", "0812", 70000, 0, -1, "ECER", "Jl. Mawar 1");
-    db().insert("table_member", {{"id", "x"}, {"id_tenant", "T"}, {"id_device", "D"}, {"no_wa", "0813"},
-                                 {"nama_member", "Ani"}, {"kategori_member", "ECER"}, {"kasbon_member", 1500.0}});
+    db().insert("table_member", {{"id", "x"},
+                                 {"id_tenant", "T"},
+                                 {"id_device", "D"},
+                                 {"no_wa", "0813"},
+                                 {"nama_member", "Ani"},
+                                 {"kategori_member", "ECER"},
+                                 {"kasbon_member", 1500.0}});
     BookScreen b;
     QCOMPARE(b.body(), QString("kasbonList"));
     QCOMPARE(b.screen.model()->rowCount(), 2);
@@ -154,9 +162,12 @@ void TestKasbonScreen::refusedAmountKeepsDialogOpen_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nothing") << "" << "Masukkan nominal pembayaran yang valid!";
-    QTest::newRow("zero") << "0" << "Masukkan nominal pembayaran yang valid!";
-    QTest::newRow("one above") << "70001" << "Nominal pembayaran melebihi total kasbon member!";
+    QTest::newRow("nothing") << ""
+                             << "Masukkan nominal pembayaran yang valid!";
+    QTest::newRow("zero") << "0"
+                          << "Masukkan nominal pembayaran yang valid!";
+    QTest::newRow("one above") << "70001"
+                               << "Nominal pembayaran melebihi total kasbon member!";
 }
 
 void TestKasbonScreen::refusedAmountKeepsDialogOpen()
@@ -202,7 +213,8 @@ void TestKasbonScreen::payThenSendWhatsAppProof()
         clickButton(w, "kirimWaButton");
     });
     QTest::mouseClick(d->prosesButton(), Qt::LeftButton);
-    QVERIFY(notaText.contains("Apakah Anda ingin mencetak struk atau mengirim bukti pembayaran ke WhatsApp pelanggan?"));
+    QVERIFY(
+        notaText.contains("Apakah Anda ingin mencetak struk atau mengirim bukti pembayaran ke WhatsApp pelanggan?"));
     QVERIFY(env.hasSnack("Sukses", "Pembayaran kasbon berhasil dicatat & masuk riwayat!"));
     QTRY_VERIFY(!b.screen.payDialog());
     QCOMPARE(baris("0812-3456").value("kasbon_member").toDouble(), 20000.0);
@@ -278,6 +290,35 @@ void TestKasbonScreen::dismissedNotaKeepsRepayment()
     QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 69000.0);
     QVERIFY(bt.log.isEmpty());
     QVERIFY(env.openedUrls.isEmpty());
+}
+
+void TestKasbonScreen::systemLinkWithoutAdapterOffersNoPrinter()
+{
+    TestEnv env;
+    if (!QBluetoothLocalDevice::allDevices().isEmpty())
+        QSKIP("this machine has a Bluetooth adapter");
+    BluetoothPrinter::setPort(nullptr);
+    tambahMember("Budi", "0812", 70000);
+    BookScreen b;
+    QCOMPARE(BluetoothPrinter::port(), static_cast<BluetoothPrinter::Port *>(QtBluetoothPrinter::instance()));
+    QtBluetoothPrinter *link = QtBluetoothPrinter::instance();
+    // No run-time permissions on a desktop; no adapter means no list and no link.
+    const BluetoothPermissions p = link->requestPermissions();
+    QVERIFY(p.scan && p.connect);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, link->pairedDevices());
+    QVERIFY(!link->connect("bukan alamat"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, link->write("x"));
+
+    QString shown;
+    whenShown("printerDialog", [&](QWidget *w) {
+        auto *none = w->findChild<QLabel *>("noPrinterLabel");
+        shown = none ? none->text() : QString();
+        clickButton(w, "lewatiButton");
+    });
+    b.c()->setUi(&b.screen);
+    b.c()->cetakStrukKasbonDialog(baris("0812"), 1000, 69000);
+    QCOMPARE(shown, QString("Tidak ada printer Bluetooth tersanding."));
+    BluetoothPrinter::setPort(nullptr);
 }
 
 QTEST_MAIN(TestKasbonScreen)

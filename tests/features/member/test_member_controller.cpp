@@ -76,19 +76,32 @@ void TestMemberController::limitEntry_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("empty stays empty") << "" << "";
-    QTest::newRow("lone minus") << "-" << "-";
-    QTest::newRow("minus one") << "-1" << "-1";
-    QTest::newRow("zero") << "0" << "0";
-    QTest::newRow("grouped") << "1500000" << "1.500.000";
-    QTest::newRow("regrouped after a digit") << "1.5000" << "15.000";
-    QTest::newRow("negative amount") << "-5000" << "-5.000";
-    QTest::newRow("letters dropped") << "Rp 25a0" << "250";
-    QTest::newRow("only letters") << "abc" << "";
-    QTest::newRow("letters around a minus") << "x-y" << "-";
-    QTest::newRow("minus after digits") << "12-" << "0";
-    QTest::newRow("two minus signs") << "--1" << "0";
-    QTest::newRow("beyond a whole number") << "99999999999999999999" << "0";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+    QTest::newRow("lone minus") << "-"
+                                << "-";
+    QTest::newRow("minus one") << "-1"
+                               << "-1";
+    QTest::newRow("zero") << "0"
+                          << "0";
+    QTest::newRow("grouped") << "1500000"
+                             << "1.500.000";
+    QTest::newRow("regrouped after a digit") << "1.5000"
+                                             << "15.000";
+    QTest::newRow("negative amount") << "-5000"
+                                     << "-5.000";
+    QTest::newRow("letters dropped") << "Rp 25a0"
+                                     << "250";
+    QTest::newRow("only letters") << "abc"
+                                  << "";
+    QTest::newRow("letters around a minus") << "x-y"
+                                            << "-";
+    QTest::newRow("minus after digits") << "12-"
+                                        << "0";
+    QTest::newRow("two minus signs") << "--1"
+                                     << "0";
+    QTest::newRow("beyond a whole number") << "99999999999999999999"
+                                           << "0";
 }
 
 void TestMemberController::limitEntry()
@@ -106,13 +119,20 @@ void TestMemberController::limitDisplay_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("minus one") << "-1" << "Bebas Kasbon";
-    QTest::newRow("no number") << "" << "Bebas Kasbon";
-    QTest::newRow("lone minus") << "-" << "Bebas Kasbon";
-    QTest::newRow("zero") << "0" << "Tidak Boleh Hutang";
-    QTest::newRow("stored amount") << "500000" << "Rp 500.000";
-    QTest::newRow("grouped amount") << "1.500.000" << "Rp 1.500.000";
-    QTest::newRow("negative amount is not free") << "-5.000" << "-Rp 5.000";
+    QTest::newRow("minus one") << "-1"
+                               << "Bebas Kasbon";
+    QTest::newRow("no number") << ""
+                               << "Bebas Kasbon";
+    QTest::newRow("lone minus") << "-"
+                                << "Bebas Kasbon";
+    QTest::newRow("zero") << "0"
+                          << "Tidak Boleh Hutang";
+    QTest::newRow("stored amount") << "500000"
+                                   << "Rp 500.000";
+    QTest::newRow("grouped amount") << "1.500.000"
+                                    << "Rp 1.500.000";
+    QTest::newRow("negative amount is not free") << "-5.000"
+                                                 << "-Rp 5.000";
 }
 
 void TestMemberController::limitDisplay()
@@ -208,9 +228,12 @@ void TestMemberController::addRefusesMissingNameOrNumber_data()
 {
     QTest::addColumn<QString>("nama");
     QTest::addColumn<QString>("noWa");
-    QTest::newRow("no name") << "" << "0812";
-    QTest::newRow("no number") << "Budi" << "";
-    QTest::newRow("neither") << "" << "";
+    QTest::newRow("no name") << ""
+                             << "0812";
+    QTest::newRow("no number") << "Budi"
+                               << "";
+    QTest::newRow("neither") << ""
+                             << "";
 }
 
 void TestMemberController::addRefusesMissingNameOrNumber()

@@ -1,3 +1,8 @@
+#include "../dashboard/dashboard_fixture.h"
+#include "app/screen_factories.h"
+#include "features/dashboard/screens/main_layout.h"
+#include "features/dashboard/screens/main_sidebar.h"
+#include "features/kasbon/screens/kasbon_screen.h"
 #include "features/member/controllers/member_controller.h"
 #include "features/member/screens/member_add_dialog.h"
 #include "features/member/screens/member_detail_form.h"
@@ -82,6 +87,7 @@ private slots:
     void editBatalRestoresStoredValues();
     void refusedEditLeavesEditModeWithEntriesAsTyped();
     void closeMarkClearsSelection();
+    void mainLayoutTabsAndPanelShareTheControllers();
 };
 
 void TestMemberScreens::emptyTableShowsEmptyStateAndPlaceholder()
@@ -102,8 +108,13 @@ void TestMemberScreens::rowsShowNameNumberPointsAndCredit()
 {
     TestEnv env;
     tambahMember("budi", "0811", 12500, 7);
-    db().insert("table_member", {{"id", "x"}, {"id_tenant", "T"}, {"id_device", "D"}, {"no_wa", "0899"},
-                                 {"nama_member", ""}, {"kategori_member", "ECER"}, {"poin_member", "banyak"},
+    db().insert("table_member", {{"id", "x"},
+                                 {"id_tenant", "T"},
+                                 {"id_device", "D"},
+                                 {"no_wa", "0899"},
+                                 {"nama_member", ""},
+                                 {"kategori_member", "ECER"},
+                                 {"poin_member", "banyak"},
                                  {"kasbon_member", QVariant()}});
     MemberTab t;
     QCOMPARE(t.view()->model()->rowCount(), 2);
@@ -355,6 +366,35 @@ void TestMemberScreens::closeMarkClearsSelection()
     QVERIFY(!t.c()->selectedMember.get());
     QTRY_VERIFY(!t.form());
     QVERIFY(t.panel->findChild<QWidget *>("panelPlaceholder")->isVisible());
+}
+
+void TestMemberScreens::mainLayoutTabsAndPanelShareTheControllers()
+{
+    TestEnv env;
+    ScreenFactories::defineAll();
+    Fixture::session("OWNER", "{}");
+    tambahMember("Budi", "0812", 5000);
+    MainLayout layout;
+    layout.resize(1400, 900);
+    layout.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&layout));
+    auto *members = qobject_cast<MemberListScreen *>(layout.tabScreen(MainController::TabMember));
+    auto *book = qobject_cast<KasbonScreen *>(layout.tabScreen(MainController::TabKasbon));
+    QVERIFY(members && book);
+    QTest::mouseClick(layout.sidebar()->item(MainController::TabMember), Qt::LeftButton);
+    auto *panel = qobject_cast<MemberRightPanel *>(layout.rightPanelContent());
+    QVERIFY(panel);
+    QListView *v = members->list();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(0, 0)).center());
+    QVERIFY(panel->form());
+    QCOMPARE(panel->form()->namaField()->text(), QString("Budi"));
+    QCOMPARE(book->model()->rowCount(), 1);
+
+    // The home menu's own pages use the controllers the layout registered.
+    std::unique_ptr<QWidget> pushedMembers(ScreenFactories::build("MemberListScreen", {}));
+    std::unique_ptr<QWidget> pushedBook(ScreenFactories::build("KasbonScreen", {}));
+    QCOMPARE(static_cast<MemberListScreen *>(pushedMembers.get())->controller(), members->controller());
+    QCOMPARE(static_cast<KasbonScreen *>(pushedBook.get())->controller(), book->controller());
 }
 
 QTEST_MAIN(TestMemberScreens)

@@ -70,8 +70,8 @@ bool KasbonController::prosesBayarKasbon(const QVariantMap &member, double total
         return false;
     }
     if (Money::banding(amount, total) > 0) {
-        Snackbar::show(QStringLiteral("Peringatan"),
-                       QStringLiteral("Nominal pembayaran melebihi total kasbon member!"), Tone::Orange);
+        Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Nominal pembayaran melebihi total kasbon member!"),
+                       Tone::Orange);
         return false;
     }
     const double remaining = total - amount;
@@ -92,9 +92,9 @@ bool KasbonController::prosesBayarKasbon(const QVariantMap &member, double total
                        {QStringLiteral("nominal_bayar"), amount},
                        {QStringLiteral("created_at"), tanggal},
                        {QStringLiteral("is_sync"), 0}});
-            const int changed = db.execute(
-                QStringLiteral("UPDATE table_member SET kasbon_member = kasbon_member - ? WHERE no_wa = ?"),
-                {amount, noWa});
+            const int changed =
+                db.execute(QStringLiteral("UPDATE table_member SET kasbon_member = kasbon_member - ? WHERE no_wa = ?"),
+                           {amount, noWa});
             // A repayment that lowers nobody's credit would be money taken and not booked.
             if (changed == 0)
                 throw DbError(QStringLiteral("Data member tidak ditemukan"));
@@ -169,8 +169,8 @@ QString KasbonController::lrMax(const QString &label, const QString &value)
     return kiri.leftJustified(isi, QLatin1Char(' ')) + value;
 }
 
-QString KasbonController::teksWA(const QVariantMap &profil, const QVariantMap &member, double paid,
-                                 double remaining, const QDateTime &waktu)
+QString KasbonController::teksWA(const QVariantMap &profil, const QVariantMap &member, double paid, double remaining,
+                                 const QDateTime &waktu)
 {
     QString t;
     t += QStringLiteral("*") + teks(profil, "nama_toko").toUpper() + QStringLiteral("*\n");
@@ -210,8 +210,7 @@ QByteArray KasbonController::bytesStruk(const QVariantMap &profil, const QVarian
     out += b.text(lMax(QStringLiteral("Tanggal   : ") + tanggalStruk(waktu)));
     out += b.text(kGaris32);
     out += b.text(lrMax(QStringLiteral("Total Kasbon"), QStringLiteral("Rp ") + formatRupiahStruk(remaining + paid)));
-    out += b.text(lrMax(QStringLiteral("Bayar / Cicil"), QStringLiteral("Rp ") + formatRupiahStruk(paid)),
-                  Style::Bold);
+    out += b.text(lrMax(QStringLiteral("Bayar / Cicil"), QStringLiteral("Rp ") + formatRupiahStruk(paid)), Style::Bold);
     out += b.text(lrMax(QStringLiteral("Sisa Kasbon"), QStringLiteral("Rp ") + formatRupiahStruk(remaining)));
     out += b.text(kGaris32);
     out += b.emptyLines(1);

@@ -64,8 +64,8 @@ public:
     static QString lrMax(const QString &label, const QString &value);
     static QString teksWA(const QVariantMap &profil, const QVariantMap &member, double paid, double remaining,
                           const QDateTime &waktu);
-    static QByteArray bytesStruk(const QVariantMap &profil, const QVariantMap &member, double paid,
-                                 double remaining, const QDateTime &waktu);
+    static QByteArray bytesStruk(const QVariantMap &profil, const QVariantMap &member, double paid, double remaining,
+                                 const QDateTime &waktu);
     // Digits only, a leading 0 becomes 62.
     static QString nomorWA(const QString &nomor);
 

@@ -146,12 +146,12 @@ KasbonPayDialog::KasbonPayDialog(KasbonController *controller, const QVariantMap
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(20, 20, 20, 16);
     lay->setSpacing(12);
-    lay->addWidget(ProductUi::label(QStringLiteral("Bayar Kasbon"), this,
-                                    QStringLiteral("font-size: 18px; font-weight: bold;")));
-    auto *pelanggan = ProductUi::label(
-        QStringLiteral("Pelanggan: ") + kosongJadi(member.value(QStringLiteral("nama_member")),
-                                                   QStringLiteral("Pelanggan")),
-        this, QStringLiteral("font-weight: bold;"));
+    lay->addWidget(
+        ProductUi::label(QStringLiteral("Bayar Kasbon"), this, QStringLiteral("font-size: 18px; font-weight: bold;")));
+    auto *pelanggan =
+        ProductUi::label(QStringLiteral("Pelanggan: ") +
+                             kosongJadi(member.value(QStringLiteral("nama_member")), QStringLiteral("Pelanggan")),
+                         this, QStringLiteral("font-weight: bold;"));
     pelanggan->setObjectName(QStringLiteral("pelangganLabel"));
     lay->addWidget(pelanggan);
     auto *total = ProductUi::label(QStringLiteral("Total Sisa Utang: ") + Money::formatRupiah(m_total), this,
@@ -181,16 +181,14 @@ KasbonPayDialog::KasbonPayDialog(KasbonController *controller, const QVariantMap
     buttons->addWidget(m_proses);
     lay->addLayout(buttons);
     connect(m_batal, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_proses, &QPushButton::clicked, this,
-            [this] { m_controller->prosesBayarKasbon(m_member, m_total); });
+    connect(m_proses, &QPushButton::clicked, this, [this] { m_controller->prosesBayarKasbon(m_member, m_total); });
     m_nominal->setFocus();
 }
 
 // ---- screen ----
 
 KasbonScreen::KasbonScreen(bool asTab, QWidget *parent)
-    : QWidget(parent),
-      m_controller(asTab ? Registry::put<KasbonController>(this) : Registry::put<KasbonController>()),
+    : QWidget(parent), m_controller(asTab ? Registry::put<KasbonController>(this) : Registry::put<KasbonController>()),
       m_asTab(asTab)
 {
     // The printer link is the system's Bluetooth unless something else was installed.
@@ -229,9 +227,8 @@ KasbonScreen::KasbonScreen(bool asTab, QWidget *parent)
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_list->setStyleSheet(QStringLiteral("QListView { background: #FAFAFA; }"));
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        _showPayDebtDialog(index.data(KasbonListModel::RowRole).toMap());
-    });
+    connect(m_list, &QListView::clicked, this,
+            [this](const QModelIndex &index) { _showPayDebtDialog(index.data(KasbonListModel::RowRole).toMap()); });
     m_body->addWidget(m_list);
 
     auto *empty = ProductUi::label(QStringLiteral("Aman! Tidak ada member yang memiliki kasbon."), m_body,
@@ -263,8 +260,7 @@ QWidget *KasbonScreen::buildAppBar()
     m_appBar->setFixedHeight(56);
     auto *row = new QHBoxLayout(m_appBar);
     row->setContentsMargins(8, 0, 8, 0);
-    auto *back =
-        ProductUi::iconButton(QStringLiteral("arrow_back"), Qt::white, QStringLiteral("backButton"), m_appBar);
+    auto *back = ProductUi::iconButton(QStringLiteral("arrow_back"), Qt::white, QStringLiteral("backButton"), m_appBar);
     connect(back, &QToolButton::clicked, this, [this] {
         if (!m_asTab)
             Navigation::pop();
@@ -279,8 +275,7 @@ QWidget *KasbonScreen::buildAppBar()
 
 void KasbonScreen::applyColours()
 {
-    m_appBar->setStyleSheet(
-        QStringLiteral("QWidget#kasbonAppBar { background: %1; }").arg(ProductUi::primer().name()));
+    m_appBar->setStyleSheet(QStringLiteral("QWidget#kasbonAppBar { background: %1; }").arg(ProductUi::primer().name()));
 }
 
 void KasbonScreen::updateBody()
@@ -369,8 +364,9 @@ std::optional<QString> KasbonScreen::pilihPrinter(const QList<BluetoothDevice> &
         list->setFixedHeight(250);
         list->setIconSize(QSize(28, 28));
         for (const BluetoothDevice &d : devices) {
-            auto *item = new QListWidgetItem(Icons::icon(QStringLiteral("print"), QColor(QStringLiteral("#424242")), 28),
-                                             d.name + QLatin1Char('\n') + d.address, list);
+            auto *item =
+                new QListWidgetItem(Icons::icon(QStringLiteral("print"), QColor(QStringLiteral("#424242")), 28),
+                                    d.name + QLatin1Char('\n') + d.address, list);
             item->setData(Qt::UserRole, d.address);
             item->setSizeHint(QSize(0, 52));
         }

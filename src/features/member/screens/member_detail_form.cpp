@@ -71,7 +71,8 @@ QWidget *MemberDetailForm::buildHeader()
     m_header->setFixedHeight(52);
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(16, 0, 8, 0);
-    m_title = ProductUi::label(QString(), m_header, QStringLiteral("color: white; font-size: 16px; font-weight: bold;"));
+    m_title =
+        ProductUi::label(QString(), m_header, QStringLiteral("color: white; font-size: 16px; font-weight: bold;"));
     m_title->setObjectName(QStringLiteral("detailTitle"));
     row->addWidget(m_title, 1);
     m_close = ProductUi::iconButton(QStringLiteral("close"), Qt::white, QStringLiteral("closeButton"), m_header);
@@ -90,8 +91,7 @@ QWidget *MemberDetailForm::buildFigures(QWidget *parent)
     grid->setVerticalSpacing(8);
     auto addFigure = [&](int row, const QString &caption, QLabel *&value, const QString &colour) {
         grid->addWidget(ProductUi::label(caption, card, QStringLiteral("color: #616161;")), row, 0);
-        value = ProductUi::label(QString(), card,
-                                 QStringLiteral("font-weight: bold; color: %1;").arg(colour));
+        value = ProductUi::label(QString(), card, QStringLiteral("font-weight: bold; color: %1;").arg(colour));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(value, row, 1);
     };
@@ -238,8 +238,7 @@ void MemberDetailForm::refreshViewFields()
 
 void MemberDetailForm::applyColours()
 {
-    m_header->setStyleSheet(
-        QStringLiteral("QWidget#detailHeader { background: %1; }").arg(ProductUi::primer().name()));
+    m_header->setStyleSheet(QStringLiteral("QWidget#detailHeader { background: %1; }").arg(ProductUi::primer().name()));
     m_edit->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                          "border-radius: 8px; font-weight: bold; }")
                               .arg(ProductUi::primer().name()));

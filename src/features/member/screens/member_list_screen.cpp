@@ -89,8 +89,8 @@ public:
         p->setPen(QColor(QStringLiteral("#757575")));
         const QRect bottom(text.left(), text.top() + text.height() / 2, text.width(), text.height() / 2);
         p->drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
-                    p->fontMetrics().elidedText(index.data(MemberListModel::SubtitleRole).toString(),
-                                                Qt::ElideRight, bottom.width()));
+                    p->fontMetrics().elidedText(index.data(MemberListModel::SubtitleRole).toString(), Qt::ElideRight,
+                                                bottom.width()));
         p->restore();
     }
 
@@ -148,8 +148,7 @@ QVariant MemberListModel::data(const QModelIndex &index, int role) const
 MemberListScreen::MemberListScreen(bool asTab, QWidget *parent)
     : QWidget(parent),
       // As a tab it lives with the main layout; pushed, it finds the one already registered.
-      m_controller(asTab ? Registry::put<MemberController>(this) : Registry::put<MemberController>()),
-      m_asTab(asTab)
+      m_controller(asTab ? Registry::put<MemberController>(this) : Registry::put<MemberController>()), m_asTab(asTab)
 {
     setObjectName(QStringLiteral("MemberListScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -163,6 +162,7 @@ MemberListScreen::MemberListScreen(bool asTab, QWidget *parent)
     auto *loading = new QWidget(m_body);
     auto *ll = new QVBoxLayout(loading);
     auto *bar = new QProgressBar(loading);
+    m_loading = bar;
     bar->setObjectName(QStringLiteral("loadingIndicator"));
     bar->setRange(0, 0);
     bar->setMaximumWidth(160);
@@ -188,9 +188,9 @@ MemberListScreen::MemberListScreen(bool asTab, QWidget *parent)
     });
     m_body->addWidget(m_list);
 
-    auto *empty = ProductUi::emptyState(QStringLiteral("people"), QStringLiteral("Belum Ada Member"),
-                                        QStringLiteral("Tekan tombol + di bawah untuk mendaftarkan member baru."), 10,
-                                        m_body);
+    auto *empty =
+        ProductUi::emptyState(QStringLiteral("people"), QStringLiteral("Belum Ada Member"),
+                              QStringLiteral("Tekan tombol + di bawah untuk mendaftarkan member baru."), 10, m_body);
     empty->setObjectName(QStringLiteral("emptyState"));
     m_body->addWidget(empty);
     lay->addWidget(m_body, 1);
@@ -243,6 +243,9 @@ void MemberListScreen::applyColours()
     m_appBar->setStyleSheet(QStringLiteral("QWidget#memberAppBar { background: %1; }").arg(primary));
     m_fab->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; border: none; border-radius: 28px; }").arg(primary));
+    m_loading->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: #E0E0E0; height: 4px; }"
+                                            "QProgressBar::chunk { background: %1; }")
+                                 .arg(primary));
     m_list->viewport()->update();
 }
 

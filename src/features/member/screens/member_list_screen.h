@@ -9,6 +9,7 @@
 
 class MemberController;
 class QListView;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
@@ -52,5 +53,6 @@ private:
     QListView *m_list = nullptr;
     MemberListModel *m_model = nullptr;
     QPushButton *m_fab = nullptr;
+    QProgressBar *m_loading = nullptr;
     QPointer<MemberAddDialog> m_dialog;
 };

@@ -17,7 +17,8 @@ MemberRightPanel::MemberRightPanel(QWidget *parent)
     m_stack = new QStackedLayout(this);
     m_placeholder = ProductUi::emptyState(
         QStringLiteral("swipe"), QStringLiteral("Pilih Member"),
-        QStringLiteral("Klik salah satu pelanggan di tabel sebelah kiri untuk melihat performa transaksi dan profilnya."),
+        QStringLiteral(
+            "Klik salah satu pelanggan di tabel sebelah kiri untuk melihat performa transaksi dan profilnya."),
         12, this);
     m_placeholder->setObjectName(QStringLiteral("panelPlaceholder"));
     m_stack->addWidget(m_placeholder);
