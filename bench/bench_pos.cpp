@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <vector>
@@ -113,6 +114,10 @@ void fillShop()
     });
     Registry::put<PosController>(); // creates the till's indexes
 }
+
+// The timed keystrokes are taken every kStride-th from the whole list, so they spread over all
+// typed names and all prefix lengths.
+constexpr int kStride = 31;
 
 // Every prefix of the names of 300 goods, as a cashier types them.
 const QStringList &keystrokes()
@@ -252,14 +257,23 @@ std::vector<Key> keysOf(const QList<QVariantMap> &rows)
     return out;
 }
 
-void percentiles(benchmark::State &state, std::vector<double> &ms)
+void percentiles(benchmark::State &state, std::vector<double> &ms, const char *prefix = "")
 {
     if (ms.empty())
         return;
     std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
-    state.counters["max_ms"] = ms.back();
+    const std::string p(prefix);
+    state.counters[p + "median_ms"] = ms[ms.size() / 2];
+    state.counters[p + "p90_ms"] = ms[ms.size() * 9 / 10];
+    state.counters[p + "max_ms"] = ms.back();
+}
+
+// CPU time of this thread, so a busy machine's waiting does not count as the search's.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 // ---------------------------------------------------------------- keystrokes
@@ -277,17 +291,20 @@ void BM_KeystrokeSearch(benchmark::State &state)
             return;
         }
     }
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     int i = 0;
     QElapsedTimer t;
     for (auto _ : state) {
+        const double c0 = threadCpuMs();
         t.start();
         c->searchProduct(ks[i]);
         ms.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(threadCpuMs() - c0);
         benchmark::DoNotOptimize(c->searchResults.get().size());
-        i = (i + 1) % int(ks.size());
+        i = (i + kStride) % int(ks.size());
     }
     percentiles(state, ms);
+    percentiles(state, cpu, "cpu_");
     state.counters["keystrokes"] = double(ks.size());
 }
 BENCHMARK(BM_KeystrokeSearch)->Unit(benchmark::kMillisecond)->Iterations(300);
@@ -296,16 +313,19 @@ void BM_KeystrokeSearch_NaiveCApi(benchmark::State &state)
 {
     fillShop();
     const QStringList &ks = keystrokes();
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     int i = 0;
     QElapsedTimer t;
     for (auto _ : state) {
+        const double c0 = threadCpuMs();
         t.start();
         benchmark::DoNotOptimize(naive().search(ks[i], QStringLiteral("ECER")).size());
         ms.push_back(t.nsecsElapsed() / 1e6);
-        i = (i + 1) % int(ks.size());
+        cpu.push_back(threadCpuMs() - c0);
+        i = (i + kStride) % int(ks.size());
     }
     percentiles(state, ms);
+    percentiles(state, cpu, "cpu_");
 }
 BENCHMARK(BM_KeystrokeSearch_NaiveCApi)->Unit(benchmark::kMillisecond)->Iterations(300);
 

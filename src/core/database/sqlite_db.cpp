@@ -30,7 +30,7 @@ QString conflictClause(Conflict c)
     return QStringLiteral("INSERT");
 }
 
-QVariant columnValue(sqlite3_stmt *stmt, int i)
+QVariant columnValueOf(sqlite3_stmt *stmt, int i)
 {
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
@@ -231,7 +231,7 @@ RowSet Database::select(const QString &sql, const QVariantList &args)
             QVariantList row;
             row.reserve(n);
             for (int i = 0; i < n; ++i)
-                row.append(columnValue(stmt, i));
+                row.append(columnValueOf(stmt, i));
             out.rows.push_back(std::move(row));
             continue;
         }
@@ -269,7 +269,7 @@ QVariant Database::scalar(const QString &sql, const QVariantList &args)
     bool first = true;
     step(stmt, sql, [&](sqlite3_stmt *s) {
         if (first && sqlite3_column_count(s) > 0)
-            out = columnValue(s, 0);
+            out = columnValueOf(s, 0);
         first = false;
     });
     return out;
@@ -384,4 +384,9 @@ qint64 Database::lastInsertRowId() const
 int Database::changes() const
 {
     return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+QVariant Database::columnValue(sqlite3_stmt *stmt, int column)
+{
+    return columnValueOf(stmt, column);
 }

@@ -56,6 +56,8 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
     sqlite3 *handle() const { return m_db; }
+    // One column of the current row, as select() stores it.
+    static QVariant columnValue(sqlite3_stmt *stmt, int column);
 
     // Runs one statement; returns the number of rows changed.
     int execute(const QString &sql, const QVariantList &args = {});

@@ -6,6 +6,12 @@
 #include "platform/console.h"
 #include "platform/snackbar.h"
 
+#include <QHash>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <sqlite3.h>
+
 #include <cmath>
 #include <limits>
 
@@ -13,9 +19,14 @@ namespace {
 
 const QString kEcer = QStringLiteral("ECER");
 
-QString k(const char *s)
+// Map keys are literals; each is made once and shared, since a search builds thousands of rows.
+const QString &k(const char *s)
 {
-    return QString::fromLatin1(s);
+    thread_local QHash<const char *, QString> keys;
+    auto it = keys.constFind(s);
+    if (it == keys.constEnd())
+        it = keys.insert(s, QString::fromLatin1(s));
+    return *it;
 }
 
 Database &db()
@@ -44,18 +55,61 @@ constexpr double kEps = 1e-9;
 // table_kemasan gives them and, within a unit, its rules in the order they were written. The
 // three matches are found separately so the name test scans table_barang alone and the two
 // codes go through their indexes, instead of joining every unit to its goods first.
-const QString kUnitSearchSql = QStringLiteral(
-    "WITH cocok(kr) AS ("
-    "SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.nama_barang LIKE ? "
-    "UNION SELECT k.rowid FROM table_kemasan k WHERE k.barcode = ? "
-    "UNION SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.kode_item = ?) "
+const QString kUnitSelect = QStringLiteral(
     "SELECT k.id, k.id_barang, b.nama_barang, b.kode_item, b.stok, b.harga_modal, k.nama_kemasan, "
     "k.faktor_konversi, k.barcode, h.id IS NOT NULL AS ada_harga, h.harga_jual, "
     "CASE WHEN h.id IS NULL THEN (SELECT e.harga_jual FROM table_harga e WHERE e.id_barang = k.id_barang "
     "AND e.id_kemasan = k.id AND e.tipe_pelanggan = 'ECER' LIMIT 1) END AS harga_ecer "
     "FROM table_kemasan k JOIN table_barang b ON b.id = k.id_barang "
-    "LEFT JOIN table_harga h ON h.id_barang = k.id_barang AND h.id_kemasan = k.id AND h.tipe_pelanggan = ? "
+    "LEFT JOIN table_harga h ON h.id_barang = k.id_barang AND h.id_kemasan = k.id AND h.tipe_pelanggan = ?4 "
     "WHERE k.rowid IN (SELECT kr FROM cocok) ORDER BY k.rowid, h.rowid");
+
+const QString kUnitCodes = QStringLiteral(
+    "UNION SELECT k.rowid FROM table_kemasan k WHERE k.barcode = ?2 "
+    "UNION SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.kode_item = ?3) ");
+
+const QString kUnitSearchSql = QStringLiteral(
+    "WITH cocok(kr) AS ("
+    "SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.nama_barang LIKE ?1 ") +
+    kUnitCodes + kUnitSelect;
+
+// The same with the goods already matched by name: ?1 is their rowids as a JSON list.
+const QString kUnitSearchIndexSql = QStringLiteral(
+    "WITH cocok(kr) AS ("
+    "SELECT k.rowid FROM json_each(?1) j CROSS JOIN table_barang b ON b.rowid = j.value "
+    "CROSS JOIN table_kemasan k ON k.id_barang = b.id ") +
+    kUnitCodes + kUnitSelect;
+
+const QString kBaseSql = QStringLiteral("SELECT id, kode_item, nama_barang, satuan_dasar, stok, harga_modal "
+                                        "FROM table_barang WHERE nama_barang LIKE ?1 OR kode_item = ?2 LIMIT 5");
+
+// A plain scan with LIMIT 5 stops at the first five matches in table order (rowid order): the
+// first five goods matched by name together with those matched by code give the same five.
+const QString kBaseIndexSql = QStringLiteral(
+    "SELECT id, kode_item, nama_barang, satuan_dasar, stok, harga_modal FROM table_barang "
+    "WHERE rowid IN (SELECT value FROM json_each(?1) UNION SELECT rowid FROM table_barang WHERE kode_item = ?2) "
+    "ORDER BY rowid LIMIT 5");
+
+void lepasNanti(QList<QVariantMap> &&rows)
+{
+    if (rows.size() < 2000)
+        return;
+    QThreadPool::globalInstance()->start([rows = std::move(rows)]() mutable { rows.clear(); });
+}
+
+QString jsonRowid(const std::vector<qint64> &rowids, size_t n)
+{
+    QString s;
+    s.reserve(qsizetype(std::min(n, rowids.size()) * 8 + 2));
+    s += QLatin1Char('[');
+    for (size_t i = 0; i < rowids.size() && i < n; ++i) {
+        if (i)
+            s += QLatin1Char(',');
+        s += QString::number(rowids[i]);
+    }
+    s += QLatin1Char(']');
+    return s;
+}
 
 } // namespace
 
@@ -87,6 +141,57 @@ void PosController::ensureIndexes(Database &d)
     d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barang ON table_kemasan (id_barang)"));
     d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barcode ON table_kemasan (barcode)"));
     d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_barang_kode ON table_barang (kode_item)"));
+    siapkanIndeksNama(d);
+}
+
+bool PosController::siapkanIndeksNama(Database &d)
+{
+    if (m_indeksGagal)
+        return false;
+    if (d.inTransaction())
+        return false; // a write in progress may still roll back what the names would show
+    try {
+        // Temp triggers of this connection count every change of a goods name; a commit of any
+        // other connection moves data_version. Either one, or a new connection, reloads the names.
+        const qint64 versi = d.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+        const bool ada = d.scalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type = 'table' "
+                                                 "AND name = 'pos_nama_berubah'"))
+                             .toLongLong() > 0;
+        if (ada && d.handle() == m_indeksHandle && versi == m_indeksVersi &&
+            d.scalar(QStringLiteral("SELECT n FROM temp.pos_nama_berubah")).toLongLong() == m_indeksUbah)
+            return true;
+        if (!ada) {
+            d.transaction([&] {
+                d.execute(QStringLiteral("CREATE TEMP TABLE pos_nama_berubah (n INTEGER NOT NULL)"));
+                d.execute(QStringLiteral("INSERT INTO temp.pos_nama_berubah (n) VALUES (0)"));
+                d.execute(QStringLiteral("CREATE TEMP TRIGGER pos_nama_ai AFTER INSERT ON main.table_barang "
+                                         "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
+                d.execute(QStringLiteral("CREATE TEMP TRIGGER pos_nama_au AFTER UPDATE ON main.table_barang "
+                                         "WHEN new.nama_barang IS NOT old.nama_barang OR new.rowid IS NOT old.rowid "
+                                         "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
+                d.execute(QStringLiteral("CREATE TEMP TRIGGER pos_nama_ad AFTER DELETE ON main.table_barang "
+                                         "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
+            });
+        }
+        m_nama.clear();
+        d.forEachRow(QStringLiteral("SELECT rowid, nama_barang FROM main.table_barang WHERE nama_barang IS NOT NULL "
+                                    "ORDER BY rowid"),
+                     {}, [&](sqlite3_stmt *st) {
+                         m_nama.add(sqlite3_column_int64(st, 0),
+                                    reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                    sqlite3_column_bytes(st, 1));
+                     });
+        m_indeksUbah = d.scalar(QStringLiteral("SELECT n FROM temp.pos_nama_berubah")).toLongLong();
+        m_indeksVersi = d.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+        m_indeksHandle = d.handle();
+        return true;
+    } catch (const std::exception &e) {
+        // Without the names in memory every search takes the plain scan: slower, the same rows.
+        m_indeksGagal = true;
+        m_nama.clear();
+        log(QStringLiteral("indeks nama barang"), e);
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------- text rules
@@ -206,9 +311,11 @@ void PosController::searchProduct(const QString &text)
         const QString pola = QLatin1Char('%') + text + QLatin1Char('%');
         QList<QVariantMap> hasil;
 
-        const RowSet base = d.select(QStringLiteral("SELECT id, kode_item, nama_barang, satuan_dasar, stok, harga_modal "
-                                                    "FROM table_barang WHERE nama_barang LIKE ? OR kode_item = ? LIMIT 5"),
-                                     {pola, text});
+        // The goods whose names match are found once in memory, for both queries.
+        const bool indeks = NamaIndex::bisaMenjawab(text) && siapkanIndeksNama(d);
+        const std::vector<qint64> cocok = indeks ? m_nama.cari(text) : std::vector<qint64>();
+        const RowSet base =
+            indeks ? d.select(kBaseIndexSql, {jsonRowid(cocok, 5), text}) : d.select(kBaseSql, {pola, text});
         for (size_t i = 0; i < base.size(); ++i) {
             const QString id = teks(base.value(i, 0));
             const QString nama = toTitleCase(teks(base.value(i, 2)));
@@ -230,31 +337,60 @@ void PosController::searchProduct(const QString &text)
             hasil << r;
         }
 
-        const RowSet units = d.select(kUnitSearchSql, {pola, text, text, kategori});
-        hasil.reserve(hasil.size() + qsizetype(units.size()));
-        for (size_t i = 0; i < units.size(); ++i) {
-            const QString nama = toTitleCase(teks(units.value(i, 2)));
-            const QString satuan = teks(units.value(i, 6));
-            const double stok = angka(units.value(i, 4), 0);
-            const double faktor = angka(units.value(i, 7), 1);
-            const bool adaHarga = units.value(i, 9).toLongLong() != 0;
-            const double harga = adaHarga ? angka(units.value(i, 10), 0) : angka(units.value(i, 11), 0);
-            QVariantMap r;
-            r.insert(k("id_barang"), teks(units.value(i, 1)));
-            r.insert(k("id_kemasan"), teks(units.value(i, 0)));
-            r.insert(k("nama_tampil"), nama + QStringLiteral(" (") + satuan + QLatin1Char(')'));
-            r.insert(k("nama_barang"), nama);
-            r.insert(k("satuan"), satuan);
-            r.insert(k("harga_jual"), harga);
-            r.insert(k("faktor_konversi"), faktor);
-            r.insert(k("stok"), stokTeks(stok / (faktor > 0 ? faktor : 1)));
-            r.insert(k("stok_dasar"), stok);
-            r.insert(k("harga_modal_dasar"), angka(units.value(i, 5), 0));
-            r.insert(k("kode_item"), units.value(i, 3));
-            r.insert(k("barcode"), units.value(i, 8));
-            hasil << std::move(r);
-        }
+        // A short text can list tens of thousands of units: rows are read straight off the
+        // statement, and what the rows of one goods (and the rules of one unit) share is made once.
+        bool pertama = true;
+        QString idBarangLalu, idKemasanLalu;
+        QVariant idBarangV, kodeItem, namaV, idKemasanV, satuanV, namaTampil, stokTeksV, barcode;
+        double stok = 0, faktor = 1, modal = 0;
+        d.forEachRow(indeks ? kUnitSearchIndexSql : kUnitSearchSql,
+                     {indeks ? jsonRowid(cocok, cocok.size()) : pola, text, text, kategori}, [&](sqlite3_stmt *st) {
+                         const QString idBarang = teks(Database::columnValue(st, 1));
+                         const QString idKemasan = teks(Database::columnValue(st, 0));
+                         const bool barangBaru = pertama || idBarang != idBarangLalu;
+                         pertama = false;
+                         if (barangBaru) {
+                             idBarangLalu = idBarang;
+                             idBarangV = idBarang;
+                             kodeItem = Database::columnValue(st, 3);
+                             namaV = toTitleCase(teks(Database::columnValue(st, 2)));
+                             stok = angka(Database::columnValue(st, 4), 0);
+                             modal = angka(Database::columnValue(st, 5), 0);
+                         }
+                         if (barangBaru || idKemasan != idKemasanLalu) {
+                             idKemasanLalu = idKemasan;
+                             idKemasanV = idKemasan;
+                             const QString satuan = teks(Database::columnValue(st, 6));
+                             satuanV = satuan;
+                             faktor = angka(Database::columnValue(st, 7), 1);
+                             namaTampil = namaV.toString() + QStringLiteral(" (") + satuan + QLatin1Char(')');
+                             stokTeksV = stokTeks(stok / (faktor > 0 ? faktor : 1));
+                             barcode = Database::columnValue(st, 8);
+                         }
+                         const bool adaHarga = sqlite3_column_int64(st, 9) != 0;
+                         const double harga = angka(Database::columnValue(st, adaHarga ? 10 : 11), 0);
+                         // Keys go in in their sorted order, each at the end of the map.
+                         QVariantMap r;
+                         r.insert(r.cend(), k("barcode"), barcode);
+                         r.insert(r.cend(), k("faktor_konversi"), faktor);
+                         r.insert(r.cend(), k("harga_jual"), harga);
+                         r.insert(r.cend(), k("harga_modal_dasar"), modal);
+                         r.insert(r.cend(), k("id_barang"), idBarangV);
+                         r.insert(r.cend(), k("id_kemasan"), idKemasanV);
+                         r.insert(r.cend(), k("kode_item"), kodeItem);
+                         r.insert(r.cend(), k("nama_barang"), namaV);
+                         r.insert(r.cend(), k("nama_tampil"), namaTampil);
+                         r.insert(r.cend(), k("satuan"), satuanV);
+                         r.insert(r.cend(), k("stok"), stokTeksV);
+                         r.insert(r.cend(), k("stok_dasar"), stok);
+                         hasil.append(std::move(r));
+                     });
+        // The list being replaced may be large: it is let go on a worker thread, so the next
+        // keystroke does not wait for it. Rows are implicitly shared, so a cart line or the
+        // screen still holding one keeps its own reference.
+        QList<QVariantMap> lama = searchResults.get();
         searchResults.set(std::move(hasil));
+        lepasNanti(std::move(lama));
     } catch (const std::exception &e) {
         // The list keeps what it held; the cashier sees no message for a failed search.
         log(QStringLiteral("pencarian barang"), e);

@@ -6,6 +6,7 @@
 // One instance serves the whole run: Registry::put<PosController>() with no owner. The cashier
 // screen, its dialogs, the checkout and the receipts all work on it; nothing here writes to the
 // database.
+#include "features/pos/controllers/nama_index.h"
 #include "platform/rx.h"
 
 #include <QList>
@@ -102,6 +103,8 @@ public:
 
 private:
     void ensureIndexes(Database &db);
+    // Loads the goods names into memory when they changed; true when they are current.
+    bool siapkanIndeksNama(Database &db);
     // harga_jual of the first rule for goods/unit/category; *found tells whether there was one.
     double cariHarga(Database &db, const QString &idBarang, const QVariant &idKemasan, const QString &kategori,
                      bool *found) const;
@@ -109,4 +112,12 @@ private:
                                const QString &kategori) const;
     double stokDasarDiKeranjang(const QString &idBarang) const;
     void log(const QString &what, const std::exception &e) const;
+
+    // The names in memory, and the connection, its data_version and its count of name changes
+    // when they were loaded.
+    NamaIndex m_nama;
+    void *m_indeksHandle = nullptr;
+    qint64 m_indeksVersi = -1;
+    qint64 m_indeksUbah = -1;
+    bool m_indeksGagal = false;
 };
