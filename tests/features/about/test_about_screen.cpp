@@ -50,8 +50,9 @@ private Q_SLOTS:
         TestEnv env;
         auto a = openAbout();
         const QStringList texts = labels(a.get());
-        for (const char *t : {"Tentang Aplikasi", "Tendrel", "Versi 1.2.0 (Release)", "Pembaruan Utama v1.2.0",
-                              "Solusi Kasir untuk Usaha Toko Indonesia", "Mudah. Simple. Cepat.", "Informasi & Dukungan"})
+        for (const char *t :
+             {"Tentang Aplikasi", "Tendrel", "Versi 1.2.0 (Release)", "Pembaruan Utama v1.2.0",
+              "Solusi Kasir untuk Usaha Toko Indonesia", "Mudah. Simple. Cepat.", "Informasi & Dukungan"})
             QVERIFY2(texts.contains(QString::fromUtf8(t)), t);
         QStringList bullets;
         for (QLabel *l : a->findChildren<QLabel *>(QStringLiteral("bullet")))

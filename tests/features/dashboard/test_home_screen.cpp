@@ -271,8 +271,7 @@ void TestHomeScreen::cardsFollowTheFigures()
 
     QCOMPARE(cardTexts(home->desktopForm(), false),
              (QStringList{"Penjualan Hari Ini", "Transaksi Hari Ini", "Kasbon Piutang", "Pengeluaran Hari Ini"}));
-    QCOMPARE(cardTexts(home->desktopForm(), true),
-             (QStringList{"Rp 15.000", "2 Transaksi", "Rp 70.000", "Rp 7.000"}));
+    QCOMPARE(cardTexts(home->desktopForm(), true), (QStringList{"Rp 15.000", "2 Transaksi", "Rp 70.000", "Rp 7.000"}));
     QCOMPARE(cardTexts(home->narrowForm(), false), (QStringList{"PENJUALAN", "TRANSAKSI", "KASBON", "PENGELUARAN"}));
     QCOMPARE(cardTexts(home->narrowForm(), true), (QStringList{"Rp 15.000", "2 Transaksi", "Rp 70.000", "Rp 7.000"}));
 
@@ -323,9 +322,8 @@ void TestHomeScreen::menuTilesInOrder()
                                "Kasbon", "Pembelian", "Pengeluaran", "Laporan", "Pengaturan"};
     for (QWidget *form : {home->desktopForm(), home->narrowForm()}) {
         QList<MenuTile *> tiles = form->findChildren<MenuTile *>();
-        std::sort(tiles.begin(), tiles.end(), [](MenuTile *a, MenuTile *b) {
-            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
-        });
+        std::sort(tiles.begin(), tiles.end(),
+                  [](MenuTile *a, MenuTile *b) { return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x(); });
         QStringList titles;
         for (MenuTile *t : tiles)
             titles << t->title();

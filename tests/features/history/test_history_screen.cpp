@@ -59,11 +59,7 @@ struct Shown {
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         drain();
     }
-    template <class T>
-    T *find(const char *name) const
-    {
-        return screen.findChild<T *>(k(name));
-    }
+    template <class T> T *find(const char *name) const { return screen.findChild<T *>(k(name)); }
     QListView *list() const { return screen.listView(); }
     QStringList shownFaktur() const
     {
@@ -109,7 +105,8 @@ void clientSales()
     Preferences::setValue(k("is_client_mode"), true);
     goods(k("g1"), k("Kopi"));
     sale(k("A"), k("TRX-A"), k("2025-01-03T10:00:00.000"), {{k("nama_kasir"), k("Sari")}});
-    sale(k("B"), k("TRX-B"), k("2025-01-05T09:07:33.120"), {{k("nama_kasir"), k("Budi")}, {k("id_device"), k("Android")}});
+    sale(k("B"), k("TRX-B"), k("2025-01-05T09:07:33.120"),
+         {{k("nama_kasir"), k("Budi")}, {k("id_device"), k("Android")}});
     sale(k("C"), k("TRX-C"), k("2025-01-04T08:00:00.000"), {{k("nama_kasir"), k("-")}, {k("bayar"), 4000}});
     line(k("l1"), k("B"), k("g1"), 2, k("Pcs"), 5000);
     line(k("l2"), k("B"), k("gone"), 1.5, k("Kg"), 12000);
@@ -150,7 +147,9 @@ private Q_SLOTS:
         QCOMPARE(s.shownFaktur(), (QStringList{k("TRX-B"), k("TRX-C"), k("TRX-A")}));
         for (int i = 0; i < 3; ++i) {
             const QModelIndex idx = s.list()->model()->index(i, 0);
-            QVERIFY(s.screen.delegate()->zones(s.list()->visualRect(idx), idx.data(Qt::UserRole).toMap()).lanBadge.isNull());
+            QVERIFY(s.screen.delegate()
+                        ->zones(s.list()->visualRect(idx), idx.data(Qt::UserRole).toMap())
+                        .lanBadge.isNull());
         }
         QCOMPARE(s.screen.grab().isNull(), false);
     }
@@ -165,9 +164,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button"); // empty: no button
         QTest::addColumn<QString>("color");
         QTest::newRow("nothing queued") << 0 << 0 << 0 << k("Belum ada transaksi LAN")
-                                        << k("Transaksi dari perangkat ini akan tercatat di sini.") << QString() << k("#2e7d32");
+                                        << k("Transaksi dari perangkat ini akan tercatat di sini.") << QString()
+                                        << k("#2e7d32");
         QTest::newRow("all delivered") << 0 << 0 << 4 << k("Semua transaksi sudah masuk ke Master")
-                                       << k("4 transaksi terkirim. Aman untuk tutup toko.") << QString() << k("#2e7d32");
+                                       << k("4 transaksi terkirim. Aman untuk tutup toko.") << QString()
+                                       << k("#2e7d32");
         QTest::newRow("waiting only") << 2 << 0 << 1 << k("2 transaksi belum masuk ke Master")
                                       << k("Pastikan terhubung ke Wi-Fi/LAN yang sama, lalu tekan Sync Semua.")
                                       << k("Sync Semua (2)") << k("#ef6c00");
@@ -348,8 +349,8 @@ private Q_SLOTS:
         s.click(0, HistoryCardDelegate::Zone::Card);
         QTRY_VERIFY(!title.isEmpty());
         QCOMPARE(title, k("Detail TRX-B"));
-        for (const char *text : {"Kopi", "2.0 Pcs x Rp 5.000", "Rp 10.000", "Barang Dihapus", "1.5 Kg x Rp 12.000",
-                                 "Rp 18.000"})
+        for (const char *text :
+             {"Kopi", "2.0 Pcs x Rp 5.000", "Rp 10.000", "Barang Dihapus", "1.5 Kg x Rp 12.000", "Rp 18.000"})
             QVERIFY2(seen.contains(k(text)), text);
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -376,8 +377,9 @@ private Q_SLOTS:
         s.click(0, HistoryCardDelegate::Zone::LanBadge);
         QTRY_COMPARE(kirim, QStringList{k("B")});
         QCOMPARE(seen.value(0), k("LAN TRX-B"));
-        for (const char *text : {"Status: Gagal terkirim", "Percobaan kirim: 3 kali",
-                                 "Terakhir dicoba: 5 Januari 2025, Jam 09:08", "Penyebab:", "Master menolak (500): rusak"})
+        for (const char *text :
+             {"Status: Gagal terkirim", "Percobaan kirim: 3 kali", "Terakhir dicoba: 5 Januari 2025, Jam 09:08",
+              "Penyebab:", "Master menolak (500): rusak"})
             QVERIFY2(seen.contains(k(text)), text);
         QVERIFY(env.hasSnack(k("Berhasil"), k("Transaksi masuk ke Master.")));
 
@@ -405,7 +407,8 @@ private Q_SLOTS:
         Shown s;
         const int a = s.shownFaktur().indexOf(k("TRX-A"));
         const QModelIndex idx = s.list()->model()->index(a, 0);
-        QVERIFY(s.screen.delegate()->zones(s.list()->visualRect(idx), idx.data(Qt::UserRole).toMap()).lanBadge.isNull());
+        QVERIFY(
+            s.screen.delegate()->zones(s.list()->visualRect(idx), idx.data(Qt::UserRole).toMap()).lanBadge.isNull());
         // A click there opens the detail instead.
         bool opened = false;
         whenModal([&](QDialog *d) {

@@ -90,6 +90,7 @@ private slots:
     void payThenPrintOnChosenPrinter();
     void printerDialogWithoutPrintersOnlySkips();
     void dismissedNotaKeepsRepayment();
+    void enterAfterAmountPays();
     void systemLinkWithoutAdapterOffersNoPrinter();
 };
 
@@ -290,6 +291,24 @@ void TestKasbonScreen::dismissedNotaKeepsRepayment()
     QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 69000.0);
     QVERIFY(bt.log.isEmpty());
     QVERIFY(env.openedUrls.isEmpty());
+}
+
+void TestKasbonScreen::enterAfterAmountPays()
+{
+    TestEnv env;
+    tambahMember("Budi", "0812", 70000);
+    BookScreen b;
+    KasbonPayDialog *d = b.tapCard(0);
+    QTest::keyClicks(d->nominalField(), "0");
+    QTest::keyClick(d->nominalField(), Qt::Key_Return);
+    QVERIFY(env.hasSnack("Peringatan", "Masukkan nominal pembayaran yang valid!"));
+    QVERIFY(d->isVisible());
+    QTest::keyClick(d->nominalField(), Qt::Key_Backspace);
+    QTest::keyClicks(d->nominalField(), "2500");
+    whenShown("notaDialog", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+    QTest::keyClick(d->nominalField(), Qt::Key_Return);
+    QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 67500.0);
+    QTRY_VERIFY(!b.screen.payDialog());
 }
 
 void TestKasbonScreen::systemLinkWithoutAdapterOffersNoPrinter()

@@ -185,11 +185,22 @@ void TestMemberScreens::addDialogKeepsTypedEntriesOnRefusal()
     QVERIFY(env.hasSnack("Peringatan", "Nama dan Nomor WhatsApp wajib diisi!"));
     QVERIFY(d->isVisible());
     QTest::keyClicks(d->namaField(), "Budi Dua");
-    QTest::mouseClick(d->simpanButton(), Qt::LeftButton);
+    QTest::keyClick(d->namaField(), Qt::Key_Return);
     QVERIFY(env.hasSnack("Error", "Nomor WhatsApp sudah terdaftar!"));
     QVERIFY(d->isVisible());
     QCOMPARE(d->namaField()->text(), QString("Budi Dua"));
     QCOMPARE(jumlahMember(), 1);
+    // The address takes Enter as its line break.
+    d->alamatField()->setFocus();
+    QTest::keyClicks(d->alamatField(), "Jl. A");
+    QTest::keyClick(d->alamatField(), Qt::Key_Return);
+    QTest::keyClicks(d->alamatField(), "RT 2");
+    QCOMPARE(t.c()->alamat.get(), QString("Jl. A\nRT 2"));
+    QVERIFY(d->isVisible());
+    retype(d->noWaField(), "0813");
+    QTest::keyClick(d->noWaField(), Qt::Key_Return);
+    QTRY_VERIFY(!t.list->addDialog());
+    QCOMPARE(baris("0813").value("alamat_member").toString(), QString("Jl. A\nRT 2"));
 }
 
 void TestMemberScreens::addDialogBatalClosesAndPanelGetsItsCustomerBack()

@@ -89,8 +89,8 @@ void TestPembelianHistoryScreen::lineTexts()
     QCOMPARE(PembelianHistoryScreen::qtyHargaBaris(kg), QStringLiteral("2.5 KG x Rp 12.500"));
     const QVariantMap pcs{{"qty", 10.0}, {"satuan_dasar", "PCS"}, {"harga_beli", 5000.0}};
     QCOMPARE(PembelianHistoryScreen::qtyHargaBaris(pcs), QStringLiteral("10 PCS x Rp 5.000"));
-    const QVariantMap gone{{"qty", 3.0}, {"satuan_dasar", QVariant()}, {"harga_beli", QVariant()},
-                           {"nama_barang", QVariant()}};
+    const QVariantMap gone{
+        {"qty", 3.0}, {"satuan_dasar", QVariant()}, {"harga_beli", QVariant()}, {"nama_barang", QVariant()}};
     QCOMPARE(PembelianHistoryScreen::namaBaris(gone), QStringLiteral("Barang Terhapus"));
     QCOMPARE(PembelianHistoryScreen::qtyHargaBaris(gone), QStringLiteral("3  x Rp 0"));
     QCOMPARE(PembelianHistoryScreen::namaBaris(kg), QStringLiteral("Beras"));

@@ -72,11 +72,13 @@ Picker pick(PembelianScreen &s, const QString &search, int tap)
         QTest::keyClicks(field, search);
         auto *list = dlg->findChild<QListView *>("daftarCariBarang");
         for (int r = 0; r < list->model()->rowCount(); ++r)
-            seen.rows << list->model()->index(r, 0).data(BarangListModel::RowMapRole).toMap().value("nama_barang").toString();
+            seen.rows
+                << list->model()->index(r, 0).data(BarangListModel::RowMapRole).toMap().value("nama_barang").toString();
         if (!list->isVisible())
             seen.emptyText = qobject_cast<QLabel *>(dlg->findChild<QStackedWidget *>()->currentWidget())->text();
         if (tap >= 0)
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(tap, 0)).center());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(list->model()->index(tap, 0)).center());
         else
             QTest::mouseClick(dlg->findChild<QPushButton *>("tombolTutup"), Qt::LeftButton);
         seen.done = true;

@@ -425,10 +425,9 @@ void TestPosScreen::shopNameAndRecentSales()
     QTest::qWait(50); // the home controller's own first load
     home->namaToko.set("Toko Berkah Jaya");
     QCOMPARE(t.screen->findChild<QLabel *>("shopName")->property("fullText").toString(), QString("Toko Berkah Jaya"));
-    main->transaksiTerbaru.set({QVariantMap{{"created_at", "2026-03-14T08:05:00.000"},
-                                            {"grand_total", 12500.0},
-                                            {"no_faktur", "TRX-1"}},
-                                QVariantMap{{"created_at", "kemarin"}, {"grand_total", "abc"}}});
+    main->transaksiTerbaru.set(
+        {QVariantMap{{"created_at", "2026-03-14T08:05:00.000"}, {"grand_total", 12500.0}, {"no_faktur", "TRX-1"}},
+         QVariantMap{{"created_at", "kemarin"}, {"grand_total", "abc"}}});
     QStringList texts;
     for (auto *l : t.screen->findChild<QWidget *>("recentList")->findChildren<QLabel *>())
         texts << l->text();

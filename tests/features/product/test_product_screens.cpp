@@ -49,11 +49,7 @@ struct ProductTab {
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
     }
     ProductDetailForm *form() const { return panel->form(); }
-    template <class T>
-    T *inForm(const QString &name) const
-    {
-        return form() ? form()->findChild<T *>(name) : nullptr;
-    }
+    template <class T> T *inForm(const QString &name) const { return form() ? form()->findChild<T *>(name) : nullptr; }
     QString formTitle() const
     {
         auto *l = inForm<QLabel>("detailTitle");
@@ -269,8 +265,8 @@ void TestProductScreens::editAndSaveUnitsAndSpecialPrices()
     t.click("simpanButton");
     QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
     QCOMPARE(t.formTitle(), QString("Detail Barang"));
-    const QString dus = db().scalar("SELECT id FROM table_kemasan WHERE id_barang = ? AND nama_kemasan = 'DUS'", {id})
-                            .toString();
+    const QString dus =
+        db().scalar("SELECT id FROM table_kemasan WHERE id_barang = ? AND nama_kemasan = 'DUS'", {id}).toString();
     QVERIFY(!dus.isEmpty());
     QCOMPARE(db().scalar("SELECT faktor_konversi FROM table_kemasan WHERE id = ?", {dus}).toDouble(), 40.0);
     QCOMPARE(db().scalar("SELECT harga_jual FROM table_harga WHERE id_kemasan = ? AND tipe_pelanggan = 'ECER'", {dus})
@@ -412,9 +408,8 @@ void TestProductScreens::addDialogRefusesAMissingNameAndScansACode()
     auto *c = Registry::put<ProductController>();
     c->clearForm();
     QList<std::optional<QString>> answers{QString("8991002101"), std::nullopt, QString("")};
-    AddProductScreen::setScanner([&](QWidget *, std::function<void(std::optional<QString>)> done) {
-        done(answers.takeFirst());
-    });
+    AddProductScreen::setScanner(
+        [&](QWidget *, std::function<void(std::optional<QString>)> done) { done(answers.takeFirst()); });
     {
         AddProductScreen dialog;
         dialog.show();

@@ -1,12 +1,12 @@
 #include "core/utils/desktop_print_helper.h"
 #include "features/dashboard/controllers/main_controller.h"
-#include "platform/preferences.h"
 #include "features/report/controllers/reports_controller.h"
 #include "features/report/screens/date_range_dialog.h"
 #include "features/report/screens/report_dialog_shell.h"
 #include "features/report/screens/report_share_dialog.h"
 #include "features/report/screens/reports_screen.h"
 #include "platform/paths.h"
+#include "platform/preferences.h"
 #include "platform/registry.h"
 #include "report_fixture.h"
 #include "test_env.h"
@@ -46,15 +46,13 @@ QStringList labelTexts(QWidget *w)
 QVariantMap entri(const QString &nama, double qty, double faktor, double dampak, const QVariant &saran = {},
                   const QString &satuanDasar = QStringLiteral("PCS"))
 {
-    return {{"nama", nama},           {"satuan", "DUS"},       {"satuan_dasar", satuanDasar},
-            {"qty", qty},             {"modal_final", 24000.0}, {"harga_jual", 20000.0},
-            {"modal_dasar", 2000.0},  {"faktor", faktor},       {"dampak", dampak},
-            {"saran", saran}};
+    return {{"nama", nama},           {"satuan", "DUS"},       {"satuan_dasar", satuanDasar}, {"qty", qty},
+            {"modal_final", 24000.0}, {"harga_jual", 20000.0}, {"modal_dasar", 2000.0},       {"faktor", faktor},
+            {"dampak", dampak},       {"saran", saran}};
 }
 
 // Runs fn on the dialog of type T once it is the active modal widget.
-template <class T>
-void saatModal(const std::function<void(T *)> &fn)
+template <class T> void saatModal(const std::function<void(T *)> &fn)
 {
     QTimer::singleShot(0, [fn] {
         T *dlg = nullptr;
@@ -136,9 +134,10 @@ void TestReportsScreen::warningCardLists8Of11()
     QVERIFY(t.contains(QStringLiteral("...dan 3 barang lain.")));
     QVERIFY(t.contains(QStringLiteral("Barang 8 (DUS) • terjual 1")));
     QVERIFY(!t.contains(QStringLiteral("Barang 9 (DUS) • terjual 1")));
-    QVERIFY(t.contains(QStringLiteral("Catatan: setelah modal barang diperbaiki, transaksi lama tetap memakai modal yang "
-                                      "tersimpan saat itu, jadi laporan periode lama baru berubah kalau modal "
-                                      "transaksinya dihitung ulang."))); 
+    QVERIFY(
+        t.contains(QStringLiteral("Catatan: setelah modal barang diperbaiki, transaksi lama tetap memakai modal yang "
+                                  "tersimpan saat itu, jadi laporan periode lama baru berubah kalau modal "
+                                  "transaksinya dihitung ulang.")));
 
     s.controller()->anomaliModal.set({});
     QVERIFY(!s.findChild<QWidget *>("kartuAnomali"));
@@ -149,23 +148,24 @@ void TestReportsScreen::warningTexts_data()
     QTest::addColumn<QVariantMap>("entry");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("decimal qty, package") << entri("Mie", 1.5, 12, 6000)
-                                          << QStringList{"Mie (DUS) • terjual 1.50",
-                                                         "Modal Rp 24.000 per DUS, harga jual Rp 20.000  (modal dasar "
-                                                         "Rp 2.000 x isi 12)"};
-    QTest::newRow("whole qty, base unit") << entri("Mie", 3, 1, 6000)
-                                          << QStringList{"Mie (DUS) • terjual 3",
-                                                         "Modal Rp 24.000 per DUS, harga jual Rp 20.000"};
+    QTest::newRow("decimal qty, package")
+        << entri("Mie", 1.5, 12, 6000)
+        << QStringList{"Mie (DUS) • terjual 1.50", "Modal Rp 24.000 per DUS, harga jual Rp 20.000  (modal dasar "
+                                                   "Rp 2.000 x isi 12)"};
+    QTest::newRow("whole qty, base unit")
+        << entri("Mie", 3, 1, 6000)
+        << QStringList{"Mie (DUS) • terjual 3", "Modal Rp 24.000 per DUS, harga jual Rp 20.000"};
     QTest::newRow("decimal factor") << entri("Mie", 2, 2.5, 6000)
                                     << QStringList{"Mie (DUS) • terjual 2",
                                                    "Modal Rp 24.000 per DUS, harga jual Rp 20.000  (modal dasar "
                                                    "Rp 2.000 x isi 2.5)"};
     QTest::newRow("suggestion") << entri("Teh", 1, 12, 6000, 5000.0)
-                                << QStringList{"Teh (DUS) • terjual 1",
-                                               "Modal Rp 24.000 per DUS, harga jual Rp 20.000  (modal dasar Rp 2.000 x "
-                                               "isi 12)",
-                                               "Kemungkinan angka modal diisi per DUS, bukan per PCS. Modal per PCS yang "
-                                               "masuk akal sekitar Rp 5.000."};
+                                << QStringList{
+                                       "Teh (DUS) • terjual 1",
+                                       "Modal Rp 24.000 per DUS, harga jual Rp 20.000  (modal dasar Rp 2.000 x "
+                                       "isi 12)",
+                                       "Kemungkinan angka modal diisi per DUS, bukan per PCS. Modal per PCS yang "
+                                       "masuk akal sekitar Rp 5.000."};
     QTest::newRow("suggestion, no base unit")
         << entri("Teh", 1, 12, 6000, 5000.0, QString())
         << QStringList{"Teh (DUS) • terjual 1",
@@ -187,11 +187,16 @@ void TestReportsScreen::caption_data()
 {
     QTest::addColumn<QString>("periode");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("today") << "Hari Ini" << "15 Mar 2026";
-    QTest::newRow("month") << "Bulan Ini" << "March 2026";
-    QTest::newRow("year") << "Tahun Ini" << "Tahun 2026";
-    QTest::newRow("all") << "Semua" << "Semua Riwayat Transaksi";
-    QTest::newRow("range shows today") << "Pilih Tanggal" << "15 Mar 2026";
+    QTest::newRow("today") << "Hari Ini"
+                           << "15 Mar 2026";
+    QTest::newRow("month") << "Bulan Ini"
+                           << "March 2026";
+    QTest::newRow("year") << "Tahun Ini"
+                          << "Tahun 2026";
+    QTest::newRow("all") << "Semua"
+                         << "Semua Riwayat Transaksi";
+    QTest::newRow("range shows today") << "Pilih Tanggal"
+                                       << "15 Mar 2026";
 }
 
 void TestReportsScreen::caption()
@@ -423,9 +428,8 @@ void TestReportsScreen::shareDialogWhatsapp()
         QCOMPARE(env.openedUrls.size(), 1);
 
         // Closed by a click beside its card: nothing is sent.
-        saatModal<ReportWaPrompt>([](ReportWaPrompt *prompt) {
-            QTest::mouseClick(prompt, Qt::LeftButton, {}, QPoint(2, 2));
-        });
+        saatModal<ReportWaPrompt>(
+            [](ReportWaPrompt *prompt) { QTest::mouseClick(prompt, Qt::LeftButton, {}, QPoint(2, 2)); });
         QTest::mouseClick(dlg->findChild<QPushButton *>("tombolTeks"), Qt::LeftButton);
         QCOMPARE(env.openedUrls.size(), 1);
         QTest::keyClick(dlg, Qt::Key_Escape);

@@ -1,6 +1,6 @@
 #include "core/database/database_helper.h"
-#include "core/utils/desktop_print_helper.h"
 #include "core/utils/backup_controller.h"
+#include "core/utils/desktop_print_helper.h"
 #include "core/utils/local_server_controller.h"
 #include "core/utils/sync_controller.h"
 #include "core/utils/theme_controller.h"
@@ -98,8 +98,7 @@ void click(QWidget *w)
     settle();
 }
 
-template <class T = QWidget>
-T *child(QWidget *root, const QString &name)
+template <class T = QWidget> T *child(QWidget *root, const QString &name)
 {
     return root ? root->findChild<T *>(name) : nullptr;
 }
@@ -286,22 +285,38 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("widget");
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("desktop profile") << 1200 << "card_Profil Toko" << "dialogIdentitas";
-        QTest::newRow("desktop theme") << 1200 << "card_Tema" << "dialogTema";
-        QTest::newRow("desktop points") << 1200 << "card_Poin" << "dialogPoin";
-        QTest::newRow("desktop support") << 1200 << "card_Support" << "dialogSupport";
-        QTest::newRow("desktop branches") << 1200 << "card_Pemantauan Cabang" << "dialogPinDashboard";
-        QTest::newRow("desktop backup") << 1200 << "card_Backup Data" << "dialogBackup";
-        QTest::newRow("desktop pull") << 1200 << "tombolDownload" << "dialogTarikData";
-        QTest::newRow("desktop device") << 1200 << "tombolPerangkat" << "dialogPerangkat";
-        QTest::newRow("narrow profile") << 600 << "entry_Profil Toko" << "dialogIdentitas";
-        QTest::newRow("narrow theme") << 600 << "entry_Tema Warna" << "dialogTema";
-        QTest::newRow("narrow points") << 600 << "entry_Sistem Poin" << "dialogPoin";
-        QTest::newRow("narrow support") << 600 << "entry_Bantuan & Support" << "dialogSupport";
-        QTest::newRow("narrow branches") << 600 << "entry_Pemantauan Cabang (Live)" << "dialogPinDashboard";
-        QTest::newRow("narrow restore") << 600 << "entry_Restore Data (Pulihkan)" << "dialogRestore";
-        QTest::newRow("narrow pull") << 600 << "entry_Tarik Data Server" << "dialogTarikData";
-        QTest::newRow("narrow device") << 600 << "entry_Pengaturan Perangkat" << "dialogPerangkat";
+        QTest::newRow("desktop profile") << 1200 << "card_Profil Toko"
+                                         << "dialogIdentitas";
+        QTest::newRow("desktop theme") << 1200 << "card_Tema"
+                                       << "dialogTema";
+        QTest::newRow("desktop points") << 1200 << "card_Poin"
+                                        << "dialogPoin";
+        QTest::newRow("desktop support") << 1200 << "card_Support"
+                                         << "dialogSupport";
+        QTest::newRow("desktop branches") << 1200 << "card_Pemantauan Cabang"
+                                          << "dialogPinDashboard";
+        QTest::newRow("desktop backup") << 1200 << "card_Backup Data"
+                                        << "dialogBackup";
+        QTest::newRow("desktop pull") << 1200 << "tombolDownload"
+                                      << "dialogTarikData";
+        QTest::newRow("desktop device") << 1200 << "tombolPerangkat"
+                                        << "dialogPerangkat";
+        QTest::newRow("narrow profile") << 600 << "entry_Profil Toko"
+                                        << "dialogIdentitas";
+        QTest::newRow("narrow theme") << 600 << "entry_Tema Warna"
+                                      << "dialogTema";
+        QTest::newRow("narrow points") << 600 << "entry_Sistem Poin"
+                                       << "dialogPoin";
+        QTest::newRow("narrow support") << 600 << "entry_Bantuan & Support"
+                                        << "dialogSupport";
+        QTest::newRow("narrow branches") << 600 << "entry_Pemantauan Cabang (Live)"
+                                         << "dialogPinDashboard";
+        QTest::newRow("narrow restore") << 600 << "entry_Restore Data (Pulihkan)"
+                                        << "dialogRestore";
+        QTest::newRow("narrow pull") << 600 << "entry_Tarik Data Server"
+                                     << "dialogTarikData";
+        QTest::newRow("narrow device") << 600 << "entry_Pengaturan Perangkat"
+                                       << "dialogPerangkat";
     }
 
     void entriesOpenTheirDialogs()
@@ -328,8 +343,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("users");
         QTest::addColumn<QString>("about");
-        QTest::newRow("desktop") << 1200 << "card_Manajemen User" << "card_Tentang";
-        QTest::newRow("narrow") << 600 << "entry_Manajemen User" << "entry_Tentang";
+        QTest::newRow("desktop") << 1200 << "card_Manajemen User"
+                                 << "card_Tentang";
+        QTest::newRow("narrow") << 600 << "entry_Manajemen User"
+                                << "entry_Tentang";
     }
 
     void aboutAndUserManagementOpen()
@@ -365,11 +382,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("tenant");
         QTest::addColumn<bool>("listed");
-        QTest::newRow("seeded ids") << "KASIR-01" << "-" << false;
-        QTest::newRow("main device") << "0812-UTAMA" << "0812" << true;
-        QTest::newRow("lower case") << "toko-utama" << "0812" << true;
-        QTest::newRow("device equals tenant") << "CABANG-2" << "CABANG-2" << true;
-        QTest::newRow("branch") << "CABANG-2" << "0812" << false;
+        QTest::newRow("seeded ids") << "KASIR-01"
+                                    << "-" << false;
+        QTest::newRow("main device") << "0812-UTAMA"
+                                     << "0812" << true;
+        QTest::newRow("lower case") << "toko-utama"
+                                    << "0812" << true;
+        QTest::newRow("device equals tenant") << "CABANG-2"
+                                              << "CABANG-2" << true;
+        QTest::newRow("branch") << "CABANG-2"
+                                << "0812" << false;
     }
 
     void dashboardEntryOnTheMainDeviceOnly()
@@ -439,11 +461,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("labelName");
         QTest::addColumn<QStringList>("idle");
         QTest::addColumn<QStringList>("busy");
-        QTest::newRow("desktop") << 1200 << "tombolUpload" << "tombolDownload" << "syncLabel"
-                                 << QStringList{"Upload Master Data", "Tarik Master Data Cloud"}
+        QTest::newRow("desktop") << 1200 << "tombolUpload"
+                                 << "tombolDownload"
+                                 << "syncLabel" << QStringList{"Upload Master Data", "Tarik Master Data Cloud"}
                                  << QStringList{"Mengunggah...", "Mengunduh..."};
-        QTest::newRow("narrow") << 600 << "entry_Upload Master Data" << "entry_Tarik Data Server" << "entrySubtitle"
-                                << QStringList{"Kirim data Barang & Member", "Unduh Master terbaru"}
+        QTest::newRow("narrow") << 600 << "entry_Upload Master Data"
+                                << "entry_Tarik Data Server"
+                                << "entrySubtitle" << QStringList{"Kirim data Barang & Member", "Unduh Master terbaru"}
                                 << QStringList{"Loading...", "Loading..."};
     }
 
@@ -508,9 +532,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<bool>("hidden");
-        QTest::newRow("number") << "fieldNoWaToko" << "08a1 2-3" << "08123" << false;
-        QTest::newRow("cloud pin") << "fieldPinPairing" << "12x34" << "1234" << true;
-        QTest::newRow("shop name") << "fieldNamaToko" << "Toko 99!" << "Toko 99!" << false;
+        QTest::newRow("number") << "fieldNoWaToko"
+                                << "08a1 2-3"
+                                << "08123" << false;
+        QTest::newRow("cloud pin") << "fieldPinPairing"
+                                   << "12x34"
+                                   << "1234" << true;
+        QTest::newRow("shop name") << "fieldNamaToko"
+                                   << "Toko 99!"
+                                   << "Toko 99!" << false;
     }
 
     void identityFieldsFilterTheirInput()
@@ -685,8 +715,8 @@ private Q_SLOTS:
         db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = '1234', id_tenant = '0812',"
                                     " id_device = '0812-UTAMA'"));
         auto s = openScreen(600);
-        QWidget *dlg = open(s.get(), QStringLiteral("entry_Pemantauan Cabang (Live)"),
-                            QStringLiteral("dialogPinDashboard"));
+        QWidget *dlg =
+            open(s.get(), QStringLiteral("entry_Pemantauan Cabang (Live)"), QStringLiteral("dialogPinDashboard"));
         auto *pin = child<QLineEdit>(dlg, QStringLiteral("fieldPinOwner"));
         QVERIFY(dlg->focusWidget() != pin);
         QTest::keyClicks(pin, QStringLiteral("1234"));
@@ -706,7 +736,8 @@ private Q_SLOTS:
         QWidget *dlg = open(s.get(), QStringLiteral("card_Pemantauan Cabang"), QStringLiteral("dialogPinDashboard"));
         QTest::keyClicks(child(dlg, QStringLiteral("fieldPinOwner")), QStringLiteral("0000"));
         click(child(dlg, QStringLiteral("tombolBukaDashboard")));
-        QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk.")));
+        QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"),
+                             QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk.")));
         QVERIFY(shown(QStringLiteral("dialogPinDashboard")));
         click(child(dlg, QStringLiteral("tombolBatal")));
         QVERIFY(!shown(QStringLiteral("dialogPinDashboard")));
@@ -717,16 +748,34 @@ private Q_SLOTS:
 
     void dataPullHandsTheFieldsToTheCloud_data()
     {
-        QTest::addColumn<QString>("owner");  // "=" keeps the prefilled text
+        QTest::addColumn<QString>("owner"); // "=" keeps the prefilled text
         QTest::addColumn<QString>("branch");
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QString>("call");
-        QTest::newRow("prefilled") << "=" << "=" << "4455" << "download:0812-UTAMA|0812|4455";
-        QTest::newRow("trimmed") << " 0813 " << " CAB-1 " << "77" << "download:CAB-1|0813|77";
-        QTest::newRow("empty branch") << "=" << "" << "1" << "download:|0812|1";
-        QTest::newRow("blank owner arrives empty") << "   " << "=" << "1" << "download:0812-UTAMA||1";
-        QTest::newRow("empty pin") << "=" << "=" << "" << "";
-        QTest::newRow("empty owner") << "" << "=" << "1" << "";
+        QTest::newRow("prefilled") << "="
+                                   << "="
+                                   << "4455"
+                                   << "download:0812-UTAMA|0812|4455";
+        QTest::newRow("trimmed") << " 0813 "
+                                 << " CAB-1 "
+                                 << "77"
+                                 << "download:CAB-1|0813|77";
+        QTest::newRow("empty branch") << "="
+                                      << ""
+                                      << "1"
+                                      << "download:|0812|1";
+        QTest::newRow("blank owner arrives empty") << "   "
+                                                   << "="
+                                                   << "1"
+                                                   << "download:0812-UTAMA||1";
+        QTest::newRow("empty pin") << "="
+                                   << "="
+                                   << ""
+                                   << "";
+        QTest::newRow("empty owner") << ""
+                                     << "="
+                                     << "1"
+                                     << "";
     }
 
     void dataPullHandsTheFieldsToTheCloud()
@@ -768,9 +817,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("asked");
-        QTest::newRow("backup") << "tombolBackup" << "save:Simpan File Backup Database|Backup_Tendrel_";
-        QTest::newRow("restore") << "tombolRestore" << "open:Pilih File Backup Database";
-        QTest::newRow("goods import") << "tombolImportExcel" << "open:Pilih File Database Barang Klien";
+        QTest::newRow("backup") << "tombolBackup"
+                                << "save:Simpan File Backup Database|Backup_Tendrel_";
+        QTest::newRow("restore") << "tombolRestore"
+                                 << "open:Pilih File Backup Database";
+        QTest::newRow("goods import") << "tombolImportExcel"
+                                      << "open:Pilih File Database Barang Klien";
     }
 
     void backupDialogButtonsCloseItFirst()

@@ -177,6 +177,7 @@ KasbonPayDialog::KasbonPayDialog(KasbonController *controller, const QVariantMap
     buttons->addStretch();
     m_batal = tombol(QStringLiteral("Batal"), QStringLiteral("batalButton"), {}, this);
     m_proses = tombol(QStringLiteral("Proses Bayar"), QStringLiteral("prosesButton"), kHijau, this);
+    m_proses->setDefault(true); // Enter after the amount pays, as at the till
     buttons->addWidget(m_batal);
     buttons->addWidget(m_proses);
     lay->addLayout(buttons);

@@ -64,6 +64,7 @@ MemberAddDialog::MemberAddDialog(MemberController *controller, QWidget *parent)
     m_simpan = new QPushButton(QStringLiteral("Simpan"), this);
     m_simpan->setObjectName(QStringLiteral("simpanButton"));
     m_simpan->setAutoDefault(false);
+    m_simpan->setDefault(true); // Enter in an entry saves; the address keeps Enter for its second line
     buttons->addWidget(m_batal);
     buttons->addWidget(m_simpan);
     lay->addLayout(buttons);
