@@ -131,8 +131,8 @@ LanJawaban minta(const QString &method, const QString &url, const QString &pin, 
     batas.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (habis || reply->error() == QNetworkReply::OperationCanceledError
-        || reply->error() == QNetworkReply::TimeoutError) {
+    if (habis || reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::TimeoutError) {
         jawab.timeout = true;
         jawab.error = QStringLiteral("Timeout");
     } else if (status.isValid()) {
@@ -150,8 +150,8 @@ LanJawaban minta(const QString &method, const QString &url, const QString &pin, 
 
 QString LanHttp::urlMaster(const QString &alamat, const QString &path)
 {
-    return QStringLiteral("http://") + alamat + QLatin1Char(':') + QString::number(LanSyncService::portMaster())
-           + QStringLiteral("/api/") + path;
+    return QStringLiteral("http://") + alamat + QLatin1Char(':') + QString::number(LanSyncService::portMaster()) +
+           QStringLiteral("/api/") + path;
 }
 
 LanJawaban LanHttp::get(const QString &url, const QString &pin, int batasMs)
@@ -207,11 +207,13 @@ void LanSyncService::enqueue(const QString &idTransaksi, const QString &noFaktur
 {
     Database &db = DatabaseHelper::instance().database();
     ensureTable(db);
-    const QString json = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact));
-    db.execute(QStringLiteral("INSERT OR REPLACE INTO lan_sync_queue (id_transaksi, no_faktur, payload, status, attempts, "
-                              "last_error, last_try, synced_at, created_at, jenis) VALUES (?, ?, ?, 0, 0, NULL, NULL, "
-                              "NULL, ?, ?)"),
-               {idTransaksi, noFaktur, json, Clock::isoNow(), jenis});
+    const QString json =
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact));
+    db.execute(
+        QStringLiteral("INSERT OR REPLACE INTO lan_sync_queue (id_transaksi, no_faktur, payload, status, attempts, "
+                       "last_error, last_try, synced_at, created_at, jenis) VALUES (?, ?, ?, 0, 0, NULL, NULL, "
+                       "NULL, ?, ?)"),
+        {idTransaksi, noFaktur, json, Clock::isoNow(), jenis});
 }
 
 void LanSyncService::_tandai(Database &db, const QString &idTransaksi, int status, int attempts, const QString &lastTry,
@@ -297,8 +299,8 @@ LanSyncRingkasan LanSyncService::syncSemua()
     BusyGuard guard;
     Database &db = DatabaseHelper::instance().database();
     ensureTable(db);
-    const RowSet rs = db.select(
-        QStringLiteral("SELECT id_transaksi FROM lan_sync_queue WHERE status <> 1 ORDER BY created_at ASC"));
+    const RowSet rs =
+        db.select(QStringLiteral("SELECT id_transaksi FROM lan_sync_queue WHERE status <> 1 ORDER BY created_at ASC"));
     QStringList ids;
     for (size_t i = 0; i < rs.size(); ++i)
         ids << rs.value(i, 0).toString();
@@ -347,8 +349,8 @@ void LanSyncService::resetUntukUji()
 
 const QStringList &LanProfileSync::_kolomProfil()
 {
-    static const QStringList kolom{QStringLiteral("nama_toko"),   QStringLiteral("alamat_toko"),
-                                   QStringLiteral("no_wa_toko"),  QStringLiteral("pesan_struk"),
+    static const QStringList kolom{QStringLiteral("nama_toko"),      QStringLiteral("alamat_toko"),
+                                   QStringLiteral("no_wa_toko"),     QStringLiteral("pesan_struk"),
                                    QStringLiteral("kelipatan_poin"), QStringLiteral("nilai_tukar_poin")};
     return kolom;
 }
@@ -411,11 +413,11 @@ bool LanProfileSync::tarikDariMaster(bool paksa)
             if (v.isObject())
                 profil = v.toObject().toVariantMap();
         } else if (jp.dijawab) {
-            Console::line(QStringLiteral("ℹ️ /api/profil dijawab ") + QString::number(jp.status)
-                          + QStringLiteral(", mencoba cadangan /api/ping ..."));
+            Console::line(QStringLiteral("ℹ️ /api/profil dijawab ") + QString::number(jp.status) +
+                          QStringLiteral(", mencoba cadangan /api/ping ..."));
         } else {
-            Console::line(QStringLiteral("ℹ️ /api/profil gagal (") + jp.error
-                          + QStringLiteral("), mencoba cadangan /api/ping ..."));
+            Console::line(QStringLiteral("ℹ️ /api/profil gagal (") + jp.error +
+                          QStringLiteral("), mencoba cadangan /api/ping ..."));
         }
 
         if (profil.isEmpty()) {
@@ -455,7 +457,8 @@ bool LanProfileSync::tarikDariMaster(bool paksa)
     } catch (const DbError &e) {
         Console::line(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ") + e.message());
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ") + QString::fromUtf8(e.what()));
+        Console::line(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ") +
+                      QString::fromUtf8(e.what()));
     }
     return false;
 }

@@ -13,11 +13,11 @@ class Database;
 
 // One answer of the master, as the LAN client reads it.
 struct LanJawaban {
-    bool dijawab = false;  // an HTTP status came back
+    bool dijawab = false; // an HTTP status came back
     int status = 0;
     QByteArray body;
-    bool timeout = false;  // no answer within the time-out
-    QString error;         // the network error when nothing came back
+    bool timeout = false; // no answer within the time-out
+    QString error;        // the network error when nothing came back
 };
 
 // Requests to the master on its LAN port, waited for on a local event loop, each bounded by

@@ -29,8 +29,9 @@ void setPengaturan(const QVariantMap &v)
     db().update(QStringLiteral("table_pengaturan"), v);
 }
 
-const QVariantMap kProfilLama{{"nama_toko", "Toko Lama"},   {"alamat_toko", "Jl. Lama"}, {"no_wa_toko", "0811"},
-                              {"pesan_struk", "Terima kasih"}, {"kelipatan_poin", 100000.0}, {"nilai_tukar_poin", 100.0}};
+const QVariantMap kProfilLama{{"nama_toko", "Toko Lama"},   {"alamat_toko", "Jl. Lama"},
+                              {"no_wa_toko", "0811"},       {"pesan_struk", "Terima kasih"},
+                              {"kelipatan_poin", 100000.0}, {"nilai_tukar_poin", 100.0}};
 
 QByteArray json(const QJsonObject &o)
 {
@@ -66,11 +67,10 @@ private Q_SLOTS:
 
     void profileColumnsOfASettingsRow()
     {
-        QCOMPARE(LanProfileSync::_kolomProfil(),
-                 QStringList({"nama_toko", "alamat_toko", "no_wa_toko", "pesan_struk", "kelipatan_poin",
-                              "nilai_tukar_poin"}));
-        const QVariantMap row{{"id", "p1"},           {"nama_toko", "Toko A"},     {"alamat_toko", QVariant()},
-                              {"pin_pairing", "999"}, {"ukuran_printer", "80"},   {"kelipatan_poin", 5000.0},
+        QCOMPARE(LanProfileSync::_kolomProfil(), QStringList({"nama_toko", "alamat_toko", "no_wa_toko", "pesan_struk",
+                                                              "kelipatan_poin", "nilai_tukar_poin"}));
+        const QVariantMap row{{"id", "p1"},           {"nama_toko", "Toko A"},  {"alamat_toko", QVariant()},
+                              {"pin_pairing", "999"}, {"ukuran_printer", "80"}, {"kelipatan_poin", 5000.0},
                               {"id_tenant", "0811"}};
         QCOMPARE(LanProfileSync::ambilKolomProfil(row),
                  QVariantMap({{"nama_toko", "Toko A"}, {"kelipatan_poin", 5000.0}}));
@@ -88,8 +88,7 @@ private Q_SLOTS:
         QTest::newRow("same values, other number type") << angka << false << "Toko Lama";
         QTest::newRow("new name") << QVariantMap{{"nama_toko", "Toko Baru"}} << true << "Toko Baru";
         QTest::newRow("only null values") << QVariantMap{{"nama_toko", QVariant()}} << false << "Toko Lama";
-        QTest::newRow("no profile column") << QVariantMap{{"pin_pairing", "1234"}, {"id", "x"}} << false
-                                           << "Toko Lama";
+        QTest::newRow("no profile column") << QVariantMap{{"pin_pairing", "1234"}, {"id", "x"}} << false << "Toko Lama";
         QVariantMap sebagian{{"nama_toko", "Toko Lama"}, {"pesan_struk", "Salam"}, {"alamat_toko", QVariant()}};
         QTest::newRow("one column differs") << sebagian << true << "Toko Lama";
     }
@@ -139,25 +138,25 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("pingBody");
         QTest::addColumn<QList<QByteArray>>("paths");
         QTest::addColumn<bool>("hasil");
-        QTest::addColumn<QString>("nama");  // the shop name afterwards
+        QTest::addColumn<QString>("nama");    // the shop name afterwards
         QTest::addColumn<QStringList>("log"); // lines that must have been logged
 
         const QByteArray profilBaru = json(QJsonObject{
             {"status", "success"}, {"profil", QJsonObject{{"nama_toko", "Toko Pusat"}, {"kelipatan_poin", 50000}}}});
         const QByteArray profilSama = json(QJsonObject{{"profil", QJsonObject{{"nama_toko", "Toko Lama"}}}});
         const QByteArray profilKosong = json(QJsonObject{{"status", "success"}, {"profil", QJsonObject{}}});
-        const QByteArray ping = json(QJsonObject{
-            {"status", "success"},
-            {"pengaturan", QJsonArray{QJsonObject{{"nama_toko", "Toko Ping"}, {"pin_pairing", "7777"}}}}});
+        const QByteArray ping = json(
+            QJsonObject{{"status", "success"},
+                        {"pengaturan", QJsonArray{QJsonObject{{"nama_toko", "Toko Ping"}, {"pin_pairing", "7777"}}}}});
         const QByteArray pingTanpaBaris = json(QJsonObject{{"status", "success"}, {"pengaturan", QJsonArray{}}});
         const QList<QByteArray> keduanya{"/api/profil", "/api/ping"};
         const QString mulai = QStringLiteral("🏪 Mengambil profil toko dari Master (127.0.0.1)...");
 
-        QTest::newRow("profile route") << 200 << profilBaru << 200 << ping << QList<QByteArray>{"/api/profil"}
-                                       << true << "Toko Pusat"
+        QTest::newRow("profile route") << 200 << profilBaru << 200 << ping << QList<QByteArray>{"/api/profil"} << true
+                                       << "Toko Pusat"
                                        << QStringList{mulai, "🏪 Profil toko diperbarui dari Master: Toko Pusat"};
-        QTest::newRow("same profile") << 200 << profilSama << 200 << ping << QList<QByteArray>{"/api/profil"}
-                                      << true << "Toko Lama" << QStringList{"🏪 Profil toko sudah sama dengan Master"};
+        QTest::newRow("same profile") << 200 << profilSama << 200 << ping << QList<QByteArray>{"/api/profil"} << true
+                                      << "Toko Lama" << QStringList{"🏪 Profil toko sudah sama dengan Master"};
         QTest::newRow("empty profile falls back to ping")
             << 200 << profilKosong << 200 << ping << keduanya << true << "Toko Ping"
             << QStringList{"🏪 Profil toko diperbarui dari Master: Toko Ping"};
@@ -300,7 +299,8 @@ private Q_SLOTS:
         };
         QVERIFY(!LanProfileSync::tarikDariMaster(true));
         db().beforeStatement = {};
-        QVERIFY(env.console.contains(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: database is locked")));
+        QVERIFY(env.console.contains(
+            QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: database is locked")));
         QVERIFY(env.snacks.isEmpty());
     }
 };

@@ -147,23 +147,21 @@ private Q_SLOTS:
                                         << QString();
         QTest::newRow("shift delivered") << "shift" << 200 << QByteArray("{}") << QByteArray("/api/simpan_shift")
                                          << int(LanKirimHasil::sukses) << 1 << QString();
-        QTest::newRow("null kind goes as a sale") << "" << 200 << QByteArray("{}")
-                                                  << QByteArray("/api/simpan_transaksi")
-                                                  << int(LanKirimHasil::sukses) << 1 << QString();
+        QTest::newRow("null kind goes as a sale")
+            << "" << 200 << QByteArray("{}") << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::sukses) << 1
+            << QString();
         QTest::newRow("wrong PIN") << "transaksi" << 403 << QByteArray("{\"status\":\"error\"}")
                                    << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak) << 2
                                    << QStringLiteral("Master menolak (403): {\"status\":\"error\"}");
-        QTest::newRow("long body cut to 200") << "transaksi" << 500 << panjang250
-                                              << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak)
-                                              << 2 << QStringLiteral("Master menolak (500): ") + QString(200, 'a');
-        QTest::newRow("200 characters kept whole") << "transaksi" << 500 << pas200
-                                                   << QByteArray("/api/simpan_transaksi")
-                                                   << int(LanKirimHasil::ditolak) << 2
-                                                   << QStringLiteral("Master menolak (500): ") + QString(200, 'c');
-        QTest::newRow("other success codes are refusals") << "transaksi" << 201 << QByteArray("ok")
-                                                          << QByteArray("/api/simpan_transaksi")
-                                                          << int(LanKirimHasil::ditolak) << 2
-                                                          << QStringLiteral("Master menolak (201): ok");
+        QTest::newRow("long body cut to 200")
+            << "transaksi" << 500 << panjang250 << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak)
+            << 2 << QStringLiteral("Master menolak (500): ") + QString(200, 'a');
+        QTest::newRow("200 characters kept whole")
+            << "transaksi" << 500 << pas200 << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak) << 2
+            << QStringLiteral("Master menolak (500): ") + QString(200, 'c');
+        QTest::newRow("other success codes are refusals")
+            << "transaksi" << 201 << QByteArray("ok") << QByteArray("/api/simpan_transaksi")
+            << int(LanKirimHasil::ditolak) << 2 << QStringLiteral("Master menolak (201): ok");
     }
 
     void kirimRecordsTheMastersAnswer()
@@ -210,8 +208,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(r.value("last_error").toString(), error);
             QVERIFY(r.value("synced_at").isNull());
-            QVERIFY(env.console.contains(QStringLiteral("⚠️ LAN sync ditolak Master: ") + QString::number(status)
-                                         + QLatin1Char(' ') + error.mid(error.indexOf(QLatin1String("): ")) + 3)));
+            QVERIFY(env.console.contains(QStringLiteral("⚠️ LAN sync ditolak Master: ") + QString::number(status) +
+                                         QLatin1Char(' ') + error.mid(error.indexOf(QLatin1String("): ")) + 3)));
         }
     }
 
@@ -219,9 +217,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("keadaan");
         QTest::addColumn<QString>("awalError");
-        QTest::newRow("no address") << "kosong" << "IP Master belum diatur di perangkat ini";
-        QTest::newRow("switched off") << "mati" << "Tidak terhubung ke Master (127.0.0.1): ";
-        QTest::newRow("no answer") << "diam" << "Timeout: Master tidak merespons (127.0.0.1)";
+        QTest::newRow("no address") << "kosong"
+                                    << "IP Master belum diatur di perangkat ini";
+        QTest::newRow("switched off") << "mati"
+                                      << "Tidak terhubung ke Master (127.0.0.1): ";
+        QTest::newRow("no answer") << "diam"
+                                   << "Timeout: Master tidak merespons (127.0.0.1)";
     }
 
     void kirimWithoutAReachableMaster()
@@ -337,8 +338,8 @@ private Q_SLOTS:
         QCOMPARE(r.sisa, 0);
         QVERIFY(!r.masterTakTerjangkau);
         // Oldest first, both kinds, delivered items left alone.
-        QCOMPARE(master.paths(), QList<QByteArray>({"/api/simpan_transaksi", "/api/simpan_transaksi",
-                                                    "/api/simpan_shift"}));
+        QCOMPARE(master.paths(),
+                 QList<QByteArray>({"/api/simpan_transaksi", "/api/simpan_transaksi", "/api/simpan_shift"}));
         QCOMPARE(baris(QStringLiteral("sudah")).value("attempts").toInt(), 1);
     }
 

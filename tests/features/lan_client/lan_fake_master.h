@@ -88,9 +88,9 @@ private:
         const FakeBalasan b = jawab(p);
         if (b.diam)
             return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " X\r\nContent-Type: application/json\r\n"
-                         + "Content-Length: " + QByteArray::number(b.body.size()) + "\r\nConnection: close\r\n\r\n"
-                         + b.body;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " X\r\nContent-Type: application/json\r\n" +
+                         "Content-Length: " + QByteArray::number(b.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                         b.body;
         QPointer<QTcpSocket> ps(s);
         if (ps) {
             ps->write(out);

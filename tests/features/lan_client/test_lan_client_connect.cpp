@@ -40,26 +40,67 @@ QJsonObject jawabanMaster()
     o.insert("status", "success");
     o.insert("message", "ok");
     o.insert("pengaturan", QJsonArray{row({{"nama_toko", "Toko Master"}})});
-    o.insert("users",
-             QJsonArray{row({{"id", "u-owner"}, {"id_tenant", t}, {"id_device", d}, {"username", "ani"},
-                             {"password", "x"}, {"nama_lengkap", "Ani Pemilik"}, {"role", "OWNER"}, {"pin", "hash-1"},
-                             {"status_user", 1}, {"hak_akses", "{}"}, {"kolom_asing", "buang"}}),
-                        row({{"id", "u-kasir"}, {"id_tenant", t}, {"id_device", d}, {"username", "budi"},
-                             {"password", "x"}, {"nama_lengkap", "Budi Kasir"}, {"role", "KASIR"}, {"pin", "hash-2"},
-                             {"status_user", 1}, {"hak_akses", "{\"pos\":true}"}}),
-                        row({{"id", "u-lama"}, {"id_tenant", t}, {"id_device", d}, {"username", "cici"},
-                             {"password", "x"}, {"nama_lengkap", "Cici Keluar"}, {"role", "KASIR"},
-                             {"status_user", 0}, {"deleted_at", "2026-01-01T00:00:00.000"}})});
-    o.insert("barang", QJsonArray{row({{"id", "b1"}, {"id_tenant", t}, {"id_device", d}, {"kode_item", "K-1"},
-                                       {"nama_barang", "Sabun Mandi"}, {"satuan_dasar", "Pcs"}, {"stok", 12},
-                                       {"harga_modal", 2500.5}, {"warna", "hijau"}})});
-    o.insert("kemasan", QJsonArray{row({{"id", "k1"}, {"id_tenant", t}, {"id_device", d}, {"id_barang", "b1"},
-                                        {"nama_kemasan", "Pcs"}, {"faktor_konversi", 1}, {"barcode", "8991001"}})});
-    o.insert("harga", QJsonArray{row({{"id", "h1"}, {"id_tenant", t}, {"id_device", d}, {"id_barang", "b1"},
-                                      {"id_kemasan", "k1"}, {"tipe_pelanggan", "ECER"}, {"min_qty", 1},
+    o.insert("users", QJsonArray{row({{"id", "u-owner"},
+                                      {"id_tenant", t},
+                                      {"id_device", d},
+                                      {"username", "ani"},
+                                      {"password", "x"},
+                                      {"nama_lengkap", "Ani Pemilik"},
+                                      {"role", "OWNER"},
+                                      {"pin", "hash-1"},
+                                      {"status_user", 1},
+                                      {"hak_akses", "{}"},
+                                      {"kolom_asing", "buang"}}),
+                                 row({{"id", "u-kasir"},
+                                      {"id_tenant", t},
+                                      {"id_device", d},
+                                      {"username", "budi"},
+                                      {"password", "x"},
+                                      {"nama_lengkap", "Budi Kasir"},
+                                      {"role", "KASIR"},
+                                      {"pin", "hash-2"},
+                                      {"status_user", 1},
+                                      {"hak_akses", "{\"pos\":true}"}}),
+                                 row({{"id", "u-lama"},
+                                      {"id_tenant", t},
+                                      {"id_device", d},
+                                      {"username", "cici"},
+                                      {"password", "x"},
+                                      {"nama_lengkap", "Cici Keluar"},
+                                      {"role", "KASIR"},
+                                      {"status_user", 0},
+                                      {"deleted_at", "2026-01-01T00:00:00.000"}})});
+    o.insert("barang", QJsonArray{row({{"id", "b1"},
+                                       {"id_tenant", t},
+                                       {"id_device", d},
+                                       {"kode_item", "K-1"},
+                                       {"nama_barang", "Sabun Mandi"},
+                                       {"satuan_dasar", "Pcs"},
+                                       {"stok", 12},
+                                       {"harga_modal", 2500.5},
+                                       {"warna", "hijau"}})});
+    o.insert("kemasan", QJsonArray{row({{"id", "k1"},
+                                        {"id_tenant", t},
+                                        {"id_device", d},
+                                        {"id_barang", "b1"},
+                                        {"nama_kemasan", "Pcs"},
+                                        {"faktor_konversi", 1},
+                                        {"barcode", "8991001"}})});
+    o.insert("harga", QJsonArray{row({{"id", "h1"},
+                                      {"id_tenant", t},
+                                      {"id_device", d},
+                                      {"id_barang", "b1"},
+                                      {"id_kemasan", "k1"},
+                                      {"tipe_pelanggan", "ECER"},
+                                      {"min_qty", 1},
                                       {"harga_jual", 3000}})});
-    o.insert("member", QJsonArray{row({{"id", "m1"}, {"id_tenant", t}, {"id_device", d}, {"no_wa", "0812"},
-                                       {"nama_member", "Citra"}, {"kategori_member", "UMUM"}, {"poin_member", 5}})});
+    o.insert("member", QJsonArray{row({{"id", "m1"},
+                                       {"id_tenant", t},
+                                       {"id_device", d},
+                                       {"no_wa", "0812"},
+                                       {"nama_member", "Citra"},
+                                       {"kategori_member", "UMUM"},
+                                       {"poin_member", 5}})});
     return o;
 }
 
@@ -158,17 +199,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("teks");
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("pin");
-        QTest::newRow("address, port and PIN") << "192.168.1.7|8080|4321" << "192.168.1.7" << "4321";
-        QTest::newRow("address and PIN only") << "192.168.1.7|4321" << "192.168.1.7" << "4321";
-        QTest::newRow("first and last of many parts") << "10.0.0.2|8080|x|99" << "10.0.0.2" << "99";
-        QTest::newRow("spaces are kept here") << " 10.0.0.2 | 99" << " 10.0.0.2 " << " 99";
-        QTest::newRow("empty PIN part") << "10.0.0.2|" << "" << "";
-        QTest::newRow("no separator") << "192.168.1.7" << "" << "";
-        QTest::newRow("json") << R"({"ip":"10.0.0.3","pin":"0007"})" << "10.0.0.3" << "0007";
-        QTest::newRow("json numeric PIN") << R"({"ip":"10.0.0.3","pin":5678})" << "10.0.0.3" << "5678";
-        QTest::newRow("json without ip") << R"({"pin":"1"})" << "" << "";
-        QTest::newRow("broken json") << R"({"ip":"10.0.0.3")" << "" << "";
-        QTest::newRow("json list") << R"(["10.0.0.3","1"])" << "" << "";
+        QTest::newRow("address, port and PIN") << "192.168.1.7|8080|4321"
+                                               << "192.168.1.7"
+                                               << "4321";
+        QTest::newRow("address and PIN only") << "192.168.1.7|4321"
+                                              << "192.168.1.7"
+                                              << "4321";
+        QTest::newRow("first and last of many parts") << "10.0.0.2|8080|x|99"
+                                                      << "10.0.0.2"
+                                                      << "99";
+        QTest::newRow("spaces are kept here") << " 10.0.0.2 | 99"
+                                              << " 10.0.0.2 "
+                                              << " 99";
+        QTest::newRow("empty PIN part") << "10.0.0.2|"
+                                        << ""
+                                        << "";
+        QTest::newRow("no separator") << "192.168.1.7"
+                                      << ""
+                                      << "";
+        QTest::newRow("json") << R"({"ip":"10.0.0.3","pin":"0007"})"
+                              << "10.0.0.3"
+                              << "0007";
+        QTest::newRow("json numeric PIN") << R"({"ip":"10.0.0.3","pin":5678})"
+                                          << "10.0.0.3"
+                                          << "5678";
+        QTest::newRow("json without ip") << R"({"pin":"1"})"
+                                         << ""
+                                         << "";
+        QTest::newRow("broken json") << R"({"ip":"10.0.0.3")"
+                                     << ""
+                                     << "";
+        QTest::newRow("json list") << R"(["10.0.0.3","1"])"
+                                   << ""
+                                   << "";
     }
 
     void pairingText()
@@ -208,10 +271,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("adaHasil");
         QTest::addColumn<QString>("teks");
         QTest::addColumn<QString>("snack"); // "" = no snack bar
-        QTest::newRow("pairing text") << true << "192.168.1.7|8080|4321" << "Sukses";
-        QTest::newRow("unknown text") << true << "TOKO-123" << "Format Salah";
-        QTest::newRow("empty code") << true << "" << "";
-        QTest::newRow("left without a code") << false << "" << "";
+        QTest::newRow("pairing text") << true << "192.168.1.7|8080|4321"
+                                      << "Sukses";
+        QTest::newRow("unknown text") << true << "TOKO-123"
+                                      << "Format Salah";
+        QTest::newRow("empty code") << true << ""
+                                    << "";
+        QTest::newRow("left without a code") << false << ""
+                                             << "";
     }
 
     void scanFillsTheFields()
@@ -266,9 +333,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("pin");
-        QTest::newRow("no address") << "" << "1234";
-        QTest::newRow("no PIN") << "127.0.0.1" << "";
-        QTest::newRow("spaces only") << "   " << "1234";
+        QTest::newRow("no address") << ""
+                                    << "1234";
+        QTest::newRow("no PIN") << "127.0.0.1"
+                                << "";
+        QTest::newRow("spaces only") << "   "
+                                     << "1234";
     }
 
     void emptyFieldsAskForBoth()
@@ -404,8 +474,11 @@ private Q_SLOTS:
         QJsonObject kurangKolom = jawabanMaster();
         kurangKolom.insert("member", QJsonArray{row({{"id", "m9"}})}); // NOT NULL columns missing
         QJsonObject kemasanYatim = jawabanMaster();
-        kemasanYatim.insert("kemasan", QJsonArray{row({{"id", "k9"}, {"id_tenant", "t"}, {"id_device", "d"},
-                                                       {"id_barang", "tidak-ada"}, {"nama_kemasan", "Box"},
+        kemasanYatim.insert("kemasan", QJsonArray{row({{"id", "k9"},
+                                                       {"id_tenant", "t"},
+                                                       {"id_device", "d"},
+                                                       {"id_barang", "tidak-ada"},
+                                                       {"nama_kemasan", "Box"},
                                                        {"faktor_konversi", 12}})});
 
         QTest::newRow("wrong PIN") << "jawab" << 403 << QByteArray("{\"status\":\"error\"}") << "Ditolak Master"
@@ -418,8 +491,7 @@ private Q_SLOTS:
         QTest::newRow("list of the wrong kind") << "jawab" << 200 << teks(salahList) << "Koneksi Gagal 🛑" << true;
         QTest::newRow("row of the wrong kind") << "jawab" << 200 << teks(salahBaris) << "Koneksi Gagal 🛑" << true;
         QTest::newRow("row the table refuses") << "jawab" << 200 << teks(kurangKolom) << "Koneksi Gagal 🛑" << true;
-        QTest::newRow("unit without its good") << "jawab" << 200 << teks(kemasanYatim) << "Koneksi Gagal 🛑"
-                                               << true;
+        QTest::newRow("unit without its good") << "jawab" << 200 << teks(kemasanYatim) << "Koneksi Gagal 🛑" << true;
     }
 
     void refusedOrFailedConnectChangesNothing()

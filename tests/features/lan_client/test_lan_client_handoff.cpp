@@ -15,9 +15,7 @@ namespace {
 
 QVariantMap antrean(const QString &id)
 {
-    return fx::db()
-        .rawQuery(QStringLiteral("SELECT * FROM lan_sync_queue WHERE id_transaksi = ?"), {id})
-        .value(0);
+    return fx::db().rawQuery(QStringLiteral("SELECT * FROM lan_sync_queue WHERE id_transaksi = ?"), {id}).value(0);
 }
 
 QJsonObject badan(const FakePermintaan &p)
@@ -112,8 +110,8 @@ private Q_SLOTS:
         QCOMPARE(badan(master.permintaan.value(0)).value("transaksi").toObject().value("no_faktur").toString(),
                  noFaktur);
         QCOMPARE(antrean(id).value("status").toInt(), 1);
-        QVERIFY(env.console.contains(QStringLiteral("🚀 Transaksi LAN berhasil disetor ke Master PC! (") + noFaktur
-                                     + QLatin1Char(')')));
+        QVERIFY(env.console.contains(QStringLiteral("🚀 Transaksi LAN berhasil disetor ke Master PC! (") + noFaktur +
+                                     QLatin1Char(')')));
         // The profile pull follows without being waited for.
         QTRY_VERIFY_WITH_TIMEOUT(master.paths().contains("/api/profil"), 5000);
         QVERIFY(env.snacks.isEmpty());

@@ -92,9 +92,10 @@ private Q_SLOTS:
         TestEnv env;
         mulai(QStringLiteral("2468"), QStringLiteral("2468"));
         const QString id = fx::jual(QStringLiteral("Budi"), fx::t("10:30"), 12000, 20000, 8000);
-        LanSyncService::enqueue(id, QStringLiteral("INV-X"),
-                                {{QStringLiteral("transaksi"), fx::db().rawQuery("SELECT * FROM table_transaksi").first()},
-                                 {QStringLiteral("detail_transaksi"), QVariantList()}});
+        LanSyncService::enqueue(
+            id, QStringLiteral("INV-X"),
+            {{QStringLiteral("transaksi"), fx::db().rawQuery("SELECT * FROM table_transaksi").first()},
+             {QStringLiteral("detail_transaksi"), QVariantList()}});
         // The master holds this invoice already (it is the same database) and says so with 200.
         QCOMPARE(LanSyncService::kirim(id), LanKirimHasil::sukses);
 
@@ -112,10 +113,10 @@ private Q_SLOTS:
         // A wrong PIN is a refusal, recorded with the master's answer.
         Preferences::setValue(QStringLiteral("master_pin"), QStringLiteral("0000"));
         QCOMPARE(LanSyncService::kirim(id), LanKirimHasil::ditolak);
-        const QString err = fx::db()
-                                .scalar(QStringLiteral("SELECT last_error FROM lan_sync_queue WHERE id_transaksi = ?"),
-                                        {id})
-                                .toString();
+        const QString err =
+            fx::db()
+                .scalar(QStringLiteral("SELECT last_error FROM lan_sync_queue WHERE id_transaksi = ?"), {id})
+                .toString();
         QVERIFY2(err.startsWith(QStringLiteral("Master menolak (403): ")), qPrintable(err));
     }
 };

@@ -112,7 +112,7 @@ PairingMaster LanClientController::bacaTeksPairing(const QString &teks)
             if (v.isDouble()) {
                 const double d = v.toDouble();
                 return std::trunc(d) == d && std::fabs(d) < 9007199254740992.0 ? QString::number(qint64(d))
-                                                                              : QString::number(d, 'g', 17);
+                                                                               : QString::number(d, 'g', 17);
             }
             if (v.isString())
                 return v.toString();
@@ -206,7 +206,7 @@ LanClientController::Hasil LanClientController::hubungkan()
     try {
         buka(Progres::menyinkronkan);
         const LanJawaban j = LanHttp::get(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin,
-                                           batasPingUji() > 0 ? batasPingUji() : kBatasPingMs);
+                                          batasPingUji() > 0 ? batasPingUji() : kBatasPingMs);
         tutup();
         if (!j.dijawab)
             throw std::runtime_error(j.error.toStdString());
@@ -221,9 +221,9 @@ LanClientController::Hasil LanClientController::hubungkan()
         if (err.error != QJsonParseError::NoError || !doc.isObject())
             throw std::runtime_error("Jawaban Master bukan objek JSON");
 
-        if (!Preferences::setValue(QStringLiteral("is_client_mode"), true)
-            || !Preferences::setValue(QStringLiteral("master_ip"), ip)
-            || !Preferences::setValue(QStringLiteral("master_pin"), pin))
+        if (!Preferences::setValue(QStringLiteral("is_client_mode"), true) ||
+            !Preferences::setValue(QStringLiteral("master_ip"), ip) ||
+            !Preferences::setValue(QStringLiteral("master_pin"), pin))
             throw std::runtime_error("Pengaturan perangkat tidak bisa disimpan");
 
         buka(Progres::menyimpan);
