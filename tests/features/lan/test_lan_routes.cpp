@@ -32,6 +32,7 @@ private Q_SLOTS:
     void badSaleWritesNothing_data();
     void badSaleWritesNothing();
     void failureHalfwayRollsBack();
+    void anyFieldOfAnyTypeIsAllOrNothing();
     void screensRefreshAfterAnAppliedSale();
 
     void pingHandsOutMasterData();
@@ -394,6 +395,92 @@ void TestLanRoutes::failureHalfwayRollsBack()
     QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("poin_member")).toInt(), 7);
 }
 
+void TestLanRoutes::anyFieldOfAnyTypeIsAllOrNothing()
+{
+    // Every field of the body, at every level, replaced by a value of each JSON type: the
+    // handler answers 200 with the whole sale applied or 500 with nothing changed.
+    TestEnv env;
+    toko();
+    const QList<QJsonValue> ganti{QJsonValue(QJsonValue::Null), QJsonValue(true),  QJsonValue(-1),
+                                  QJsonValue(1e308),            QJsonValue(""),     QJsonValue("x'); DROP TABLE table_barang;--"),
+                                  QJsonValue(QJsonArray{1}),    QJsonValue(QJsonObject{{"a", 1}})};
+    const QJsonObject dasar = jual();
+    QList<std::function<QJsonObject(const QJsonValue &)>> mutasi;
+    for (const QString &k : dasar.keys())
+        mutasi << [dasar, k](const QJsonValue &v) {
+            QJsonObject b = dasar;
+            b[k] = v;
+            return b;
+        };
+    for (const QString &k : dasar.value(QStringLiteral("transaksi")).toObject().keys())
+        mutasi << [dasar, k](const QJsonValue &v) {
+            QJsonObject b = dasar;
+            QJsonObject t = b.value(QStringLiteral("transaksi")).toObject();
+            t[k] = v;
+            b[QStringLiteral("transaksi")] = t;
+            return b;
+        };
+    for (const QString &k : dasar.value(QStringLiteral("detail_transaksi")).toArray().at(0).toObject().keys())
+        mutasi << [dasar, k](const QJsonValue &v) {
+            QJsonObject b = dasar;
+            QJsonArray lines = b.value(QStringLiteral("detail_transaksi")).toArray();
+            QJsonObject d = lines[0].toObject();
+            d[k] = v;
+            lines[0] = d;
+            b[QStringLiteral("detail_transaksi")] = lines;
+            return b;
+        };
+
+    int nomor = 0;
+    for (const auto &ubah : mutasi)
+        for (const QJsonValue &v : ganti) {
+            ++nomor;
+            QJsonObject body = ubah(v);
+            // A fresh invoice and id each time, unless the case itself replaced them.
+            QJsonObject t = body.value(QStringLiteral("transaksi")).toObject();
+            if (t.value(QStringLiteral("no_faktur")) == dasar.value(QStringLiteral("transaksi"))[QStringLiteral("no_faktur")])
+                t[QStringLiteral("no_faktur")] = QStringLiteral("TRX-F%1").arg(nomor);
+            if (t.value(QStringLiteral("id")) == dasar.value(QStringLiteral("transaksi"))[QStringLiteral("id")])
+                t[QStringLiteral("id")] = QStringLiteral("ID-F%1").arg(nomor);
+            if (body.value(QStringLiteral("transaksi")).isObject())
+                body[QStringLiteral("transaksi")] = t;
+            if (body.value(QStringLiteral("detail_transaksi")).isArray()) {
+                QJsonArray lines = body.value(QStringLiteral("detail_transaksi")).toArray();
+                for (int i = 0; i < lines.size(); ++i) {
+                    if (!lines[i].isObject())
+                        continue;
+                    QJsonObject d = lines[i].toObject();
+                    if (d.value(QStringLiteral("id_transaksi")) == dasar.value(QStringLiteral("transaksi"))[QStringLiteral("id")])
+                        d[QStringLiteral("id_transaksi")] = t.value(QStringLiteral("id"));
+                    d[QStringLiteral("id")] = QStringLiteral("D-F%1-%2").arg(nomor).arg(i);
+                    lines[i] = d;
+                }
+                body[QStringLiteral("detail_transaksi")] = lines;
+            }
+
+            const int trx = count(QStringLiteral("table_transaksi"));
+            const int det = count(QStringLiteral("table_detail_transaksi"));
+            const double b1 = stok(QStringLiteral("B1"));
+            const double b2 = stok(QStringLiteral("B2"));
+            const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+            const QString kasus = QString::fromUtf8(bytes(body)).left(300);
+            QVERIFY2(j.status == 200 || j.status == 500, qPrintable(kasus));
+            QCOMPARE(j.contentType, QByteArray("application/json"));
+            const QJsonObject o = json(j.body);
+            QVERIFY2(!o.value(QStringLiteral("message")).toString().isEmpty(), qPrintable(kasus));
+            const bool sudahAda = o.value(QStringLiteral("message")).toString() == QStringLiteral("Transaksi sudah ada di Master");
+            if (j.status == 500 || sudahAda) {
+                QVERIFY2(count(QStringLiteral("table_transaksi")) == trx, qPrintable(kasus));
+                QVERIFY2(count(QStringLiteral("table_detail_transaksi")) == det, qPrintable(kasus));
+                QVERIFY2(stok(QStringLiteral("B1")) == b1 && stok(QStringLiteral("B2")) == b2, qPrintable(kasus));
+            } else {
+                QVERIFY2(count(QStringLiteral("table_transaksi")) == trx + 1, qPrintable(kasus));
+            }
+            QVERIFY(std::isfinite(stok(QStringLiteral("B1"))));
+        }
+    QCOMPARE(count(QStringLiteral("table_barang")), 2);
+}
+
 void TestLanRoutes::screensRefreshAfterAnAppliedSale()
 {
     QCoreApplication::processEvents(); // refreshes left queued by earlier cases
@@ -563,6 +650,11 @@ void TestLanRoutes::badShiftWritesNothing_data()
         b[QStringLiteral("shift")] = s;
         QTest::newRow(wajib) << bytes(b) << QString::fromLatin1(wajib);
     }
+    QJsonObject tanpaId = shiftBody(QString());
+    QJsonObject sid = tanpaId.value(QStringLiteral("shift")).toObject();
+    sid.remove(QStringLiteral("id"));
+    tanpaId[QStringLiteral("shift")] = sid;
+    QTest::newRow("tanpa id") << bytes(tanpaId) << QStringLiteral("tanpa id");
     QJsonObject bertingkat = shiftBody(QString());
     QJsonObject s = bertingkat.value(QStringLiteral("shift")).toObject();
     s[QStringLiteral("omzet")] = QJsonArray{1, 2};

@@ -341,6 +341,10 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
         if (!shiftValue.isObject())
             throw LanError(QStringLiteral("Data shift tidak ada atau tidak sah"));
         const QJsonObject shift = shiftValue.toObject();
+        // Without its id a resent shift would be stored a second time instead of replacing the first.
+        const QJsonValue idValue = shift.value(QStringLiteral("id"));
+        if (!idValue.isString() || idValue.toString().trimmed().isEmpty())
+            throw LanError(QStringLiteral("Data shift tanpa id"));
         QVariantMap row;
         for (auto it = shift.begin(); it != shift.end(); ++it) {
             if (it->isObject() || it->isArray())
