@@ -91,6 +91,7 @@ private slots:
     void printerDialogWithoutPrintersOnlySkips();
     void dismissedNotaKeepsRepayment();
     void enterAfterAmountPays();
+    void payDialogClosesWithTheScreenItsControllerLivesWith();
     void systemLinkWithoutAdapterOffersNoPrinter();
 };
 
@@ -309,6 +310,24 @@ void TestKasbonScreen::enterAfterAmountPays()
     QTest::keyClick(d->nominalField(), Qt::Key_Return);
     QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 67500.0);
     QTRY_VERIFY(!b.screen.payDialog());
+}
+
+void TestKasbonScreen::payDialogClosesWithTheScreenItsControllerLivesWith()
+{
+    TestEnv env;
+    tambahMember("Budi", "0812", 70000);
+    QWidget window;
+    auto *tab = new KasbonScreen(true, &window);
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListView *v = tab->list();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(0, 0)).center());
+    QPointer<KasbonPayDialog> d = tab->payDialog();
+    QVERIFY(d && d->isVisible());
+    delete tab; // the main layout goes (a logout) while the dialog is open
+    QVERIFY(!Registry::isRegistered<KasbonController>());
+    QTRY_VERIFY(!d);
 }
 
 void TestKasbonScreen::systemLinkWithoutAdapterOffersNoPrinter()

@@ -183,6 +183,8 @@ KasbonPayDialog::KasbonPayDialog(KasbonController *controller, const QVariantMap
     lay->addLayout(buttons);
     connect(m_batal, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_proses, &QPushButton::clicked, this, [this] { m_controller->prosesBayarKasbon(m_member, m_total); });
+    // The dialog belongs to the window, the controller to the screen: it goes with the screen.
+    connect(controller, &QObject::destroyed, this, &QDialog::reject);
     m_nominal->setFocus();
 }
 

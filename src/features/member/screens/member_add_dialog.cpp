@@ -70,6 +70,8 @@ MemberAddDialog::MemberAddDialog(MemberController *controller, QWidget *parent)
     lay->addLayout(buttons);
 
     connect(m_batal, &QPushButton::clicked, this, &QDialog::reject);
+    // The dialog belongs to the window, the controller to the screen: it goes with the screen.
+    connect(controller, &QObject::destroyed, this, &QDialog::reject);
     connect(m_simpan, &QPushButton::clicked, this, [this] {
         if (m_controller->addMember())
             accept();
