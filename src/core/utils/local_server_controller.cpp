@@ -79,9 +79,9 @@ void LocalServerController::startServer()
         });
         const quint16 port = server->listen(p.dengarDi, p.dengarPort);
         if (port == 0) {
-            const QString sebab = server->servers().isEmpty() ? QStringLiteral("port %1 tidak bisa dipakai")
-                                                                    .arg(p.dengarPort)
-                                                              : server->servers().first()->errorString();
+            const QString sebab = server->servers().isEmpty()
+                                      ? QStringLiteral("port %1 tidak bisa dipakai").arg(p.dengarPort)
+                                      : server->servers().first()->errorString();
             delete server;
             throw std::runtime_error(sebab.toStdString());
         }

@@ -125,8 +125,7 @@ void TestLanRoutes::saleIsAppliedWhole()
     QCOMPARE(trx.value(QStringLiteral("grand_total")).toDouble(), 25000.0);
     QCOMPARE(trx.value(QStringLiteral("nama_kasir")).toString(), QStringLiteral("Sari"));
 
-    const QList<QVariantMap> det =
-        db().query(QStringLiteral("table_detail_transaksi"), {}, {}, QStringLiteral("id"));
+    const QList<QVariantMap> det = db().query(QStringLiteral("table_detail_transaksi"), {}, {}, QStringLiteral("id"));
     QCOMPARE(det.size(), 2);
     QCOMPARE(det[0].value(QStringLiteral("id_tenant")), pair.value(QStringLiteral("id_tenant")));
     QCOMPARE(det[1].value(QStringLiteral("id_device")), pair.value(QStringLiteral("id_device")));
@@ -206,15 +205,14 @@ void TestLanRoutes::customerCreditAndPoints_data()
     QTest::newRow("kasbon baru") << QJsonValue("081111") << QJsonValue(5000) << nol << nol << 15000.0 << 5;
     QTest::newRow("bayar kasbon dari kembalian")
         << QJsonValue("081111") << nol << QJsonValue(4000) << nol << 6000.0 << 5;
-    QTest::newRow("tambah sama dengan potong") << QJsonValue("081111") << QJsonValue(3000) << QJsonValue(3000) << nol
-                                               << 10000.0 << 5;
+    QTest::newRow("tambah sama dengan potong")
+        << QJsonValue("081111") << QJsonValue(3000) << QJsonValue(3000) << nol << 10000.0 << 5;
     QTest::newRow("poin ditukar") << QJsonValue("081111") << nol << nol << QJsonValue(-3) << 10000.0 << 2;
-    QTest::newRow("poin bukan bilangan bulat") << QJsonValue("081111") << nol << nol << QJsonValue(2.5) << 10000.0
-                                               << 5;
+    QTest::newRow("poin bukan bilangan bulat") << QJsonValue("081111") << nol << nol << QJsonValue(2.5) << 10000.0 << 5;
     QTest::newRow("angka sebagai teks") << QJsonValue("081111") << QJsonValue("1500") << QJsonValue("abc")
                                         << QJsonValue("2") << 11500.0 << 7;
-    QTest::newRow("nomor tidak dikenal") << QJsonValue("089999") << QJsonValue(5000) << nol << QJsonValue(9)
-                                         << 10000.0 << 5;
+    QTest::newRow("nomor tidak dikenal") << QJsonValue("089999") << QJsonValue(5000) << nol << QJsonValue(9) << 10000.0
+                                         << 5;
 }
 
 void TestLanRoutes::customerCreditAndPoints()
@@ -309,20 +307,20 @@ void TestLanRoutes::badSaleWritesNothing_data()
                                      << QStringLiteral("no_faktur");
     QTest::newRow("kolom wajib hilang") << ubahTrx([](QJsonObject &t) { t.remove(QStringLiteral("grand_total")); })
                                         << QStringLiteral("grand_total");
-    QTest::newRow("nilai kolom bertingkat")
-        << ubahTrx([](QJsonObject &t) { t[QStringLiteral("catatan")] = QJsonObject{{"x", 1}}; })
-        << QStringLiteral("catatan");
-    QTest::newRow("detail bukan daftar")
-        << ubah([](QJsonObject &b) { b[QStringLiteral("detail_transaksi")] = QJsonObject{}; })
-        << QStringLiteral("detail_transaksi");
+    QTest::newRow("nilai kolom bertingkat") << ubahTrx([](QJsonObject &t) {
+        t[QStringLiteral("catatan")] = QJsonObject{{"x", 1}};
+    }) << QStringLiteral("catatan");
+    QTest::newRow("detail bukan daftar") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("detail_transaksi")] = QJsonObject{};
+    }) << QStringLiteral("detail_transaksi");
     QTest::newRow("baris detail bukan objek")
         << ubah([](QJsonObject &b) { b[QStringLiteral("detail_transaksi")] = QJsonArray{1}; })
         << QStringLiteral("detail_transaksi");
     QTest::newRow("baris kedua milik transaksi lain")
         << ubahBaris([](QJsonObject &d) { d[QStringLiteral("id_transaksi")] = QStringLiteral("TRX-LAIN"); })
         << QStringLiteral("FOREIGN KEY");
-    QTest::newRow("baris kedua tanpa satuan") << ubahBaris([](QJsonObject &d) { d.remove(QStringLiteral("satuan")); })
-                                              << QStringLiteral("satuan");
+    QTest::newRow("baris kedua tanpa satuan")
+        << ubahBaris([](QJsonObject &d) { d.remove(QStringLiteral("satuan")); }) << QStringLiteral("satuan");
     // The pair is set only on lines that carry it; a line without it is not stored half-made.
     QTest::newRow("baris kedua tanpa id_tenant")
         << ubahBaris([](QJsonObject &d) { d.remove(QStringLiteral("id_tenant")); }) << QStringLiteral("id_tenant");
@@ -401,9 +399,14 @@ void TestLanRoutes::anyFieldOfAnyTypeIsAllOrNothing()
     // handler answers 200 with the whole sale applied or 500 with nothing changed.
     TestEnv env;
     toko();
-    const QList<QJsonValue> ganti{QJsonValue(QJsonValue::Null), QJsonValue(true),  QJsonValue(-1),
-                                  QJsonValue(1e308),            QJsonValue(""),     QJsonValue("x'); DROP TABLE table_barang;--"),
-                                  QJsonValue(QJsonArray{1}),    QJsonValue(QJsonObject{{"a", 1}})};
+    const QList<QJsonValue> ganti{QJsonValue(QJsonValue::Null),
+                                  QJsonValue(true),
+                                  QJsonValue(-1),
+                                  QJsonValue(1e308),
+                                  QJsonValue(""),
+                                  QJsonValue("x'); DROP TABLE table_barang;--"),
+                                  QJsonValue(QJsonArray{1}),
+                                  QJsonValue(QJsonObject{{"a", 1}})};
     const QJsonObject dasar = jual();
     QList<std::function<QJsonObject(const QJsonValue &)>> mutasi;
     for (const QString &k : dasar.keys())
@@ -438,7 +441,8 @@ void TestLanRoutes::anyFieldOfAnyTypeIsAllOrNothing()
             QJsonObject body = ubah(v);
             // A fresh invoice and id each time, unless the case itself replaced them.
             QJsonObject t = body.value(QStringLiteral("transaksi")).toObject();
-            if (t.value(QStringLiteral("no_faktur")) == dasar.value(QStringLiteral("transaksi"))[QStringLiteral("no_faktur")])
+            if (t.value(QStringLiteral("no_faktur")) ==
+                dasar.value(QStringLiteral("transaksi"))[QStringLiteral("no_faktur")])
                 t[QStringLiteral("no_faktur")] = QStringLiteral("TRX-F%1").arg(nomor);
             if (t.value(QStringLiteral("id")) == dasar.value(QStringLiteral("transaksi"))[QStringLiteral("id")])
                 t[QStringLiteral("id")] = QStringLiteral("ID-F%1").arg(nomor);
@@ -450,7 +454,8 @@ void TestLanRoutes::anyFieldOfAnyTypeIsAllOrNothing()
                     if (!lines[i].isObject())
                         continue;
                     QJsonObject d = lines[i].toObject();
-                    if (d.value(QStringLiteral("id_transaksi")) == dasar.value(QStringLiteral("transaksi"))[QStringLiteral("id")])
+                    if (d.value(QStringLiteral("id_transaksi")) ==
+                        dasar.value(QStringLiteral("transaksi"))[QStringLiteral("id")])
                         d[QStringLiteral("id_transaksi")] = t.value(QStringLiteral("id"));
                     d[QStringLiteral("id")] = QStringLiteral("D-F%1-%2").arg(nomor).arg(i);
                     lines[i] = d;
@@ -468,7 +473,8 @@ void TestLanRoutes::anyFieldOfAnyTypeIsAllOrNothing()
             QCOMPARE(j.contentType, QByteArray("application/json"));
             const QJsonObject o = json(j.body);
             QVERIFY2(!o.value(QStringLiteral("message")).toString().isEmpty(), qPrintable(kasus));
-            const bool sudahAda = o.value(QStringLiteral("message")).toString() == QStringLiteral("Transaksi sudah ada di Master");
+            const bool sudahAda =
+                o.value(QStringLiteral("message")).toString() == QStringLiteral("Transaksi sudah ada di Master");
             if (j.status == 500 || sudahAda) {
                 QVERIFY2(count(QStringLiteral("table_transaksi")) == trx, qPrintable(kasus));
                 QVERIFY2(count(QStringLiteral("table_detail_transaksi")) == det, qPrintable(kasus));
@@ -588,8 +594,10 @@ void TestLanRoutes::profileServesTheSixColumns()
     j = LanRoutes::handleProfil();
     QCOMPARE(j.status, 200);
     // Null columns are left out, the rest keep their order; nothing beyond the six goes out.
-    QCOMPARE(j.body, QByteArray("{\"status\":\"success\",\"profil\":{\"nama_toko\":\"Toko \\\"Maju\\\"\",\"no_wa_toko\":\"0812\","
-                                "\"kelipatan_poin\":50000,\"nilai_tukar_poin\":100.5}}"));
+    QCOMPARE(
+        j.body,
+        QByteArray("{\"status\":\"success\",\"profil\":{\"nama_toko\":\"Toko \\\"Maju\\\"\",\"no_wa_toko\":\"0812\","
+                   "\"kelipatan_poin\":50000,\"nilai_tukar_poin\":100.5}}"));
 
     db().beforeStatement = [](const QString &) { throw DbError(QStringLiteral("no such table: table_pengaturan")); };
     j = LanRoutes::handleProfil();
@@ -603,13 +611,24 @@ void TestLanRoutes::profileServesTheSixColumns()
 namespace {
 QJsonObject shiftBody(const QString &catatan)
 {
-    QJsonObject shift{{"id", "SH-1"},          {"id_user", "U2"},        {"nama_kasir", "Sari"},
-                      {"jabatan", "Kasir"},    {"waktu_buka", "2026-12-15T08:00:00.000"},
-                      {"waktu_tutup", "2026-12-15T16:00:00.000"},        {"status", "TUTUP"},
-                      {"kas_awal", 100000},    {"jml_transaksi", 4},     {"omzet", 250000},
-                      {"uang_fisik", 350000},  {"disetor", 300000},      {"sisa_laci", 50000},
-                      {"catatan", catatan},    {"perangkat", "Windows"}, {"sumber", "LOKAL"},
-                      {"created_at", "2026-12-15T08:00:00.000"},         {"updated_at", "2026-12-15T16:00:00.000"},
+    QJsonObject shift{{"id", "SH-1"},
+                      {"id_user", "U2"},
+                      {"nama_kasir", "Sari"},
+                      {"jabatan", "Kasir"},
+                      {"waktu_buka", "2026-12-15T08:00:00.000"},
+                      {"waktu_tutup", "2026-12-15T16:00:00.000"},
+                      {"status", "TUTUP"},
+                      {"kas_awal", 100000},
+                      {"jml_transaksi", 4},
+                      {"omzet", 250000},
+                      {"uang_fisik", 350000},
+                      {"disetor", 300000},
+                      {"sisa_laci", 50000},
+                      {"catatan", catatan},
+                      {"perangkat", "Windows"},
+                      {"sumber", "LOKAL"},
+                      {"created_at", "2026-12-15T08:00:00.000"},
+                      {"updated_at", "2026-12-15T16:00:00.000"},
                       {"kolom_asing", "x"}};
     return QJsonObject{{"shift", shift}, {"perangkat", "Windows"}};
 }

@@ -29,7 +29,8 @@ Balasan kirim(const QByteArray &method, const QString &path, const QByteArray &p
               const QByteArray &namaHeader = "X-Lan-Pin")
 {
     QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(LocalServerController::portBerjalan()).arg(path)));
+    QNetworkRequest req(
+        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(LocalServerController::portBerjalan()).arg(path)));
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!pin.isNull())
         req.setRawHeader(namaHeader, pin);
@@ -110,12 +111,12 @@ void TestLocalServer::routes_data()
                                        << QByteArray(R"({"status":"error")");
     QTest::newRow("ping PIN salah") << QByteArray("GET") << "/api/ping" << QByteArray("2469") << h << 403
                                     << QByteArray(R"({"status":"error")");
-    QTest::newRow("transaksi PIN salah") << QByteArray("POST") << "/api/simpan_transaksi" << QByteArray("x") << h
-                                         << 403 << QByteArray(R"({"status":"error")");
+    QTest::newRow("transaksi PIN salah") << QByteArray("POST") << "/api/simpan_transaksi" << QByteArray("x") << h << 403
+                                         << QByteArray(R"({"status":"error")");
     QTest::newRow("POST ke ping") << QByteArray("POST") << "/api/ping" << pin << h << 404
                                   << QByteArray("Route not found");
-    QTest::newRow("GET ke simpan_transaksi") << QByteArray("GET") << "/api/simpan_transaksi" << pin << h << 404
-                                             << QByteArray("Route not found");
+    QTest::newRow("GET ke simpan_transaksi")
+        << QByteArray("GET") << "/api/simpan_transaksi" << pin << h << 404 << QByteArray("Route not found");
     QTest::newRow("jalur lain") << QByteArray("GET") << "/api/users" << pin << h << 404
                                 << QByteArray("Route not found");
     QTest::newRow("jalur lebih panjang") << QByteArray("GET") << "/api/ping/lagi" << pin << h << 404

@@ -1,8 +1,8 @@
 #include "features/lan/controllers/lan_routes.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/shift_service.h"
 #include "core/utils/lan_sync_service.h"
+#include "core/utils/shift_service.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/lan/controllers/lan_json.h"
@@ -176,8 +176,8 @@ JawabanRute LanRoutes::handlePing()
     try {
         Database &db = DatabaseHelper::instance().database();
         static const std::pair<const char *, const char *> daftar[] = {
-            {"users", "users"},         {"barang", "table_barang"}, {"kemasan", "table_kemasan"},
-            {"harga", "table_harga"},   {"member", "table_member"}, {"pengaturan", "table_pengaturan"},
+            {"users", "users"},       {"barang", "table_barang"}, {"kemasan", "table_kemasan"},
+            {"harga", "table_harga"}, {"member", "table_member"}, {"pengaturan", "table_pengaturan"},
         };
         QList<QPair<QString, QByteArray>> isi{
             {QStringLiteral("status"), LanJson::teks(QStringLiteral("success"))},
@@ -206,7 +206,8 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
         Database &db = DatabaseHelper::instance().database();
         if (db.scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE no_faktur = ? LIMIT 1"), {noFaktur})
                 .isValid()) {
-            Console::line(QStringLiteral("ℹ️ Transaksi ") + noFaktur + QStringLiteral(" sudah ada di Master, dilewati."));
+            Console::line(QStringLiteral("ℹ️ Transaksi ") + noFaktur +
+                          QStringLiteral(" sudah ada di Master, dilewati."));
             return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi sudah ada di Master"));
         }
 
@@ -285,7 +286,8 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
         Console::line(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: ") + noFaktur);
     } catch (const std::exception &e) {
         const QString pesan = pesanDari(e);
-        catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), pesan, "LanRoutes::handleSimpanTransaksi");
+        catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), pesan,
+                   "LanRoutes::handleSimpanTransaksi");
         return statusPesan(500, QStringLiteral("error"), pesan);
     }
     segarkanLayarMaster();
@@ -352,9 +354,8 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
             row.insert(it.key(), it->toVariant());
         }
         const QJsonValue perangkatValue = req.value(QStringLiteral("perangkat"));
-        const QVariant perangkat = perangkatValue.isNull() || perangkatValue.isUndefined()
-                                       ? QVariant()
-                                       : QVariant(teksKunci(perangkatValue));
+        const QVariant perangkat =
+            perangkatValue.isNull() || perangkatValue.isUndefined() ? QVariant() : QVariant(teksKunci(perangkatValue));
         ShiftService::simpanDariClient(row, perangkat);
         Console::line(QStringLiteral("📥 Master menerima tutup shift dari LAN: ") +
                       row.value(QStringLiteral("nama_kasir")).toString());
@@ -382,9 +383,8 @@ QHttpServerResponse LanRoutes::keResponse(const JawabanRute &jawaban)
 
 void LanRoutes::registerRoutes(QHttpServer &server)
 {
-    server.route(QStringLiteral("/api/ping"), QHttpServerRequest::Method::Get, [](const QHttpServerRequest &req) {
-        return keResponse(denganPin(req, [] { return handlePing(); }));
-    });
+    server.route(QStringLiteral("/api/ping"), QHttpServerRequest::Method::Get,
+                 [](const QHttpServerRequest &req) { return keResponse(denganPin(req, [] { return handlePing(); })); });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req) {
                      return keResponse(denganPin(req, [&req] { return handleSimpanTransaksi(req.body()); }));

@@ -39,8 +39,7 @@ public:
     static QByteArray pinDari(const QHttpServerRequest &request);
     static QHttpServerResponse keResponse(const JawabanRute &jawaban);
     // Checks the PIN, then runs the handler.
-    template <class Handler>
-    static JawabanRute denganPin(const QHttpServerRequest &request, Handler &&handler)
+    template <class Handler> static JawabanRute denganPin(const QHttpServerRequest &request, Handler &&handler)
     {
         if (auto tolak = tolakPin(pinDari(request)))
             return *tolak;

@@ -78,8 +78,9 @@ LanSettingSection::LanSettingSection(QWidget *parent) : QWidget(parent)
 
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("lanCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#lanCard { background: white; border: 1px solid %1; border-radius: 12px; }")
-                            .arg(QLatin1String(kGarisBiru)));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#lanCard { background: white; border: 1px solid %1; border-radius: 12px; }")
+            .arg(QLatin1String(kGarisBiru)));
     auto *shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 2);
@@ -163,8 +164,8 @@ QWidget *LanSettingSection::buildDetail()
 
     auto *box = new QFrame(m_detail);
     box->setObjectName(QStringLiteral("lanDataBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#lanDataBox { background: %1; border-radius: 8px; }")
-                           .arg(QLatin1String(kBiruMuda)));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#lanDataBox { background: %1; border-radius: 8px; }").arg(QLatin1String(kBiruMuda)));
     auto *lines = new QVBoxLayout(box);
     lines->setContentsMargins(12, 10, 12, 10);
     m_ipLine = new QLabel(box);
