@@ -1,6 +1,8 @@
 // The LAN server over real HTTP on the loopback interface: routes, PIN, 404, one server per
 // process, a failed start and its retry, and the choice of the address shown to clients.
+#include "core/utils/lan_sync_service.h"
 #include "core/utils/local_server_controller.h"
+#include "core/utils/shift_service.h"
 #include "lan_fixture.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void routes();
     void pinIsReadAtEachRequest();
     void saleOverTheWire();
+    void clientQueueDeliversToThisServer();
     void oneServerPerProcess();
     void failedStartIsRetried();
     void testsOfOtherScreensBindNothing();
@@ -182,6 +185,53 @@ void TestLocalServer::saleOverTheWire()
     QCOMPARE(b.status, 500);
     QCOMPARE(json(b.body).value(QStringLiteral("status")).toString(), QStringLiteral("error"));
     QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+}
+
+void TestLocalServer::clientQueueDeliversToThisServer()
+{
+    // The client till's own send queue against this server, both in one process: what the
+    // queue sends is what the routes read, and what they answer is what the queue expects.
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("8642"));
+    mulai();
+    Preferences::setValue(QStringLiteral("is_client_mode"), true);
+    Preferences::setValue(QStringLiteral("master_ip"), QStringLiteral("127.0.0.1"));
+    Preferences::setValue(QStringLiteral("master_pin"), QStringLiteral("8642"));
+    LanSyncService::setPortMasterUntukUji(LocalServerController::portBerjalan());
+
+    const QJsonObject sale = jual(QStringLiteral("ID-Q1"), QStringLiteral("TRX-Q1"));
+    LanSyncService::enqueue(QStringLiteral("ID-Q1"), QStringLiteral("TRX-Q1"), sale.toVariantMap());
+    QCOMPARE(LanSyncService::kirim(QStringLiteral("ID-Q1")), LanKirimHasil::sukses);
+    QCOMPARE(stok(QStringLiteral("B1")), 48.0);
+    QCOMPARE(
+        db().scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE no_faktur = ?"), {"TRX-Q1"}).toInt(), 1);
+    // Sent again: acknowledged, applied once.
+    QCOMPARE(LanSyncService::kirim(QStringLiteral("ID-Q1")), LanKirimHasil::sukses);
+    QCOMPARE(stok(QStringLiteral("B1")), 48.0);
+
+    const QVariantMap shift{{QStringLiteral("id"), QStringLiteral("SH-Q")},
+                            {QStringLiteral("nama_kasir"), QStringLiteral("Rina")},
+                            {QStringLiteral("waktu_buka"), QStringLiteral("2026-12-15T08:00:00.000")},
+                            {QStringLiteral("status"), QStringLiteral("TUTUP")},
+                            {QStringLiteral("uang_fisik"), 120000}};
+    LanSyncService::enqueue(
+        QStringLiteral("SH-Q"), QStringLiteral("SHIFT Rina"),
+        {{QStringLiteral("shift"), shift}, {QStringLiteral("perangkat"), QStringLiteral("Windows")}},
+        QStringLiteral("shift"));
+    QCOMPARE(LanSyncService::kirim(QStringLiteral("SH-Q")), LanKirimHasil::sukses);
+    QCOMPARE(db().scalar(QStringLiteral("SELECT sumber FROM table_shift WHERE id = ?"), {"SH-Q"}).toString(),
+             QStringLiteral("LAN"));
+
+    // The master's PIN changed and the client still holds the old one: refused, nothing applied.
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("1357"));
+    LanSyncService::enqueue(QStringLiteral("ID-Q2"), QStringLiteral("TRX-Q2"),
+                            jual(QStringLiteral("ID-Q2"), QStringLiteral("TRX-Q2")).toVariantMap());
+    QCOMPARE(LanSyncService::kirim(QStringLiteral("ID-Q2")), LanKirimHasil::ditolak);
+    QCOMPARE(stok(QStringLiteral("B1")), 48.0);
+    QCOMPARE(LanSyncService::jumlahBelumTerkirim(), 1);
+
+    LanSyncService::resetUntukUji();
 }
 
 void TestLocalServer::oneServerPerProcess()
