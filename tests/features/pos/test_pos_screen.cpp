@@ -46,6 +46,7 @@ private Q_SLOTS:
     void enterTakesExactCodeOverHighlight();
     void enterWithoutCodeTakesHighlightedRow();
     void fastScannerEnterSearchesFullCode();
+    void shortTextWaitsForNextKey();
     void enterOnUnknownCodeAddsNothing();
     void enterOnBlanksMovesToQty();
     void qtyEnterBackToSearchAndQtyUsed();
@@ -90,6 +91,36 @@ void TestPosScreen::typingSearchesAndListFloats()
     t.search()->clear();
     QVERIFY(t.c->searchResults.get().isEmpty());
     QVERIFY(!list->isVisible());
+}
+
+void TestPosScreen::shortTextWaitsForNextKey()
+{
+    TestEnv env;
+    stok();
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    // One or two letters are searched once no further key has come for a moment.
+    ShownTill::type("ko");
+    QCOMPARE(t.c->searchController.get(), QString("ko"));
+    QVERIFY(t.c->searchResults.get().isEmpty());
+    QTRY_COMPARE(t.c->searchResults.get().size(), 4); // kopi kapal, kopi susu, then the box and the pack
+    QVERIFY(t.screen->resultList()->isVisible());
+
+    // A third key searches at once, and the waiting short search never overwrites it.
+    t.search()->clear();
+    ShownTill::type("r");
+    ShownTill::type("ot");
+    QCOMPARE(t.c->searchResults.get().size(), 1);
+    QTest::qWait(40);
+    QCOMPARE(t.c->searchResults.get().size(), 1);
+    QCOMPARE(t.c->searchResults.get()[0].value("nama_barang").toString(), QString("Roti Tawar"));
+
+    // Enter right after a short text searches it before choosing.
+    t.search()->clear();
+    ShownTill::type("ro");
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.c->keranjang.get().size(), 1);
+    QCOMPARE(t.c->keranjang.get()[0].value("id_barang").toString(), QString("b-scan"));
 }
 
 void TestPosScreen::enterTakesExactCodeOverHighlight()

@@ -389,7 +389,10 @@ void PosController::searchProduct(const QString &text)
         // keystroke does not wait for it. Rows are implicitly shared, so a cart line or the
         // screen still holding one keeps its own reference.
         QList<QVariantMap> lama = searchResults.get();
-        searchResults.set(std::move(hasil));
+        // Replaced without comparing: telling two lists of thousands of rows apart costs more
+        // than redrawing the list.
+        searchResults.edit() = std::move(hasil);
+        searchResults.refresh();
         lepasNanti(std::move(lama));
     } catch (const std::exception &e) {
         // The list keeps what it held; the cashier sees no message for a failed search.

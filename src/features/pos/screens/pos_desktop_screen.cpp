@@ -318,6 +318,10 @@ QWidget *PosDesktopScreen::buildWorkArea()
     m_search->addAction(Icons::icon(QStringLiteral("qr_code_scanner"), kGrey, 20), QLineEdit::LeadingPosition);
     bindText(m_search, m_c->searchController);
     connect(m_search, &QLineEdit::textChanged, this, &PosDesktopScreen::onSearchTextChanged);
+    m_cariPendek = new QTimer(this);
+    m_cariPendek->setSingleShot(true);
+    m_cariPendek->setInterval(kTundaPendekMs);
+    connect(m_cariPendek, &QTimer::timeout, this, &PosDesktopScreen::cariPendekTertunda);
     input->addWidget(m_search, 1);
 
     auto *member = new QToolButton(m_card);
@@ -692,7 +696,17 @@ void PosDesktopScreen::onSearchTextChanged(const QString &text)
     m_c->searchController.set(bersih);
     m_highlight = 0;
     m_resultModel->setHighlight(0);
+    m_cariPendek->stop();
+    if (!bersih.isEmpty() && bersih.size() <= 2) {
+        m_cariPendek->start();
+        return;
+    }
     m_c->searchProduct(bersih);
+}
+
+void PosDesktopScreen::cariPendekTertunda()
+{
+    m_c->searchProduct(m_search->text());
 }
 
 void PosDesktopScreen::addRow(const QVariantMap &row)
@@ -715,6 +729,11 @@ void PosDesktopScreen::submitSearch()
     if (text.isEmpty()) {
         fokusKeQtyNanti();
         return;
+    }
+    // A short text whose search is still waiting is searched now, as Enter waits for it.
+    if (m_cariPendek->isActive()) {
+        m_cariPendek->stop();
+        m_c->searchProduct(m_search->text());
     }
     if (m_c->searchResults.get().isEmpty())
         m_c->searchProduct(text);

@@ -14,6 +14,7 @@
 #include "platform/rx.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -80,6 +81,12 @@ protected:
     void showEvent(QShowEvent *ev) override;
 
 private:
+    // A text of one or two characters lists most of a large catalogue; its search waits this
+    // long for the next keystroke (a scanner types a code's digits a few ms apart) and is
+    // dropped when one comes. No cashier types two keys within it.
+    static constexpr int kTundaPendekMs = 15;
+    QTimer *m_cariPendek = nullptr;
+
     QWidget *buildShortcutBar();
     QWidget *buildWorkArea();
     QWidget *buildRightPanel();
@@ -87,6 +94,7 @@ private:
 
     void bindText(QLineEdit *field, Rx<QString> &rx);
     void onSearchTextChanged(const QString &text);
+    void cariPendekTertunda();
     void submitSearch();
     void addRow(const QVariantMap &row);
     bool handleScreenKey(QKeyEvent *ev);
