@@ -8,6 +8,7 @@
 #include "platform/navigation.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/list_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -207,17 +208,7 @@ KasbonScreen::KasbonScreen(bool asTab, QWidget *parent)
     lay->addWidget(buildAppBar());
 
     m_body = new QStackedWidget(this);
-    auto *loading = new QWidget(m_body);
-    auto *ll = new QVBoxLayout(loading);
-    auto *bar = new QProgressBar(loading);
-    bar->setObjectName(QStringLiteral("loadingIndicator"));
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(160);
-    bar->setTextVisible(false);
-    ll->addStretch();
-    ll->addWidget(bar, 0, Qt::AlignCenter);
-    ll->addStretch();
-    m_body->addWidget(loading);
+    m_body->addWidget(ListPage::loadingPage(m_body));
 
     m_model = new KasbonListModel(m_controller, this);
     m_list = new QListView(m_body);

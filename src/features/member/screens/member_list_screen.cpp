@@ -8,6 +8,7 @@
 #include "platform/navigation.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/list_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -159,17 +160,8 @@ MemberListScreen::MemberListScreen(bool asTab, QWidget *parent)
     lay->addWidget(buildAppBar());
 
     m_body = new QStackedWidget(this);
-    auto *loading = new QWidget(m_body);
-    auto *ll = new QVBoxLayout(loading);
-    auto *bar = new QProgressBar(loading);
-    m_loading = bar;
-    bar->setObjectName(QStringLiteral("loadingIndicator"));
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(160);
-    bar->setTextVisible(false);
-    ll->addStretch();
-    ll->addWidget(bar, 0, Qt::AlignCenter);
-    ll->addStretch();
+    QWidget *loading = ListPage::loadingPage(m_body);
+    m_loading = loading->findChild<QProgressBar *>();
     m_body->addWidget(loading);
 
     m_model = new MemberListModel(m_controller, this);
@@ -195,13 +187,7 @@ MemberListScreen::MemberListScreen(bool asTab, QWidget *parent)
     m_body->addWidget(empty);
     lay->addWidget(m_body, 1);
 
-    m_fab = new QPushButton(this);
-    m_fab->setObjectName(QStringLiteral("addButton"));
-    m_fab->setIcon(Icons::icon(QStringLiteral("person_add"), Qt::white, 28));
-    m_fab->setIconSize(QSize(28, 28));
-    m_fab->setFixedSize(56, 56);
-    m_fab->setCursor(Qt::PointingHandCursor);
-    m_fab->setToolTip(QStringLiteral("Tambah Member"));
+    m_fab = ListPage::addButton(QStringLiteral("person_add"), QStringLiteral("Tambah Member"), this);
     connect(m_fab, &QPushButton::clicked, this, &MemberListScreen::_showAddMemberDialog);
 
     connect(&m_controller->isLoading, &RxSignal::changed, this, &MemberListScreen::updateBody);

@@ -7,6 +7,7 @@
 #include "platform/navigation.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/list_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,17 +93,7 @@ ProductListScreen::ProductListScreen(bool asTab, QWidget *parent)
     lay->addWidget(buildAppBar());
 
     m_body = new QStackedWidget(this);
-    auto *loading = new QWidget(m_body);
-    auto *ll = new QVBoxLayout(loading);
-    auto *bar = new QProgressBar(loading);
-    bar->setObjectName(QStringLiteral("loadingIndicator"));
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(160);
-    bar->setTextVisible(false);
-    ll->addStretch();
-    ll->addWidget(bar, 0, Qt::AlignCenter);
-    ll->addStretch();
-    m_body->addWidget(loading);
+    m_body->addWidget(ListPage::loadingPage(m_body));
 
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("productList"));
@@ -123,13 +114,7 @@ ProductListScreen::ProductListScreen(bool asTab, QWidget *parent)
     m_body->addWidget(empty);
     lay->addWidget(m_body, 1);
 
-    m_fab = new QPushButton(this);
-    m_fab->setObjectName(QStringLiteral("addButton"));
-    m_fab->setIcon(Icons::icon(QStringLiteral("add"), Qt::white, 28));
-    m_fab->setIconSize(QSize(28, 28));
-    m_fab->setFixedSize(56, 56);
-    m_fab->setCursor(Qt::PointingHandCursor);
-    m_fab->setToolTip(QStringLiteral("Tambah Barang"));
+    m_fab = ListPage::addButton(QStringLiteral("add"), QStringLiteral("Tambah Barang"), this);
     connect(m_fab, &QPushButton::clicked, this, &ProductListScreen::openAddDialog);
 
     connect(&m_controller->isLoading, &RxSignal::changed, this, &ProductListScreen::updateBody);
