@@ -58,6 +58,26 @@ QString filled(const QColor &bg, const QColor &fg = Qt::white)
         .arg(bg.name(), fg.name(), bg.darker(115).name());
 }
 
+// The row of a dialog's "Batal" (rejects it) and its main button, at the right; gives the main button.
+QPushButton *barisBatalDan(QDialog *dlg, QBoxLayout *lay, const QString &teks, const QString &nama, const QColor &warna)
+{
+    auto *buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto *batal = new QPushButton(QStringLiteral("Batal"), dlg);
+    batal->setObjectName(QStringLiteral("tombolBatal"));
+    batal->setAutoDefault(false);
+    batal->setFlat(true);
+    QObject::connect(batal, &QPushButton::clicked, dlg, &QDialog::reject);
+    buttons->addWidget(batal);
+    auto *utama = new QPushButton(teks, dlg);
+    utama->setObjectName(nama);
+    utama->setAutoDefault(false);
+    utama->setStyleSheet(filled(warna));
+    buttons->addWidget(utama);
+    lay->addLayout(buttons);
+    return utama;
+}
+
 QString outlined(const QColor &c)
 {
     return QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 10px;"
@@ -283,8 +303,7 @@ QWidget *_buildTextField(const QString &label, Rx<QString> &field, const FieldOp
     return box;
 }
 
-QPushButton *_buildSaveButton(const QString &label, std::function<void()> action, const QColor &color,
-                              QWidget *parent)
+QPushButton *_buildSaveButton(const QString &label, std::function<void()> action, const QColor &color, QWidget *parent)
 {
     auto *b = tombol(label, {}, {}, filled(color), QStringLiteral("saveButton"), parent);
     QObject::connect(b, &QPushButton::clicked, b, [action] {
@@ -301,7 +320,8 @@ SettingDialogShell *_showIdentitasDialog(QWidget *parent, SettingController *c, 
     auto *dlg = new SettingDialogShell(QStringLiteral("Profil & Identitas Toko"), parent);
     dlg->setObjectName(QStringLiteral("dialogIdentitas"));
     QWidget *host = dlg->content();
-    dlg->addChild(_buildTextField(QStringLiteral("Nama Toko"), c->namaTokoController, {}, QStringLiteral("fieldNamaToko"), host));
+    dlg->addChild(
+        _buildTextField(QStringLiteral("Nama Toko"), c->namaTokoController, {}, QStringLiteral("fieldNamaToko"), host));
     dlg->addChild(_buildTextField(QStringLiteral("Alamat Toko"), c->alamatTokoController, {},
                                   QStringLiteral("fieldAlamatToko"), host));
     dlg->addChild(_buildTextField(QStringLiteral("Nomor Telepon / WA"), c->noWaTokoController, {.isNumber = true},
@@ -343,10 +363,13 @@ SettingDialogShell *_showIdentitasDialog(QWidget *parent, SettingController *c, 
     });
     dlg->addChild(printer);
 
-    QPushButton *save = _buildSaveButton(QStringLiteral("SIMPAN PROFIL"), [ctrl] {
-        if (ctrl)
-            ctrl->simpanPengaturan();
-    }, theme, host);
+    QPushButton *save = _buildSaveButton(
+        QStringLiteral("SIMPAN PROFIL"),
+        [ctrl] {
+            if (ctrl)
+                ctrl->simpanPengaturan();
+        },
+        theme, host);
     dlg->addChild(save);
     QObject::connect(c, &SettingController::simpanSelesai, dlg, &QDialog::accept);
     tampilkan(dlg);
@@ -363,10 +386,13 @@ SettingDialogShell *_showPoinDialog(QWidget *parent, SettingController *c, const
     dlg->addChild(_buildTextField(QStringLiteral("Nilai 1 Poin (Rp) saat Ditukar"), c->nilaiTukarPoinController,
                                   {.isCurrency = true}, QStringLiteral("fieldNilaiTukarPoin"), host));
     QPointer<SettingController> ctrl(c);
-    dlg->addChild(_buildSaveButton(QStringLiteral("SIMPAN POIN"), [ctrl] {
-        if (ctrl)
-            ctrl->simpanPengaturan();
-    }, theme, host));
+    dlg->addChild(_buildSaveButton(
+        QStringLiteral("SIMPAN POIN"),
+        [ctrl] {
+            if (ctrl)
+                ctrl->simpanPengaturan();
+        },
+        theme, host));
     QObject::connect(c, &SettingController::simpanSelesai, dlg, &QDialog::accept);
     tampilkan(dlg);
     return dlg;
@@ -422,10 +448,13 @@ SettingDialogShell *_showSupportDialog(QWidget *parent, SettingController *c, co
     dlg->addChild(_buildTextField(QStringLiteral("Tulis Keluhan..."), c->pesanKeluhanController, {.maxLines = 3},
                                   QStringLiteral("fieldPesanKeluhan"), host));
     QPointer<SettingController> ctrl(c);
-    dlg->addChild(_buildSaveButton(QStringLiteral("KIRIM KELUHAN"), [ctrl] {
-        if (ctrl)
-            ctrl->kirimKeluhan();
-    }, theme, host));
+    dlg->addChild(_buildSaveButton(
+        QStringLiteral("KIRIM KELUHAN"),
+        [ctrl] {
+            if (ctrl)
+                ctrl->kirimKeluhan();
+        },
+        theme, host));
     QPushButton *wa = tombol(QStringLiteral("Chat WA Admin"), QStringLiteral("phone"), kGreen, outlined(kGreen),
                              QStringLiteral("tombolChatWA"), host);
     QObject::connect(wa, &QPushButton::clicked, wa, [ctrl] {
@@ -462,20 +491,8 @@ QDialog *_showPinDashboardDialog(QWidget *parent, SettingController *c, const QC
     pin->setPalette(pp);
     lay->addWidget(pin);
 
-    auto *buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto *batal = new QPushButton(QStringLiteral("Batal"), dlg);
-    batal->setObjectName(QStringLiteral("tombolBatal"));
-    batal->setAutoDefault(false);
-    batal->setFlat(true);
-    QObject::connect(batal, &QPushButton::clicked, dlg, &QDialog::reject);
-    buttons->addWidget(batal);
-    auto *buka = new QPushButton(QStringLiteral("Buka Dashboard"), dlg);
-    buka->setObjectName(QStringLiteral("tombolBukaDashboard"));
-    buka->setAutoDefault(false);
-    buka->setStyleSheet(filled(theme));
-    buttons->addWidget(buka);
-    lay->addLayout(buttons);
+    auto *buka =
+        barisBatalDan(dlg, lay, QStringLiteral("Buka Dashboard"), QStringLiteral("tombolBukaDashboard"), theme);
 
     QPointer<SettingController> ctrl(c);
     const auto prosesVerifikasiPin = [dlg, pin, ctrl] {
@@ -523,20 +540,7 @@ QDialog *_showTarikDataDialog(QWidget *parent, SettingController *c, SyncControl
     pin->setPlaceholderText(QStringLiteral("Contoh: 482913"));
     kolom(QStringLiteral("PIN Pairing (Khusus Cloud)"), pin, QStringLiteral("fieldPinCloud"));
 
-    auto *buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto *batal = new QPushButton(QStringLiteral("Batal"), dlg);
-    batal->setObjectName(QStringLiteral("tombolBatal"));
-    batal->setAutoDefault(false);
-    batal->setFlat(true);
-    QObject::connect(batal, &QPushButton::clicked, dlg, &QDialog::reject);
-    buttons->addWidget(batal);
-    auto *tarik = new QPushButton(QStringLiteral("Tarik Data"), dlg);
-    tarik->setObjectName(QStringLiteral("tombolTarikData"));
-    tarik->setAutoDefault(false);
-    tarik->setStyleSheet(filled(kPurple));
-    buttons->addWidget(tarik);
-    lay->addLayout(buttons);
+    auto *tarik = barisBatalDan(dlg, lay, QStringLiteral("Tarik Data"), QStringLiteral("tombolTarikData"), kPurple);
 
     QPointer<SyncController> s(sync);
     QObject::connect(tarik, &QPushButton::clicked, dlg, [dlg, owner, cabang, pin, s] {
@@ -603,20 +607,8 @@ QDialog *_showRestoreConfirm(QWidget *parent, SettingController *c)
     lay->addWidget(teksTengah(QStringLiteral("Tindakan ini akan MENIMPA semua data Tendrel saat ini dengan data dari "
                                              "file Backup. Lanjutkan?"),
                               dlg));
-    auto *buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto *batal = new QPushButton(QStringLiteral("Batal"), dlg);
-    batal->setObjectName(QStringLiteral("tombolBatal"));
-    batal->setAutoDefault(false);
-    batal->setFlat(true);
-    QObject::connect(batal, &QPushButton::clicked, dlg, &QDialog::reject);
-    buttons->addWidget(batal);
-    auto *ya = new QPushButton(QStringLiteral("Ya, Pilih File"), dlg);
-    ya->setObjectName(QStringLiteral("tombolYaPilihFile"));
-    ya->setAutoDefault(false);
-    ya->setStyleSheet(filled(kDarkOrange));
-    buttons->addWidget(ya);
-    lay->addLayout(buttons);
+    auto *ya =
+        barisBatalDan(dlg, lay, QStringLiteral("Ya, Pilih File"), QStringLiteral("tombolYaPilihFile"), kDarkOrange);
     QPointer<SettingController> ctrl(c);
     QObject::connect(ya, &QPushButton::clicked, dlg, [dlg, ctrl] {
         dlg->accept();
@@ -650,8 +642,8 @@ SettingDialogShell *_showPerangkatDialog(QWidget *parent, const QColor &theme)
 
     dlg->addChild(_buildTextField(QStringLiteral("PIN LAN (Master)"), *pin, {.isNumber = true, .hidden = true},
                                   QStringLiteral("fieldLanPin"), host));
-    dlg->addChild(_buildTextField(QStringLiteral("Alamat Server Cloud"), *cloud, {}, QStringLiteral("fieldCloudBaseUrl"),
-                                  host));
+    dlg->addChild(
+        _buildTextField(QStringLiteral("Alamat Server Cloud"), *cloud, {}, QStringLiteral("fieldCloudBaseUrl"), host));
     dlg->addChild(_buildTextField(QStringLiteral("Alamat Tarik Penjualan Cloud"), *pull, {},
                                   QStringLiteral("fieldCloudPullUrl"), host));
     dlg->addChild(_buildTextField(QStringLiteral("Alamat Server Support"), *support, {},
@@ -659,23 +651,26 @@ SettingDialogShell *_showPerangkatDialog(QWidget *parent, const QColor &theme)
     dlg->addChild(_buildTextField(QStringLiteral("Nomor WA Admin Support"), *wa, {.isNumber = true},
                                   QStringLiteral("fieldSupportWa"), host));
     QPointer<SettingDialogShell> self(dlg);
-    dlg->addChild(_buildSaveButton(QStringLiteral("SIMPAN PERANGKAT"), [self, pin, cloud, pull, support, wa] {
-        if (!self)
-            return;
-        DeviceSettings s;
-        s.lanPin = pin->get();
-        s.cloudBaseUrl = cloud->get();
-        s.cloudPullUrl = pull->get();
-        s.supportBaseUrl = support->get();
-        s.supportWa = wa->get();
-        const QString why = DeviceSettings::simpan(s);
-        if (!why.isEmpty()) {
-            snackPutih(QStringLiteral("Peringatan"), why, Tone::Orange);
-            return;
-        }
-        self->accept();
-        snackPutih(QStringLiteral("Sukses"), QStringLiteral("Pengaturan perangkat disimpan."), Tone::Green);
-    }, theme, host));
+    dlg->addChild(_buildSaveButton(
+        QStringLiteral("SIMPAN PERANGKAT"),
+        [self, pin, cloud, pull, support, wa] {
+            if (!self)
+                return;
+            DeviceSettings s;
+            s.lanPin = pin->get();
+            s.cloudBaseUrl = cloud->get();
+            s.cloudPullUrl = pull->get();
+            s.supportBaseUrl = support->get();
+            s.supportWa = wa->get();
+            const QString why = DeviceSettings::simpan(s);
+            if (!why.isEmpty()) {
+                snackPutih(QStringLiteral("Peringatan"), why, Tone::Orange);
+                return;
+            }
+            self->accept();
+            snackPutih(QStringLiteral("Sukses"), QStringLiteral("Pengaturan perangkat disimpan."), Tone::Green);
+        },
+        theme, host));
     tampilkan(dlg);
     return dlg;
 }
