@@ -2,7 +2,7 @@
 // reader alone.
 #include "../tests/data/xlsx/xlsx_writer.h"
 #include "core/database/database_helper.h"
-#include "core/utils/excel_import_helper.h"
+#include "features/product/controllers/excel_import_helper.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/snackbar.h"

@@ -1,7 +1,7 @@
 #include "app/tillora_app.h"
-#include "core/utils/theme_controller.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QApplication>
 #include <QFont>

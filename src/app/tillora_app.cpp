@@ -1,14 +1,15 @@
 #include "app/tillora_app.h"
 
+#include "app/feature_wiring.h"
 #include "app/screen_factories.h"
-#include "core/utils/screens/desktop_print_service.h"
 #include "features/pos/screens/sale_success_popup.h"
-#include "core/utils/screens/widget_shift_dialogs.h"
-#include "core/utils/theme_controller.h"
+#include "features/shift/screens/widget_shift_dialogs.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/snackbar.h"
+#include "ui/desktop_print_service.h"
 #include "ui/snackbar_host.h"
+#include "ui/theme_controller.h"
 #include "ui/theme_style.h"
 #include "ui/widget_dialogs.h"
 
@@ -30,6 +31,7 @@ TilloraApp::TilloraApp(QWidget *parent)
     Navigation::setPort(this);
     Dialogs::setPort(m_dialogs.get());
     DesktopPrintService::install();
+    FeatureWiring::install();
     SaleSuccessPopup::pasangKeKasir();
     WidgetShiftDialogs::pasang(this);
     Snackbar::setSink([this](const SnackMessage &m) { m_snackbars->enqueue(m); },

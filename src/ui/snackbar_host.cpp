@@ -1,8 +1,8 @@
 #include "ui/snackbar_host.h"
 
-#include "core/utils/theme_controller.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

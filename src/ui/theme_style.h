@@ -1,6 +1,6 @@
 #pragma once
 // Applies a ThemeData to the whole running program at once (palette and style sheet).
-#include "core/utils/theme_controller.h"
+#include "ui/theme_controller.h"
 
 class QWidget;
 

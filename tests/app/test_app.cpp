@@ -1,10 +1,10 @@
 #include "app/placeholder_screen.h"
 #include "app/tillora_app.h"
-#include "core/utils/theme_controller.h"
 #include "platform/navigation.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
+#include "ui/theme_controller.h"
 
 #include <QApplication>
 #include <QtTest>

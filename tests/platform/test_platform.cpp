@@ -1,8 +1,8 @@
+#include "core/money/money.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "platform/rx.h"
-#include "core/utils/money.h"
 #include "test_env.h"
 #include "ui/snackbar_host.h"
 

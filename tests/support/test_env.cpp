@@ -1,5 +1,6 @@
 #include "test_env.h"
 
+#include "app/feature_wiring.h"
 #include "core/database/database_helper.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -84,6 +85,8 @@ TestEnv::TestEnv()
     });
     Navigation::setPort(&nav);
     Dialogs::setPort(&dialogs);
+    // The features wired to each other as at start-up.
+    FeatureWiring::install();
 }
 
 TestEnv::~TestEnv()

@@ -1,8 +1,8 @@
 #include "features/user/user_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/pin_hash.h"
-#include "core/utils/session_helper.h"
+#include "features/auth/controllers/pin_hash.h"
+#include "features/auth/controllers/session_helper.h"
 #include "platform/clock.h"
 #include "platform/snackbar.h"
 

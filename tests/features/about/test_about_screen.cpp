@@ -1,9 +1,9 @@
-#include "core/utils/theme_controller.h"
 #include "features/about/screens/about_screen.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // Rows and sessions for the shell's tests, written straight into the test's database.
 #include "core/database/database_helper.h"
-#include "core/utils/session_helper.h"
+#include "features/auth/controllers/session_helper.h"
 #include "platform/preferences.h"
 
 #include <QUuid>

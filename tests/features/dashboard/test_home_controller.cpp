@@ -1,6 +1,6 @@
-#include "core/utils/lan_services.h"
 #include "dashboard_fixture.h"
 #include "features/dashboard/controllers/home_controller.h"
+#include "features/lan/controllers/lan_services.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "test_env.h"

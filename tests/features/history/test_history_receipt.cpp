@@ -1,7 +1,7 @@
 // Receipts printed or sent again from the history: the amounts worked out from the stored
 // sale, today's debt and points by the customer's name, the roll page, the WhatsApp text and
 // the two actions with their messages.
-#include "core/utils/desktop_print_helper.h"
+#include "core/printing/desktop_print_helper.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/history/controllers/history_receipt.h"
 #include "history_fixture.h"

@@ -1,7 +1,7 @@
 // The sales history screen driven offscreen with real clicks: the LAN banner and chips on a
 // client till, the cashier filter, the list states, the card's buttons and dialogs, and the
 // app bar.
-#include "core/utils/desktop_print_helper.h"
+#include "core/printing/desktop_print_helper.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/history/screens/history_screen.h"
 #include "history_fixture.h"

@@ -1,10 +1,10 @@
 #include "../member/member_fixture.h"
-#include "core/utils/screens/currency_line_edit.h"
 #include "features/kasbon/screens/kasbon_screen.h"
 #include "features/kasbon/screens/qt_bluetooth_printer.h"
 #include "platform/bluetooth_printer.h"
 #include "platform/registry.h"
 #include "test_env.h"
+#include "ui/currency_line_edit.h"
 
 #include <QApplication>
 #include <QBluetoothLocalDevice>

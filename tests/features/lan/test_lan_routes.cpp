@@ -1,11 +1,11 @@
 // The master's LAN route handlers, driven directly: PIN check, applying a client's sale,
 // the pairing and profile answers and a client's closed shift.
-#include "core/utils/local_server_controller.h"
-#include "core/utils/shift_service.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/lan/controllers/lan_routes.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "features/shift/controllers/shift_service.h"
 #include "lan_fixture.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"

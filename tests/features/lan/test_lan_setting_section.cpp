@@ -1,8 +1,8 @@
 // The pairing panel: waits until the server runs, then shows the address and PIN as lines
 // and as a QR code that reads back as the pairing text.
 #include "app/screen_factories.h"
-#include "core/utils/barcode_decoder.h"
-#include "core/utils/local_server_controller.h"
+#include "core/barcode/barcode_decoder.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "features/lan/screens/lan_setting_section.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"

@@ -1,8 +1,8 @@
 // The LAN server over real HTTP on the loopback interface: routes, PIN, 404, one server per
 // process, a failed start and its retry, and the choice of the address shown to clients.
-#include "core/utils/lan_sync_service.h"
-#include "core/utils/local_server_controller.h"
-#include "core/utils/shift_service.h"
+#include "features/lan/controllers/local_server_controller.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
+#include "features/shift/controllers/shift_service.h"
 #include "lan_fixture.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"

@@ -1,10 +1,10 @@
 // Pairing this PC with a master from the login screen: pairing texts, the scan, and the
 // connect against a fake master on 127.0.0.1, driven through the real panel's widgets.
 #include "core/database/database_helper.h"
-#include "core/utils/auth_controller.h"
-#include "core/utils/lan_sync_service.h"
-#include "core/utils/screens/login_screen.h"
+#include "features/auth/controllers/auth_controller.h"
+#include "features/auth/screens/login_screen.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/lan_client/screens/lan_client_panel.h"
 #include "lan_fake_master.h"
 #include "platform/preferences.h"

@@ -1,7 +1,7 @@
 // A paired client till hands its closed shifts and its sales to the master through the send
 // queue, against a fake master on 127.0.0.1.
-#include "../../core/utils/test_shift_fixture.h"
-#include "core/utils/lan_sync_service.h"
+#include "../shift/test_shift_fixture.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "lan_fake_master.h"
 #include "platform/preferences.h"

@@ -1,8 +1,8 @@
 // The client speaks the master's own LAN server: the program's real server runs on
 // 127.0.0.1 (port chosen by the system) in this process and serves the same database, so a
 // pairing copies the tables onto themselves and a queued sale meets the duplicate check.
-#include "../../core/utils/test_shift_fixture.h"
-#include "core/utils/lan_services.h"
+#include "../shift/test_shift_fixture.h"
+#include "features/lan/controllers/lan_services.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "platform/preferences.h"
 #include "test_env.h"

@@ -1,10 +1,10 @@
 #include "core/database/database_helper.h"
-#include "core/utils/screens/currency_line_edit.h"
 #include "features/pembelian/controllers/pembelian_controller.h"
 #include "features/pembelian/screens/pembelian_screen.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/registry.h"
 #include "test_env.h"
+#include "ui/currency_line_edit.h"
 
 #include <QApplication>
 #include <QDialog>

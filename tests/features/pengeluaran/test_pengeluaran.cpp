@@ -1,8 +1,7 @@
-#include "../../core/utils/test_shift_fixture.h"
+#include "../shift/test_shift_fixture.h"
 #include "app/tillora_app.h"
 #include "core/database/database_helper.h"
-#include "core/utils/screens/currency_line_edit.h"
-#include "core/utils/session_helper.h"
+#include "features/auth/controllers/session_helper.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/screens/home_screen.h"
 #include "features/dashboard/screens/home_widgets.h"
@@ -14,6 +13,7 @@
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
+#include "ui/currency_line_edit.h"
 
 #include <QApplication>
 #include <QLabel>

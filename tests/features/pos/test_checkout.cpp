@@ -1,11 +1,11 @@
 // Posting a sale: the figures, the one transaction, the walk-in credit refusal, the guard
 // against posting a cart twice, the steps after the commit and the LAN hand-off.
 #include "core/database/database_helper.h"
-#include "core/utils/lan_services.h"
-#include "core/utils/shift_dialogs.h"
-#include "core/utils/shift_service.h"
+#include "features/lan/controllers/lan_services.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "features/shift/controllers/shift_dialogs.h"
+#include "features/shift/controllers/shift_service.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"

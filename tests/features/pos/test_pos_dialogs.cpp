@@ -1,7 +1,7 @@
+#include "core/money/money.h"
 #include "features/pos/screens/pos_member_dialog.h"
 #include "features/pos/screens/pos_payment_dialog.h"
 #include "features/pos/screens/pos_qty_dialog.h"
-#include "core/utils/money.h"
 #include "test_env.h"
 #include "test_pos_screen_fixture.h"
 

@@ -1,8 +1,8 @@
 // Receipts of a sale: the shop profile, the printed roll page, the WhatsApp text and its
 // hand-off, and the saved receipt image.
 #include "core/database/database_helper.h"
-#include "core/utils/desktop_print_helper.h"
-#include "core/utils/money.h"
+#include "core/money/money.h"
+#include "core/printing/desktop_print_helper.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "platform/clock.h"
 #include "platform/paths.h"

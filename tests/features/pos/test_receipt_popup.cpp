@@ -1,7 +1,7 @@
 // The sale success popup driven by real keys and clicks: the selection frame, the three
 // outputs, the WhatsApp number prompt and the finish that readies the till.
 #include "core/database/database_helper.h"
-#include "core/utils/desktop_print_helper.h"
+#include "core/printing/desktop_print_helper.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/screens/receipt_wa_dialog.h"

@@ -1,4 +1,3 @@
-#include "core/utils/screens/currency_line_edit.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
 #include "features/product/screens/product_detail_form.h"
@@ -7,6 +6,7 @@
 #include "platform/registry.h"
 #include "product_fixture.h"
 #include "test_env.h"
+#include "ui/currency_line_edit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "core/utils/desktop_print_helper.h"
+#include "core/printing/desktop_print_helper.h"
 #include "features/report/controllers/reports_controller.h"
 #include "platform/paths.h"
 #include "platform/preferences.h"

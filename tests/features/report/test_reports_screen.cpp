@@ -1,4 +1,4 @@
-#include "core/utils/desktop_print_helper.h"
+#include "core/printing/desktop_print_helper.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/report/controllers/reports_controller.h"
 #include "features/report/screens/date_range_dialog.h"

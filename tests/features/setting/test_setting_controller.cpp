@@ -1,6 +1,6 @@
 #include "core/database/database_helper.h"
-#include "core/utils/local_server_controller.h"
 #include "fake_http_server.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "features/setting/controllers/device_settings.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "platform/clock.h"

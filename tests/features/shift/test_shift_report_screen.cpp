@@ -1,12 +1,12 @@
-#include "../../core/utils/test_shift_fixture.h"
 #include "../lan_client/lan_fake_master.h"
 #include "app/screen_factories.h"
-#include "core/utils/screens/shift_detail_dialog.h"
 #include "features/shift/controllers/shift_antrean.h"
+#include "features/shift/screens/shift_detail_dialog.h"
 #include "features/shift/screens/shift_report_screen.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "test_env.h"
+#include "test_shift_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "../../core/utils/test_auth_fixture.h"
-#include "core/utils/session_helper.h"
+#include "../auth/test_auth_fixture.h"
+#include "features/auth/controllers/session_helper.h"
 #include "features/user/hak_akses.h"
 #include "features/user/user_controller.h"
 #include "platform/preferences.h"

@@ -1,12 +1,12 @@
 #include "features/about/screens/about_screen.h"
 
-#include "core/utils/theme_controller.h"
 #include "platform/navigation.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "platform/snackbar.h"
 #include "platform/url_launcher.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QAbstractButton>
 #include <QFrame>

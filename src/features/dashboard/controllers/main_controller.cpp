@@ -1,8 +1,8 @@
 #include "features/dashboard/controllers/main_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/money.h"
-#include "core/utils/session_helper.h"
+#include "core/money/money.h"
+#include "features/auth/controllers/session_helper.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "platform/console.h"

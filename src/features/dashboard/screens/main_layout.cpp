@@ -2,13 +2,13 @@
 
 #include "app/placeholder_screen.h"
 #include "app/screen_factories.h"
-#include "core/utils/lan_services.h"
-#include "core/utils/theme_controller.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/dashboard/screens/global_right_panel.h"
 #include "features/dashboard/screens/main_sidebar.h"
+#include "features/lan/controllers/lan_services.h"
 #include "platform/registry.h"
+#include "ui/theme_controller.h"
 
 #include <QEasingCurve>
 #include <QEvent>

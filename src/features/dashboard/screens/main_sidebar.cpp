@@ -1,9 +1,9 @@
 #include "features/dashboard/screens/main_sidebar.h"
 
-#include "core/utils/lan_services.h"
-#include "core/utils/theme_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
+#include "features/lan/controllers/lan_services.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

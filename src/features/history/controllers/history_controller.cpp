@@ -1,7 +1,7 @@
 #include "features/history/controllers/history_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/desktop_print_helper.h"
+#include "core/printing/desktop_print_helper.h"
 #include "features/history/controllers/history_receipt.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "platform/console.h"

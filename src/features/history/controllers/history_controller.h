@@ -3,7 +3,7 @@
 // queue row; the queue counts, the cashier and delivery-state filters, the LAN resends, the
 // lines of one sale, the cloud sales pull and the receipts printed or sent again.
 #include "core/database/sqlite_db.h"
-#include "core/utils/lan_sync_service.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "platform/rx.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 #include "features/history/controllers/history_receipt.h"
 
 #include "core/database/sqlite_db.h"
-#include "core/utils/desktop_print_helper.h"
-#include "core/utils/money.h"
-#include "core/utils/session_helper.h"
+#include "core/money/money.h"
+#include "core/printing/desktop_print_helper.h"
+#include "features/auth/controllers/session_helper.h"
 #include "features/pos/controllers/receipt_service.h"
 
 #include <QLocale>

@@ -1,12 +1,12 @@
 #include "features/history/screens/history_screen.h"
 
-#include "core/utils/money.h"
-#include "core/utils/screens/busy_spinner.h"
+#include "core/money/money.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "platform/console.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
+#include "ui/busy_spinner.h"
 #include "ui/icons.h"
 #include "ui/theme_style.h"
 

@@ -1,8 +1,8 @@
 #include "features/kasbon/controllers/kasbon_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/currency_input_formatter.h"
-#include "core/utils/money.h"
+#include "core/money/currency_input_formatter.h"
+#include "core/money/money.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/snackbar.h"

@@ -1,14 +1,14 @@
 #include "features/kasbon/screens/kasbon_screen.h"
 
-#include "core/utils/money.h"
-#include "core/utils/screens/currency_line_edit.h"
-#include "core/utils/theme_controller.h"
+#include "core/money/money.h"
 #include "features/kasbon/screens/qt_bluetooth_printer.h"
 #include "features/product/screens/product_ui.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
+#include "ui/currency_line_edit.h"
 #include "ui/icons.h"
 #include "ui/list_page.h"
+#include "ui/theme_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,9 @@
 #include "features/lan/controllers/lan_routes.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/lan_sync_service.h"
-#include "core/utils/shift_service.h"
-#include "features/dashboard/controllers/home_controller.h"
-#include "features/history/controllers/history_controller.h"
 #include "features/lan/controllers/lan_json.h"
-#include "features/pos/controllers/pos_controller.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
+#include "features/shift/controllers/shift_service.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -294,20 +291,28 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
     return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master"));
 }
 
+std::function<void()> &LanRoutes::saatTransaksiClientMasuk()
+{
+    static std::function<void()> fn;
+    return fn;
+}
+
+void LanRoutes::setSaatTransaksiClientMasuk(std::function<void()> segarkan)
+{
+    saatTransaksiClientMasuk() = std::move(segarkan);
+}
+
 void LanRoutes::segarkanLayarMaster()
 {
     // Started after the answer has gone out: the client waits for nothing but the write.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [] {
+            const auto &segarkan = saatTransaksiClientMasuk();
+            if (!segarkan)
+                return;
             try {
-                if (auto *pos = Registry::find<PosController>())
-                    pos->loadSummaryData();
-                if (auto *home = Registry::find<HomeController>())
-                    home->loadDashboardData();
-                // The history is refreshed even when no screen has made its controller yet.
-                Registry::put<HistoryController>()->fetchTransactions();
-                Console::line(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!"));
+                segarkan();
             } catch (const std::exception &e) {
                 Console::line(QStringLiteral("⚠️ Gagal refresh UI Master: ") + pesanDari(e));
             }

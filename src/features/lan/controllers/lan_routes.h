@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 class QHttpServer;
@@ -51,6 +52,12 @@ public:
 
 private:
     static void segarkanLayarMaster();
+
+public:
+    // The screens that show a client's sale (till summary, home, history) subscribe here at
+    // start-up; it runs on the UI thread after the answer has gone out.
+    static void setSaatTransaksiClientMasuk(std::function<void()> segarkan);
+    static std::function<void()> &saatTransaksiClientMasuk();
 };
 
 // GET /api/profil and POST /api/simpan_shift.

@@ -1,6 +1,6 @@
 #include "features/lan/screens/lan_setting_section.h"
 
-#include "core/utils/local_server_controller.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
 

@@ -1,8 +1,8 @@
 #include "features/lan_client/controllers/lan_client_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/auth_controller.h"
-#include "core/utils/lan_sync_service.h"
+#include "features/auth/controllers/auth_controller.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/navigation.h"

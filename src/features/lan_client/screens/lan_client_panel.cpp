@@ -1,7 +1,7 @@
 #include "features/lan_client/screens/lan_client_panel.h"
 
-#include "core/utils/screens/barcode_scanner_screen.h"
-#include "core/utils/screens/busy_spinner.h"
+#include "features/scanner/screens/barcode_scanner_screen.h"
+#include "ui/busy_spinner.h"
 #include "ui/icons.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "features/member/controllers/limit_formatter.h"
 
-#include "core/utils/money.h"
+#include "core/money/money.h"
 
 namespace LimitFormatter {
 

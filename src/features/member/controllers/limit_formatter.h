@@ -1,7 +1,7 @@
 #pragma once
 // The credit-limit entry's input rule: like a money field, but a leading minus sign is kept,
 // because -1 stands for "no limit".
-#include "core/utils/currency_input_formatter.h"
+#include "core/money/currency_input_formatter.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "features/member/controllers/member_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/currency_input_formatter.h"
+#include "core/money/currency_input_formatter.h"
 #include "platform/clock.h"
 #include "platform/snackbar.h"
 

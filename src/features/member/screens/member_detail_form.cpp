@@ -1,13 +1,13 @@
 #include "features/member/screens/member_detail_form.h"
 
-#include "core/utils/money.h"
-#include "core/utils/theme_controller.h"
+#include "core/money/money.h"
 #include "features/member/controllers/limit_formatter.h"
 #include "features/member/controllers/member_controller.h"
 #include "features/member/screens/limit_line_edit.h"
 #include "features/member/screens/member_ui.h"
 #include "features/product/screens/product_ui.h"
 #include "platform/registry.h"
+#include "ui/theme_controller.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,7 +1,6 @@
 #include "features/member/screens/member_list_screen.h"
 
-#include "core/utils/money.h"
-#include "core/utils/theme_controller.h"
+#include "core/money/money.h"
 #include "features/member/controllers/member_controller.h"
 #include "features/member/screens/member_add_dialog.h"
 #include "features/product/screens/product_ui.h"
@@ -9,6 +8,7 @@
 #include "platform/registry.h"
 #include "ui/icons.h"
 #include "ui/list_page.h"
+#include "ui/theme_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

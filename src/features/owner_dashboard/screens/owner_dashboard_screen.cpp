@@ -1,11 +1,11 @@
 #include "features/owner_dashboard/screens/owner_dashboard_screen.h"
 
-#include "core/utils/money.h"
-#include "core/utils/theme_controller.h"
+#include "core/money/money.h"
 #include "features/owner_dashboard/controllers/owner_dashboard_controller.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 #include "ui/theme_style.h"
 
 #include <QComboBox>

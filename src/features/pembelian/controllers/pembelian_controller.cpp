@@ -1,7 +1,7 @@
 #include "features/pembelian/controllers/pembelian_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/money.h"
+#include "core/money/money.h"
 #include "features/product/controllers/barang_list_model.h"
 #include "features/stock/controllers/nama_barang_filter.h"
 #include "features/stock/controllers/produk_refresh.h"

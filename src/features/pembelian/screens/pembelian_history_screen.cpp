@@ -1,6 +1,6 @@
 #include "features/pembelian/screens/pembelian_history_screen.h"
 
-#include "core/utils/money.h"
+#include "core/money/money.h"
 #include "features/pembelian/controllers/pembelian_history_controller.h"
 #include "features/stock/screens/stock_ui.h"
 #include "platform/navigation.h"

@@ -1,7 +1,6 @@
 #include "features/pembelian/screens/pembelian_screen.h"
 
-#include "core/utils/money.h"
-#include "core/utils/screens/currency_line_edit.h"
+#include "core/money/money.h"
 #include "features/pembelian/controllers/pembelian_controller.h"
 #include "features/pembelian/screens/cari_barang_dialog.h"
 #include "features/product/controllers/barang_list_model.h"
@@ -9,6 +8,7 @@
 #include "features/stock/screens/stock_ui.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
+#include "ui/currency_line_edit.h"
 #include "ui/icons.h"
 
 #include <QHBoxLayout>

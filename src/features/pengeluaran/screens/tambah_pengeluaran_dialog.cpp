@@ -1,9 +1,9 @@
 #include "features/pengeluaran/screens/tambah_pengeluaran_dialog.h"
 
-#include "core/utils/screens/currency_line_edit.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/pengeluaran/controllers/pengeluaran_controller.h"
 #include "platform/registry.h"
+#include "ui/currency_line_edit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "features/pos/controllers/pos_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/money.h"
+#include "core/money/money.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/snackbar.h"

@@ -1,9 +1,9 @@
 #include "features/pos/controllers/receipt_service.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/desktop_print_helper.h"
-#include "core/utils/money.h"
-#include "core/utils/session_helper.h"
+#include "core/money/money.h"
+#include "core/printing/desktop_print_helper.h"
+#include "features/auth/controllers/session_helper.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/snackbar.h"

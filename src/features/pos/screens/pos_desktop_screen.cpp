@@ -1,18 +1,18 @@
 #include "features/pos/screens/pos_desktop_screen.h"
 
-#include "core/utils/money.h"
-#include "core/utils/shift_service.h"
-#include "core/utils/theme_controller.h"
+#include "core/money/money.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/screens/pos_member_dialog.h"
 #include "features/pos/screens/pos_payment_dialog.h"
 #include "features/pos/screens/pos_qty_dialog.h"
+#include "features/shift/controllers/shift_service.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
 #include "platform/snackbar.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

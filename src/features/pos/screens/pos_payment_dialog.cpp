@@ -1,6 +1,6 @@
 #include "features/pos/screens/pos_payment_dialog.h"
 
-#include "core/utils/money.h"
+#include "core/money/money.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "ui/icons.h"
 

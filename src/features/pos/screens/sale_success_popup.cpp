@@ -1,8 +1,7 @@
 #include "features/pos/screens/sale_success_popup.h"
 
-#include "core/utils/money.h"
-#include "core/utils/session_helper.h"
-#include "core/utils/theme_controller.h"
+#include "core/money/money.h"
+#include "features/auth/controllers/session_helper.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/screens/pos_desktop_screen.h"
 #include "features/pos/screens/receipt_wa_dialog.h"
@@ -10,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "features/product/controllers/price_rules.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/money.h"
+#include "core/money/money.h"
 #include "platform/clock.h"
 
 #include <QUuid>

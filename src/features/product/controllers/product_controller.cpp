@@ -1,8 +1,8 @@
 #include "features/product/controllers/product_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/currency_input_formatter.h"
-#include "core/utils/money.h"
+#include "core/money/currency_input_formatter.h"
+#include "core/money/money.h"
 #include "platform/snackbar.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "features/product/screens/add_product_screen.h"
 
-#include "core/utils/screens/barcode_scanner_screen.h"
-#include "core/utils/screens/currency_line_edit.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/product_ui.h"
+#include "features/scanner/screens/barcode_scanner_screen.h"
 #include "platform/registry.h"
+#include "ui/currency_line_edit.h"
 #include "ui/icons.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "features/product/screens/product_detail_form.h"
 
-#include "core/utils/screens/currency_line_edit.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/product_ui.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "ui/currency_line_edit.h"
 #include "ui/icons.h"
 
 #include <QComboBox>

@@ -2,12 +2,12 @@
 
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
-#include "core/utils/theme_controller.h"
 #include "features/product/screens/product_ui.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
 #include "ui/list_page.h"
+#include "ui/theme_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

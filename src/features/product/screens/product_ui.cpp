@@ -1,8 +1,8 @@
 #include "features/product/screens/product_ui.h"
 
-#include "core/utils/theme_controller.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QLabel>
 #include <QToolButton>

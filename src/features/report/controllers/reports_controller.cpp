@@ -1,8 +1,8 @@
 #include "features/report/controllers/reports_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/desktop_print_helper.h"
-#include "core/utils/money.h"
+#include "core/money/money.h"
+#include "core/printing/desktop_print_helper.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "platform/clock.h"
 #include "platform/console.h"

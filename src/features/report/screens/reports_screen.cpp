@@ -1,6 +1,5 @@
 #include "features/report/screens/reports_screen.h"
 
-#include "core/utils/theme_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/report/controllers/reports_controller.h"
 #include "features/report/screens/date_range_dialog.h"
@@ -9,6 +8,7 @@
 #include "platform/navigation.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 #include "ui/theme_style.h"
 
 #include <QComboBox>

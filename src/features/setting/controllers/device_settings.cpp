@@ -1,6 +1,6 @@
 #include "features/setting/controllers/device_settings.h"
 
-#include "core/utils/local_server_controller.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"

@@ -1,8 +1,8 @@
 #include "features/setting/controllers/setting_controller.h"
 
 #include "core/database/database_helper.h"
-#include "core/utils/backup_controller.h"
-#include "core/utils/money.h"
+#include "core/money/money.h"
+#include "features/backup/controllers/backup_controller.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"

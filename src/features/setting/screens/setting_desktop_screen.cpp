@@ -1,11 +1,11 @@
 #include "features/setting/screens/setting_desktop_screen.h"
 
 #include "app/screen_factories.h"
-#include "core/utils/sync_controller.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "features/setting/screens/setting_dialogs.h"
 #include "features/setting/screens/setting_screen.h"
 #include "features/setting/screens/setting_widgets.h"
+#include "features/sync/controllers/sync_controller.h"
 #include "features/user/screens/user_management_dialog.h"
 #include "platform/navigation.h"
 #include "ui/icons.h"

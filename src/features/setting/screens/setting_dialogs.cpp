@@ -1,19 +1,19 @@
 #include "features/setting/screens/setting_dialogs.h"
 
-#include "core/utils/backup_controller.h"
-#include "core/utils/desktop_print_helper.h"
-#include "core/utils/excel_import_helper.h"
-#include "core/utils/screens/currency_line_edit.h"
-#include "core/utils/screens/pin_field.h"
-#include "core/utils/sync_controller.h"
-#include "core/utils/theme_controller.h"
+#include "core/printing/desktop_print_helper.h"
+#include "features/auth/screens/pin_field.h"
+#include "features/backup/controllers/backup_controller.h"
+#include "features/product/controllers/excel_import_helper.h"
 #include "features/setting/controllers/device_settings.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "features/setting/screens/setting_widgets.h"
+#include "features/sync/controllers/sync_controller.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
 #include "platform/snackbar.h"
+#include "ui/currency_line_edit.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QButtonGroup>
 #include <QFrame>

@@ -1,17 +1,17 @@
 #include "features/setting/screens/setting_screen.h"
 
 #include "app/screen_factories.h"
-#include "core/utils/screens/busy_spinner.h"
-#include "core/utils/sync_controller.h"
-#include "core/utils/theme_controller.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "features/setting/screens/setting_desktop_screen.h"
 #include "features/setting/screens/setting_dialogs.h"
 #include "features/setting/screens/setting_widgets.h"
+#include "features/sync/controllers/sync_controller.h"
 #include "features/user/screens/user_management_dialog.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
+#include "ui/busy_spinner.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 #include "ui/theme_style.h"
 
 #include <QFrame>

@@ -7,8 +7,8 @@
 #include <functional>
 
 class QStackedWidget;
-#include "core/utils/sync_controller.h"
 #include "features/setting/controllers/setting_controller.h"
+#include "features/sync/controllers/sync_controller.h"
 class SettingTile;
 
 class SettingScreen : public QWidget {

@@ -1,8 +1,8 @@
 #include "features/setting/screens/setting_widgets.h"
 
-#include "core/utils/sync_controller.h"
-#include "core/utils/theme_controller.h"
+#include "features/sync/controllers/sync_controller.h"
 #include "platform/registry.h"
+#include "ui/theme_controller.h"
 
 #include <QLayout>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // The client till's send queue as the shift history uses it: is this PC a client, how many
 // closed shifts still wait for the master, and the resend of everything waiting. The real
 // queue is the default; tests may put a scripted one in its place.
-#include "core/utils/lan_sync_service.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 
 #include <functional>
 

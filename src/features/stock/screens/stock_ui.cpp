@@ -1,9 +1,9 @@
 #include "features/stock/screens/stock_ui.h"
 
-#include "core/utils/money.h"
-#include "core/utils/theme_controller.h"
+#include "core/money/money.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 #include "ui/theme_style.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "features/user/screens/user_form_dialog.h"
 
-#include "core/utils/screens/pin_field.h"
-#include "core/utils/theme_controller.h"
+#include "features/auth/screens/pin_field.h"
 #include "features/user/user_controller.h"
 #include "platform/registry.h"
 #include "platform/snackbar.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QCheckBox>
 #include <QFrame>

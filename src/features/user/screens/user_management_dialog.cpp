@@ -1,10 +1,10 @@
 #include "features/user/screens/user_management_dialog.h"
 
-#include "core/utils/theme_controller.h"
 #include "features/user/screens/user_helper.h"
 #include "features/user/user_controller.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
+#include "ui/theme_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

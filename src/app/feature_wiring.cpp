@@ -1,0 +1,34 @@
+#include "app/feature_wiring.h"
+
+#include "features/auth/controllers/auth_controller.h"
+#include "features/dashboard/controllers/home_controller.h"
+#include "features/dashboard/controllers/main_controller.h"
+#include "features/history/controllers/history_controller.h"
+#include "features/lan/controllers/lan_routes.h"
+#include "features/pos/controllers/pos_controller.h"
+#include "platform/console.h"
+#include "platform/registry.h"
+
+namespace FeatureWiring {
+
+void install()
+{
+    // For the rest of the run, in this order (register-or-reuse).
+    AuthController::setPendaftarKasir([] {
+        Registry::put<PosController>();
+        Registry::put<HomeController>();
+        Registry::put<MainController>();
+    });
+
+    LanRoutes::setSaatTransaksiClientMasuk([] {
+        if (auto *pos = Registry::find<PosController>())
+            pos->loadSummaryData();
+        if (auto *home = Registry::find<HomeController>())
+            home->loadDashboardData();
+        // The history is refreshed even when no screen has made its controller yet.
+        Registry::put<HistoryController>()->fetchTransactions();
+        Console::line(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!"));
+    });
+}
+
+} // namespace FeatureWiring

@@ -1,0 +1,276 @@
+#include "features/auth/controllers/auth_controller.h"
+
+#include "core/database/database_helper.h"
+#include "features/auth/controllers/pin_hash.h"
+#include "features/auth/controllers/session_helper.h"
+#include "features/lan/controllers/lan_services.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/navigation.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "platform/snackbar.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <stdexcept>
+
+namespace {
+
+const QString kUsers = QStringLiteral("users");
+
+QString errorText(const std::exception &e)
+{
+    if (auto *db = dynamic_cast<const DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+AuthController::Layanan defaultLayanan()
+{
+    AuthController::Layanan l;
+    l.gerbangShift = [] { return ShiftService::gerbangShift(); };
+    l.tutupShiftJikaAda = [] { return ShiftService::tutupShiftJikaAda(); };
+    l.tarikProfil = [] { LanProfileSync::tarikDariMaster(true); };
+    // The till's features register themselves here at start-up.
+    l.daftarkanControllerKasir = [] {
+        if (const auto &daftarkan = AuthController::pendaftarKasir())
+            daftarkan();
+    };
+    return l;
+}
+
+void warn(const QString &message)
+{
+    Snackbar::show(QStringLiteral("Peringatan"), message, Tone::Orange);
+}
+
+} // namespace
+
+AuthController::Layanan &AuthController::layanan()
+{
+    static Layanan l = defaultLayanan();
+    return l;
+}
+
+std::function<void()> &AuthController::pendaftarKasir()
+{
+    static std::function<void()> fn;
+    return fn;
+}
+
+void AuthController::setPendaftarKasir(std::function<void()> daftarkan)
+{
+    pendaftarKasir() = std::move(daftarkan);
+}
+
+void AuthController::resetLayanan()
+{
+    layanan() = defaultLayanan();
+}
+
+AuthController::AuthController(QObject *parent) : QObject(parent)
+{
+    loadUsersForLogin();
+}
+
+void AuthController::loadUsersForLogin()
+{
+    isLoading = true;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QList<QVariantMap> rows = db.query(kUsers, QStringLiteral("deleted_at IS NULL AND status_user = 1"), {},
+                                                 QStringLiteral("role ASC, nama_lengkap ASC"));
+        users = rows;
+        if (!rows.isEmpty())
+            selectedUserId = rows.first().value(QStringLiteral("id")).toString();
+        periksaPinPemilik();
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat daftar user: ") + errorText(e));
+    }
+    isLoading = false;
+}
+
+void AuthController::periksaPinPemilik()
+{
+    Database &db = DatabaseHelper::instance().database();
+    const QVariant id = db.scalar(QStringLiteral("SELECT id FROM users WHERE role = 'OWNER' AND deleted_at IS NULL AND status_user = 1 "
+                                                 "AND (pin IS NULL OR pin = '') ORDER BY created_at ASC LIMIT 1"));
+    pemilikTanpaPin = id.isValid() ? id.toString() : QString();
+}
+
+bool AuthController::simpanPinPemilik(const QString &pin, const QString &ulang)
+{
+    const QString a = pin.trimmed();
+    const QString b = ulang.trimmed();
+    if (a.isEmpty() || b.isEmpty()) {
+        warn(QStringLiteral("PIN tidak boleh kosong!"));
+        return false;
+    }
+    auto digitsOnly = [](const QString &s) {
+        for (QChar c : s)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        return true;
+    };
+    if (!digitsOnly(a)) {
+        warn(QStringLiteral("PIN hanya boleh berisi angka."));
+        return false;
+    }
+    if (a != b) {
+        warn(QStringLiteral("Kedua PIN tidak sama. Ketik ulang PIN Anda."));
+        return false;
+    }
+    try {
+        periksaPinPemilik();
+        const QString id = pemilikTanpaPin.get();
+        if (id.isEmpty())
+            return false;
+        const QString stored = PinHash::hash(a);
+        Database &db = DatabaseHelper::instance().database();
+        // The condition keeps this unauthenticated path from ever replacing a PIN that is set.
+        const int n = db.update(kUsers,
+                                {{QStringLiteral("pin"), stored},
+                                 {QStringLiteral("password"), stored},
+                                 {QStringLiteral("updated_at"), Clock::isoNow()},
+                                 {QStringLiteral("is_sync"), 0}},
+                                QStringLiteral("id = ? AND role = 'OWNER' AND (pin IS NULL OR pin = '')"), {id});
+        if (n != 1)
+            return false;
+        Console::line(QStringLiteral("🔐 PIN pemilik toko tersimpan."));
+        Snackbar::show(QStringLiteral("Berhasil"), QStringLiteral("PIN pemilik tersimpan. Silakan masuk dengan PIN tersebut."),
+                       Tone::Green);
+        loadUsersForLogin();
+        selectedUserId = id;
+        pinController = QString();
+        return true;
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan PIN: ") + errorText(e));
+        return false;
+    }
+}
+
+void AuthController::login()
+{
+    if (isLoggingIn)
+        return;
+    if (selectedUserId.get().isEmpty()) {
+        warn(QStringLiteral("Pilih user terlebih dahulu!"));
+        return;
+    }
+    const QString pin = pinController.get().trimmed();
+    if (pin.isEmpty()) {
+        warn(QStringLiteral("PIN tidak boleh kosong!"));
+        return;
+    }
+    isLoggingIn = true;
+    bool sesiDitulis = false;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        const QList<QVariantMap> rows =
+            db.query(kUsers, QStringLiteral("id = ? AND deleted_at IS NULL AND status_user = 1"),
+                     {selectedUserId.get()}, {}, 1);
+        const bool pinBenar =
+            !rows.isEmpty() && PinHash::verify(pin, rows.first().value(QStringLiteral("pin")).toString());
+        if (pinBenar) {
+            const QVariantMap account = rows.first();
+            sesiDitulis = true;
+            tulisSesi(account);
+            pinController = QString();
+            // Runs alongside the routing; it reports its own outcome and never fails the login.
+            if (auto pull = layanan().tarikProfil)
+                QTimer::singleShot(0, this, [pull] { pull(); });
+            _arahKanBerdasarkanHakAkses(account);
+        } else {
+            Snackbar::show(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN yang Anda masukkan salah!"), Tone::Red);
+            pinController = QString();
+        }
+    } catch (const std::exception &e) {
+        // Nobody stays half logged in: a failure after the session was written takes it back.
+        if (sesiDitulis)
+            _hapusSesi();
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + errorText(e));
+    }
+    isLoggingIn = false;
+}
+
+void AuthController::tulisSesi(const QVariantMap &account)
+{
+    const QVariant jabatan = account.value(QStringLiteral("jabatan"));
+    const QVariant hak = account.value(QStringLiteral("hak_akses"));
+    const QList<std::pair<QString, QString>> values = {
+        {SessionHelper::kUserId, account.value(QStringLiteral("id")).toString()},
+        {SessionHelper::kNama, account.value(QStringLiteral("nama_lengkap")).toString()},
+        {SessionHelper::kRole, account.value(QStringLiteral("role")).toString()},
+        {SessionHelper::kJabatan, jabatan.isNull() ? QStringLiteral("Staff") : jabatan.toString()},
+        {SessionHelper::kHakAkses, hak.isNull() ? QStringLiteral("{}") : hak.toString()},
+    };
+    for (const auto &[key, value] : values)
+        if (!Preferences::setValue(key, value))
+            throw std::runtime_error("preferensi sesi tidak dapat disimpan");
+}
+
+bool AuthController::hakDipegang(const QString &hakAkses, const QString &key)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(hakAkses.toUtf8());
+    if (!doc.isObject())
+        return false;
+    const QJsonValue v = doc.object().value(key);
+    return v.isBool() && v.toBool();
+}
+
+void AuthController::_arahKanBerdasarkanHakAkses(const QVariantMap &account)
+{
+    const bool owner = account.value(QStringLiteral("role")).toString() == QLatin1String("OWNER");
+    const QString hak = account.value(QStringLiteral("hak_akses")).toString();
+    auto held = [&hak](const char *key) { return hakDipegang(hak, QString::fromLatin1(key)); };
+
+    Snackbar::show(QStringLiteral("Berhasil"),
+                   QStringLiteral("Selamat datang, ") + account.value(QStringLiteral("nama_lengkap")).toString() +
+                       QLatin1Char('!'),
+                   Tone::Green);
+
+    const bool kasirMurni = !owner && held("pos") && !held("barang") && !held("stok") && !held("laporan") &&
+                            !held("setting");
+    if (!kasirMurni) {
+        Navigation::replaceAll(QStringLiteral("MainLayout"));
+        Q_EMIT diarahkan();
+        return;
+    }
+
+    const ShiftGate gate = layanan().gerbangShift ? layanan().gerbangShift() : ShiftGate::ok;
+    if (gate == ShiftGate::terblokir) {
+        Snackbar::closeAll();
+        _hapusSesi();
+        return;
+    }
+    if (layanan().daftarkanControllerKasir)
+        layanan().daftarkanControllerKasir();
+    Navigation::replaceAll(QStringLiteral("PosDesktopScreen"));
+    Q_EMIT diarahkan();
+}
+
+bool AuthController::_hapusSesi()
+{
+    bool ok = true;
+    const QStringList keys = Preferences::keys();
+    for (const QString &key : keys)
+        if (key.startsWith(SessionHelper::kPrefix))
+            ok = Preferences::remove(key) && ok;
+    return ok;
+}
+
+void AuthController::logout()
+{
+    try {
+        if (layanan().tutupShiftJikaAda && !layanan().tutupShiftJikaAda())
+            return;
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + errorText(e));
+        return;
+    }
+    _hapusSesi();
+    pinController = QString();
+    Navigation::replaceAll(QStringLiteral("LoginScreen"));
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Sign-in: the accounts offered on the login screen, the PIN check, the session it writes,
+// the routing by role and rights, and logout. Registered by the first login screen of a run
+// and kept for the run, so every later login screen shows the same list and choice.
+#include "features/shift/controllers/shift_service.h"
+#include "platform/rx.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+class AuthController : public QObject {
+    Q_OBJECT
+public:
+    // Loads the account list at once.
+    explicit AuthController(QObject *parent = nullptr);
+
+    Rx<QList<QVariantMap>> users;
+    Rx<QString> selectedUserId;
+    Rx<bool> isLoading{true};
+    Rx<bool> isLoggingIn{false};
+    // The text of the login screen's PIN field.
+    Rx<QString> pinController;
+    // The owner account that has no PIN yet; while set, nobody logs in until the owner's
+    // first PIN is stored.
+    Rx<QString> pemilikTanpaPin;
+
+    void loadUsersForLogin();
+    void login();
+    void logout();
+
+    void _arahKanBerdasarkanHakAkses(const QVariantMap &account);
+    // Removes every preference key of the session; false when one could not be removed.
+    bool _hapusSesi();
+
+    // Stores the owner's first PIN (typed twice). Only ever fills an owner account that
+    // has no PIN; true when it was stored.
+    bool simpanPinPemilik(const QString &pin, const QString &ulang);
+
+    // True exactly when `hakAkses` decodes to a JSON object whose `key` is the boolean true.
+    static bool hakDipegang(const QString &hakAkses, const QString &key);
+
+    // The neighbouring services that login and logout call. They default to the real
+    // ones; tests put recorders here.
+    struct Layanan {
+        std::function<ShiftGate()> gerbangShift;
+        std::function<bool()> tutupShiftJikaAda;
+        // Started after a login and not waited for.
+        std::function<void()> tarikProfil;
+        // Registers the till's, home and main controllers for the run before a cashier's
+        // direct route opens the till.
+        std::function<void()> daftarkanControllerKasir;
+    };
+    static Layanan &layanan();
+    static void resetLayanan();
+    // What the default `daftarkanControllerKasir` runs: the till's features set it at start-up,
+    // so sign-in knows none of them.
+    static void setPendaftarKasir(std::function<void()> daftarkan);
+    static std::function<void()> &pendaftarKasir();
+
+Q_SIGNALS:
+    // The navigation stack was replaced after a successful login.
+    void diarahkan();
+
+private:
+    void periksaPinPemilik();
+    void tulisSesi(const QVariantMap &account);
+};

@@ -1,0 +1,356 @@
+#include "features/backup/controllers/backup_controller.h"
+
+#include "core/database/database_helper.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dialogs.h"
+#include "platform/snackbar.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <filesystem>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+std::function<void(int)> &exitHandler()
+{
+    static std::function<void(int)> handler;
+    return handler;
+}
+
+std::function<void(const QString &)> &faultHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+void fault(const QString &step)
+{
+    if (faultHook())
+        faultHook()(step);
+}
+
+class StepError : public std::runtime_error {
+public:
+    StepError(const QString &message, int rc = SQLITE_ERROR) : std::runtime_error(message.toStdString()), m_rc(rc) {}
+    int rc() const { return m_rc; }
+
+private:
+    int m_rc;
+};
+
+// The chosen file is not a database of this program.
+class NotABackup : public std::runtime_error {
+public:
+    explicit NotABackup(const QString &why) : std::runtime_error(why.toStdString()) {}
+};
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+struct Connection {
+    sqlite3 *db = nullptr;
+    Connection() = default;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    ~Connection()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+    void open(const QString &path, int flags)
+    {
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK)
+            throw StepError(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    }
+    void closeChecked()
+    {
+        const int rc = sqlite3_close(db);
+        if (rc != SQLITE_OK)
+            throw StepError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+        db = nullptr;
+    }
+};
+
+// Copies every page of src's main database into a new file at destPath as one consistent
+// snapshot (SQLite's online backup), so a write running elsewhere can never tear the copy.
+void copyPages(sqlite3 *src, const QString &destPath)
+{
+    Connection dest;
+    dest.open(destPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3_backup *backup = sqlite3_backup_init(dest.db, "main", src, "main");
+    if (!backup)
+        throw StepError(QString::fromUtf8(sqlite3_errmsg(dest.db)), sqlite3_errcode(dest.db));
+    int rc = SQLITE_OK;
+    int waits = 0;
+    for (;;) {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc == SQLITE_DONE || (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED))
+            break;
+        // Another connection holds the file for its commit: wait a little, as a busy timeout would.
+        if (rc != SQLITE_OK && ++waits > 40)
+            break;
+        if (rc != SQLITE_OK)
+            sqlite3_sleep(25);
+    }
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        throw StepError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    dest.closeChecked();
+}
+
+std::filesystem::path fsPath(const QString &p)
+{
+    const QByteArray u8 = p.toUtf8();
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t *>(u8.constData()), size_t(u8.size())));
+}
+
+// Puts `from` in place of `to` in one step: `to` is then either the old file or the whole new one.
+void replaceFile(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    if (ec)
+        throw StepError(QString::fromLocal8Bit(ec.message().c_str()));
+}
+
+QString tempBeside(const QString &path)
+{
+    return path + QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+void removeQuietly(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    for (const QString &p : {path, path + QStringLiteral("-journal")})
+        if (QFile::exists(p))
+            QFile::remove(p);
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+bool hasSqliteHeader(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    static const QByteArray magic("SQLite format 3\0", 16);
+    return f.read(16) == magic;
+}
+
+bool isDamagedFile(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Copies the chosen file into `temp` and checks the copy, which is then the very file that
+// will replace the database.
+void stageRestoreCopy(const QString &chosen, const QString &temp)
+{
+    if (!QFileInfo(chosen).isFile())
+        throw StepError(QStringLiteral("File tidak ditemukan: ") + chosen);
+    if (!hasSqliteHeader(chosen))
+        throw NotABackup(QStringLiteral("tanpa kepala file SQLite"));
+    Connection src;
+    src.open(chosen, SQLITE_OPEN_READONLY);
+    try {
+        copyPages(src.db, temp);
+    } catch (const StepError &e) {
+        if (isDamagedFile(e.rc()))
+            throw NotABackup(errorText(e));
+        throw;
+    }
+    fault(QStringLiteral("salin"));
+    const QString why = BackupController::checkBackupFile(temp);
+    if (!why.isEmpty())
+        throw NotABackup(why);
+}
+
+const QString kInvalidBackup = QStringLiteral("File bukan backup database yang valid.");
+
+} // namespace
+
+BackupController::BackupController(QObject *parent) : QObject(parent)
+{
+}
+
+QString BackupController::getDbPath()
+{
+    return DatabaseHelper::instance().filePath();
+}
+
+QString BackupController::suggestedBackupName(const QDateTime &at)
+{
+    return QStringLiteral("Backup_Tendrel_") + at.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
+}
+
+QString BackupController::checkBackupFile(const QString &path)
+{
+    if (!hasSqliteHeader(path))
+        return QStringLiteral("tanpa kepala file SQLite");
+    Connection c;
+    try {
+        c.open(path, SQLITE_OPEN_READONLY);
+    } catch (const StepError &e) {
+        return errorText(e);
+    }
+    const auto scalarRows = [&](const char *sql, QStringList *out) -> QString {
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr);
+        if (rc != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errmsg(c.db));
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            *out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errstr(rc));
+    };
+
+    QStringList check;
+    QString err = scalarRows("PRAGMA quick_check", &check);
+    if (!err.isEmpty())
+        return err;
+    if (check != QStringList{QStringLiteral("ok")})
+        return QStringLiteral("pemeriksaan isi gagal: ") + check.value(0);
+
+    QStringList tables;
+    err = scalarRows("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('users', 'table_pengaturan')",
+                     &tables);
+    if (!err.isEmpty())
+        return err;
+    if (!tables.contains(QStringLiteral("users")) || !tables.contains(QStringLiteral("table_pengaturan")))
+        return QStringLiteral("tabel users atau table_pengaturan tidak ada");
+
+    QStringList version;
+    err = scalarRows("PRAGMA user_version", &version);
+    if (!err.isEmpty())
+        return err;
+    // Version 0 would be taken for a new file and built over; a later version is not ours.
+    const int v = version.value(0).toInt();
+    if (v < 1 || v > DatabaseHelper::kSchemaVersion)
+        return QStringLiteral("versi skema %1 tidak dikenal").arg(v);
+    return {};
+}
+
+void BackupController::setExitHandler(std::function<void(int)> handler)
+{
+    exitHandler() = std::move(handler);
+}
+
+void BackupController::setFaultHook(std::function<void(const QString &)> hook)
+{
+    faultHook() = std::move(hook);
+}
+
+void BackupController::backupDatabase()
+{
+    QString temp;
+    try {
+        const QString dbPath = getDbPath();
+        if (!QFileInfo::exists(dbPath)) {
+            Snackbar::show(QStringLiteral("Gagal"), QStringLiteral("File database tidak ditemukan di: ") + dbPath,
+                           Tone::Red, 4000);
+            return;
+        }
+        const QString target = Dialogs::saveFile(QStringLiteral("Simpan File Backup Database"),
+                                                 suggestedBackupName(Clock::now()), {QStringLiteral("db")});
+        if (target.isEmpty())
+            return;
+        // Replacing the open file would leave the program writing into a deleted one.
+        if (sameFile(target, dbPath))
+            throw StepError(QStringLiteral("File tujuan adalah database yang sedang dipakai."));
+
+        sqlite3 *source = DatabaseHelper::instance().database().handle();
+        temp = tempBeside(target);
+        copyPages(source, temp);
+        fault(QStringLiteral("salin"));
+        replaceFile(temp, target);
+        temp.clear();
+        Snackbar::show(QStringLiteral("Berhasil!"),
+                       QStringLiteral("Database aman. Berhasil dicadangkan ke:\n") + target, Tone::Green, 5000);
+    } catch (const std::exception &e) {
+        removeQuietly(temp);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal melakukan backup: ") + errorText(e), Tone::Red);
+    } catch (...) {
+        removeQuietly(temp);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal melakukan backup: kesalahan tidak dikenal"),
+                       Tone::Red);
+    }
+}
+
+void BackupController::restoreDatabase()
+{
+    QString temp;
+    try {
+        const QString chosen = Dialogs::openFile(QStringLiteral("Pilih File Backup Database"), {QStringLiteral("db")});
+        if (chosen.isEmpty())
+            return;
+        const QString dbPath = getDbPath();
+        temp = tempBeside(dbPath);
+        try {
+            stageRestoreCopy(chosen, temp);
+        } catch (const NotABackup &e) {
+            Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + errorText(e));
+            removeQuietly(temp);
+            Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + kInvalidBackup,
+                           Tone::Red);
+            return;
+        }
+
+        const bool yes = Dialogs::confirm(
+            QStringLiteral("Peringatan Restore!"),
+            QStringLiteral("Seluruh data saat ini akan ditimpa dengan data dari file backup. Anda yakin ingin "
+                           "melanjutkan?"),
+            QStringLiteral("Ya, Restore"), QStringLiteral("Batal"), true);
+        if (!yes) {
+            removeQuietly(temp);
+            return;
+        }
+
+        DatabaseHelper &helper = DatabaseHelper::instance();
+        if (helper.isOpen())
+            helper.close();
+        fault(QStringLiteral("ganti"));
+        replaceFile(temp, dbPath);
+        temp.clear();
+        helper.lockForRestore();
+        // Journal files left beside the name belong to the old file and must not be applied to
+        // the restored one.
+        for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+            const QString side = dbPath + QLatin1String(suffix);
+            if (QFile::exists(side) && !QFile::remove(side))
+                Console::line(QStringLiteral("Gagal menghapus ") + side);
+        }
+    } catch (const std::exception &e) {
+        removeQuietly(temp);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + errorText(e),
+                       Tone::Red);
+        return;
+    } catch (...) {
+        removeQuietly(temp);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: kesalahan tidak dikenal"),
+                       Tone::Red);
+        return;
+    }
+
+    Dialogs::message(QStringLiteral("Restore Berhasil"),
+                     QStringLiteral("Database berhasil dipulihkan. Aplikasi akan ditutup, silakan buka ulang."),
+                     QStringLiteral("Tutup Aplikasi"));
+    if (exitHandler())
+        exitHandler()(0);
+    else
+        QCoreApplication::exit(0);
+}

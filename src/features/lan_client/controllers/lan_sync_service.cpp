@@ -1,0 +1,478 @@
+#include "features/lan_client/controllers/lan_sync_service.h"
+
+#include "core/database/database_helper.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/preferences.h"
+#include "platform/snackbar.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+
+namespace {
+
+const QString kTabel = QStringLiteral("lan_sync_queue");
+
+struct Keadaan {
+    // The database (handle and file) whose queue table is known to exist.
+    const void *tabelHandle = nullptr;
+    QString tabelPath;
+    bool busy = false;
+    int port = LanSyncService::kPortMaster;
+    int batasKirimMs = LanSyncService::kBatasKirimMs;
+    int batasProfilMs = LanProfileSync::kBatasProfilMs;
+    int batasPingMs = LanProfileSync::kBatasPingMs;
+    qint64 mulaiTarikMs = -1; // start of the last profile pull; -1 = none yet
+};
+
+Keadaan &keadaan()
+{
+    static Keadaan k;
+    return k;
+}
+
+QString masterIp()
+{
+    return Preferences::getString(QStringLiteral("master_ip")).trimmed();
+}
+
+QString masterPin()
+{
+    return Preferences::getString(QStringLiteral("master_pin"));
+}
+
+void buatTabel(Database &db)
+{
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS lan_sync_queue ("
+                              "id_transaksi TEXT PRIMARY KEY, "
+                              "no_faktur TEXT, "
+                              "payload TEXT NOT NULL, "
+                              "status INTEGER NOT NULL DEFAULT 0, "
+                              "attempts INTEGER NOT NULL DEFAULT 0, "
+                              "last_error TEXT, "
+                              "last_try TEXT, "
+                              "synced_at TEXT, "
+                              "created_at TEXT)"));
+    const RowSet kolom = db.select(QStringLiteral("PRAGMA table_info(lan_sync_queue)"));
+    for (size_t i = 0; i < kolom.size(); ++i) {
+        if (kolom.value(i, QStringLiteral("name")).toString() == QLatin1String("jenis"))
+            return;
+    }
+    try {
+        db.execute(QStringLiteral("ALTER TABLE lan_sync_queue ADD COLUMN jenis TEXT DEFAULT 'transaksi'"));
+    } catch (const DbError &e) {
+        if (!e.message().contains(QLatin1String("duplicate column"), Qt::CaseInsensitive))
+            throw;
+    }
+}
+
+// A value's text for comparing a stored profile with the master's: whole numbers read the
+// same whether SQLite or JSON handed them over as integer or real.
+QString teksNilai(const QVariant &v)
+{
+    const int type = v.metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    return v.toString();
+}
+
+struct BusyGuard {
+    BusyGuard() { keadaan().busy = true; }
+    ~BusyGuard() { keadaan().busy = false; }
+};
+
+LanJawaban minta(const QString &method, const QString &url, const QString &pin, const QByteArray &body, int batasMs)
+{
+    LanJawaban jawab;
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || u.host().isEmpty()) {
+        jawab.error = QStringLiteral("Alamat tidak valid: ") + url;
+        return jawab;
+    }
+    QNetworkAccessManager nam;
+    // The master sits in the shop's own network: never through a proxy.
+    nam.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest req(u);
+    req.setRawHeader("X-Lan-Pin", pin.toUtf8());
+    req.setTransferTimeout(batasMs);
+    QNetworkReply *reply = nullptr;
+    if (method == QLatin1String("POST")) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        reply = nam.post(req, body);
+    } else {
+        reply = nam.get(req);
+    }
+    QEventLoop loop;
+    QTimer batas;
+    batas.setSingleShot(true);
+    bool habis = false;
+    QObject::connect(&batas, &QTimer::timeout, &loop, [&] {
+        habis = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    batas.start(batasMs);
+    if (!reply->isFinished())
+        loop.exec();
+    batas.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (habis || reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::TimeoutError) {
+        jawab.timeout = true;
+        jawab.error = QStringLiteral("Timeout");
+    } else if (status.isValid()) {
+        jawab.dijawab = true;
+        jawab.status = status.toInt();
+        jawab.body = reply->readAll();
+    } else {
+        jawab.error = reply->errorString();
+    }
+    delete reply;
+    return jawab;
+}
+
+} // namespace
+
+QString LanHttp::urlMaster(const QString &alamat, const QString &path)
+{
+    return QStringLiteral("http://") + alamat + QLatin1Char(':') + QString::number(LanSyncService::portMaster()) +
+           QStringLiteral("/api/") + path;
+}
+
+LanJawaban LanHttp::get(const QString &url, const QString &pin, int batasMs)
+{
+    return minta(QStringLiteral("GET"), url, pin, {}, batasMs);
+}
+
+LanJawaban LanHttp::post(const QString &url, const QString &pin, const QByteArray &body, int batasMs)
+{
+    return minta(QStringLiteral("POST"), url, pin, body, batasMs);
+}
+
+QString lanKirimHasilTeks(LanKirimHasil hasil)
+{
+    switch (hasil) {
+    case LanKirimHasil::sukses:
+        return QStringLiteral("LanKirimHasil.sukses");
+    case LanKirimHasil::ditolak:
+        return QStringLiteral("LanKirimHasil.ditolak");
+    case LanKirimHasil::tidakTerjangkau:
+        return QStringLiteral("LanKirimHasil.tidakTerjangkau");
+    case LanKirimHasil::tidakAda:
+        return QStringLiteral("LanKirimHasil.tidakAda");
+    }
+    return {};
+}
+
+// ---- the send queue ----
+
+void LanSyncService::ensureTable(Database &db)
+{
+    Keadaan &k = keadaan();
+    if (k.tabelHandle && k.tabelHandle == db.handle() && k.tabelPath == db.path())
+        return;
+    // A failed creation is not remembered, so the next call tries again.
+    buatTabel(db);
+    k.tabelHandle = db.handle();
+    k.tabelPath = db.path();
+}
+
+void LanSyncService::ensureTable()
+{
+    ensureTable(DatabaseHelper::instance().database());
+}
+
+bool LanSyncService::isClientMode()
+{
+    return Preferences::getBool(QStringLiteral("is_client_mode"));
+}
+
+void LanSyncService::enqueue(const QString &idTransaksi, const QString &noFaktur, const QVariantMap &payload,
+                             const QString &jenis)
+{
+    Database &db = DatabaseHelper::instance().database();
+    ensureTable(db);
+    const QString json =
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact));
+    db.execute(
+        QStringLiteral("INSERT OR REPLACE INTO lan_sync_queue (id_transaksi, no_faktur, payload, status, attempts, "
+                       "last_error, last_try, synced_at, created_at, jenis) VALUES (?, ?, ?, 0, 0, NULL, NULL, "
+                       "NULL, ?, ?)"),
+        {idTransaksi, noFaktur, json, Clock::isoNow(), jenis});
+}
+
+void LanSyncService::_tandai(Database &db, const QString &idTransaksi, int status, int attempts, const QString &lastTry,
+                             const QString &error, bool sukses)
+{
+    ensureTable(db);
+    const QVariant errorVal = sukses ? QVariant() : QVariant(error);
+    const QVariant syncedAt = sukses ? QVariant(lastTry) : QVariant();
+    db.execute(QStringLiteral("UPDATE lan_sync_queue SET status = ?, attempts = ?, last_try = ?, last_error = ?, "
+                              "synced_at = ? WHERE id_transaksi = ?"),
+               {status, attempts, lastTry, errorVal, syncedAt, idTransaksi});
+}
+
+LanKirimHasil LanSyncService::kirim(const QString &idTransaksi)
+{
+    Database &db = DatabaseHelper::instance().database();
+    ensureTable(db);
+    const RowSet rs = db.select(
+        QStringLiteral("SELECT no_faktur, payload, attempts, jenis FROM lan_sync_queue WHERE id_transaksi = ? LIMIT 1"),
+        {idTransaksi});
+    if (rs.empty())
+        return LanKirimHasil::tidakAda;
+
+    const QString noFaktur = rs.value(0, QStringLiteral("no_faktur")).toString();
+    const QByteArray payload = rs.value(0, QStringLiteral("payload")).toString().toUtf8();
+    const int attempts = rs.value(0, QStringLiteral("attempts")).toInt() + 1;
+    const QString waktu = Clock::isoNow();
+    const auto gagal = [&](const QString &pesan) { _tandai(db, idTransaksi, kGagal, attempts, waktu, pesan); };
+
+    const QString ip = masterIp();
+    if (ip.isEmpty()) {
+        gagal(QStringLiteral("IP Master belum diatur di perangkat ini"));
+        return LanKirimHasil::tidakTerjangkau;
+    }
+
+    const QString path = rs.value(0, QStringLiteral("jenis")).toString() == QLatin1String("shift")
+                             ? QStringLiteral("simpan_shift")
+                             : QStringLiteral("simpan_transaksi");
+    const LanJawaban j = LanHttp::post(LanHttp::urlMaster(ip, path), masterPin(), payload, keadaan().batasKirimMs);
+
+    if (j.dijawab && j.status == 200) {
+        _tandai(db, idTransaksi, kTerkirim, attempts, waktu, {}, true);
+        Console::line(QStringLiteral("🚀 LAN sync OK: ") + noFaktur);
+        return LanKirimHasil::sukses;
+    }
+    if (j.dijawab) {
+        const QString teks = QString::fromUtf8(j.body).left(200);
+        const QString status = QString::number(j.status);
+        gagal(QStringLiteral("Master menolak (") + status + QStringLiteral("): ") + teks);
+        Console::line(QStringLiteral("⚠️ LAN sync ditolak Master: ") + status + QLatin1Char(' ') + teks);
+        return LanKirimHasil::ditolak;
+    }
+    if (j.timeout) {
+        gagal(QStringLiteral("Timeout: Master tidak merespons (") + ip + QLatin1Char(')'));
+        return LanKirimHasil::tidakTerjangkau;
+    }
+    gagal(QStringLiteral("Tidak terhubung ke Master (") + ip + QStringLiteral("): ") + j.error);
+    Console::line(QStringLiteral("⚠️ LAN sync gagal: ") + j.error);
+    return LanKirimHasil::tidakTerjangkau;
+}
+
+int LanSyncService::jumlahBelumTerkirim(const QString &jenis)
+{
+    Database &db = DatabaseHelper::instance().database();
+    ensureTable(db);
+    return db
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM lan_sync_queue WHERE status <> 1 AND COALESCE(jenis, "
+                               "'transaksi') = ?"),
+                {jenis})
+        .toInt();
+}
+
+bool LanSyncService::sedangSync()
+{
+    return keadaan().busy;
+}
+
+LanSyncRingkasan LanSyncService::syncSemua()
+{
+    LanSyncRingkasan r;
+    if (keadaan().busy)
+        return r;
+    BusyGuard guard;
+    Database &db = DatabaseHelper::instance().database();
+    ensureTable(db);
+    const RowSet rs =
+        db.select(QStringLiteral("SELECT id_transaksi FROM lan_sync_queue WHERE status <> 1 ORDER BY created_at ASC"));
+    QStringList ids;
+    for (size_t i = 0; i < rs.size(); ++i)
+        ids << rs.value(i, 0).toString();
+    for (int i = 0; i < ids.size(); ++i) {
+        const LanKirimHasil h = kirim(ids.at(i));
+        if (h == LanKirimHasil::sukses) {
+            ++r.berhasil;
+            continue;
+        }
+        ++r.gagal;
+        if (h == LanKirimHasil::tidakTerjangkau) {
+            r.sisa = int(ids.size()) - i - 1;
+            r.masterTakTerjangkau = true;
+            return r;
+        }
+    }
+    return r;
+}
+
+int LanSyncService::portMaster()
+{
+    return keadaan().port;
+}
+
+void LanSyncService::setPortMasterUntukUji(int port)
+{
+    keadaan().port = port;
+}
+
+void LanSyncService::setBatasKirimUntukUji(int ms)
+{
+    keadaan().batasKirimMs = ms;
+}
+
+void LanSyncService::resetUntukUji()
+{
+    Keadaan &k = keadaan();
+    k.tabelHandle = nullptr;
+    k.tabelPath.clear();
+    k.busy = false;
+    k.port = kPortMaster;
+    k.batasKirimMs = kBatasKirimMs;
+}
+
+// ---- the shop-profile pull ----
+
+const QStringList &LanProfileSync::_kolomProfil()
+{
+    static const QStringList kolom{QStringLiteral("nama_toko"),      QStringLiteral("alamat_toko"),
+                                   QStringLiteral("no_wa_toko"),     QStringLiteral("pesan_struk"),
+                                   QStringLiteral("kelipatan_poin"), QStringLiteral("nilai_tukar_poin")};
+    return kolom;
+}
+
+QVariantMap LanProfileSync::ambilKolomProfil(const QVariantMap &row)
+{
+    QVariantMap out;
+    for (const QString &kol : _kolomProfil()) {
+        const QVariant v = row.value(kol);
+        if (v.isValid() && !v.isNull())
+            out.insert(kol, v);
+    }
+    return out;
+}
+
+bool LanProfileSync::terapkan(const QVariantMap &profil)
+{
+    const QVariantMap baru = ambilKolomProfil(profil);
+    if (baru.isEmpty())
+        return false;
+    Database &db = DatabaseHelper::instance().database();
+    const QList<QVariantMap> rows = db.rawQuery(QStringLiteral("SELECT * FROM table_pengaturan LIMIT 1"));
+    if (rows.isEmpty())
+        return false;
+    const QVariantMap &lama = rows.first();
+    bool berubah = false;
+    for (auto it = baru.cbegin(); it != baru.cend(); ++it) {
+        const QVariant simpan = lama.value(it.key());
+        if (!simpan.isValid() || simpan.isNull() || teksNilai(simpan) != teksNilai(it.value())) {
+            berubah = true;
+            break;
+        }
+    }
+    if (berubah)
+        db.update(QStringLiteral("table_pengaturan"), baru);
+    return berubah;
+}
+
+bool LanProfileSync::tarikDariMaster(bool paksa)
+{
+    try {
+        if (!LanSyncService::isClientMode())
+            return false;
+        const QString ip = masterIp();
+        if (ip.isEmpty())
+            return false;
+        Keadaan &k = keadaan();
+        const qint64 sekarang = Clock::nowMs();
+        if (!paksa && k.mulaiTarikMs >= 0 && sekarang - k.mulaiTarikMs < qint64(kJedaTarikDetik) * 1000)
+            return false;
+        // Stamped before any request, so a failed pull also holds the next ones back.
+        k.mulaiTarikMs = sekarang;
+
+        Console::line(QStringLiteral("🏪 Mengambil profil toko dari Master (") + ip + QStringLiteral(")..."));
+        const QString pin = masterPin();
+        QVariantMap profil;
+        const LanJawaban jp = LanHttp::get(LanHttp::urlMaster(ip, QStringLiteral("profil")), pin, k.batasProfilMs);
+        if (jp.dijawab && jp.status == 200) {
+            const QJsonValue v = QJsonDocument::fromJson(jp.body).object().value(QStringLiteral("profil"));
+            if (v.isObject())
+                profil = v.toObject().toVariantMap();
+        } else if (jp.dijawab) {
+            Console::line(QStringLiteral("ℹ️ /api/profil dijawab ") + QString::number(jp.status) +
+                          QStringLiteral(", mencoba cadangan /api/ping ..."));
+        } else {
+            Console::line(QStringLiteral("ℹ️ /api/profil gagal (") + jp.error +
+                          QStringLiteral("), mencoba cadangan /api/ping ..."));
+        }
+
+        if (profil.isEmpty()) {
+            const LanJawaban jg = LanHttp::get(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin, k.batasPingMs);
+            if (!jg.dijawab) {
+                Console::line(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ") + jg.error);
+                return false;
+            }
+            if (jg.status == 200) {
+                const QJsonValue p = QJsonDocument::fromJson(jg.body).object().value(QStringLiteral("pengaturan"));
+                const QJsonArray arr = p.toArray();
+                if (p.isArray() && !arr.isEmpty() && arr.first().isObject())
+                    profil = arr.first().toObject().toVariantMap();
+            } else {
+                Console::line(QStringLiteral("⚠️ Profil toko: /api/ping dijawab ") + QString::number(jg.status));
+            }
+        }
+
+        if (profil.isEmpty()) {
+            Console::line(QStringLiteral("⚠️ Profil toko tidak didapat dari Master"));
+            return false;
+        }
+        if (terapkan(profil)) {
+            const QString nama = profil.value(QStringLiteral("nama_toko")).toString();
+            Console::line(QStringLiteral("🏪 Profil toko diperbarui dari Master: ") + nama);
+            SnackMessage m;
+            m.title = QStringLiteral("Profil Toko");
+            m.message = QStringLiteral("Diperbarui dari Master: ") + nama;
+            m.tone = Tone::Green;
+            m.textColor = Qt::white;
+            m.durationMs = 3000;
+            Snackbar::show(m);
+        } else {
+            Console::line(QStringLiteral("🏪 Profil toko sudah sama dengan Master"));
+        }
+        return true;
+    } catch (const DbError &e) {
+        Console::line(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ") + e.message());
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ") +
+                      QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void LanProfileSync::setBatasWaktuUntukUji(int profilMs, int pingMs)
+{
+    keadaan().batasProfilMs = profilMs;
+    keadaan().batasPingMs = pingMs;
+}
+
+void LanProfileSync::resetUntukUji()
+{
+    Keadaan &k = keadaan();
+    k.mulaiTarikMs = -1;
+    k.batasProfilMs = kBatasProfilMs;
+    k.batasPingMs = kBatasPingMs;
+}

@@ -1,0 +1,351 @@
+#include "features/shift/controllers/shift_service.h"
+
+#include "core/database/database_helper.h"
+#include "core/money/money.h"
+#include "features/auth/controllers/auth_controller.h"
+#include "features/auth/controllers/session_helper.h"
+#include "features/lan/controllers/lan_services.h"
+#include "features/shift/controllers/shift_dialogs.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/navigation.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "platform/snackbar.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char *kCreateSql = "CREATE TABLE IF NOT EXISTS table_shift ("
+                         "id TEXT PRIMARY KEY, "
+                         "id_user TEXT, "
+                         "nama_kasir TEXT NOT NULL, "
+                         "jabatan TEXT, "
+                         "waktu_buka TEXT NOT NULL, "
+                         "waktu_tutup TEXT, "
+                         "status TEXT NOT NULL DEFAULT 'BUKA', "
+                         "kas_awal REAL NOT NULL DEFAULT 0, "
+                         "jml_transaksi INTEGER DEFAULT 0, "
+                         "omzet REAL DEFAULT 0, "
+                         "kas_penjualan REAL DEFAULT 0, "
+                         "kasbon_baru REAL DEFAULT 0, "
+                         "bayar_kasbon REAL DEFAULT 0, "
+                         "pengeluaran REAL DEFAULT 0, "
+                         "kas_seharusnya REAL DEFAULT 0, "
+                         "uang_fisik REAL, "
+                         "selisih REAL, "
+                         "disetor REAL DEFAULT 0, "
+                         "sisa_laci REAL DEFAULT 0, "
+                         "catatan TEXT, "
+                         "perangkat TEXT, "
+                         "sumber TEXT DEFAULT 'LOKAL', "
+                         "created_at TEXT, "
+                         "updated_at TEXT)";
+
+// Rows that belong to this PC's own drawer (a missing source counts as this PC's).
+const char *kLokalSaja = "COALESCE(sumber, 'LOKAL') = 'LOKAL'";
+
+Database &db()
+{
+    Database &d = DatabaseHelper::instance().database();
+    ShiftService::ensureTable(d);
+    return d;
+}
+
+std::optional<QVariantMap> satu(const QList<QVariantMap> &rows)
+{
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QString pesan(const std::exception &e)
+{
+    if (auto *d = dynamic_cast<const DbError *>(&e))
+        return d->message();
+    if (auto *s = dynamic_cast<const ShiftError *>(&e))
+        return s->message();
+    return QString::fromUtf8(e.what());
+}
+
+void bukaShift(const SessionUser &user, double kasAwal, double saran)
+{
+    const QString now = Clock::isoNow();
+    db().insert(ShiftService::kTable, {
+                                          {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                          {QStringLiteral("id_user"), user.idPengguna},
+                                          {QStringLiteral("nama_kasir"), user.namaPengguna},
+                                          {QStringLiteral("jabatan"), user.jabatanPengguna},
+                                          {QStringLiteral("waktu_buka"), now},
+                                          {QStringLiteral("created_at"), now},
+                                          {QStringLiteral("updated_at"), now},
+                                          {QStringLiteral("status"), ShiftService::kBuka},
+                                          {QStringLiteral("kas_awal"), kasAwal},
+                                          {QStringLiteral("catatan"), ShiftService::catatanBuka(kasAwal, saran)},
+                                          {QStringLiteral("perangkat"), ShiftService::kPerangkat},
+                                          {QStringLiteral("sumber"), ShiftService::kLokal},
+                                      });
+}
+
+// A client till hands every closed shift to its master; the send itself is not waited for.
+void antreKeMaster(const QVariantMap &row)
+{
+    if (!LanSyncService::isClientMode())
+        return;
+    const QString id = row.value(QStringLiteral("id")).toString();
+    try {
+        LanSyncService::enqueue(
+            id, QStringLiteral("SHIFT ") + row.value(QStringLiteral("nama_kasir")).toString(),
+            {{QStringLiteral("shift"), row}, {QStringLiteral("perangkat"), ShiftService::kPerangkat}},
+            QStringLiteral("shift"));
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Shift: gagal mengantre ke Master: ") + pesan(e));
+        return;
+    }
+    QTimer::singleShot(0, [id] {
+        try {
+            LanSyncService::kirim(id);
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("⚠️ Shift: gagal mengirim ke Master: ") + pesan(e));
+        }
+    });
+}
+
+} // namespace
+
+// --- table_shift ---------------------------------------------------------------------------
+
+void ShiftService::ensureTable(Database &d)
+{
+    d.execute(QString::fromLatin1(kCreateSql));
+}
+
+QStringList ShiftService::kolom()
+{
+    static const QStringList k = {
+        QStringLiteral("id"),           QStringLiteral("id_user"),       QStringLiteral("nama_kasir"),
+        QStringLiteral("jabatan"),      QStringLiteral("waktu_buka"),    QStringLiteral("waktu_tutup"),
+        QStringLiteral("status"),       QStringLiteral("kas_awal"),      QStringLiteral("jml_transaksi"),
+        QStringLiteral("omzet"),        QStringLiteral("kas_penjualan"), QStringLiteral("kasbon_baru"),
+        QStringLiteral("bayar_kasbon"), QStringLiteral("pengeluaran"),   QStringLiteral("kas_seharusnya"),
+        QStringLiteral("uang_fisik"),   QStringLiteral("selisih"),       QStringLiteral("disetor"),
+        QStringLiteral("sisa_laci"),    QStringLiteral("catatan"),       QStringLiteral("perangkat"),
+        QStringLiteral("sumber"),       QStringLiteral("created_at"),    QStringLiteral("updated_at"),
+    };
+    return k;
+}
+
+std::optional<QVariantMap> ShiftService::shiftAktif(const QString &idUser)
+{
+    return satu(db().query(kTable, QStringLiteral("status = ? AND id_user = ? AND ") + QLatin1String(kLokalSaja),
+                           {kBuka, idUser}, QStringLiteral("waktu_buka DESC"), 1));
+}
+
+std::optional<QVariantMap> ShiftService::shiftAktifPerangkat()
+{
+    return satu(db().query(kTable, QStringLiteral("status = ? AND ") + QLatin1String(kLokalSaja), {kBuka},
+                           QStringLiteral("waktu_buka DESC"), 1));
+}
+
+std::optional<QVariantMap> ShiftService::shiftTerakhirDitutup()
+{
+    return satu(db().query(kTable, QStringLiteral("status = ? AND ") + QLatin1String(kLokalSaja), {kTutup},
+                           QStringLiteral("waktu_tutup DESC"), 1));
+}
+
+double ShiftService::kasAwalSaran()
+{
+    const auto row = shiftTerakhirDitutup();
+    return row ? angka(row->value(QStringLiteral("sisa_laci"))) : 0.0;
+}
+
+std::optional<QVariantMap> ShiftService::shiftById(const QString &id)
+{
+    return satu(db().query(kTable, QStringLiteral("id = ?"), {id}, {}, 1));
+}
+
+bool ShiftService::isOwner()
+{
+    return SessionHelper::role().toUpper() == QLatin1String("OWNER");
+}
+
+// --- the gate ------------------------------------------------------------------------------
+
+QString ShiftService::catatanBuka(double kasAwal, double saran)
+{
+    if (saran > 0 && std::abs(kasAwal - saran) > 0.5)
+        return QStringLiteral("Kas awal ") + rp(kasAwal) + QStringLiteral(" berbeda dari sisa laci shift sebelumnya ") +
+               rp(saran);
+    return {};
+}
+
+ShiftGate ShiftService::gerbangShift()
+{
+    const auto user = SessionHelper::userAktif();
+    if (!user)
+        return ShiftGate::ok;
+    const auto aktif = shiftAktifPerangkat();
+    if (!aktif) {
+        const double saran = kasAwalSaran();
+        const auto kas = ShiftDialogs::bukaShift(user->namaPengguna, saran, shiftTerakhirDitutup());
+        if (!kas)
+            return ShiftGate::batal;
+        bukaShift(*user, *kas, saran);
+        return ShiftGate::ok;
+    }
+    const QVariant idUser = aktif->value(QStringLiteral("id_user"));
+    if (!idUser.isNull() && idUser.toString() == user->idPengguna)
+        return ShiftGate::ok;
+    // The PC is free again after the owner's forced close, so the owner gets the opening
+    // dialog in the same call.
+    if (ShiftDialogs::shiftTerblokir(*aktif, isOwner()) && tutupShiftPaksa(*aktif))
+        return gerbangShift();
+    return ShiftGate::terblokir;
+}
+
+bool ShiftService::pastikanShiftTerbuka()
+{
+    try {
+        return gerbangShift() == ShiftGate::ok;
+    } catch (const std::exception &e) {
+        Snackbar::show(SnackMessage{QStringLiteral("Gagal Membuka Shift"), pesan(e), Tone::Red, 3000, Qt::white, {}});
+        return false;
+    }
+}
+
+// --- closing -------------------------------------------------------------------------------
+
+QVariantMap ShiftService::tutupShift(const QString &catatan, const QString &id, double disetor, double uangFisik)
+{
+    Database &d = db();
+    const auto row = shiftById(id);
+    if (!row)
+        throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));
+    // A closed shift keeps the figures it was closed with.
+    if (row->value(QStringLiteral("status")).toString() != kBuka)
+        throw ShiftError(QStringLiteral("Shift sudah ditutup"));
+
+    const QString waktuTutup = Clock::isoNow();
+    const QVariantMap r = hitungRingkasan(*row, waktuTutup);
+    const double seharusnya = kasSeharusnya(r, angka(row->value(QStringLiteral("kas_awal"))));
+    const double sisa = std::max(0.0, uangFisik - disetor);
+
+    QStringList catatanGabung;
+    for (const QString &c : {row->value(QStringLiteral("catatan")).toString().trimmed(), catatan.trimmed()})
+        if (!c.isEmpty())
+            catatanGabung << c;
+
+    const int changed =
+        d.update(kTable,
+                 {
+                     {QStringLiteral("waktu_tutup"), waktuTutup},
+                     {QStringLiteral("updated_at"), waktuTutup},
+                     {QStringLiteral("status"), kTutup},
+                     {QStringLiteral("jml_transaksi"), qint64(std::llround(angka(r.value(QStringLiteral("jml")))))},
+                     {QStringLiteral("omzet"), angka(r.value(QStringLiteral("omzet")))},
+                     {QStringLiteral("kas_penjualan"), angka(r.value(QStringLiteral("kas")))},
+                     {QStringLiteral("kasbon_baru"), angka(r.value(QStringLiteral("kasbon_baru")))},
+                     {QStringLiteral("bayar_kasbon"), angka(r.value(QStringLiteral("bayar_kasbon")))},
+                     {QStringLiteral("pengeluaran"), angka(r.value(QStringLiteral("pengeluaran")))},
+                     {QStringLiteral("kas_seharusnya"), seharusnya},
+                     {QStringLiteral("uang_fisik"), uangFisik},
+                     {QStringLiteral("selisih"), uangFisik - seharusnya},
+                     {QStringLiteral("disetor"), disetor},
+                     {QStringLiteral("sisa_laci"), sisa},
+                     {QStringLiteral("catatan"), catatanGabung.join(QStringLiteral(" | "))},
+                 },
+                 QStringLiteral("id = ? AND status = ?"), {id, kBuka});
+    if (changed == 0) {
+        if (!shiftById(id))
+            throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));
+        throw ShiftError(QStringLiteral("Shift sudah ditutup"));
+    }
+
+    const auto stored = shiftById(id);
+    if (!stored)
+        throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));
+    antreKeMaster(*stored);
+    return *stored;
+}
+
+bool ShiftService::tutupShiftPaksa(const QVariantMap &shift)
+{
+    // Only the owner may close another cashier's drawer.
+    if (!isOwner())
+        return false;
+    const auto user = SessionHelper::userAktif();
+    return ShiftDialogs::tutupShift(shift, user ? user->namaPengguna : QStringLiteral("Owner"));
+}
+
+bool ShiftService::tutupShiftJikaAda()
+{
+    const auto user = SessionHelper::userAktif();
+    if (!user)
+        return true;
+    std::optional<QVariantMap> aktif;
+    try {
+        aktif = shiftAktif(user->idPengguna);
+    } catch (const std::exception &e) {
+        // Without knowing the drawer the logout waits: nobody leaves an open shift behind unseen.
+        Snackbar::show(SnackMessage{QStringLiteral("Gagal Menutup Shift"), pesan(e), Tone::Red, 3000, Qt::white, {}});
+        return false;
+    }
+    if (!aktif)
+        return true;
+    return ShiftDialogs::tutupShift(*aktif, std::nullopt);
+}
+
+void ShiftService::tutupShiftDanKeluar()
+{
+    // The logout offers the shift close itself and stays put when the user keeps the shift.
+    Registry::put<AuthController>()->logout();
+}
+
+void ShiftService::simpanDariClient(const QVariantMap &shift, const QVariant &perangkat)
+{
+    Database &d = db();
+    QVariantMap row;
+    for (const QString &k : kolom())
+        if (shift.contains(k))
+            row.insert(k, shift.value(k));
+    row.insert(QStringLiteral("sumber"), kLan);
+    if (perangkat.typeId() == QMetaType::QString && !perangkat.toString().isEmpty())
+        row.insert(QStringLiteral("perangkat"), perangkat.toString());
+    d.insert(kTable, row, Conflict::Replace);
+}
+
+// --- texts and numbers ---------------------------------------------------------------------
+
+QString ShiftService::rp(double amount)
+{
+    return Money::formatRupiah(amount);
+}
+
+double ShiftService::angka(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0.0;
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+QString ShiftService::jam(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("-");
+    const QString text = value.toString();
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("-");
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(text, Qt::ISODate);
+    if (!t.isValid())
+        return text;
+    return t.toString(QStringLiteral("dd/MM/yy HH:mm"));
+}

@@ -1,0 +1,184 @@
+#include "ui/desktop_print_service.h"
+
+#include "platform/console.h"
+#include "ui/icons.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace {
+
+QWidget *dialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+QWidget *printerRow(const PrinterEntry &p)
+{
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 6, 8, 6);
+    h->setSpacing(12);
+    h->addWidget(Icons::label(QStringLiteral("print"), QColor(QStringLiteral("#4CAF50")), 24, row));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = new QLabel(p.name, row);
+    name->setObjectName(QStringLiteral("printerName"));
+    texts->addWidget(name);
+    if (p.isDefault) {
+        auto *sub = new QLabel(QStringLiteral("Printer default Windows"), row);
+        sub->setObjectName(QStringLiteral("printerDefault"));
+        sub->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+        texts->addWidget(sub);
+    }
+    h->addLayout(texts, 1);
+    return row;
+}
+
+} // namespace
+
+QList<PrinterEntry> DesktopPrintService::printers()
+{
+    const QString def = QPrinterInfo::defaultPrinterName();
+    QList<PrinterEntry> out;
+    for (const QString &name : QPrinterInfo::availablePrinterNames())
+        out << PrinterEntry{name, !def.isEmpty() && name == def};
+    return out;
+}
+
+bool DesktopPrintService::printPdf(const QString &printer, const QByteArray &pdf, const QString &jobName,
+                                   const QPageSize &pageSize)
+{
+#ifdef Q_OS_UNIX
+    const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
+    if (lp.isEmpty())
+        throw std::runtime_error("perintah lp tidak ditemukan");
+    QTemporaryFile file;
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
+        throw std::runtime_error("file cetak sementara tidak bisa ditulis");
+    // The roll's own size, so the queue neither shrinks nor stretches it onto its default paper.
+    const QSizeF mm = pageSize.size(QPageSize::Millimeter);
+    const QString media = QStringLiteral("media=Custom.%1x%2mm")
+                              .arg(QString::number(mm.width(), 'f', 2), QString::number(mm.height(), 'f', 2));
+    QProcess proc;
+    proc.start(lp, {QStringLiteral("-d"), printer, QStringLiteral("-t"), jobName, QStringLiteral("-o"), media,
+                    QStringLiteral("--"), file.fileName()});
+    if (!proc.waitForStarted(10000))
+        throw std::runtime_error("perintah lp tidak bisa dijalankan");
+    if (!proc.waitForFinished(60000)) {
+        proc.kill();
+        proc.waitForFinished(2000);
+        throw std::runtime_error("perintah lp tidak selesai");
+    }
+    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
+        Console::line(QStringLiteral("lp: ") + QString::fromLocal8Bit(proc.readAllStandardError()).trimmed());
+        return false;
+    }
+    // "request id is Kasir-PDF-12 (1 file(s))"
+    const QStringList words = QString::fromLocal8Bit(proc.readAllStandardOutput()).split(QLatin1Char(' '));
+    const qsizetype at = words.indexOf(QStringLiteral("is"));
+    m_lastJobId = at >= 0 && at + 1 < words.size() ? words.at(at + 1).trimmed() : QString();
+    return true;
+#else
+    Q_UNUSED(pdf);
+    Q_UNUSED(pageSize);
+    throw std::runtime_error("cetak langsung belum didukung di sistem ini");
+#endif
+}
+
+std::optional<PrinterEntry> DesktopPrintService::choosePrinter(const QList<PrinterEntry> &printers)
+{
+    PrinterChooserDialog dlg(printers, dialogParent());
+    dlg.exec();
+    return dlg.chosen();
+}
+
+bool DesktopPrintService::paintOnPrinter(QPrinter &printer, const PrintDocument &doc)
+{
+    printer.setResolution(72);
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(doc.pageSize(0), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        if (i > 0) {
+            printer.setPageLayout(QPageLayout(doc.pageSize(i), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+            printer.newPage();
+        }
+        doc.paintPage(painter, i);
+    }
+    return painter.end();
+}
+
+void DesktopPrintService::printDialog(const PrintDocument &doc, const QString &jobName)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    printer.setPageSize(doc.pageSize(0));
+    QPrintDialog dlg(&printer, dialogParent());
+    dlg.setWindowTitle(jobName);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    paintOnPrinter(printer, doc);
+}
+
+void DesktopPrintService::install()
+{
+    static DesktopPrintService service;
+    DesktopPrintHelper::setPort(&service);
+}
+
+PrinterChooserDialog::PrinterChooserDialog(const QList<PrinterEntry> &printers, QWidget *parent)
+    : QDialog(parent), m_printers(printers)
+{
+    setWindowTitle(QStringLiteral("Pilih Printer Struk"));
+    setModal(true);
+    auto *v = new QVBoxLayout(this);
+    auto *title = new QLabel(QStringLiteral("Pilih Printer Struk"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    v->addWidget(title);
+
+    m_list = new QListWidget(this);
+    m_list->setFixedWidth(380);
+    for (const PrinterEntry &p : printers) {
+        auto *item = new QListWidgetItem(m_list);
+        QWidget *row = printerRow(p);
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
+    }
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
+    v->addWidget(m_list);
+
+    auto pick = [this](QListWidgetItem *item) {
+        const int i = m_list->row(item);
+        if (i < 0 || i >= m_printers.size())
+            return;
+        m_chosen = m_printers.at(i);
+        accept();
+    };
+    connect(m_list, &QListWidget::itemClicked, this, pick);
+    connect(m_list, &QListWidget::itemActivated, this, pick);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *batal = buttons->addButton(QStringLiteral("Batal"), QDialogButtonBox::RejectRole);
+    batal->setFlat(true);
+    batal->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    v->addWidget(buttons);
+}

@@ -1,0 +1,582 @@
+#include "features/auth/controllers/auth_controller.h"
+#include "features/auth/controllers/session_helper.h"
+#include "features/shift/controllers/shift_service.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "test_auth_fixture.h"
+#include "test_env.h"
+
+#include <QtTest>
+
+using AuthFixture::Akun;
+
+namespace {
+
+// Records what login and logout ask of the neighbouring services.
+struct Services {
+    ShiftGate gate = ShiftGate::ok;
+    bool tutupAnswer = true;
+    int gateCalls = 0;
+    int tutupCalls = 0;
+    int pulls = 0;
+    int registered = 0;
+    bool loggingInDuringGate = false;
+    std::function<void()> duringGate;
+
+    void install(AuthController *auth)
+    {
+        auto &l = AuthController::layanan();
+        l.gerbangShift = [this, auth] {
+            ++gateCalls;
+            loggingInDuringGate = auth && auth->isLoggingIn.get();
+            if (duringGate)
+                duringGate();
+            return gate;
+        };
+        l.tutupShiftJikaAda = [this] {
+            ++tutupCalls;
+            return tutupAnswer;
+        };
+        l.tarikProfil = [this] { ++pulls; };
+        l.daftarkanControllerKasir = [this] { ++registered; };
+    }
+};
+
+QStringList sessionKeys()
+{
+    QStringList out;
+    for (const QString &k : Preferences::keys())
+        if (k.startsWith(QLatin1String("session_")))
+            out << k;
+    out.sort();
+    return out;
+}
+
+QStringList navScreens(const TestEnv &env)
+{
+    QStringList out;
+    for (const NavCall &c : env.nav.calls)
+        out << c.op + QLatin1Char(':') + c.screen;
+    return out;
+}
+
+void loginAs(AuthController &auth, const QString &id, const QString &pin)
+{
+    auth.selectedUserId = id;
+    auth.pinController = pin;
+    auth.login();
+}
+
+} // namespace
+
+class TestAuthController : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { AuthController::resetLayanan(); }
+    void cleanup() { AuthController::resetLayanan(); }
+
+    void listsActiveAccountsOwnersFirstThenByName()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("9999"));
+        AuthFixture::tambah({.nama = QStringLiteral("Citra")});
+        const QString ani = AuthFixture::tambah({.nama = QStringLiteral("Ani")});
+        AuthFixture::tambah({.nama = QStringLiteral("Budi Nonaktif"), .status = 0});
+        AuthFixture::tambah({.nama = QStringLiteral("Anto Dihapus"), .deleted = true});
+
+        AuthController auth;
+        QStringList names;
+        for (const QVariantMap &u : auth.users.get())
+            names << u.value(QStringLiteral("nama_lengkap")).toString();
+        QCOMPARE(names, (QStringList{QStringLiteral("Owner Toko"), QStringLiteral("Ani"), QStringLiteral("Citra")}));
+        QCOMPARE(auth.selectedUserId.get(), AuthFixture::ownerId());
+        QVERIFY(!auth.isLoading.get());
+        QVERIFY(ani != auth.selectedUserId.get());
+    }
+
+    void failedLoadKeepsTheListAndReports()
+    {
+        TestEnv env;
+        AuthController auth;
+        const QList<QVariantMap> before = auth.users.get();
+        QVERIFY(!before.isEmpty());
+        AuthFixture::db().beforeStatement = [](const QString &sql) {
+            if (sql.contains(QLatin1String("FROM users")))
+                throw DbError(QStringLiteral("disk I/O error"));
+        };
+        auth.loadUsersForLogin();
+        AuthFixture::db().beforeStatement = {};
+        QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal memuat daftar user: disk I/O error")));
+        QCOMPARE(auth.users.get(), before);
+        QVERIFY(!auth.isLoading.get());
+    }
+
+    void refusesWithoutAccountOrPin_data()
+    {
+        QTest::addColumn<bool>("chooseAccount");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no account") << false << QStringLiteral("1234") << QStringLiteral("Pilih user terlebih dahulu!");
+        QTest::newRow("empty pin") << true << QString() << QStringLiteral("PIN tidak boleh kosong!");
+        QTest::newRow("pin of blanks") << true << QStringLiteral("   ") << QStringLiteral("PIN tidak boleh kosong!");
+    }
+
+    void refusesWithoutAccountOrPin()
+    {
+        QFETCH(bool, chooseAccount);
+        QFETCH(QString, pin);
+        QFETCH(QString, message);
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1234"));
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        auth.selectedUserId = chooseAccount ? AuthFixture::ownerId() : QString();
+        auth.pinController = pin;
+        auth.login();
+        QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), message));
+        QCOMPARE(env.snacks.last().tone, Tone::Orange);
+        QVERIFY(env.nav.calls.isEmpty());
+        QVERIFY(sessionKeys().isEmpty());
+        QVERIFY(!auth.isLoggingIn.get());
+    }
+
+    // Rights decide the route; only the boolean true grants.
+    void routesByRoleAndRights_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QVariant>("hak");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("throughGate");
+
+        const QString main = QStringLiteral("MainLayout");
+        const QString pos = QStringLiteral("PosDesktopScreen");
+        QTest::newRow("owner, empty rights") << "OWNER" << QVariant("{}") << main << false;
+        QTest::newRow("owner, only pos") << "OWNER" << QVariant("{\"pos\":true}") << main << false;
+        QTest::newRow("owner, bad json") << "OWNER" << QVariant("nope") << main << false;
+        QTest::newRow("pure cashier") << "STAFF" << QVariant("{\"pos\":true,\"riwayat\":true}") << pos << true;
+        QTest::newRow("cashier with the other free rights")
+            << "STAFF"
+            << QVariant("{\"pos\":true,\"riwayat\":true,\"member\":true,\"kasbon\":true,\"pembelian\":true,"
+                        "\"pengeluaran\":true,\"barang\":false,\"stok\":false,\"laporan\":false,\"setting\":false}")
+            << pos << true;
+        QTest::newRow("cashier with setting") << "STAFF" << QVariant("{\"pos\":true,\"setting\":true}") << main << false;
+        QTest::newRow("cashier with barang") << "STAFF" << QVariant("{\"pos\":true,\"barang\":true}") << main << false;
+        QTest::newRow("cashier with stok") << "STAFF" << QVariant("{\"pos\":true,\"stok\":true}") << main << false;
+        QTest::newRow("cashier with laporan") << "STAFF" << QVariant("{\"pos\":true,\"laporan\":true}") << main << false;
+        QTest::newRow("no pos") << "STAFF" << QVariant("{\"riwayat\":true,\"member\":true}") << main << false;
+        QTest::newRow("pos false") << "STAFF" << QVariant("{\"pos\":false}") << main << false;
+        QTest::newRow("pos as the string true") << "STAFF" << QVariant("{\"pos\":\"true\"}") << main << false;
+        QTest::newRow("pos as the number 1") << "STAFF" << QVariant("{\"pos\":1}") << main << false;
+        QTest::newRow("setting as a string does not count")
+            << "STAFF" << QVariant("{\"pos\":true,\"setting\":\"true\"}") << pos << true;
+        QTest::newRow("bad json") << "STAFF" << QVariant("{\"pos\":true") << main << false;
+        QTest::newRow("json array") << "STAFF" << QVariant("[\"pos\"]") << main << false;
+        QTest::newRow("null rights") << "STAFF" << QVariant() << main << false;
+    }
+
+    void routesByRoleAndRights()
+    {
+        QFETCH(QString, role);
+        QFETCH(QVariant, hak);
+        QFETCH(QString, screen);
+        QFETCH(bool, throughGate);
+        TestEnv env;
+        const QString id = AuthFixture::tambah(
+            {.nama = QStringLiteral("Dewi"), .role = role, .hakAkses = hak, .pin = QStringLiteral("2580")});
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        loginAs(auth, id, QStringLiteral(" 2580 "));
+
+        QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:") + screen});
+        QCOMPARE(s.gateCalls, throughGate ? 1 : 0);
+        QCOMPARE(s.registered, throughGate ? 1 : 0);
+        QVERIFY(env.hasSnack(QStringLiteral("Berhasil"), QStringLiteral("Selamat datang, Dewi!")));
+        QCOMPARE(Preferences::getString(SessionHelper::kUserId), id);
+        QCOMPARE(Preferences::getString(SessionHelper::kNama), QStringLiteral("Dewi"));
+        QCOMPARE(Preferences::getString(SessionHelper::kRole), role);
+        QCOMPARE(Preferences::getString(SessionHelper::kJabatan), QStringLiteral("Kasir"));
+        QCOMPARE(Preferences::getString(SessionHelper::kHakAkses), hak.isNull() ? QStringLiteral("{}") : hak.toString());
+        QVERIFY(auth.pinController.get().isEmpty());
+        QVERIFY(!auth.isLoggingIn.get());
+    }
+
+    void missingJobTitleIsStaffInTheSession()
+    {
+        TestEnv env;
+        const QString id = AuthFixture::tambah({.nama = QStringLiteral("Eko"), .pin = QStringLiteral("11"), .jabatan = QVariant()});
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        loginAs(auth, id, QStringLiteral("11"));
+        QCOMPARE(Preferences::getString(SessionHelper::kJabatan), QStringLiteral("Staff"));
+        QCOMPARE(SessionHelper::userAktif()->jabatanPengguna, QStringLiteral("Staff"));
+    }
+
+    void profilePullStartsAfterLoginWithoutBeingAwaited()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1234"));
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        loginAs(auth, AuthFixture::ownerId(), QStringLiteral("1111"));
+        QCoreApplication::processEvents();
+        QCOMPARE(s.pulls, 0); // a wrong PIN pulls nothing
+
+        loginAs(auth, AuthFixture::ownerId(), QStringLiteral("1234"));
+        QCOMPARE(s.pulls, 0);
+        QCOMPARE(env.nav.calls.size(), 1);
+        QTRY_COMPARE(s.pulls, 1);
+    }
+
+    void gateAnswersDecideTheCashiersRoute_data()
+    {
+        QTest::addColumn<int>("gate");
+        QTest::addColumn<bool>("reachesTill");
+        QTest::newRow("ok") << int(ShiftGate::ok) << true;
+        QTest::newRow("opening dialog left") << int(ShiftGate::batal) << true;
+        QTest::newRow("blocked by another shift") << int(ShiftGate::terblokir) << false;
+    }
+
+    void gateAnswersDecideTheCashiersRoute()
+    {
+        QFETCH(int, gate);
+        QFETCH(bool, reachesTill);
+        TestEnv env;
+        int closed = 0;
+        Snackbar::setSink([&env](const SnackMessage &m) { env.snacks << m; }, [&closed] { ++closed; });
+        Preferences::setValue(QStringLiteral("app_theme_color"), QStringLiteral("teal"));
+        const QString id = AuthFixture::tambah(
+            {.nama = QStringLiteral("Fani"), .hakAkses = QStringLiteral("{\"pos\":true}"), .pin = QStringLiteral("777")});
+        AuthController auth;
+        Services s;
+        s.gate = ShiftGate(gate);
+        s.install(&auth);
+        loginAs(auth, id, QStringLiteral("777"));
+
+        QCOMPARE(s.gateCalls, 1);
+        QVERIFY(s.loggingInDuringGate);
+        if (reachesTill) {
+            QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:PosDesktopScreen")});
+            QCOMPARE(s.registered, 1);
+            QCOMPARE(sessionKeys().size(), 5);
+            QCOMPARE(closed, 0);
+        } else {
+            QVERIFY(env.nav.calls.isEmpty());
+            QCOMPARE(s.registered, 0);
+            QVERIFY(sessionKeys().isEmpty());
+            QVERIFY(!SessionHelper::userAktif());
+            QCOMPARE(closed, 1);
+            QCOMPARE(Preferences::getString(QStringLiteral("app_theme_color")), QStringLiteral("teal"));
+        }
+    }
+
+    void wrongPinOrUnusableAccountNeverLogsIn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("wrong pin") << "wrong";
+        QTest::newRow("made inactive after the list loaded") << "inactive";
+        QTest::newRow("deleted after the list loaded") << "deleted";
+        QTest::newRow("no pin stored") << "nopin";
+        QTest::newRow("empty pin stored") << "emptypin";
+        QTest::newRow("pin stored as typed") << "plain";
+    }
+
+    void wrongPinOrUnusableAccountNeverLogsIn()
+    {
+        QFETCH(QString, kind);
+        TestEnv env;
+        const QString id = AuthFixture::tambah({.nama = QStringLiteral("Gita"),
+                                                .hakAkses = QStringLiteral("{\"pos\":true}"),
+                                                .pin = QStringLiteral("4321")});
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        const QString sql = QStringLiteral("UPDATE users SET %1 WHERE id = ?");
+        QString typed = QStringLiteral("4321");
+        if (kind == QLatin1String("wrong"))
+            typed = QStringLiteral("4322");
+        else if (kind == QLatin1String("inactive"))
+            AuthFixture::db().execute(sql.arg(QStringLiteral("status_user = 0")), {id});
+        else if (kind == QLatin1String("deleted"))
+            AuthFixture::db().execute(sql.arg(QStringLiteral("deleted_at = '2024-01-01T00:00:00.000'")), {id});
+        else if (kind == QLatin1String("nopin"))
+            AuthFixture::db().execute(sql.arg(QStringLiteral("pin = NULL")), {id});
+        else if (kind == QLatin1String("emptypin"))
+            AuthFixture::db().execute(sql.arg(QStringLiteral("pin = ''")), {id});
+        else if (kind == QLatin1String("plain"))
+            AuthFixture::db().execute(sql.arg(QStringLiteral("pin = '4321', password = '4321'")), {id});
+
+        loginAs(auth, id, typed);
+        QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN yang Anda masukkan salah!")));
+        QCOMPARE(env.snacks.last().tone, Tone::Red);
+        QVERIFY(auth.pinController.get().isEmpty());
+        QVERIFY(env.nav.calls.isEmpty());
+        QVERIFY(sessionKeys().isEmpty());
+        QCOMPARE(s.gateCalls, 0);
+        QVERIFY(!auth.isLoggingIn.get());
+    }
+
+    void seededOwnerWithoutPinCannotLogIn_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("digits") << QStringLiteral("0000");
+        QTest::newRow("one digit") << QStringLiteral("1");
+    }
+
+    void seededOwnerWithoutPinCannotLogIn()
+    {
+        QFETCH(QString, pin);
+        TestEnv env;
+        AuthController auth;
+        loginAs(auth, AuthFixture::ownerId(), pin);
+        QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN yang Anda masukkan salah!")));
+        QVERIFY(sessionKeys().isEmpty());
+    }
+
+    // A failure once the session was written takes the session back: nobody stays half logged in.
+    void failureAfterTheSessionWasWrittenRemovesIt_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("shift gate fails") << "gate";
+        QTest::newRow("registering the till fails") << "register";
+    }
+
+    void failureAfterTheSessionWasWrittenRemovesIt()
+    {
+        QFETCH(QString, where);
+        TestEnv env;
+        Preferences::setValue(QStringLiteral("printer_kasir_name"), QStringLiteral("EPSON"));
+        const QString id = AuthFixture::tambah(
+            {.nama = QStringLiteral("Hana"), .hakAkses = QStringLiteral("{\"pos\":true}"), .pin = QStringLiteral("13")});
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        int keysDuringFailure = 0;
+        auto fail = [&keysDuringFailure] {
+            keysDuringFailure = int(sessionKeys().size());
+            throw DbError(QStringLiteral("no such table: table_shift"));
+        };
+        if (where == QLatin1String("gate"))
+            s.duringGate = fail;
+        else
+            AuthController::layanan().daftarkanControllerKasir = fail;
+
+        loginAs(auth, id, QStringLiteral("13"));
+        QCOMPARE(keysDuringFailure, 5);
+        QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: no such table: table_shift")));
+        QVERIFY(sessionKeys().isEmpty());
+        QVERIFY(env.nav.calls.isEmpty());
+        QVERIFY(!auth.isLoggingIn.get());
+        QCOMPARE(Preferences::getString(QStringLiteral("printer_kasir_name")), QStringLiteral("EPSON"));
+    }
+
+    void databaseErrorDuringTheCheckReportsAndWritesNothing()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1234"));
+        AuthController auth;
+        const QString owner = AuthFixture::ownerId();
+        AuthFixture::db().beforeStatement = [](const QString &sql) {
+            if (sql.contains(QLatin1String("FROM users")))
+                throw DbError(QStringLiteral("database is locked"));
+        };
+        loginAs(auth, owner, QStringLiteral("1234"));
+        AuthFixture::db().beforeStatement = {};
+        QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: database is locked")));
+        QVERIFY(sessionKeys().isEmpty());
+        QVERIFY(!auth.isLoggingIn.get());
+    }
+
+    void aRunningCheckIgnoresASecondStart()
+    {
+        TestEnv env;
+        const QString id = AuthFixture::tambah(
+            {.nama = QStringLiteral("Indra"), .hakAkses = QStringLiteral("{\"pos\":true}"), .pin = QStringLiteral("99")});
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        // The shift dialog runs its own event loop: a second start from there must not run.
+        s.duringGate = [&auth] {
+            auth.pinController = QStringLiteral("99");
+            auth.login();
+        };
+        loginAs(auth, id, QStringLiteral("99"));
+        QCOMPARE(s.gateCalls, 1);
+        QCOMPARE(env.nav.calls.size(), 1);
+    }
+
+    void logoutRemovesExactlyTheSessionKeys()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1234"));
+        const QStringList others = {QStringLiteral("app_theme_color"), QStringLiteral("printer_kasir_name"),
+                                    QStringLiteral("is_client_mode"), QStringLiteral("master_ip"),
+                                    QStringLiteral("lan_pin"), QStringLiteral("sessions_total")};
+        for (const QString &k : others)
+            Preferences::setValue(k, QStringLiteral("x"));
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        loginAs(auth, AuthFixture::ownerId(), QStringLiteral("1234"));
+        Preferences::setValue(QStringLiteral("session_extra"), QStringLiteral("stale"));
+        auth.pinController = QStringLiteral("12");
+        env.nav.calls.clear();
+
+        auth.logout();
+        QCOMPARE(s.tutupCalls, 1);
+        QVERIFY(sessionKeys().isEmpty());
+        for (const QString &k : others)
+            QVERIFY2(Preferences::contains(k), qPrintable(k));
+        QVERIFY(auth.pinController.get().isEmpty());
+        QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:LoginScreen")});
+    }
+
+    void logoutKeptWhenTheShiftStaysOpen()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1234"));
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        loginAs(auth, AuthFixture::ownerId(), QStringLiteral("1234"));
+        const QStringList before = sessionKeys();
+        env.nav.calls.clear();
+        s.tutupAnswer = false;
+        auth.logout();
+        QCOMPARE(sessionKeys(), before);
+        QCOMPARE(Preferences::getString(SessionHelper::kNama), QStringLiteral("Owner Toko"));
+        QVERIFY(env.nav.calls.isEmpty());
+    }
+
+    void closeAndLogoutUsesTheRegisteredOrANewController()
+    {
+        TestEnv env;
+        Preferences::setValue(SessionHelper::kUserId, QStringLiteral("u1"));
+        Preferences::setValue(SessionHelper::kNama, QStringLiteral("Joko"));
+        QVERIFY(!Registry::isRegistered<AuthController>());
+        ShiftService::tutupShiftDanKeluar();
+        QVERIFY(Registry::isRegistered<AuthController>());
+        QVERIFY(sessionKeys().isEmpty());
+        QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:LoginScreen")});
+
+        AuthController *first = Registry::find<AuthController>();
+        ShiftService::tutupShiftDanKeluar();
+        QCOMPARE(Registry::find<AuthController>(), first);
+    }
+
+    void ownersFirstPinIsAskedOnceAndStoredHashed()
+    {
+        TestEnv env;
+        AuthController auth;
+        const QString owner = AuthFixture::ownerId();
+        QCOMPARE(auth.pemilikTanpaPin.get(), owner);
+
+        QVERIFY(!auth.simpanPinPemilik(QStringLiteral("1234"), QStringLiteral("1243")));
+        QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("Kedua PIN tidak sama. Ketik ulang PIN Anda.")));
+        QVERIFY(!auth.simpanPinPemilik(QString(), QString()));
+        QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!")));
+        QVERIFY(!auth.simpanPinPemilik(QStringLiteral("12a4"), QStringLiteral("12a4")));
+        QVERIFY(AuthFixture::db().scalar(QStringLiteral("SELECT pin FROM users WHERE id = ?"), {owner}).isNull());
+
+        QVERIFY(auth.simpanPinPemilik(QStringLiteral("2468"), QStringLiteral("2468")));
+        QVERIFY(auth.pemilikTanpaPin.get().isEmpty());
+        const QVariantMap row = AuthFixture::db().query(QStringLiteral("users"), QStringLiteral("id = ?"), {owner}).first();
+        const QString pin = row.value(QStringLiteral("pin")).toString();
+        QCOMPARE(row.value(QStringLiteral("password")).toString(), pin);
+        QVERIFY(PinHash::isStoredForm(pin));
+        QVERIFY(PinHash::verify(QStringLiteral("2468"), pin));
+        QCOMPARE(auth.selectedUserId.get(), owner);
+
+        // Once set, this path can never replace it.
+        QVERIFY(!auth.simpanPinPemilik(QStringLiteral("1111"), QStringLiteral("1111")));
+        QCOMPARE(AuthFixture::db().scalar(QStringLiteral("SELECT pin FROM users WHERE id = ?"), {owner}).toString(), pin);
+
+        Services s;
+        s.install(&auth);
+        loginAs(auth, owner, QStringLiteral("2468"));
+        QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:MainLayout")});
+    }
+
+    void ownerWithAPinIsNotAskedAgain()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("5678"));
+        AuthController auth;
+        QVERIFY(auth.pemilikTanpaPin.get().isEmpty());
+    }
+
+    void sessionReaders_data()
+    {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<QVariant>("nama");
+        QTest::addColumn<QVariant>("jabatan");
+        QTest::addColumn<bool>("hasUser");
+        QTest::addColumn<QString>("namaPengguna");
+        QTest::addColumn<QString>("jabatanPengguna");
+        QTest::addColumn<QString>("namaKasir");
+        QTest::newRow("whole session") << QVariant("u1") << QVariant("  Sari  ") << QVariant("Kasir") << true
+                                       << "Sari" << "Kasir" << "Sari";
+        QTest::newRow("no job title") << QVariant("u1") << QVariant("Sari") << QVariant() << true << "Sari"
+                                      << "Staff" << "Sari";
+        QTest::newRow("name of spaces") << QVariant("u1") << QVariant("   ") << QVariant("Kasir") << false << ""
+                                        << "" << "-";
+        QTest::newRow("no name") << QVariant("u1") << QVariant() << QVariant() << false << "" << "" << "-";
+        QTest::newRow("no id") << QVariant() << QVariant("Sari") << QVariant() << false << "" << "" << "Sari";
+        QTest::newRow("empty id") << QVariant("") << QVariant("Sari") << QVariant() << false << "" << "" << "Sari";
+    }
+
+    void sessionReaders()
+    {
+        QFETCH(QVariant, id);
+        QFETCH(QVariant, nama);
+        QFETCH(QVariant, jabatan);
+        QFETCH(bool, hasUser);
+        QFETCH(QString, namaPengguna);
+        QFETCH(QString, jabatanPengguna);
+        QFETCH(QString, namaKasir);
+        TestEnv env;
+        if (id.isValid())
+            Preferences::setValue(SessionHelper::kUserId, id);
+        if (nama.isValid())
+            Preferences::setValue(SessionHelper::kNama, nama);
+        if (jabatan.isValid())
+            Preferences::setValue(SessionHelper::kJabatan, jabatan);
+        const auto user = SessionHelper::userAktif();
+        QCOMPARE(bool(user), hasUser);
+        if (user) {
+            QCOMPARE(user->idPengguna, id.toString());
+            QCOMPARE(user->namaPengguna, namaPengguna);
+            QCOMPARE(user->jabatanPengguna, jabatanPengguna);
+        }
+        QCOMPARE(SessionHelper::namaKasir(), namaKasir);
+    }
+
+    void receiptLabel_data()
+    {
+        QTest::addColumn<QString>("nama");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("missing") << QString() << "Admin";
+        QTest::newRow("empty") << "" << "Admin";
+        QTest::newRow("blanks") << "   " << "Admin";
+        QTest::newRow("dash") << "-" << "Admin";
+        QTest::newRow("dash with blanks") << " - " << "Admin";
+        QTest::newRow("short") << "Rina" << "Rina";
+        QTest::newRow("surrounding blanks") << "  Rina Ayu  " << "Rina Ayu";
+        QTest::newRow("exactly 16") << "Abcdefghijklmnop" << "Abcdefghijklmnop";
+        QTest::newRow("17 characters") << "Abcdefghijklmnopq" << "Abcdefghijklmnop";
+        QTest::newRow("long name") << "Muhammad Rizky Pratama" << "Muhammad Rizky P";
+    }
+
+    void receiptLabel()
+    {
+        QFETCH(QString, nama);
+        QFETCH(QString, label);
+        QCOMPARE(SessionHelper::labelStruk(nama), label);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAuthController)
+#include "test_auth_controller.moc"

@@ -1,0 +1,317 @@
+#include "features/auth/controllers/auth_controller.h"
+#include "features/auth/controllers/session_helper.h"
+#include "features/auth/screens/first_pin_prompt.h"
+#include "features/auth/screens/login_screen.h"
+#include "features/auth/screens/pin_field.h"
+#include "features/dashboard/controllers/home_controller.h"
+#include "features/dashboard/controllers/main_controller.h"
+#include "features/pos/controllers/pos_controller.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "test_auth_fixture.h"
+#include "test_env.h"
+#include "ui/icons.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using AuthFixture::Akun;
+
+namespace {
+
+struct GateProbe {
+    int calls = 0;
+    int pulls = 0;
+    std::function<void()> during;
+    void install()
+    {
+        auto &l = AuthController::layanan();
+        l.gerbangShift = [this] {
+            ++calls;
+            if (during)
+                during();
+            return ShiftGate::ok;
+        };
+        l.tarikProfil = [this] { ++pulls; };
+        l.daftarkanControllerKasir = [] {};
+        l.tutupShiftJikaAda = [] { return true; };
+    }
+};
+
+QStringList navScreens(const TestEnv &env)
+{
+    QStringList out;
+    for (const NavCall &c : env.nav.calls)
+        out << c.op + QLatin1Char(':') + c.screen;
+    return out;
+}
+
+int snackCount(const TestEnv &env, const QString &title)
+{
+    int n = 0;
+    for (const SnackMessage &m : env.snacks)
+        n += m.title == title ? 1 : 0;
+    return n;
+}
+
+void typeInto(QWidget *w, const QString &text)
+{
+    w->setFocus();
+    QTest::keyClicks(w, text);
+}
+
+bool sameImage(const QIcon &icon, const QPixmap &expected)
+{
+    return icon.pixmap(expected.size()).toImage() == expected.toImage();
+}
+
+} // namespace
+
+class TestAuthLoginScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Icons::loadFonts(); }
+    void init() { AuthController::resetLayanan(); }
+    void cleanup() { AuthController::resetLayanan(); }
+
+    // A new installation: the owner's PIN first, then the owner logs in with it.
+    void newInstallationAsksForTheOwnersPinBeforeAnyLogin()
+    {
+        TestEnv env;
+        GateProbe probe;
+        probe.install();
+        LoginScreen screen;
+        screen.show();
+        QVERIFY(screen.showsFirstPinPrompt());
+        QVERIFY(!screen.pinField()->isVisible());
+        QVERIFY(!screen.masukButton()->isVisible());
+
+        FirstPinPrompt *prompt = screen.firstPinPrompt();
+        typeInto(prompt->pinField(), QStringLiteral("1234"));
+        QTest::keyClick(prompt->pinField(), Qt::Key_Return);
+        QCOMPARE(screen.focusWidget(), static_cast<QWidget *>(prompt->ulangField()));
+        QTest::keyClicks(prompt->ulangField(), QStringLiteral("1243"));
+        QTest::keyClick(prompt->ulangField(), Qt::Key_Return);
+        QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("Kedua PIN tidak sama. Ketik ulang PIN Anda.")));
+        QVERIFY(prompt->pinField()->text().isEmpty());
+        QVERIFY(prompt->ulangField()->text().isEmpty());
+        QVERIFY(screen.showsFirstPinPrompt());
+        QVERIFY(AuthFixture::db().scalar(QStringLiteral("SELECT pin FROM users WHERE role = 'OWNER'")).isNull());
+
+        // Nothing gets past the prompt with an empty PIN either.
+        QTest::mouseClick(prompt->simpanButton(), Qt::LeftButton);
+        QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!")));
+        QVERIFY(screen.showsFirstPinPrompt());
+
+        typeInto(prompt->pinField(), QStringLiteral("2468"));
+        typeInto(prompt->ulangField(), QStringLiteral("2468"));
+        QTest::mouseClick(prompt->simpanButton(), Qt::LeftButton);
+        QVERIFY(!screen.showsFirstPinPrompt());
+        QVERIFY(screen.pinField()->isVisible());
+        QCOMPARE(screen.accountPicker()->currentText(), QStringLiteral("Owner Toko"));
+
+        typeInto(screen.pinField(), QStringLiteral("2468"));
+        QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:MainLayout")});
+        QCOMPARE(SessionHelper::role(), QStringLiteral("OWNER"));
+        QVERIFY(screen.pinField()->text().isEmpty());
+    }
+
+    void pickerListsAccountsWithTheirBadges()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1"));
+        const QString budi = AuthFixture::tambah({.nama = QStringLiteral("Budi"), .pin = QStringLiteral("2")});
+        const QString ani = AuthFixture::tambah({.nama = QStringLiteral("Ani"), .pin = QStringLiteral("3")});
+        LoginScreen screen;
+        screen.show();
+        QComboBox *picker = screen.accountPicker();
+        QCOMPARE(screen.pickerState(), QStringLiteral("list"));
+        QCOMPARE(picker->count(), 3);
+        QCOMPARE(picker->itemText(0), QStringLiteral("Owner Toko"));
+        QCOMPARE(picker->itemData(1).toString(), ani);
+        QCOMPARE(picker->itemData(2).toString(), budi);
+        QCOMPARE(picker->currentIndex(), 0);
+        QVERIFY(picker->itemData(0, Qt::FontRole).value<QFont>().bold());
+
+        const QPixmap admin = Icons::pixmap(QStringLiteral("admin_panel_settings"), QColor(0xEF, 0x6C, 0x00), 24);
+        const QPixmap person = Icons::pixmap(QStringLiteral("person"), QColor(0x75, 0x75, 0x75), 24);
+        QVERIFY(sameImage(picker->itemIcon(0), admin));
+        QVERIFY(sameImage(picker->itemIcon(1), person));
+        QVERIFY(sameImage(picker->itemIcon(2), person));
+    }
+
+    void noActiveAccountShowsTheRedNote()
+    {
+        TestEnv env;
+        AuthFixture::db().execute(QStringLiteral("UPDATE users SET status_user = 0"));
+        AuthFixture::tambah({.nama = QStringLiteral("Lama"), .deleted = true});
+        LoginScreen screen;
+        screen.show();
+        QCOMPARE(screen.pickerState(), QStringLiteral("empty"));
+        QVERIFY(screen.emptyLabel()->isVisible());
+        QCOMPARE(screen.emptyLabel()->text(), QStringLiteral("Belum ada user terdaftar. Hubungi Tim Support."));
+        QVERIFY(screen.emptyLabel()->styleSheet().contains(QLatin1String("#D32F2F")));
+
+        // Without a chosen account MASUK still answers.
+        screen.controller()->selectedUserId = QString();
+        QTest::mouseClick(screen.masukButton(), Qt::LeftButton);
+        QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("Pilih user terlebih dahulu!")));
+    }
+
+    void pinFieldKeepsDigitsOnly()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1"));
+        LoginScreen screen;
+        screen.show();
+        PinField *pin = screen.pinField();
+        QCOMPARE(pin->echoMode(), QLineEdit::Password);
+        QCOMPARE(pin->placeholderText(), QStringLiteral("••••"));
+
+        typeInto(pin, QStringLiteral("12"));
+        QTest::keyClicks(pin, QStringLiteral("ab -+.,"));
+        QCOMPARE(pin->text(), QStringLiteral("12"));
+        QTest::keyClicks(pin, QStringLiteral("3"));
+        QCOMPARE(pin->text(), QStringLiteral("123"));
+        QCOMPARE(screen.controller()->pinController.get(), QStringLiteral("123"));
+
+        QApplication::clipboard()->setText(QStringLiteral("4a5 6"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("4a5 6"));
+        QTest::keyClick(pin, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(pin->text(), QStringLiteral("123456"));
+        QCOMPARE(screen.controller()->pinController.get(), QStringLiteral("123456"));
+    }
+
+    void choosingAnotherAccountEmptiesThePin()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1"));
+        const QString ani = AuthFixture::tambah({.nama = QStringLiteral("Ani"), .pin = QStringLiteral("3")});
+        LoginScreen screen;
+        screen.show();
+        typeInto(screen.pinField(), QStringLiteral("9876"));
+        screen.accountPicker()->setFocus();
+        QTest::keyClick(screen.accountPicker(), Qt::Key_Down);
+        QCOMPARE(screen.controller()->selectedUserId.get(), ani);
+        QVERIFY(screen.pinField()->text().isEmpty());
+        QVERIFY(screen.controller()->pinController.get().isEmpty());
+    }
+
+    void doubleEnterStartsOneCheckAndOneRouting()
+    {
+        TestEnv env;
+        const QString id = AuthFixture::tambah(
+            {.nama = QStringLiteral("Kasir Satu"), .hakAkses = QStringLiteral("{\"pos\":true}"), .pin = QStringLiteral("5150")});
+        GateProbe probe;
+        probe.install();
+        LoginScreen screen;
+        screen.show();
+        screen.controller()->selectedUserId = id;
+        typeInto(screen.pinField(), QStringLiteral("5150"));
+        QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        QTest::keyClick(screen.pinField(), Qt::Key_Enter);
+        QCOMPARE(probe.calls, 1);
+        QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:PosDesktopScreen")});
+        QCOMPARE(snackCount(env, QStringLiteral("Berhasil")), 1);
+        QCOMPARE(snackCount(env, QStringLiteral("Peringatan")), 0);
+    }
+
+    void masukIsBusyWhileTheCheckRuns()
+    {
+        TestEnv env;
+        const QString id = AuthFixture::tambah(
+            {.nama = QStringLiteral("Kasir Dua"), .hakAkses = QStringLiteral("{\"pos\":true}"), .pin = QStringLiteral("42")});
+        GateProbe probe;
+        LoginScreen screen;
+        screen.show();
+        bool enabledDuring = true;
+        QString textDuring = QStringLiteral("?");
+        probe.during = [&] {
+            enabledDuring = screen.masukButton()->isEnabled();
+            textDuring = screen.masukButton()->text();
+            // A second Enter from inside the gate's own dialog loop starts nothing.
+            screen.pinField()->setText(QStringLiteral("42"));
+            QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        };
+        probe.install();
+        screen.controller()->selectedUserId = id;
+        typeInto(screen.pinField(), QStringLiteral("42"));
+        QTest::mouseClick(screen.masukButton(), Qt::LeftButton);
+        QVERIFY(!enabledDuring);
+        QVERIFY(textDuring.isEmpty());
+        QCOMPARE(probe.calls, 1);
+        QCOMPARE(screen.masukButton()->text(), QStringLiteral("MASUK"));
+    }
+
+    void wrongPinClearsTheFieldAndMasukIsUsableAgain()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1357"));
+        LoginScreen screen;
+        screen.show();
+        typeInto(screen.pinField(), QStringLiteral("1358"));
+        QTest::mouseClick(screen.masukButton(), Qt::LeftButton);
+        QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN yang Anda masukkan salah!")));
+        QVERIFY(screen.pinField()->text().isEmpty());
+        QVERIFY(screen.masukButton()->isEnabled());
+        QVERIFY(env.nav.calls.isEmpty());
+
+        QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!")));
+    }
+
+    // The controller outlives the screen: after a logout the next screen keeps the choice.
+    void laterLoginScreenKeepsTheChosenAccountWithAnEmptyPin()
+    {
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1"));
+        const QString ani = AuthFixture::tambah(
+            {.nama = QStringLiteral("Ani"), .hakAkses = QStringLiteral("{\"barang\":true}"), .pin = QStringLiteral("3")});
+        GateProbe probe;
+        probe.install();
+        auto first = std::make_unique<LoginScreen>();
+        first->show();
+        first->accountPicker()->setFocus();
+        QTest::keyClick(first->accountPicker(), Qt::Key_Down);
+        typeInto(first->pinField(), QStringLiteral("3"));
+        QTest::keyClick(first->pinField(), Qt::Key_Return);
+        QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:MainLayout")});
+        AuthController *auth = first->controller();
+        first.reset();
+
+        auth->logout();
+        LoginScreen second;
+        second.show();
+        QCOMPARE(second.controller(), auth);
+        QCOMPARE(second.accountPicker()->currentData().toString(), ani);
+        QVERIFY(second.pinField()->text().isEmpty());
+        QVERIFY(second.isEnabled());
+        QVERIFY(!SessionHelper::userAktif());
+    }
+
+    // The cashier's direct route leaves the till's, home and main controllers for the run.
+    void cashiersDirectRouteRegistersTheTillControllers()
+    {
+        TestEnv env;
+        const QString id = AuthFixture::tambah(
+            {.nama = QStringLiteral("Kasir Tiga"), .hakAkses = QStringLiteral("{\"pos\":true}"), .pin = QStringLiteral("8")});
+        AuthController::layanan().gerbangShift = [] { return ShiftGate::batal; };
+        AuthController::layanan().tarikProfil = [] {};
+        LoginScreen screen;
+        screen.controller()->selectedUserId = id;
+        typeInto(screen.pinField(), QStringLiteral("8"));
+        QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:PosDesktopScreen")});
+        QVERIFY(Registry::isRegistered<PosController>());
+        QVERIFY(Registry::isRegistered<HomeController>());
+        QVERIFY(Registry::isRegistered<MainController>());
+    }
+};
+
+QTEST_MAIN(TestAuthLoginScreen)
+#include "test_auth_login_screen.moc"

@@ -1,0 +1,487 @@
+#include "../../data/xlsx/xlsx_writer.h"
+#include "core/database/database_helper.h"
+#include "features/product/controllers/excel_import_helper.h"
+#include "features/product/controllers/product_controller.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "test_env.h"
+
+#include <QFile>
+#include <QTimer>
+#include <QUuid>
+#include <QtTest>
+
+using namespace xlsxfix;
+
+Q_DECLARE_METATYPE(xlsxfix::Row)
+Q_DECLARE_METATYPE(xlsxfix::Rows)
+
+namespace {
+
+class RecordingDialogs : public ScriptedDialogs {
+public:
+    struct Shown {
+        QString title, text, button;
+    };
+    QList<Shown> messages;
+    QStringList openExtensions;
+    QString progressText;
+
+    void message(const QString &title, const QString &text, const QString &button) override
+    {
+        messages << Shown{title, text, button};
+        ScriptedDialogs::message(title, text, button);
+    }
+    QString openFile(const QString &caption, const QStringList &extensions) override
+    {
+        openExtensions = extensions;
+        return ScriptedDialogs::openFile(caption, extensions);
+    }
+    void showProgress(const QString &text) override
+    {
+        progressText = text;
+        ScriptedDialogs::showProgress(text);
+    }
+};
+
+const Row kHeader{"Kode", "Nama", "Satuan", "Stok Min", "Modal", "Jual", "Stok", "Kategori"};
+
+QString successText(int count)
+{
+    return QStringLiteral("Berhasil memasukkan %1 item barang.\nStok awal diset 100 & harga eceran tersimpan "
+                          "otomatis.")
+        .arg(count);
+}
+
+int count(const char *table)
+{
+    return DatabaseHelper::instance()
+        .database()
+        .scalar(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table))
+        .toInt();
+}
+
+} // namespace
+
+class TestExcelImport : public QObject {
+    Q_OBJECT
+
+    RecordingDialogs *m_dialogs = nullptr;
+    int m_n = 0;
+
+    QString save(TestEnv &env, const Workbook &wb)
+    {
+        const QString p = env.path(QStringLiteral("barang%1.xlsx").arg(++m_n));
+        if (!wb.save(p))
+            qFatal("cannot write the test workbook");
+        return p;
+    }
+
+    void importFile(const QString &path)
+    {
+        m_dialogs->fileAnswers << path;
+        ExcelImportHelper::importExcelBarang();
+    }
+
+    static QVariantMap goods(const QString &kode)
+    {
+        const auto rows = DatabaseHelper::instance().database().rawQuery(
+            QStringLiteral("SELECT * FROM table_barang WHERE kode_item = ?"), {kode});
+        return rows.isEmpty() ? QVariantMap() : rows.first();
+    }
+
+    void expectErrorImport(TestEnv &env)
+    {
+        QCOMPARE(env.snacks.size(), 1);
+        QCOMPARE(env.snacks[0].title, QStringLiteral("Error Import"));
+        QVERIFY2(env.snacks[0].message.startsWith(QStringLiteral("Terjadi kesalahan: ")),
+                 qPrintable(env.snacks[0].message));
+        QVERIFY(env.snacks[0].message.size() > QStringLiteral("Terjadi kesalahan: ").size());
+        QCOMPARE(env.snacks[0].tone, Tone::Red);
+        QCOMPARE(env.snacks[0].durationMs, 6000);
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QCOMPARE(m_dialogs->progressOpen, 0);
+        QCOMPARE(count("table_barang"), 0);
+        QCOMPARE(count("table_harga"), 0);
+    }
+
+private slots:
+    void init() { m_dialogs = new RecordingDialogs; }
+    void cleanup()
+    {
+        Dialogs::setPort(nullptr);
+        delete m_dialogs;
+        m_dialogs = nullptr;
+    }
+
+    void importsEveryRowWithItsBasePrice()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Clock::set(QDateTime(QDate(2025, 3, 2), QTime(9, 7, 5, 120)));
+        DatabaseHelper::instance().database().execute(
+            QStringLiteral("UPDATE table_pengaturan SET id_tenant = '0899', id_device = '0899-UTAMA'"));
+
+        Workbook wb;
+        wb.sheet("Barang", {kHeader,
+                            {"BRG-001", "Indomie Goreng", "PCS", num(5), num(2500), num(3000), num(99), "Makanan"},
+                            {"BRG-002", "Aqua 600ml", "Botol", "24", inl("Rp 3.000"), "Rp 4.000", none(), "Minuman"}});
+        importFile(save(env, wb));
+
+        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join('\n')));
+        QCOMPARE(m_dialogs->log.value(0), QStringLiteral("open:Pilih File Database Barang Klien"));
+        QCOMPARE(m_dialogs->openExtensions, (QStringList{"xlsx", "xls"}));
+        QCOMPARE(m_dialogs->progressText,
+                 QStringLiteral("Sedang mengimpor ribuan data barang...\nMohon tunggu sebentar."));
+        // The progress dialog is closed before the result is shown.
+        QCOMPARE(m_dialogs->log.mid(1), (QStringList{QStringLiteral("progress:") + m_dialogs->progressText, "hide",
+                                                     QStringLiteral("message:Import Berhasil! 🎉")}));
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text, successText(2));
+        QCOMPARE(m_dialogs->messages[0].button, QStringLiteral("Mantap"));
+
+        const QVariantMap a = goods("BRG-001");
+        QCOMPARE(a.value("nama_barang").toString(), QStringLiteral("Indomie Goreng"));
+        QCOMPARE(a.value("satuan_dasar").toString(), QStringLiteral("PCS"));
+        QCOMPARE(a.value("stok").toDouble(), 100.0);
+        QCOMPARE(a.value("stok_minimal").toDouble(), 5.0);
+        QCOMPARE(a.value("harga_modal").toDouble(), 2500.0);
+        QCOMPARE(a.value("kategori").toString(), QStringLiteral("Makanan"));
+        QCOMPARE(a.value("status_jual").toInt(), 1);
+        QCOMPARE(a.value("is_sync").toInt(), 0);
+        QCOMPARE(a.value("id_tenant").toString(), QStringLiteral("0899"));
+        QCOMPARE(a.value("id_device").toString(), QStringLiteral("0899-UTAMA"));
+        QCOMPARE(a.value("created_at").toString(), QStringLiteral("2025-03-02T09:07:05.120"));
+        QCOMPARE(a.value("tipe_item").toString(), QStringLiteral("RETAIL")); // defaults stay
+        QVERIFY(a.value("updated_at").isNull());
+        QCOMPARE(QUuid::fromString(a.value("id").toString()).version(), QUuid::Random);
+
+        const auto prices = DatabaseHelper::instance().database().rawQuery(
+            QStringLiteral("SELECT h.* FROM table_harga h JOIN table_barang b ON b.id = h.id_barang "
+                           "ORDER BY b.kode_item"));
+        QCOMPARE(prices.size(), 2);
+        QCOMPARE(prices[0].value("harga_jual").toDouble(), 3000.0);
+        QCOMPARE(prices[1].value("harga_jual").toDouble(), 4000.0);
+        for (const QVariantMap &p : prices) {
+            QVERIFY(p.value("id_kemasan").isNull());
+            QCOMPARE(p.value("tipe_pelanggan").toString(), QStringLiteral("ECER"));
+            QCOMPARE(p.value("min_qty").toDouble(), 1.0);
+            QCOMPARE(p.value("is_sync").toInt(), 0);
+            QCOMPARE(p.value("id_tenant").toString(), QStringLiteral("0899"));
+            QCOMPARE(p.value("created_at").toString(), QStringLiteral("2025-03-02T09:07:05.120"));
+            QVERIFY(p.value("id") != a.value("id"));
+        }
+        const QVariantMap b = goods("BRG-002");
+        QCOMPARE(b.value("stok_minimal").toDouble(), 24.0);
+        QCOMPARE(b.value("harga_modal").toDouble(), 3000.0);
+        QCOMPARE(count("table_kemasan"), 0);
+        QCOMPARE(count("table_riwayat_stok"), 0);
+    }
+
+    void cellRules_data()
+    {
+        QTest::addColumn<Row>("header");
+        QTest::addColumn<Row>("row");
+        QTest::addColumn<QString>("kode");
+        QTest::addColumn<QString>("nama");
+        QTest::addColumn<QString>("satuan");
+        QTest::addColumn<double>("stokMin");
+        QTest::addColumn<double>("modal");
+        QTest::addColumn<double>("jual");
+        QTest::addColumn<QString>("kategori");
+
+        const Row six{"Kode", "Nama", "Satuan", "Min", "Modal", "Jual"};
+        QTest::newRow("code only") << kHeader << Row{"K1"} << "K1"
+                                   << "Tanpa Nama"
+                                   << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        QTest::newRow("text Rp 12.500") << kHeader << Row{"K1", "Gula", "kg", "3", "Rp 12.500", inl("Rp 12.500")}
+                                        << "K1"
+                                        << "Gula"
+                                        << "kg" << 3.0 << 12500.0 << 12500.0 << "Umum";
+        QTest::newRow("numeric 12500") << kHeader << Row{"K1", "Gula", "kg", num(3), num(12500), num("12500.0")} << "K1"
+                                       << "Gula"
+                                       << "kg" << 3.0 << 12500.0 << 12500.0 << "Umum";
+        QTest::newRow("decimal comma") << kHeader << Row{"K1", "Tali", "m", "2,5", "1.250,5", "Rp 2.000,75"} << "K1"
+                                       << "Tali"
+                                       << "m" << 2.5 << 1250.5 << 2000.75 << "Umum";
+        QTest::newRow("numeric fractions") << kHeader << Row{"K1", "Tali", "m", num(0.5), num(12.5), num(-500)} << "K1"
+                                           << "Tali"
+                                           << "m" << 0.5 << 12.5 << -500.0 << "Umum";
+        QTest::newRow("not numbers") << kHeader << Row{"K1", "X", "pcs", "abc", "gratis", str("-")} << "K1"
+                                     << "X"
+                                     << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        QTest::newRow("trimmed texts") << kHeader
+                                       << Row{inl("  K9 "), inl(" Teh Botol "), inl(" Dus "), none(), none(), none(),
+                                              none(),       inl(" Minuman ")}
+                                       << "K9"
+                                       << "Teh Botol"
+                                       << "Dus" << 10.0 << 0.0 << 0.0 << "Minuman";
+        QTest::newRow("blank name stays empty")
+            << kHeader << Row{"K1", inl("   "), inl("  "), none(), none(), none(), none(), inl("   ")} << "K1"
+            << ""
+            << "" << 10.0 << 0.0 << 0.0 << "";
+        QTest::newRow("numeric code") << kHeader << Row{num("8991234567890"), "Kecap"} << "8991234567890"
+                                      << "Kecap"
+                                      << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        QTest::newRow("real code") << kHeader << Row{num("12.5"), "Paku"} << "12.5"
+                                   << "Paku"
+                                   << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        QTest::newRow("bool and formula texts") << kHeader << Row{str("F-1"), boolean(true), str("ons")} << "F-1"
+                                                << "true"
+                                                << "ons" << 10.0 << 0.0 << 0.0 << "Umum";
+        QTest::newRow("six columns: no category") << six << Row{"K1", "Sabun", "pcs", num(2), num(3), num(4)} << "K1"
+                                                  << "Sabun"
+                                                  << "pcs" << 2.0 << 3.0 << 4.0 << "Umum";
+        QTest::newRow("seven columns: G not read, no H")
+            << (six + Row{"Stok"}) << Row{"K1", "Sabun", "pcs", num(2), num(3), num(4), num(777)} << "K1"
+            << "Sabun"
+            << "pcs" << 2.0 << 3.0 << 4.0 << "Umum";
+    }
+    void cellRules()
+    {
+        QFETCH(Row, header);
+        QFETCH(Row, row);
+        QFETCH(QString, kode);
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        wb.sheet("Barang", {header, row});
+        importFile(save(env, wb));
+
+        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join('\n')));
+        QCOMPARE(m_dialogs->messages.value(0).text, successText(1));
+        const QVariantMap g = goods(kode);
+        QVERIFY2(!g.isEmpty(), qPrintable(kode));
+        QTEST(g.value("nama_barang").toString(), "nama");
+        QTEST(g.value("satuan_dasar").toString(), "satuan");
+        QTEST(g.value("stok_minimal").toDouble(), "stokMin");
+        QTEST(g.value("harga_modal").toDouble(), "modal");
+        QTEST(g.value("kategori").toString(), "kategori");
+        QCOMPARE(g.value("stok").toDouble(), 100.0);
+        const double jual =
+            DatabaseHelper::instance()
+                .database()
+                .scalar(QStringLiteral("SELECT harga_jual FROM table_harga WHERE id_barang = ?"), {g.value("id")})
+                .toDouble();
+        QTEST(jual, "jual");
+    }
+
+    void rowsWithoutCodeAreSkipped()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        wb.sheet("Barang", {kHeader, {none(), "Tanpa kode", "pcs", num(1), num(2), num(3)}, {}, {none(), "Lagi"}});
+        importFile(save(env, wb));
+
+        QVERIFY(env.snacks.isEmpty());
+        QCOMPARE(m_dialogs->messages.value(0).title, QStringLiteral("Import Berhasil! 🎉"));
+        QCOMPARE(m_dialogs->messages.value(0).text, successText(0));
+        QCOMPARE(count("table_barang"), 0);
+    }
+
+    void sheetWithoutDataRows_data()
+    {
+        QTest::addColumn<Rows>("rows");
+        QTest::newRow("header only") << Rows{kHeader};
+        QTest::newRow("nothing at all") << Rows{};
+    }
+    void sheetWithoutDataRows()
+    {
+        QFETCH(Rows, rows);
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        wb.sheet("Barang", rows).sheet("Lain", {kHeader, {"K1"}, {"K2"}});
+        importFile(save(env, wb));
+
+        QCOMPARE(env.snackTexts(), QStringList{"Gagal|File Excel kosong atau format tidak sesuai."});
+        QCOMPARE(env.snacks[0].tone, Tone::Red);
+        QCOMPARE(m_dialogs->progressOpen, 0);
+        QCOMPARE(m_dialogs->log.last(), QStringLiteral("hide"));
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QCOMPARE(count("table_barang"), 0);
+    }
+
+    void onlyTheFirstSheetIsRead()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        wb.reverseFileNumbers = true; // the first sheet is not sheet1.xml
+        wb.sheet("Barang", {kHeader, {"PERTAMA", "Satu"}})
+            .sheet("Arsip", {kHeader, {"KEDUA-1"}, {"KEDUA-2"}, {"KEDUA-3"}});
+        importFile(save(env, wb));
+
+        QCOMPARE(m_dialogs->messages.value(0).text, successText(1));
+        QCOMPARE(count("table_barang"), 1);
+        QCOMPARE(goods("PERTAMA").value("nama_barang").toString(), QStringLiteral("Satu"));
+    }
+
+    void importingTwiceAddsTheGoodsTwice()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        wb.sheet("Barang", {kHeader, {"K1", "Kopi"}, {"K2", "Teh"}});
+        const QString path = save(env, wb);
+        importFile(path);
+        importFile(path);
+
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        QCOMPARE(m_dialogs->messages[1].text, successText(2));
+        Database &db = DatabaseHelper::instance().database();
+        QCOMPARE(db.scalar("SELECT count(*) FROM table_barang WHERE kode_item = 'K1'").toInt(), 2);
+        QCOMPARE(db.scalar("SELECT count(DISTINCT id) FROM table_barang").toInt(), 4);
+        QCOMPARE(db.scalar("SELECT count(DISTINCT id) FROM table_harga").toInt(), 4);
+    }
+
+    void openProductListShowsTheNewGoods()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        auto *products = Registry::put<ProductController>();
+        QCOMPARE(products->daftarBarang.rowCount(), 0);
+        Workbook wb;
+        wb.sheet("Barang", {kHeader, {"K1", "Kopi"}, {"K2", "Teh"}});
+        importFile(save(env, wb));
+        QCOMPARE(products->daftarBarang.rowCount(), 2);
+    }
+
+    void cancelledFileChoice()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        ExcelImportHelper::importExcelBarang();
+        QCOMPARE(m_dialogs->log, QStringList{"open:Pilih File Database Barang Klien"});
+        QVERIFY(env.snacks.isEmpty());
+    }
+
+    void narrowSheetStoresNothing()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        wb.sheet("Barang", {{"Kode", "Nama", "Satuan", "Min", "Modal"}, {"K1", "A", "pcs", num(1), num(2)}});
+        importFile(save(env, wb));
+        expectErrorImport(env);
+    }
+
+    void databaseFailureRollsBackEveryRow()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        Rows rows{kHeader};
+        for (int i = 0; i < 50; ++i)
+            rows << Row{QStringLiteral("K%1").arg(i), "Barang", "pcs", num(1), num(2), num(3)};
+        wb.sheet("Barang", rows);
+        const QString path = save(env, wb);
+        Database &db = DatabaseHelper::instance().database();
+        int inserts = 0;
+        db.beforeStatement = [&](const QString &sql) {
+            if (sql.startsWith(QLatin1String("INSERT OR REPLACE INTO table_harga")) && ++inserts == 40)
+                throw DbError(QStringLiteral("disk I/O error"));
+        };
+        importFile(path);
+        db.beforeStatement = {};
+        expectErrorImport(env);
+        QCOMPARE(env.snacks[0].message, QStringLiteral("Terjadi kesalahan: disk I/O error"));
+    }
+
+    void brokenFilesStoreNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("old .xls file") << "xls";
+        QTest::newRow("zip bomb") << "bomb";
+        QTest::newRow("malformed sheet xml") << "xml";
+        QTest::newRow("truncated workbook") << "truncated";
+        QTest::newRow("file vanished") << "missing";
+    }
+    void brokenFilesStoreNothing()
+    {
+        QFETCH(QString, kind);
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        Rows rows{kHeader};
+        for (int i = 0; i < 300; ++i)
+            rows << Row{QStringLiteral("K%1").arg(i), "Barang", "pcs", num(1), num(2), num(3)};
+        wb.sheet("Barang", rows);
+        QString path = env.path(QStringLiteral("rusak.") + (kind == "xls" ? "xls" : "xlsx"));
+        if (kind == "xls") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(4096, '\0'));
+        } else {
+            if (kind == "bomb") {
+                wb.dropParts << wb.sheetFile(0);
+                wb.rawEntries << RawEntry{wb.sheetFile(0), deflateRaw(QByteArray(4096, '<')), 0, 4000000000ULL};
+            } else if (kind == "xml") {
+                QByteArray xml = wb.build().value(wb.sheetFile(0));
+                xml.replace("</row><row r=\"200\">", "</row><row r=\"200\"><c r=\"A200\"><v>1</v></row>");
+                wb.parts.insert(wb.sheetFile(0), xml);
+            }
+            QVERIFY(wb.save(path));
+            if (kind == "truncated") {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.resize(f.size() - 200));
+            } else if (kind == "missing") {
+                QFile::remove(path);
+            }
+        }
+        importFile(path);
+        expectErrorImport(env);
+    }
+
+    void windowKeepsWorkingDuringTheImport()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        Rows rows{kHeader};
+        for (int i = 0; i < 2000; ++i)
+            rows << Row{
+                QStringLiteral("K%1").arg(i), QStringLiteral("Barang %1").arg(i), "pcs", num(1), num(2), num(3)};
+        wb.sheet("Barang", rows);
+        const QString path = save(env, wb);
+        // A timer started when the progress dialog opens must run before the import ends:
+        // the event loop (and with it the dialog's painting) is not starved.
+        bool ranDuringImport = false;
+        m_dialogs->onProgressShown = [&] {
+            QTimer::singleShot(0, [&] { ranDuringImport = m_dialogs->progressOpen > 0; });
+        };
+        importFile(path);
+        QVERIFY(ranDuringImport);
+        QCOMPARE(m_dialogs->messages.value(0).text, successText(2000));
+    }
+
+    void readingTextNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("grouped") << "12.500" << true << 12500.0;
+        QTest::newRow("with symbol") << "Rp 12.500" << true << 12500.0;
+        QTest::newRow("decimal comma") << "2,5" << true << 2.5;
+        QTest::newRow("both") << "Rp1.234.567,25" << true << 1234567.25;
+        QTest::newRow("plain") << "40" << true << 40.0;
+        QTest::newRow("letters only") << "abc" << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("comma only") << "," << false << 0.0;
+        QTest::newRow("two commas") << "1,2,3" << false << 0.0;
+    }
+    void readingTextNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        const std::optional<double> v = ExcelImportHelper::parseAngkaTeks(text);
+        QCOMPARE(v.has_value(), ok);
+        if (ok)
+            QTEST(*v, "value");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExcelImport)
+#include "test_excel_import.moc"
