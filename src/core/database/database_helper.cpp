@@ -185,6 +185,9 @@ void DatabaseHelper::initDatabase(Database &db)
                 db.setUserVersion(kSchemaVersion);
         });
         db.execute(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        // Sales are looked up by invoice number (the LAN hand-off, the history); their id is
+        // the primary key and indexed already.
+        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_transaksi_no_faktur ON table_transaksi (no_faktur)"));
     } catch (...) {
         db.close();
         throw;

@@ -190,7 +190,10 @@ void TestDatabase::newFileForeignKeys()
     for (const char *t : {"table_barang", "table_transaksi", "table_member", "table_pengaturan", "users",
                              "table_pengeluaran", "table_riwayat_kasbon"})
         QVERIFY2(foreignKeys(db, t).isEmpty(), qPrintable(t));
-    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL").toInt(), 0);
+    // Secondary indexes leave the schema's columns alone; the invoice number has one.
+    QCOMPARE(
+        db.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='idx_transaksi_no_faktur'").toInt(),
+        1);
 }
 
 void TestDatabase::seedRows()

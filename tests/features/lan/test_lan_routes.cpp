@@ -4,6 +4,7 @@
 #include "features/history/controllers/history_controller.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
+#include "features/lan/controllers/pembatas_pin.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/shift/controllers/shift_service.h"
 #include "lan_fixture.h"
@@ -19,6 +20,8 @@ using namespace LanFixture;
 class TestLanRoutes : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The PIN throttle is process-wide; each case starts with a clean slate.
+    void init() { PembatasPin::instance().reset(); }
     void pinCheck_data();
     void pinCheck();
     void pinNeverReachesTheConsole();
@@ -28,7 +31,7 @@ private Q_SLOTS:
     void stockDecrement();
     void customerCreditAndPoints_data();
     void customerCreditAndPoints();
-    void repeatedInvoiceChangesNothing();
+    void salesAreKnownByTheirId();
     void badSaleWritesNothing_data();
     void badSaleWritesNothing();
     void failureHalfwayRollsBack();
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void shiftIsStoredOnceAsLan();
     void badShiftWritesNothing_data();
     void badShiftWritesNothing();
+    void clientShiftNeverReplacesTheMastersOwn();
 };
 
 void TestLanRoutes::pinCheck_data()
@@ -150,19 +154,10 @@ void TestLanRoutes::stockDecrement_data()
     QTest::newRow("stok_potong dipakai") << QJsonValue(QJsonObject{{"B1", 4}, {"B2", 1.5}}) << dua << 46.0 << 18.5;
     QTest::newRow("stok_potong kosong: per baris") << QJsonValue(QJsonObject{}) << dua << 48.0 << 17.0;
     QTest::newRow("stok_potong tidak ada: per baris") << QJsonValue(QJsonValue::Undefined) << dua << 48.0 << 17.0;
-    QTest::newRow("stok_potong bukan objek: per baris") << QJsonValue(QJsonArray{1, 2}) << dua << 48.0 << 17.0;
-    QTest::newRow("qty bukan angka: turun 1")
-        << QJsonValue(QJsonValue::Undefined) << QJsonValue(QStringLiteral("dua")) << 49.0 << 17.0;
-    QTest::newRow("qty teks angka") << QJsonValue(QJsonValue::Null) << QJsonValue(QStringLiteral("2.5")) << 47.5
-                                    << 17.0;
-    QTest::newRow("qty nan: turun 1") << QJsonValue(QJsonValue::Null) << QJsonValue(QStringLiteral("nan")) << 49.0
-                                      << 17.0;
-    QTest::newRow("nilai stok_potong bukan angka: turun 0")
-        << QJsonValue(QJsonObject{{"B1", "banyak"}, {"B2", 3}}) << dua << 50.0 << 17.0;
-    QTest::newRow("nilai stok_potong inf: turun 0")
-        << QJsonValue(QJsonObject{{"B1", "inf"}, {"B2", 3}}) << dua << 50.0 << 17.0;
-    QTest::newRow("barang tak dikenal diabaikan")
-        << QJsonValue(QJsonObject{{"B9", 5}, {"B2", 3}}) << dua << 50.0 << 17.0;
+    QTest::newRow("stok_potong null: per baris") << QJsonValue(QJsonValue::Null) << dua << 48.0 << 17.0;
+    QTest::newRow("qty pecahan per baris") << QJsonValue(QJsonValue::Null) << QJsonValue(2.5) << 47.5 << 17.0;
+    QTest::newRow("stok_potong nol untuk satu barang")
+        << QJsonValue(QJsonObject{{"B1", 0}, {"B2", 3}}) << dua << 50.0 << 17.0;
 }
 
 void TestLanRoutes::stockDecrement()
@@ -208,9 +203,8 @@ void TestLanRoutes::customerCreditAndPoints_data()
     QTest::newRow("tambah sama dengan potong")
         << QJsonValue("081111") << QJsonValue(3000) << QJsonValue(3000) << nol << 10000.0 << 5;
     QTest::newRow("poin ditukar") << QJsonValue("081111") << nol << nol << QJsonValue(-3) << 10000.0 << 2;
-    QTest::newRow("poin bukan bilangan bulat") << QJsonValue("081111") << nol << nol << QJsonValue(2.5) << 10000.0 << 5;
-    QTest::newRow("angka sebagai teks") << QJsonValue("081111") << QJsonValue("1500") << QJsonValue("abc")
-                                        << QJsonValue("2") << 11500.0 << 7;
+    QTest::newRow("bagian tak dikirim dianggap 0") << QJsonValue("081111") << QJsonValue(QJsonValue::Undefined)
+                                                   << QJsonValue(QJsonValue::Null) << QJsonValue(2) << 10000.0 << 7;
     QTest::newRow("nomor tidak dikenal") << QJsonValue("089999") << QJsonValue(5000) << nol << QJsonValue(9) << 10000.0
                                          << 5;
 }
@@ -227,10 +221,14 @@ void TestLanRoutes::customerCreditAndPoints()
     toko();
     QJsonObject body = jual();
     body[QStringLiteral("id_member")] = idMember;
-    body[QStringLiteral("tambah_kasbon")] = tambah;
+    if (tambah.isUndefined())
+        body.remove(QStringLiteral("tambah_kasbon"));
+    else
+        body[QStringLiteral("tambah_kasbon")] = tambah;
     body[QStringLiteral("potong_kasbon")] = potong;
     body[QStringLiteral("net_poin")] = netPoin;
-    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(body)).status, 200);
+    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    QVERIFY2(j.status == 200, j.body.constData());
     const QVariantMap m1 = memberRow(QStringLiteral("M1"));
     QCOMPARE(m1.value(QStringLiteral("kasbon_member")).toDouble(), kasbonM1);
     QCOMPARE(m1.value(QStringLiteral("poin_member")).toInt(), poinM1);
@@ -239,7 +237,7 @@ void TestLanRoutes::customerCreditAndPoints()
     QCOMPARE(m2.value(QStringLiteral("poin_member")).toInt(), 0);
 }
 
-void TestLanRoutes::repeatedInvoiceChangesNothing()
+void TestLanRoutes::salesAreKnownByTheirId()
 {
     TestEnv env;
     toko();
@@ -248,12 +246,8 @@ void TestLanRoutes::repeatedInvoiceChangesNothing()
     body[QStringLiteral("tambah_kasbon")] = 5000;
     QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(body)).status, 200);
 
-    // The resend of the same invoice, even under another id, is acknowledged and skipped.
-    QJsonObject again = body;
-    QJsonObject trx = again.value(QStringLiteral("transaksi")).toObject();
-    trx[QStringLiteral("id")] = QStringLiteral("TRX-ID-LAIN");
-    again[QStringLiteral("transaksi")] = trx;
-    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(again));
+    // The same sale sent again (same id) is acknowledged and applied once.
+    JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
     QCOMPARE(j.status, 200);
     QCOMPARE(j.body, QByteArray(R"({"status":"success","message":"Transaksi sudah ada di Master"})"));
     QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
@@ -261,6 +255,19 @@ void TestLanRoutes::repeatedInvoiceChangesNothing()
     QCOMPARE(stok(QStringLiteral("B1")), 48.0);
     QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), 15000.0);
     QVERIFY(env.console.contains(QStringLiteral("ℹ️ Transaksi TRX-1700000000001 sudah ada di Master, dilewati.")));
+
+    // Another till's sale made in the same millisecond carries the same invoice number: it is
+    // a sale of its own and is stored too.
+    j = LanRoutes::handleSimpanTransaksi(
+        bytes(jual(QStringLiteral("TRX-ID-LAIN"), QStringLiteral("TRX-1700000000001"))));
+    QCOMPARE(j.status, 200);
+    QCOMPARE(j.body, QByteArray(R"({"status":"success","message":"Transaksi berhasil disimpan di Master"})"));
+    QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE no_faktur = ?"),
+                         {QStringLiteral("TRX-1700000000001")})
+                 .toInt(),
+             2);
+    QCOMPARE(count(QStringLiteral("table_detail_transaksi")), 4);
+    QCOMPARE(stok(QStringLiteral("B1")), 46.0);
 }
 
 void TestLanRoutes::badSaleWritesNothing_data()
@@ -318,7 +325,7 @@ void TestLanRoutes::badSaleWritesNothing_data()
         << QStringLiteral("detail_transaksi");
     QTest::newRow("baris kedua milik transaksi lain")
         << ubahBaris([](QJsonObject &d) { d[QStringLiteral("id_transaksi")] = QStringLiteral("TRX-LAIN"); })
-        << QStringLiteral("FOREIGN KEY");
+        << QStringLiteral("milik transaksi lain");
     QTest::newRow("baris kedua tanpa satuan")
         << ubahBaris([](QJsonObject &d) { d.remove(QStringLiteral("satuan")); }) << QStringLiteral("satuan");
     // The pair is set only on lines that carry it; a line without it is not stored half-made.
@@ -326,10 +333,71 @@ void TestLanRoutes::badSaleWritesNothing_data()
         << ubahBaris([](QJsonObject &d) { d.remove(QStringLiteral("id_tenant")); }) << QStringLiteral("id_tenant");
     QTest::newRow("baris kedua id ganda")
         << ubahBaris([](QJsonObject &d) { d[QStringLiteral("id")] = QStringLiteral("TRX-ID-2-D1"); })
-        << QStringLiteral("UNIQUE");
-    QTest::newRow("id transaksi sudah dipakai faktur lain")
-        << ubahTrx([](QJsonObject &t) { t[QStringLiteral("id")] = QStringLiteral("TRX-ID-1"); })
-        << QStringLiteral("UNIQUE");
+        << QStringLiteral("id yang sudah ada");
+    QTest::newRow("baris memakai id baris transaksi lain")
+        << ubahBaris([](QJsonObject &d) { d[QStringLiteral("id")] = QStringLiteral("TRX-ID-1-D1"); })
+        << QStringLiteral("id yang sudah ada");
+    QTest::newRow("tanpa baris") << ubah([](QJsonObject &b) { b[QStringLiteral("detail_transaksi")] = QJsonArray{}; })
+                                 << QStringLiteral("tanpa baris");
+    QTest::newRow("detail tidak ada") << ubah([](QJsonObject &b) { b.remove(QStringLiteral("detail_transaksi")); })
+                                      << QStringLiteral("detail_transaksi");
+    // Numbers where numbers belong, texts where texts belong.
+    QTest::newRow("grand_total teks") << ubahTrx([](QJsonObject &t) {
+        t[QStringLiteral("grand_total")] = QStringLiteral("25000");
+    }) << QStringLiteral("grand_total");
+    QTest::newRow("nama_kasir angka") << ubahTrx([](QJsonObject &t) { t[QStringLiteral("nama_kasir")] = 7; })
+                                      << QStringLiteral("nama_kasir");
+    QTest::newRow("total_item pecahan") << ubahTrx([](QJsonObject &t) { t[QStringLiteral("total_item")] = 1.5; })
+                                        << QStringLiteral("total_item");
+    QTest::newRow("bayar benar/salah") << ubahTrx([](QJsonObject &t) { t[QStringLiteral("bayar")] = true; })
+                                       << QStringLiteral("bayar");
+    QTest::newRow("no_faktur angka") << ubahTrx([](QJsonObject &t) { t[QStringLiteral("no_faktur")] = 17; })
+                                     << QStringLiteral("no_faktur");
+    QTest::newRow("id angka") << ubahTrx([](QJsonObject &t) { t[QStringLiteral("id")] = 17; })
+                              << QStringLiteral("tanpa id");
+    QTest::newRow("qty teks") << ubahBaris([](QJsonObject &d) { d[QStringLiteral("qty")] = QStringLiteral("2"); })
+                              << QStringLiteral("qty");
+    QTest::newRow("qty nol") << ubahBaris([](QJsonObject &d) { d[QStringLiteral("qty")] = 0; })
+                             << QStringLiteral("qty");
+    QTest::newRow("qty negatif") << ubahBaris([](QJsonObject &d) { d[QStringLiteral("qty")] = -3; })
+                                 << QStringLiteral("qty");
+    QTest::newRow("harga_jual teks") << ubahBaris([](QJsonObject &d) {
+        d[QStringLiteral("harga_jual")] = QStringLiteral("lima ribu");
+    }) << QStringLiteral("harga_jual");
+    QTest::newRow("id_barang angka") << ubahBaris([](QJsonObject &d) { d[QStringLiteral("id_barang")] = 2; })
+                                     << QStringLiteral("id_barang");
+    QTest::newRow("stok_potong negatif") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonObject{{"B1", -40}, {"B2", 3}};
+    }) << QStringLiteral("stok_potong");
+    QTest::newRow("stok_potong teks") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonObject{{"B1", "banyak"}, {"B2", 3}};
+    }) << QStringLiteral("stok_potong");
+    QTest::newRow("stok_potong barang tak dikenal") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonObject{{"B9", 5}, {"B2", 3}};
+    }) << QStringLiteral("B9");
+    QTest::newRow("stok_potong daftar") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonArray{1, 2};
+    }) << QStringLiteral("stok_potong");
+    QTest::newRow("tambah_kasbon negatif")
+        << ubah([](QJsonObject &b) { b[QStringLiteral("tambah_kasbon")] = -1e9; }) << QStringLiteral("tambah_kasbon");
+    QTest::newRow("potong_kasbon negatif")
+        << ubah([](QJsonObject &b) { b[QStringLiteral("potong_kasbon")] = -5; }) << QStringLiteral("potong_kasbon");
+    QTest::newRow("tambah_kasbon teks") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("tambah_kasbon")] = QStringLiteral("1500");
+    }) << QStringLiteral("tambah_kasbon");
+    QTest::newRow("net_poin pecahan") << ubah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = 2.5; })
+                                      << QStringLiteral("net_poin");
+    QTest::newRow("net_poin teks") << ubah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = QStringLiteral("2"); })
+                                   << QStringLiteral("net_poin");
+    QTest::newRow("id_member angka") << ubah([](QJsonObject &b) { b[QStringLiteral("id_member")] = 81111; })
+                                     << QStringLiteral("id_member");
+    // JSON's text allows numbers that no double holds; they read as infinity.
+    QByteArray takHingga = ubah([](QJsonObject &b) { b[QStringLiteral("tambah_kasbon")] = 123456; });
+    takHingga.replace("123456", "1e999");
+    QTest::newRow("tambah_kasbon tak hingga") << takHingga << QStringLiteral("tambah_kasbon");
+    QByteArray qtyTakHingga = ubahBaris([](QJsonObject &d) { d[QStringLiteral("qty")] = 654321; });
+    qtyTakHingga.replace("654321", "-1e999");
+    QTest::newRow("qty tak hingga") << qtyTakHingga << QStringLiteral("qty");
 }
 
 void TestLanRoutes::badSaleWritesNothing()
@@ -344,12 +412,14 @@ void TestLanRoutes::badSaleWritesNothing()
     env.console.clear();
 
     const JawabanRute j = LanRoutes::handleSimpanTransaksi(body);
-    QCOMPARE(j.status, 500);
+    QCOMPARE(j.status, 400);
     QCOMPARE(j.contentType, QByteArray("application/json"));
     const QJsonObject o = json(j.body);
     QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("error"));
-    QVERIFY2(o.value(QStringLiteral("message")).toString().contains(pesan, Qt::CaseInsensitive),
-             qPrintable(o.value(QStringLiteral("message")).toString()));
+    const QString message = o.value(QStringLiteral("message")).toString();
+    QVERIFY2(message.contains(pesan, Qt::CaseInsensitive), qPrintable(message));
+    for (const char *sql : {"INSERT", "UPDATE", "SELECT", "constraint"})
+        QVERIFY2(!message.contains(QLatin1String(sql), Qt::CaseInsensitive), qPrintable(message));
     QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
     QCOMPARE(count(QStringLiteral("table_detail_transaksi")), 2);
     QCOMPARE(stok(QStringLiteral("B1")), 48.0);
@@ -380,7 +450,11 @@ void TestLanRoutes::failureHalfwayRollsBack()
     const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
     db().beforeStatement = nullptr;
     QCOMPARE(j.status, 500);
-    QCOMPARE(json(j.body).value(QStringLiteral("message")).toString(), QStringLiteral("disk I/O error"));
+    // The database's own words stay in the log.
+    QCOMPARE(json(j.body).value(QStringLiteral("message")).toString(),
+             QStringLiteral("Transaksi TRX-1700000000001 belum bisa disimpan di Master. Coba kirim ulang nanti."));
+    QVERIFY(std::any_of(env.console.begin(), env.console.end(),
+                        [](const QString &l) { return l.contains(QStringLiteral("disk I/O error")); }));
     QCOMPARE(count(QStringLiteral("table_transaksi")), 0);
     QCOMPARE(count(QStringLiteral("table_detail_transaksi")), 0);
     QCOMPARE(stok(QStringLiteral("B1")), 50.0);
@@ -396,7 +470,7 @@ void TestLanRoutes::failureHalfwayRollsBack()
 void TestLanRoutes::anyFieldOfAnyTypeIsAllOrNothing()
 {
     // Every field of the body, at every level, replaced by a value of each JSON type: the
-    // handler answers 200 with the whole sale applied or 500 with nothing changed.
+    // handler answers 200 with the whole sale applied or 400 with nothing changed.
     TestEnv env;
     toko();
     const QList<QJsonValue> ganti{QJsonValue(QJsonValue::Null),
@@ -469,13 +543,13 @@ void TestLanRoutes::anyFieldOfAnyTypeIsAllOrNothing()
             const double b2 = stok(QStringLiteral("B2"));
             const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
             const QString kasus = QString::fromUtf8(bytes(body)).left(300);
-            QVERIFY2(j.status == 200 || j.status == 500, qPrintable(kasus));
+            QVERIFY2(j.status == 200 || j.status == 400, qPrintable(kasus + QString::fromUtf8(j.body)));
             QCOMPARE(j.contentType, QByteArray("application/json"));
             const QJsonObject o = json(j.body);
             QVERIFY2(!o.value(QStringLiteral("message")).toString().isEmpty(), qPrintable(kasus));
             const bool sudahAda =
                 o.value(QStringLiteral("message")).toString() == QStringLiteral("Transaksi sudah ada di Master");
-            if (j.status == 500 || sudahAda) {
+            if (j.status == 400 || sudahAda) {
                 QVERIFY2(count(QStringLiteral("table_transaksi")) == trx, qPrintable(kasus));
                 QVERIFY2(count(QStringLiteral("table_detail_transaksi")) == det, qPrintable(kasus));
                 QVERIFY2(stok(QStringLiteral("B1")) == b1 && stok(QStringLiteral("B2")) == b2, qPrintable(kasus));
@@ -526,6 +600,8 @@ void TestLanRoutes::pingHandsOutMasterData()
 {
     TestEnv env;
     toko();
+    db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = '918273'"));
+    db().execute(QStringLiteral("UPDATE users SET pin = 'pbkdf2-sha256$1$c2FsdA==$ZGlnZXN0'"));
     const JawabanRute j = LanRoutes::handlePing();
     QCOMPARE(j.status, 200);
     QCOMPARE(j.contentType, QByteArray("application/json"));
@@ -550,6 +626,14 @@ void TestLanRoutes::pingHandsOutMasterData()
     QCOMPARE(b1.value(QStringLiteral("stok")).toDouble(), 50.0);
     const QJsonObject user = o.value(QStringLiteral("users")).toArray().at(0).toObject();
     QCOMPARE(user.keys().size(), db().rawQuery(QStringLiteral("PRAGMA table_info(users)")).size());
+    // Users' PINs go in their stored form (the client checks them itself); the owner's cloud
+    // and dashboard PIN does not go at all.
+    QCOMPARE(user.value(QStringLiteral("pin")).toString(), QStringLiteral("pbkdf2-sha256$1$c2FsdA==$ZGlnZXN0"));
+    const QJsonObject setelan = o.value(QStringLiteral("pengaturan")).toArray().at(0).toObject();
+    QVERIFY(!setelan.isEmpty());
+    QVERIFY(!setelan.contains(QStringLiteral("pin_pairing")));
+    QCOMPARE(setelan.keys().size(), db().rawQuery(QStringLiteral("PRAGMA table_info(table_pengaturan)")).size() - 1);
+    QVERIFY(!j.body.contains("918273"));
     // Texts with quotes, backslashes and line breaks survive the trip.
     db().update(QStringLiteral("table_barang"), {{QStringLiteral("nama_barang"), QStringLiteral("Kopi \"A\"\\B\n\t✓")}},
                 QStringLiteral("id = ?"), {QStringLiteral("B1")});
@@ -572,7 +656,9 @@ void TestLanRoutes::pingFailureIsPlainText()
     db().beforeStatement = nullptr;
     QCOMPARE(j.status, 500);
     QVERIFY(j.contentType.startsWith("text/plain"));
-    QCOMPARE(j.body, QByteArray("Error: database is locked"));
+    QCOMPARE(j.body, QByteArray("Error: data Master tidak dapat dibaca"));
+    QVERIFY(std::any_of(env.console.begin(), env.console.end(),
+                        [](const QString &l) { return l.contains(QStringLiteral("database is locked")); }));
 }
 
 void TestLanRoutes::profileServesTheSixColumns()
@@ -605,7 +691,7 @@ void TestLanRoutes::profileServesTheSixColumns()
     QCOMPARE(j.status, 500);
     QCOMPARE(json(j.body).value(QStringLiteral("status")).toString(), QStringLiteral("error"));
     QCOMPARE(json(j.body).value(QStringLiteral("message")).toString(),
-             QStringLiteral("no such table: table_pengaturan"));
+             QStringLiteral("Profil toko Master tidak dapat dibaca"));
 }
 
 namespace {
@@ -679,6 +765,55 @@ void TestLanRoutes::badShiftWritesNothing_data()
     s[QStringLiteral("omzet")] = QJsonArray{1, 2};
     bertingkat[QStringLiteral("shift")] = s;
     QTest::newRow("nilai bertingkat") << bytes(bertingkat) << QStringLiteral("omzet");
+    const auto ubahShift = [](const char *kunci, const QJsonValue &nilai) {
+        QJsonObject b = shiftBody(QString());
+        QJsonObject s = b.value(QStringLiteral("shift")).toObject();
+        if (nilai.isUndefined())
+            s.remove(QLatin1String(kunci));
+        else
+            s[QLatin1String(kunci)] = nilai;
+        b[QStringLiteral("shift")] = s;
+        return bytes(b);
+    };
+    QTest::newRow("shift masih buka") << ubahShift("status", QStringLiteral("BUKA")) << QStringLiteral("ditutup");
+    QTest::newRow("tanpa status") << ubahShift("status", QJsonValue::Undefined) << QStringLiteral("ditutup");
+    QTest::newRow("uang_fisik teks") << ubahShift("uang_fisik", QStringLiteral("350000"))
+                                     << QStringLiteral("uang_fisik");
+    QTest::newRow("nama_kasir angka") << ubahShift("nama_kasir", 12) << QStringLiteral("nama_kasir");
+    QJsonObject perangkatAngka = shiftBody(QString());
+    perangkatAngka[QStringLiteral("perangkat")] = 3;
+    QTest::newRow("perangkat angka") << bytes(perangkatAngka) << QStringLiteral("perangkat");
+}
+
+void TestLanRoutes::clientShiftNeverReplacesTheMastersOwn()
+{
+    TestEnv env;
+    ShiftService::ensureTable(db());
+    // The master's own open shift, and one it closed itself.
+    for (const auto &[id, status] : {std::pair{"SH-1", "BUKA"}, std::pair{"SH-2", "TUTUP"}})
+        db().insert(QStringLiteral("table_shift"),
+                    {{QStringLiteral("id"), QLatin1String(id)},
+                     {QStringLiteral("nama_kasir"), QStringLiteral("Owner")},
+                     {QStringLiteral("waktu_buka"), QStringLiteral("2026-12-15T07:00:00.000")},
+                     {QStringLiteral("status"), QLatin1String(status)},
+                     {QStringLiteral("kas_awal"), 75000},
+                     {QStringLiteral("sumber"), QStringLiteral("LOKAL")}});
+    for (const char *id : {"SH-1", "SH-2"}) {
+        QJsonObject body = shiftBody(QStringLiteral("dari client"));
+        QJsonObject s = body.value(QStringLiteral("shift")).toObject();
+        s[QStringLiteral("id")] = QLatin1String(id);
+        body[QStringLiteral("shift")] = s;
+        const JawabanRute j = LanRoutes::handleSimpanShift(bytes(body));
+        QCOMPARE(j.status, 409);
+        QVERIFY(!json(j.body).value(QStringLiteral("message")).toString().isEmpty());
+    }
+    const QList<QVariantMap> rows = db().query(QStringLiteral("table_shift"), {}, {}, QStringLiteral("id"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].value(QStringLiteral("status")).toString(), QStringLiteral("BUKA"));
+    QCOMPARE(rows[0].value(QStringLiteral("nama_kasir")).toString(), QStringLiteral("Owner"));
+    QCOMPARE(rows[0].value(QStringLiteral("sumber")).toString(), QStringLiteral("LOKAL"));
+    QCOMPARE(rows[1].value(QStringLiteral("kas_awal")).toDouble(), 75000.0);
+    QCOMPARE(rows[1].value(QStringLiteral("sumber")).toString(), QStringLiteral("LOKAL"));
 }
 
 void TestLanRoutes::badShiftWritesNothing()
@@ -687,7 +822,7 @@ void TestLanRoutes::badShiftWritesNothing()
     QFETCH(QString, pesan);
     TestEnv env;
     const JawabanRute j = LanRoutes::handleSimpanShift(body);
-    QCOMPARE(j.status, 500);
+    QCOMPARE(j.status, 400);
     const QJsonObject o = json(j.body);
     QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("error"));
     QVERIFY2(o.value(QStringLiteral("message")).toString().contains(pesan), qPrintable(o.value("message").toString()));

@@ -1,20 +1,25 @@
 // The LAN server over real HTTP on the loopback interface: routes, PIN, 404, one server per
 // process, a failed start and its retry, and the choice of the address shown to clients.
+#include "features/lan/controllers/lan_gerbang.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_service.h"
 #include "lan_fixture.h"
+#include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+#include <unistd.h>
 
 using namespace LanFixture;
 
@@ -60,6 +65,49 @@ LocalServerController *mulai()
     return c;
 }
 
+// A raw connection to the running server, for what a well-behaved client never sends.
+struct Mentah {
+    QTcpSocket socket;
+    QByteArray diterima;
+    Mentah()
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { diterima += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, LocalServerController::portBerjalan());
+    }
+    bool tersambung() { return socket.waitForConnected(3000); }
+    void tulis(const QByteArray &data)
+    {
+        socket.write(data);
+        socket.flush();
+    }
+    // Waits until the server has closed the connection, at most `ms`.
+    bool ditutup(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (socket.state() != QAbstractSocket::UnconnectedState && t.elapsed() < ms)
+            QTest::qWait(20);
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }
+    int status() const { return diterima.startsWith("HTTP/1.1 ") ? diterima.mid(9, 3).toInt() : 0; }
+};
+
+// The process's resident memory in bytes.
+qint64 memoriResiden()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> bagian = f.readAll().split(' ');
+    return bagian.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+QByteArray headerPost(const QByteArray &pin, const QByteArray &lainnya)
+{
+    return "POST /api/simpan_transaksi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Lan-Pin: " +
+           pin + "\r\n" + lainnya + "\r\n";
+}
+
 QList<QHostAddress> alamat(std::initializer_list<const char *> list)
 {
     QList<QHostAddress> out;
@@ -85,11 +133,22 @@ private Q_SLOTS:
     void testsOfOtherScreensBindNothing();
     void addressChoice_data();
     void addressChoice();
+
+    void wrongPinsHoldTheAddressBack();
+    void oversizedBodyIsRefusedBeforeItIsRead_data();
+    void oversizedBodyIsRefusedBeforeItIsRead();
+    void streamedOversizedBodyLeavesMemoryAlone();
+    void bodyWithoutLengthStopsAtTheBound();
+    void idleConnectionIsClosed_data();
+    void idleConnectionIsClosed();
+    void atMostSixtyFourConnections();
+    void secondRequestOnOneConnectionIsRefused();
 };
 
 void TestLocalServer::cleanup()
 {
     LocalServerController::hentikanUntukTes();
+    Clock::reset();
 }
 
 void TestLocalServer::routes_data()
@@ -108,7 +167,7 @@ void TestLocalServer::routes_data()
                             << QByteArray(R"({"status":"success","profil":{)");
     QTest::newRow("nama header huruf kecil") << QByteArray("GET") << "/api/profil" << pin << QByteArray("x-lan-pin")
                                              << 200 << QByteArray(R"({"status":"success")");
-    QTest::newRow("simpan_shift tanpa isi") << QByteArray("POST") << "/api/simpan_shift" << pin << h << 500
+    QTest::newRow("simpan_shift tanpa isi") << QByteArray("POST") << "/api/simpan_shift" << pin << h << 400
                                             << QByteArray(R"({"status":"error","message":)");
     QTest::newRow("ping tanpa header") << QByteArray("GET") << "/api/ping" << QByteArray() << h << 403
                                        << QByteArray(R"({"status":"error")");
@@ -182,7 +241,7 @@ void TestLocalServer::saleOverTheWire()
     QCOMPARE(stok(QStringLiteral("B1")), 48.0);
 
     b = kirim("POST", QStringLiteral("/api/simpan_transaksi"), "2468", QByteArray("\xff\xfe{{{"));
-    QCOMPARE(b.status, 500);
+    QCOMPARE(b.status, 400);
     QCOMPARE(json(b.body).value(QStringLiteral("status")).toString(), QStringLiteral("error"));
     QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
 }
@@ -337,6 +396,204 @@ void TestLocalServer::addressChoice()
     QFETCH(QList<QList<QHostAddress>>, antarmuka);
     QFETCH(QString, dipilih);
     QCOMPARE(LocalServerController::pilihAlamat(antarmuka), dipilih);
+}
+
+void TestLocalServer::wrongPinsHoldTheAddressBack()
+{
+    TestEnv env;
+    Clock::set(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), QByteArray::number(100000 + i)).status, 403);
+    // Held back now, whatever PIN comes, and told so in Indonesian.
+    Balasan b = kirim("GET", QStringLiteral("/api/profil"), "246813");
+    QCOMPARE(b.status, 429);
+    QVERIFY(json(b.body).value(QStringLiteral("message")).toString().contains(QStringLiteral("Coba lagi")));
+    QCOMPARE(kirim("GET", QStringLiteral("/api/ping"), "246813").status, 429);
+    QCOMPARE(kirim("POST", QStringLiteral("/api/simpan_transaksi"), "246813", bytes(jual())).status, 429);
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 0);
+
+    Clock::advance(59 * 1000);
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 429);
+    Clock::advance(2 * 1000);
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+
+    // Wrong PINs spread over more than a minute never add up to a block.
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "111111").status, 403);
+        Clock::advance(15 * 1000);
+    }
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+
+    // Each refusal names the address, never a PIN.
+    const auto ditolak = std::count_if(env.console.begin(), env.console.end(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("🔒 PIN LAN ditolak dari 127.0.0.1"));
+    });
+    QCOMPARE(ditolak, 13);
+    for (const QString &l : env.console) {
+        QVERIFY2(!l.contains(QStringLiteral("100001")) && !l.contains(QStringLiteral("111111")), qPrintable(l));
+        QVERIFY2(!l.contains(QStringLiteral("246813")), qPrintable(l));
+    }
+}
+
+void TestLocalServer::oversizedBodyIsRefusedBeforeItIsRead_data()
+{
+    QTest::addColumn<QByteArray>("pin");
+    QTest::newRow("dengan PIN") << QByteArray("246813");
+    QTest::newRow("tanpa PIN") << QByteArray();
+    QTest::newRow("PIN salah") << QByteArray("000000");
+}
+
+void TestLocalServer::oversizedBodyIsRefusedBeforeItIsRead()
+{
+    QFETCH(QByteArray, pin);
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    // 64 MB announced, headers only: the answer comes without a byte of the body sent.
+    Mentah m;
+    QVERIFY(m.tersambung());
+    m.tulis(headerPost(pin, "Content-Length: 67108864\r\n"));
+    QVERIFY(m.ditutup(5000));
+    QCOMPARE(m.status(), 413);
+    QVERIFY(m.diterima.contains("Connection: close"));
+    const QByteArray body = m.diterima.mid(m.diterima.indexOf("\r\n\r\n") + 4);
+    QVERIFY(json(body).value(QStringLiteral("message")).toString().contains(QStringLiteral("terlalu besar")));
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 0);
+
+    // Just within the bound is read and goes on to the route (and its PIN check).
+    Mentah pas;
+    QVERIFY(pas.tersambung());
+    const QByteArray isi = bytes(jual());
+    pas.tulis(headerPost(pin, "Content-Length: " + QByteArray::number(isi.size()) + "\r\n") + isi);
+    QVERIFY(pas.ditutup(5000));
+    QCOMPARE(pas.status(), pin == "246813" ? 200 : 403);
+}
+
+void TestLocalServer::streamedOversizedBodyLeavesMemoryAlone()
+{
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    const qint64 sebelum = memoriResiden();
+    // A sender that goes on writing its 64 MB after the answer: the master reads none of it.
+    Mentah m;
+    QVERIFY(m.tersambung());
+    m.tulis(headerPost("246813", "Content-Length: 67108864\r\n"));
+    const QByteArray potong(1024 * 1024, 'x');
+    QElapsedTimer t;
+    t.start();
+    qint64 terkirim = 0;
+    while (terkirim < 64 * 1024 * 1024 && m.socket.state() == QAbstractSocket::ConnectedState && t.elapsed() < 10000) {
+        if (m.socket.bytesToWrite() < 2 * potong.size()) {
+            m.socket.write(potong);
+            terkirim += potong.size();
+        }
+        QTest::qWait(5);
+    }
+    QVERIFY(m.ditutup(5000));
+    QVERIFY2(terkirim < 64 * 1024 * 1024, "the master took the whole body");
+    const qint64 sesudah = memoriResiden();
+    QVERIFY2(sesudah - sebelum < 24 * 1024 * 1024,
+             qPrintable(QStringLiteral("memori naik %1 MB").arg((sesudah - sebelum) / (1024 * 1024))));
+}
+
+void TestLocalServer::bodyWithoutLengthStopsAtTheBound()
+{
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    // A small body in chunks is read whole and applied.
+    const QByteArray isi = bytes(jual());
+    Mentah kecil;
+    QVERIFY(kecil.tersambung());
+    kecil.tulis(headerPost("246813", "Transfer-Encoding: chunked\r\n") + QByteArray::number(isi.size(), 16) + "\r\n" +
+                isi + "\r\n0\r\n\r\n");
+    QVERIFY(kecil.ditutup(5000));
+    QCOMPARE(kecil.status(), 200);
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+
+    // Chunks that go past 8 MB are cut off there.
+    Mentah besar;
+    QVERIFY(besar.tersambung());
+    besar.tulis(headerPost("246813", "Transfer-Encoding: chunked\r\n"));
+    const QByteArray potong = "100000\r\n" + QByteArray(0x100000, 'x') + "\r\n";
+    for (int i = 0; i < 9 && besar.socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        besar.tulis(potong);
+        QTest::qWait(20);
+    }
+    QVERIFY(besar.ditutup(5000));
+    QCOMPARE(besar.status(), 413);
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+}
+
+void TestLocalServer::idleConnectionIsClosed_data()
+{
+    QTest::addColumn<QByteArray>("dikirim");
+    QTest::newRow("tanpa apa pun") << QByteArray();
+    QTest::newRow("header setengah") << QByteArray("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    QTest::newRow("isi setengah") << headerPost("246813", "Content-Length: 500\r\n") + QByteArray(100, '{');
+}
+
+void TestLocalServer::idleConnectionIsClosed()
+{
+    QFETCH(QByteArray, dikirim);
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    LanGerbang::batas().diamMs = 300;
+    mulai();
+    Mentah m;
+    QVERIFY(m.tersambung());
+    if (!dikirim.isEmpty())
+        m.tulis(dikirim);
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 1, 3000);
+    QVERIFY(m.ditutup(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 0, 3000);
+    // The server goes on serving.
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+}
+
+void TestLocalServer::atMostSixtyFourConnections()
+{
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    std::vector<std::unique_ptr<Mentah>> diam;
+    for (int i = 0; i < 64; ++i) {
+        diam.push_back(std::make_unique<Mentah>());
+        QVERIFY(diam.back()->tersambung());
+        // Taken in by the server one by one, as the system's accept queue is short.
+        QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), i + 1, 3000);
+    }
+    Mentah lebih;
+    QVERIFY(lebih.tersambung());
+    QVERIFY(lebih.ditutup(5000));
+    QCOMPARE(lebih.status(), 503);
+    QCOMPARE(LocalServerController::jumlahSambungan(), 64);
+
+    // One leaves, and a request is served again.
+    diam.front()->socket.abort();
+    diam.erase(diam.begin());
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 63, 5000);
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+}
+
+void TestLocalServer::secondRequestOnOneConnectionIsRefused()
+{
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    Mentah m;
+    QVERIFY(m.tersambung());
+    m.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m.diterima.contains("\"profil\""), 3000);
+    QCOMPARE(m.status(), 200);
+    QVERIFY(m.diterima.contains("Connection: close"));
+    // The answer said close; a client that sends on gets the connection closed.
+    m.tulis(headerPost("246813", "Content-Length: 67108864\r\n"));
+    QVERIFY(m.ditutup(3000));
 }
 
 QTEST_GUILESS_MAIN(TestLocalServer)

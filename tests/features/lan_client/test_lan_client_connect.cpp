@@ -2,6 +2,7 @@
 // connect against a fake master on 127.0.0.1, driven through the real panel's widgets.
 #include "core/database/database_helper.h"
 #include "features/auth/controllers/auth_controller.h"
+#include "features/auth/controllers/pin_hash.h"
 #include "features/auth/screens/login_screen.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
@@ -22,6 +23,13 @@
 #include <QtTest>
 
 namespace {
+
+// The master owner's PIN in its stored form (made once: it takes a while on purpose).
+const QString &pinOwnerMaster()
+{
+    static const QString stored = PinHash::hash(QStringLiteral("2468"), 1000);
+    return stored;
+}
 
 QJsonObject row(std::initializer_list<std::pair<QString, QJsonValue>> v)
 {
@@ -47,7 +55,7 @@ QJsonObject jawabanMaster()
                                       {"password", "x"},
                                       {"nama_lengkap", "Ani Pemilik"},
                                       {"role", "OWNER"},
-                                      {"pin", "hash-1"},
+                                      {"pin", pinOwnerMaster()},
                                       {"status_user", 1},
                                       {"hak_akses", "{}"},
                                       {"kolom_asing", "buang"}}),
@@ -396,7 +404,7 @@ private Q_SLOTS:
         QCOMPARE(b.value("nama_barang").toString(), QStringLiteral("Sabun Mandi"));
         QCOMPARE(b.value("harga_modal").toDouble(), 2500.5);
         QCOMPARE(db().scalar("SELECT barcode FROM table_kemasan").toString(), QStringLiteral("8991001"));
-        QCOMPARE(db().scalar("SELECT pin FROM users WHERE id = 'u-owner'").toString(), QStringLiteral("hash-1"));
+        QCOMPARE(db().scalar("SELECT pin FROM users WHERE id = 'u-owner'").toString(), pinOwnerMaster());
         QCOMPARE(db().scalar("SELECT typeof(poin_member) FROM table_member").toString(), QStringLiteral("integer"));
 
         const SnackMessage *s = snack(env, QStringLiteral("Sinkronisasi Sempurna! 🎉"));
@@ -449,6 +457,8 @@ private Q_SLOTS:
         master.jawab = [](const FakePermintaan &) { return FakeBalasan{200, teks(jawabanMaster()), false}; };
         LanSyncService::setPortMasterUntukUji(master.port());
         LanClientController c;
+        // After the first connect this PC has the master's owner, whose PIN the second one asks.
+        c.mintaPinPemilik = [] { return std::optional<QString>(QStringLiteral("2468")); };
         c.masterIpController = QStringLiteral("127.0.0.1");
         c.masterPinController = QStringLiteral("4321");
         QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
@@ -464,7 +474,6 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("snack");
-        QTest::addColumn<bool>("prefTertulis");
 
         const QByteArray bagus = teks(jawabanMaster());
         QJsonObject salahList = jawabanMaster();
@@ -481,17 +490,48 @@ private Q_SLOTS:
                                                        {"nama_kemasan", "Box"},
                                                        {"faktor_konversi", 12}})});
 
-        QTest::newRow("wrong PIN") << "jawab" << 403 << QByteArray("{\"status\":\"error\"}") << "Ditolak Master"
-                                   << false;
-        QTest::newRow("server error") << "jawab" << 500 << bagus << "Ditolak Master" << false;
-        QTest::newRow("master switched off") << "mati" << 0 << QByteArray() << "Koneksi Gagal 🛑" << false;
-        QTest::newRow("no answer in time") << "diam" << 0 << QByteArray() << "Koneksi Gagal 🛑" << false;
-        QTest::newRow("body not json") << "jawab" << 200 << QByteArray("<html>") << "Koneksi Gagal 🛑" << false;
-        QTest::newRow("body a list") << "jawab" << 200 << QByteArray("[]") << "Koneksi Gagal 🛑" << false;
-        QTest::newRow("list of the wrong kind") << "jawab" << 200 << teks(salahList) << "Koneksi Gagal 🛑" << true;
-        QTest::newRow("row of the wrong kind") << "jawab" << 200 << teks(salahBaris) << "Koneksi Gagal 🛑" << true;
-        QTest::newRow("row the table refuses") << "jawab" << 200 << teks(kurangKolom) << "Koneksi Gagal 🛑" << true;
-        QTest::newRow("unit without its good") << "jawab" << 200 << teks(kemasanYatim) << "Koneksi Gagal 🛑" << true;
+        const auto tanpa = [](const char *kunci) {
+            QJsonObject o = jawabanMaster();
+            o.remove(QLatin1String(kunci));
+            return teks(o);
+        };
+        const auto ownerDiubah = [](const char *kunci, const QJsonValue &nilai) {
+            QJsonObject o = jawabanMaster();
+            QJsonArray users = o.value("users").toArray();
+            QJsonObject owner = users[0].toObject();
+            if (nilai.isUndefined())
+                owner.remove(QLatin1String(kunci));
+            else
+                owner.insert(QLatin1String(kunci), nilai);
+            users[0] = owner;
+            o.insert("users", users);
+            return teks(o);
+        };
+        const QString tidakLengkap = QStringLiteral("Data Tidak Lengkap");
+
+        QTest::newRow("wrong PIN") << "jawab" << 403 << QByteArray("{\"status\":\"error\"}") << "Ditolak Master";
+        QTest::newRow("held back") << "jawab" << 429 << QByteArray("{\"status\":\"error\"}") << "Ditolak Master";
+        QTest::newRow("server error") << "jawab" << 500 << bagus << "Ditolak Master";
+        QTest::newRow("master switched off") << "mati" << 0 << QByteArray() << "Koneksi Gagal 🛑";
+        QTest::newRow("no answer in time") << "diam" << 0 << QByteArray() << "Koneksi Gagal 🛑";
+        QTest::newRow("body not json") << "jawab" << 200 << QByteArray("<html>") << "Koneksi Gagal 🛑";
+        QTest::newRow("body a list") << "jawab" << 200 << QByteArray("[]") << "Koneksi Gagal 🛑";
+        // A device that answers 200 without the lists wipes nothing.
+        QTest::newRow("empty object") << "jawab" << 200 << QByteArray("{}") << tidakLengkap;
+        for (const char *kunci : {"users", "barang", "kemasan", "harga", "member"})
+            QTest::newRow(qPrintable(QStringLiteral("no list ") + QLatin1String(kunci)))
+                << "jawab" << 200 << tanpa(kunci) << tidakLengkap;
+        QTest::newRow("list of the wrong kind") << "jawab" << 200 << teks(salahList) << tidakLengkap;
+        QTest::newRow("row of the wrong kind") << "jawab" << 200 << teks(salahBaris) << tidakLengkap;
+        QTest::newRow("owner without PIN")
+            << "jawab" << 200 << ownerDiubah("pin", QJsonValue::Undefined) << tidakLengkap;
+        QTest::newRow("owner PIN not in stored form") << "jawab" << 200 << ownerDiubah("pin", "2468") << tidakLengkap;
+        QTest::newRow("owner inactive") << "jawab" << 200 << ownerDiubah("status_user", 0) << tidakLengkap;
+        QTest::newRow("owner deleted") << "jawab" << 200 << ownerDiubah("deleted_at", "2026-01-01T00:00:00.000")
+                                       << tidakLengkap;
+        QTest::newRow("no owner at all") << "jawab" << 200 << ownerDiubah("role", "KASIR") << tidakLengkap;
+        QTest::newRow("row the table refuses") << "jawab" << 200 << teks(kurangKolom) << "Koneksi Gagal 🛑";
+        QTest::newRow("unit without its good") << "jawab" << 200 << teks(kemasanYatim) << "Koneksi Gagal 🛑";
     }
 
     void refusedOrFailedConnectChangesNothing()
@@ -500,7 +540,6 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, snack);
-        QFETCH(bool, prefTertulis);
 
         TestEnv env;
         isiDataLokal();
@@ -517,8 +556,14 @@ private Q_SLOTS:
         QCOMPARE(env.snacks.size(), 1);
         QCOMPARE(env.snacks.first().title, snack);
         if (snack == QLatin1String("Ditolak Master")) {
-            QCOMPARE(env.snacks.first().message, QStringLiteral("Server ditemukan, tetapi menolak koneksi."));
+            QCOMPARE(env.snacks.first().message, status == 429
+                                                     ? QStringLiteral("Terlalu banyak PIN salah. Tunggu 1 menit, lalu "
+                                                                      "coba lagi.")
+                                                     : QStringLiteral("Server ditemukan, tetapi menolak koneksi."));
             QCOMPARE(env.snacks.first().tone, Tone::Orange);
+        } else if (snack == QLatin1String("Data Tidak Lengkap")) {
+            QCOMPARE(env.snacks.first().message,
+                     QStringLiteral("Data dari Master tidak lengkap. Tidak ada data yang diubah."));
         } else {
             QCOMPARE(env.snacks.first().message,
                      QStringLiteral("Gagal menghubungi 127.0.0.1. Pastikan Master menyala dan jaringan stabil."));
@@ -526,25 +571,126 @@ private Q_SLOTS:
         }
         QVERIFY(!l.panel->progressDialog());
         QCOMPARE(isiTabel(), sebelum);
-        QCOMPARE(Preferences::getBool(QStringLiteral("is_client_mode")), prefTertulis);
-        QCOMPARE(Preferences::contains(QStringLiteral("master_pin")), prefTertulis);
+        // The PC becomes a client only with the master's data in place.
+        for (const char *kunci : {"is_client_mode", "master_ip", "master_pin"})
+            QVERIFY2(!Preferences::contains(QLatin1String(kunci)), kunci);
         QVERIFY(env.nav.calls.isEmpty());
         QCOMPARE(l.panel->ipField()->text(), QStringLiteral("127.0.0.1"));
         QCOMPARE(l.panel->pinField()->text(), QStringLiteral("9999"));
     }
 
-    void addressThatIsNoUrlFails()
+    void onlyAPlainAddressIsAsked_data()
+    {
+        QTest::addColumn<QString>("alamat");
+        QTest::addColumn<bool>("sah");
+        QTest::newRow("IPv4") << "127.0.0.1" << true;
+        QTest::newRow("host name") << "localhost" << true;
+        QTest::newRow("port and path") << "127.0.0.1:8081/x?" << false;
+        QTest::newRow("port") << "127.0.0.1:8081" << false;
+        QTest::newRow("path") << "127.0.0.1/api" << false;
+        QTest::newRow("query") << "127.0.0.1?a=1" << false;
+        QTest::newRow("scheme") << "http://127.0.0.1" << false;
+        QTest::newRow("user part") << "a@127.0.0.1" << false;
+        QTest::newRow("words") << "10.0.0.1 lantai 2" << false;
+        QTest::newRow("octet over 255") << "10.0.0.256" << false;
+        QTest::newRow("three octets") << "10.0.1" << false;
+        QTest::newRow("IPv6") << "::1" << false;
+    }
+
+    void onlyAPlainAddressIsAsked()
+    {
+        QFETCH(QString, alamat);
+        QFETCH(bool, sah);
+        TestEnv env;
+        isiDataLokal();
+        const QString sebelum = isiTabel();
+        FakeMaster master;
+        master.jawab = [](const FakePermintaan &) { return FakeBalasan{200, teks(jawabanMaster()), false}; };
+        LanSyncService::setPortMasterUntukUji(master.port());
+        LanClientController c;
+        c.masterIpController = alamat;
+        c.masterPinController = QStringLiteral("4321");
+        const LanClientController::Hasil h = c.hubungkan();
+        if (sah) {
+            QCOMPARE(h, LanClientController::Hasil::sukses);
+            QCOMPARE(master.paths(), QList<QByteArray>({"/api/ping"}));
+            QCOMPARE(Preferences::getString(QStringLiteral("master_ip")), alamat);
+            return;
+        }
+        QCOMPARE(h, LanClientController::Hasil::alamatSalah);
+        QVERIFY(env.hasSnack(QStringLiteral("Alamat Tidak Valid")));
+        QVERIFY(master.permintaan.isEmpty());
+        QCOMPARE(env.dialogs.progressOpen, 0);
+        QCOMPARE(isiTabel(), sebelum);
+        QVERIFY(!Preferences::contains(QStringLiteral("is_client_mode")));
+        // A stored address that is no plain host sends nothing either.
+        QVERIFY(!LanHttp::urlMaster(alamat, QStringLiteral("ping")).isValid());
+    }
+
+    void thisPcsOwnerSaysYesFirst_data()
+    {
+        QTest::addColumn<QString>("jawaban"); // "" = the dialog is left
+        QTest::addColumn<int>("hasil");
+        QTest::newRow("left without a PIN") << QString() << int(LanClientController::Hasil::batal);
+        QTest::newRow("wrong PIN") << QStringLiteral("999999") << int(LanClientController::Hasil::pinPemilikSalah);
+        QTest::newRow("right PIN") << QStringLiteral("135790") << int(LanClientController::Hasil::sukses);
+    }
+
+    void thisPcsOwnerSaysYesFirst()
+    {
+        QFETCH(QString, jawaban);
+        QFETCH(int, hasil);
+        TestEnv env;
+        isiDataLokal();
+        db().execute("UPDATE users SET pin = ? WHERE role = 'OWNER'", {PinHash::hash(QStringLiteral("135790"), 1000)});
+        const QString sebelum = isiTabel();
+        FakeMaster master;
+        master.jawab = [](const FakePermintaan &) { return FakeBalasan{200, teks(jawabanMaster()), false}; };
+        LanSyncService::setPortMasterUntukUji(master.port());
+        Layar l;
+        int ditanya = 0;
+        l.panel->controller()->mintaPinPemilik = [&]() -> std::optional<QString> {
+            ++ditanya;
+            if (jawaban.isEmpty())
+                return std::nullopt;
+            return jawaban;
+        };
+        l.buka();
+        l.ketik(QStringLiteral("127.0.0.1"), QStringLiteral("4321"));
+        QCOMPARE(l.panel->controller()->hubungkan(), LanClientController::Hasil(hasil));
+        QCOMPARE(ditanya, 1);
+        if (hasil == int(LanClientController::Hasil::sukses)) {
+            QCOMPARE(master.paths(), QList<QByteArray>({"/api/ping"}));
+            QCOMPARE(idDari("users"), QStringList({"u-kasir", "u-lama", "u-owner"}));
+            return;
+        }
+        // Asked nothing of the master, changed nothing here.
+        QVERIFY(master.permintaan.isEmpty());
+        QCOMPARE(isiTabel(), sebelum);
+        QVERIFY(!Preferences::contains(QStringLiteral("is_client_mode")));
+        if (hasil == int(LanClientController::Hasil::pinPemilikSalah))
+            QVERIFY(env.hasSnack(QStringLiteral("PIN Owner Salah"),
+                                 QStringLiteral("PIN owner perangkat ini salah. Tidak ada data yang diubah.")));
+        else
+            QVERIFY(env.snacks.isEmpty());
+    }
+
+    void aPcWithoutAnOwnerPinIsNotAsked()
     {
         TestEnv env;
+        FakeMaster master;
+        master.jawab = [](const FakePermintaan &) { return FakeBalasan{200, teks(jawabanMaster()), false}; };
+        LanSyncService::setPortMasterUntukUji(master.port());
         LanClientController c;
-        c.masterIpController = QStringLiteral("10.0.0.1 lantai 2");
-        c.masterPinController = QStringLiteral("1");
-        QCOMPARE(c.hubungkan(), LanClientController::Hasil::gagal);
-        QVERIFY(env.hasSnack(QStringLiteral("Koneksi Gagal 🛑"),
-                             QStringLiteral("Gagal menghubungi 10.0.0.1 lantai 2. Pastikan Master menyala dan jaringan "
-                                            "stabil.")));
-        QCOMPARE(env.dialogs.progressOpen, 0);
-        QVERIFY(!Preferences::contains(QStringLiteral("is_client_mode")));
+        bool ditanya = false;
+        c.mintaPinPemilik = [&]() -> std::optional<QString> {
+            ditanya = true;
+            return std::nullopt;
+        };
+        c.masterIpController = QStringLiteral("127.0.0.1");
+        c.masterPinController = QStringLiteral("4321");
+        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        QVERIFY(!ditanya);
     }
 };
 

@@ -96,6 +96,32 @@ private Q_SLOTS:
         QCOMPARE(LanSyncService::jumlahBelumTerkirim(QStringLiteral("shift")), 0);
     }
 
+    void closedShiftIsQueuedInTheClosesTransaction()
+    {
+        TestEnv env;
+        pasangMaster(FakeMaster::portMati());
+        fx::login(QStringLiteral("u-budi"), QStringLiteral("Budi"));
+        const QString id = fx::shift().value("id").toString();
+        QStringList sql;
+        fx::db().beforeStatement = [&](const QString &q) { sql << q.left(40); };
+        ShiftService::tutupShift(QString(), id, 0, 100000);
+        fx::db().beforeStatement = nullptr;
+        const qsizetype begin = sql.lastIndexOf(QStringLiteral("BEGIN IMMEDIATE"));
+        qsizetype update = -1, antre = -1, commit = -1;
+        for (qsizetype i = begin; begin >= 0 && i < sql.size(); ++i) {
+            if (update < 0 && sql[i].startsWith(QStringLiteral("UPDATE table_shift")))
+                update = i;
+            if (antre < 0 && sql[i].startsWith(QStringLiteral("INSERT OR REPLACE INTO lan_sync_queue")))
+                antre = i;
+            if (commit < 0 && sql[i] == QStringLiteral("COMMIT"))
+                commit = i;
+        }
+        QVERIFY2(begin >= 0 && begin < update && update < antre && antre < commit, qPrintable(sql.join('\n')));
+        // Queued before the send has even started.
+        QCOMPARE(antrean(id).value("status").toInt(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(antrean(id).value("status").toInt(), 2, 5000);
+    }
+
     void deliveredSaleStartsAProfilePull()
     {
         TestEnv env;
@@ -129,9 +155,11 @@ private Q_SLOTS:
         CheckoutService::kirimTransaksiKeMaster(QVariant(), 0, noFaktur, {}, 0, 0);
 
         QCOMPARE(antrean(id).value("status").toInt(), 2);
-        QCOMPARE(antrean(id).value("last_error").toString(),
-                 QStringLiteral("Master menolak (403): {\"status\":\"error\"}"));
-        QVERIFY(env.hasSnack(QStringLiteral("Belum Terkirim ke Master")));
+        // A changed PIN on the master is told as such, in the badge's text and the snack bar.
+        const QString alasan =
+            QStringLiteral("PIN LAN ditolak Master. Sambungkan ulang perangkat ini dari layar login.");
+        QCOMPARE(antrean(id).value("last_error").toString(), alasan);
+        QVERIFY(env.hasSnack(QStringLiteral("Ditolak Master"), alasan));
         QCOMPARE(LanSyncService::jumlahBelumTerkirim(), 1);
         QCoreApplication::processEvents();
         QCOMPARE(master.paths(), QList<QByteArray>({"/api/simpan_transaksi"}));

@@ -2,6 +2,7 @@
 // 127.0.0.1 (port chosen by the system) in this process and serves the same database, so a
 // pairing copies the tables onto themselves and a queued sale meets the duplicate check.
 #include "../shift/test_shift_fixture.h"
+#include "features/auth/controllers/pin_hash.h"
 #include "features/lan/controllers/lan_services.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "platform/preferences.h"
@@ -72,19 +73,23 @@ private Q_SLOTS:
                                         "nama_kemasan, faktor_konversi, barcode) VALUES ('k1', 't', 'd', 'b1', "
                                         "'Pcs', 1, '899')"));
         fx::member(QStringLiteral("0812"), QStringLiteral("Citra"));
-        mulai(QStringLiteral("2468"), QString());
+        // The master hands over only with an owner who can sign in on the client.
+        fx::db().execute(QStringLiteral("UPDATE users SET pin = ? WHERE role = 'OWNER'"),
+                         {PinHash::hash(QStringLiteral("135790"), 1000)});
+        mulai(QStringLiteral("246813"), QString());
         const QString sebelum = isiTabel();
 
         LanClientController c;
+        c.mintaPinPemilik = [] { return std::optional<QString>(QStringLiteral("135790")); };
         c.masterIpController = QStringLiteral("127.0.0.1");
         c.masterPinController = QStringLiteral("1111");
         QCOMPARE(c.hubungkan(), LanClientController::Hasil::ditolak);
 
-        c.masterPinController = QStringLiteral("2468");
+        c.masterPinController = QStringLiteral("246813");
         QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
         // Every row, value and type survives the trip through the master's answer.
         QCOMPARE(isiTabel(), sebelum);
-        QCOMPARE(Preferences::getString(QStringLiteral("master_pin")), QStringLiteral("2468"));
+        QCOMPARE(Preferences::getString(QStringLiteral("master_pin")), QStringLiteral("246813"));
     }
 
     void queueAndProfileWithTheMastersServer()
@@ -110,14 +115,14 @@ private Q_SLOTS:
         QVERIFY(LanProfileSync::tarikDariMaster(true));
         QVERIFY(env.console.contains(QStringLiteral("🏪 Profil toko sudah sama dengan Master")));
 
-        // A wrong PIN is a refusal, recorded with the master's answer.
+        // A wrong PIN is a refusal, recorded in words the cashier can act on.
         Preferences::setValue(QStringLiteral("master_pin"), QStringLiteral("0000"));
         QCOMPARE(LanSyncService::kirim(id), LanKirimHasil::ditolak);
         const QString err =
             fx::db()
                 .scalar(QStringLiteral("SELECT last_error FROM lan_sync_queue WHERE id_transaksi = ?"), {id})
                 .toString();
-        QVERIFY2(err.startsWith(QStringLiteral("Master menolak (403): ")), qPrintable(err));
+        QCOMPARE(err, QStringLiteral("PIN LAN ditolak Master. Sambungkan ulang perangkat ini dari layar login."));
     }
 };
 

@@ -150,9 +150,22 @@ private Q_SLOTS:
         QTest::newRow("null kind goes as a sale")
             << "" << 200 << QByteArray("{}") << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::sukses) << 1
             << QString();
+        // The refusals a cashier can act on are stored in words.
         QTest::newRow("wrong PIN") << "transaksi" << 403 << QByteArray("{\"status\":\"error\"}")
                                    << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak) << 2
-                                   << QStringLiteral("Master menolak (403): {\"status\":\"error\"}");
+                                   << QStringLiteral("PIN LAN ditolak Master. Sambungkan ulang perangkat ini dari "
+                                                     "layar login.");
+        QTest::newRow("held back") << "transaksi" << 429 << QByteArray("{\"status\":\"error\"}")
+                                   << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak) << 2
+                                   << QStringLiteral("Master menahan perangkat ini karena terlalu banyak PIN salah. "
+                                                     "Tunggu 1 menit, lalu kirim ulang.");
+        QTest::newRow("body refused") << "transaksi" << 400
+                                      << QByteArray("{\"status\":\"error\",\"message\":\"qty harus angka\"}")
+                                      << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak) << 2
+                                      << QStringLiteral("Ditolak Master: qty harus angka");
+        QTest::newRow("shift clash") << "shift" << 409 << QByteArray("{\"message\":\"milik Master\"}")
+                                     << QByteArray("/api/simpan_shift") << int(LanKirimHasil::ditolak) << 2
+                                     << QStringLiteral("Ditolak Master: milik Master");
         QTest::newRow("long body cut to 200")
             << "transaksi" << 500 << panjang250 << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak)
             << 2 << QStringLiteral("Master menolak (500): ") + QString(200, 'a');

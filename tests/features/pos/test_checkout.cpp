@@ -487,7 +487,24 @@ private Q_SLOTS:
         LanSyncService::setPortMasterUntukUji(portTanpaMaster());
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        QStringList sql;
+        db().beforeStatement = [&](const QString &q) { sql << q.left(40); };
         QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        db().beforeStatement = nullptr;
+        // The queue row is written between the sale's BEGIN and its COMMIT: a crash right after
+        // the commit still leaves the sale waiting for the master.
+        const qsizetype begin = sql.indexOf(k("BEGIN IMMEDIATE"));
+        const auto posisi = [&](const char *awal) {
+            for (qsizetype i = begin; i < sql.size(); ++i)
+                if (sql[i].startsWith(QLatin1String(awal)))
+                    return i;
+            return qsizetype(-1);
+        };
+        QVERIFY(begin >= 0);
+        QVERIFY(posisi("INSERT INTO table_transaksi") > begin);
+        QVERIFY(posisi("INSERT OR REPLACE INTO lan_sync_queue") > posisi("INSERT INTO table_transaksi"));
+        QVERIFY(posisi("COMMIT") > posisi("INSERT OR REPLACE INTO lan_sync_queue"));
+        QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM lan_sync_queue WHERE status = 0")).toInt(), 1);
         // The popup opens before the hand-off has run.
         QCOMPARE(till.popups.size(), 1);
         QVERIFY(!env.hasSnack(k("Belum Terkirim ke Master")));
@@ -499,6 +516,28 @@ private Q_SLOTS:
                                "\"Sync Semua\" saat Master sudah terjangkau.")});
         QCOMPARE(env.snacks.first().tone, Tone::Orange);
         QCOMPARE(env.snacks.first().durationMs, 4000);
+        LanSyncService::resetUntukUji();
+    }
+
+    void saleStaysWhenItCannotBeQueued()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        Preferences::setValue(k("is_client_mode"), true);
+        Preferences::setValue(k("master_ip"), k("127.0.0.1"));
+        LanSyncService::setPortMasterUntukUji(portTanpaMaster());
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        db().beforeStatement = [](const QString &q) {
+            if (q.startsWith(k("INSERT OR REPLACE INTO lan_sync_queue")))
+                throw DbError(k("disk full"));
+        };
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        db().beforeStatement = nullptr;
+        drain();
+        QCOMPARE(countRows("table_transaksi"), 1);
+        QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM lan_sync_queue")).toInt(), 0);
+        QCOMPARE(env.snackTexts(), QStringList{k("LAN Gagal|Gagal mencatat antrean sync: disk full")});
         LanSyncService::resetUntukUji();
     }
 

@@ -624,12 +624,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cloud");
         QTest::addColumn<QString>("support");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("all good") << " 2468 " << "https://cloud.contoh.id/api " << "http://127.0.0.1:9000" << true;
-        QTest::newRow("empty addresses") << "" << "" << "" << true;
-        QTest::newRow("pin with separator") << "12|34" << "" << "" << false;
-        QTest::newRow("pin with letters") << "12ab" << "" << "" << false;
-        QTest::newRow("address without scheme") << "1" << "cloud.contoh.id" << "" << false;
-        QTest::newRow("file address") << "1" << "" << "file:///etc/passwd" << false;
+        QTest::addColumn<QString>("pinSebelum"); // the LAN PIN stored before, "" = none
+        QTest::newRow("all good") << " 246813 "
+                                  << "https://cloud.contoh.id/api "
+                                  << "http://127.0.0.1:9000" << true << "";
+        QTest::newRow("empty addresses") << ""
+                                         << ""
+                                         << "" << true << "";
+        QTest::newRow("new pin under six digits") << "24681"
+                                                  << ""
+                                                  << "" << false << "";
+        QTest::newRow("short pin stored before keeps working") << "2468"
+                                                               << ""
+                                                               << "" << true << "2468";
+        QTest::newRow("short pin changed to another short one") << "1357"
+                                                                << ""
+                                                                << "" << false << "2468";
+        QTest::newRow("pin with separator") << "12|34"
+                                            << ""
+                                            << "" << false << "";
+        QTest::newRow("pin with letters") << "12ab"
+                                          << ""
+                                          << "" << false << "";
+        QTest::newRow("address without scheme") << "123456"
+                                                << "cloud.contoh.id"
+                                                << "" << false << "";
+        QTest::newRow("file address") << "123456"
+                                      << ""
+                                      << "file:///etc/passwd" << false << "";
     }
 
     void deviceSettingsStoredOrRefused()
@@ -638,7 +660,10 @@ private Q_SLOTS:
         QFETCH(QString, cloud);
         QFETCH(QString, support);
         QFETCH(bool, stored);
+        QFETCH(QString, pinSebelum);
         TestEnv env;
+        if (!pinSebelum.isEmpty())
+            Preferences::setValue(QStringLiteral("lan_pin"), pinSebelum);
         auto *lan = Registry::put<LocalServerController>();
         DeviceSettings s;
         s.lanPin = pin;
@@ -659,8 +684,9 @@ private Q_SLOTS:
             QCOMPARE(back.lanPin, pin.trimmed());
             QCOMPARE(back.supportWa, QStringLiteral("62812345"));
         } else {
-            for (const char *key : {"lan_pin", "cloud_base_url", "cloud_pull_url", "support_base_url", "support_wa"})
+            for (const char *key : {"cloud_base_url", "cloud_pull_url", "support_base_url", "support_wa"})
                 QVERIFY2(!Preferences::contains(QString::fromLatin1(key)), key);
+            QCOMPARE(Preferences::getString(QStringLiteral("lan_pin")), pinSebelum);
             QCOMPARE(lan->pinLan(), QString());
         }
     }

@@ -378,6 +378,8 @@ void HistoryController::syncSatuLan(const QString &idTransaksi)
         fetchTransactions();
         if (hasil == LanKirimHasil::sukses)
             kabar(k("Berhasil"), k("Transaksi masuk ke Master."), Tone::Green);
+        else if (const QString alasan = LanSyncService::alasanDitolak(idTransaksi); !alasan.isEmpty())
+            kabar(k("Masih Gagal"), alasan, Tone::Red, 5000);
         else
             kabar(k("Masih Gagal"), k("Tap badge \"Gagal\" untuk melihat penyebabnya."), Tone::Red);
     } catch (const std::exception &e) {

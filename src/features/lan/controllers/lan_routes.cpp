@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "features/lan/controllers/lan_json.h"
+#include "features/lan/controllers/pembatas_pin.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_service.h"
 #include "platform/console.h"
@@ -10,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QHash>
+#include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -53,65 +56,101 @@ QJsonObject bacaObjek(const QByteArray &body)
     return doc.object();
 }
 
+// What a body may put into one column: its declared type and whether it must hold a value.
+struct Kolom {
+    QString tipe; // TEXT, REAL or INTEGER
+    bool wajib = false;
+};
+using Skema = QHash<QString, Kolom>;
+
 // The columns of one of the schema's tables, as the open file has them.
-QSet<QString> kolomTabel(Database &db, const QString &table)
+Skema skemaTabel(Database &db, const QString &table)
 {
     if (!isPlainIdentifier(table))
-        throw LanError(QStringLiteral("Nama tabel tidak sah"));
-    QSet<QString> kolom;
-    for (const QVariantMap &c : db.rawQuery(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
-        kolom.insert(c.value(QStringLiteral("name")).toString());
-    return kolom;
+        throw std::runtime_error("nama tabel tidak sah");
+    Skema skema;
+    for (const QVariantMap &c : db.rawQuery(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'))) {
+        Kolom k;
+        k.tipe = c.value(QStringLiteral("type")).toString().toUpper();
+        k.wajib = c.value(QStringLiteral("notnull")).toInt() != 0 && c.value(QStringLiteral("dflt_value")).isNull();
+        skema.insert(c.value(QStringLiteral("name")).toString(), k);
+    }
+    return skema;
 }
 
-// Keeps the keys that are columns of the table; every kept value must be a plain value,
-// so a nested object or list is refused before anything is written.
-QVariantMap barisUntuk(const QJsonObject &obj, const QSet<QString> &kolom, const QString &table)
+// A finite JSON number, none for anything else (texts included: a number column takes numbers).
+std::optional<double> angkaJson(const QJsonValue &v)
+{
+    if (!v.isDouble() || !std::isfinite(v.toDouble()))
+        return std::nullopt;
+    return v.toDouble();
+}
+
+bool bulat(double d)
+{
+    return d == std::floor(d) && std::fabs(d) <= 9007199254740992.0;
+}
+
+// Keeps the keys that are columns of the table and checks each value against its column:
+// texts in text columns, finite numbers in number columns, whole numbers in integer columns,
+// and a value in every column that must hold one. Refused before anything is written.
+QVariantMap barisSah(const QJsonObject &obj, const Skema &skema, const QString &tempat)
 {
     QVariantMap row;
     for (auto it = obj.begin(); it != obj.end(); ++it) {
-        if (!kolom.contains(it.key()))
+        const auto k = skema.constFind(it.key());
+        if (k == skema.constEnd())
             continue;
-        if (it->isObject() || it->isArray())
-            throw LanError(QStringLiteral("Nilai kolom %1 pada %2 tidak sah").arg(it.key(), table));
-        row.insert(it.key(), it->toVariant());
+        const QJsonValue v = it.value();
+        if (v.isNull()) {
+            if (k->wajib)
+                throw LanError(QStringLiteral("Kolom %1 pada %2 wajib diisi").arg(it.key(), tempat));
+            row.insert(it.key(), QVariant());
+            continue;
+        }
+        if (k->tipe == QLatin1String("TEXT")) {
+            if (!v.isString())
+                throw LanError(QStringLiteral("Kolom %1 pada %2 harus berupa teks").arg(it.key(), tempat));
+            row.insert(it.key(), v.toString());
+            continue;
+        }
+        const std::optional<double> d = angkaJson(v);
+        if (!d)
+            throw LanError(QStringLiteral("Kolom %1 pada %2 harus berupa angka").arg(it.key(), tempat));
+        if (k->tipe == QLatin1String("INTEGER")) {
+            if (!bulat(*d))
+                throw LanError(QStringLiteral("Kolom %1 pada %2 harus berupa bilangan bulat").arg(it.key(), tempat));
+            row.insert(it.key(), qint64(*d));
+        } else {
+            row.insert(it.key(), *d);
+        }
     }
+    for (auto k = skema.constBegin(); k != skema.constEnd(); ++k)
+        if (k->wajib && !row.contains(k.key()))
+            throw LanError(QStringLiteral("Kolom %1 pada %2 wajib diisi").arg(k.key(), tempat));
     return row;
 }
 
-// A real number from a JSON value (a number or a numeric text), none otherwise.
-std::optional<double> angkaDari(const QJsonValue &v)
+QString teksWajib(const QJsonObject &obj, const QString &kunci, const QString &tempat)
 {
-    double d = 0;
-    if (v.isDouble()) {
-        d = v.toDouble();
-    } else if (v.isString()) {
-        bool ok = false;
-        d = v.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    // Text such as "nan" or "inf" reads as a number but would spoil the stock figure.
-    if (!std::isfinite(d))
-        return std::nullopt;
-    return d;
+    const QJsonValue v = obj.value(kunci);
+    if (!v.isString() || v.toString().trimmed().isEmpty())
+        throw LanError(QStringLiteral("%1 tanpa %2").arg(tempat, kunci));
+    return v.toString();
 }
 
-std::optional<qint64> bulatDari(const QJsonValue &v)
+// An amount of the body that may be left out (0) but never be negative or no number.
+double nominalBody(const QJsonObject &req, const QString &kunci)
 {
-    if (v.isString()) {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        return ok ? std::optional<qint64>(n) : std::nullopt;
-    }
-    if (!v.isDouble())
-        return std::nullopt;
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9007199254740992.0)
-        return std::nullopt;
-    return qint64(d);
+    const QJsonValue v = req.value(kunci);
+    if (v.isUndefined() || v.isNull())
+        return 0.0;
+    const std::optional<double> d = angkaJson(v);
+    if (!d)
+        throw LanError(kunci + QStringLiteral(" harus berupa angka"));
+    if (*d < 0)
+        throw LanError(kunci + QStringLiteral(" tidak boleh negatif"));
+    return *d;
 }
 
 QString teksKunci(const QJsonValue &v)
@@ -121,6 +160,16 @@ QString teksKunci(const QJsonValue &v)
     if (v.isUndefined() || v.isNull())
         return QStringLiteral("null");
     return v.toVariant().toString();
+}
+
+void buangKolom(RowSet &rows, const QString &kolom)
+{
+    const int i = rows.columnIndex(kolom);
+    if (i < 0)
+        return;
+    rows.columns.removeAt(i);
+    for (QVariantList &r : rows.rows)
+        r.removeAt(i);
 }
 
 void catatGagal(const QString &awal, const QString &pesan, const char *tempat)
@@ -144,12 +193,34 @@ bool LanRoutes::pinCocok(const QString &dariClient, const QString &milikMaster)
     return (beda == 0) & !a.isEmpty() & !b.isEmpty();
 }
 
-std::optional<JawabanRute> LanRoutes::tolakPin(const QByteArray &pinHeader)
+std::optional<JawabanRute> LanRoutes::tolakPin(const QByteArray &pinHeader, const QString &alamat)
 {
+    PembatasPin &pembatas = PembatasPin::instance();
+    if (const qint64 sisa = pembatas.sisaBlokirMs(alamat); sisa > 0) {
+        Console::line(QStringLiteral("⛔ Permintaan LAN dari ") + alamat +
+                      QStringLiteral(" ditahan (terlalu banyak PIN salah)"));
+        const qint64 detik = (sisa + 999) / 1000;
+        return statusPesan(
+            429, QStringLiteral("error"),
+            QStringLiteral("Terlalu banyak PIN salah dari perangkat ini. Coba lagi dalam %1 detik.").arg(detik));
+    }
     const QString milikMaster = Preferences::getString(QStringLiteral("lan_pin"));
     if (pinCocok(QString::fromUtf8(pinHeader), milikMaster))
         return std::nullopt;
+    // The address only: the PIN that was tried is never written anywhere.
+    Console::line(QStringLiteral("🔒 PIN LAN ditolak dari ") + alamat);
+    if (pembatas.catatSalah(alamat))
+        Console::line(QStringLiteral("⛔ ") + alamat +
+                      QStringLiteral(" ditahan 60 detik setelah %1 PIN salah").arg(PembatasPin::kBatasSalah));
     return statusPesan(403, QStringLiteral("error"), QStringLiteral("PIN LAN ditolak oleh Master"));
+}
+
+QString LanRoutes::alamatDari(const QHttpServerRequest &request)
+{
+    const QHostAddress a = request.remoteAddress();
+    bool v4 = false;
+    const quint32 ip = a.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : a.toString();
 }
 
 JawabanRute LanRoutes::json(int status, const QByteArray &body)
@@ -180,48 +251,68 @@ JawabanRute LanRoutes::handlePing()
             {QStringLiteral("status"), LanJson::teks(QStringLiteral("success"))},
             {QStringLiteral("message"), LanJson::teks(QStringLiteral("Berhasil terhubung ke Master!"))},
         };
-        for (const auto &[kunci, tabel] : daftar)
-            isi.append({QLatin1String(kunci),
-                        LanJson::daftarBaris(db.select(QStringLiteral("SELECT * FROM ") + QLatin1String(tabel)))});
+        for (const auto &[kunci, tabel] : daftar) {
+            RowSet rows = db.select(QStringLiteral("SELECT * FROM ") + QLatin1String(tabel));
+            // The owner's cloud and dashboard PIN stays on the master; no client reads it.
+            if (qstrcmp(tabel, "table_pengaturan") == 0)
+                buangKolom(rows, QStringLiteral("pin_pairing"));
+            isi.append({QLatin1String(kunci), LanJson::daftarBaris(rows)});
+        }
         return json(200, LanJson::objek(isi));
     } catch (const std::exception &e) {
-        return JawabanRute{500, kTeks, (QStringLiteral("Error: ") + pesanDari(e)).toUtf8()};
+        Console::line(QStringLiteral("⚠️ Gagal membaca data Master untuk LAN: ") + pesanDari(e));
+        return JawabanRute{500, kTeks, QByteArrayLiteral("Error: data Master tidak dapat dibaca")};
     }
 }
 
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
 {
+    QString noFaktur = QStringLiteral("null");
     try {
         const QJsonObject req = bacaObjek(body);
         const QJsonValue transaksiValue = req.value(QStringLiteral("transaksi"));
         if (!transaksiValue.isObject())
             throw LanError(QStringLiteral("Data transaksi tidak ada atau tidak sah"));
         QJsonObject transaksi = transaksiValue.toObject();
-        const QString noFaktur = teksKunci(transaksi.value(QStringLiteral("no_faktur")));
+        noFaktur = teksKunci(transaksi.value(QStringLiteral("no_faktur")));
         Console::line(QStringLiteral("📥 Master menerima transaksi LAN: ") + noFaktur);
 
+        // The sale's own id tells whether it is held already: two tills may post in the same
+        // millisecond and give two different sales one invoice number.
+        const QString idTransaksi = teksWajib(transaksi, QStringLiteral("id"), QStringLiteral("Data transaksi"));
         Database &db = DatabaseHelper::instance().database();
-        if (db.scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE no_faktur = ? LIMIT 1"), {noFaktur})
-                .isValid()) {
+        if (db.scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE id = ? LIMIT 1"), {idTransaksi}).isValid()) {
             Console::line(QStringLiteral("ℹ️ Transaksi ") + noFaktur +
                           QStringLiteral(" sudah ada di Master, dilewati."));
             return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi sudah ada di Master"));
         }
-
-        // A sale without its own id could be stored twice; the id is what keeps it once.
-        const QJsonValue idValue = transaksi.value(QStringLiteral("id"));
-        if (!idValue.isString() || idValue.toString().trimmed().isEmpty())
-            throw LanError(QStringLiteral("Data transaksi tanpa id"));
+        teksWajib(transaksi, QStringLiteral("no_faktur"), QStringLiteral("Data transaksi"));
 
         const QJsonValue detailValue = req.value(QStringLiteral("detail_transaksi"));
         if (!detailValue.isArray())
             throw LanError(QStringLiteral("Data detail_transaksi tidak ada atau tidak sah"));
         QList<QJsonObject> detail;
+        QSet<QString> idBaris;
         for (const QJsonValue &d : detailValue.toArray()) {
             if (!d.isObject())
                 throw LanError(QStringLiteral("Baris detail_transaksi tidak sah"));
-            detail << d.toObject();
+            const QJsonObject baris = d.toObject();
+            const QString tempat = QStringLiteral("Baris detail_transaksi ke-%1").arg(detail.size() + 1);
+            const QString id = teksWajib(baris, QStringLiteral("id"), tempat);
+            if (idBaris.contains(id) ||
+                db.scalar(QStringLiteral("SELECT 1 FROM table_detail_transaksi WHERE id = ? LIMIT 1"), {id}).isValid())
+                throw LanError(tempat + QStringLiteral(" memakai id yang sudah ada"));
+            idBaris.insert(id);
+            if (baris.value(QStringLiteral("id_transaksi")) != QJsonValue(idTransaksi))
+                throw LanError(tempat + QStringLiteral(" milik transaksi lain"));
+            teksWajib(baris, QStringLiteral("id_barang"), tempat);
+            const std::optional<double> qty = angkaJson(baris.value(QStringLiteral("qty")));
+            if (!qty || *qty <= 0)
+                throw LanError(tempat + QStringLiteral(": qty harus angka lebih dari 0"));
+            detail << baris;
         }
+        if (detail.isEmpty())
+            throw LanError(QStringLiteral("Transaksi tanpa baris detail tidak diterima"));
 
         const QVariantMap pasangan = DatabaseHelper::getTenantAndDevice();
         const QString idTenant = pasangan.value(QStringLiteral("id_tenant")).toString();
@@ -237,30 +328,49 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
 
         // Everything is read and checked before the first write.
         const QVariantMap barisTransaksi =
-            barisUntuk(transaksi, kolomTabel(db, QStringLiteral("table_transaksi")), QStringLiteral("table_transaksi"));
-        const QSet<QString> kolomDetail = kolomTabel(db, QStringLiteral("table_detail_transaksi"));
+            barisSah(transaksi, skemaTabel(db, QStringLiteral("table_transaksi")), QStringLiteral("transaksi"));
+        const Skema skemaDetail = skemaTabel(db, QStringLiteral("table_detail_transaksi"));
         QList<QVariantMap> barisDetail;
         for (const QJsonObject &d : detail)
-            barisDetail << barisUntuk(d, kolomDetail, QStringLiteral("table_detail_transaksi"));
+            barisDetail << barisSah(d, skemaDetail,
+                                    QStringLiteral("baris detail_transaksi ke-%1").arg(barisDetail.size() + 1));
 
         QList<QPair<QString, double>> potongStok;
         const QJsonValue stokValue = req.value(QStringLiteral("stok_potong"));
-        if (stokValue.isObject() && !stokValue.toObject().isEmpty()) {
-            const QJsonObject stok = stokValue.toObject();
-            for (auto it = stok.begin(); it != stok.end(); ++it)
-                potongStok.append({it.key(), angkaDari(it.value()).value_or(0.0)});
+        if (!stokValue.isUndefined() && !stokValue.isNull() && !stokValue.isObject())
+            throw LanError(QStringLiteral("stok_potong harus berupa objek"));
+        const QJsonObject stok = stokValue.toObject();
+        if (!stok.isEmpty()) {
+            for (auto it = stok.begin(); it != stok.end(); ++it) {
+                const std::optional<double> jumlah = angkaJson(it.value());
+                if (!jumlah || *jumlah < 0)
+                    throw LanError(QStringLiteral("stok_potong untuk %1 harus angka 0 atau lebih").arg(it.key()));
+                if (!db.scalar(QStringLiteral("SELECT 1 FROM table_barang WHERE id = ? LIMIT 1"), {it.key()}).isValid())
+                    throw LanError(
+                        QStringLiteral("stok_potong menyebut barang %1 yang tidak ada di Master").arg(it.key()));
+                potongStok.append({it.key(), *jumlah});
+            }
         } else {
             for (const QJsonObject &d : detail)
-                potongStok.append({teksKunci(d.value(QStringLiteral("id_barang"))),
-                                   angkaDari(d.value(QStringLiteral("qty"))).value_or(1.0)});
+                potongStok.append(
+                    {d.value(QStringLiteral("id_barang")).toString(), d.value(QStringLiteral("qty")).toDouble()});
         }
 
         const QJsonValue memberValue = req.value(QStringLiteral("id_member"));
-        const bool adaMember = !memberValue.isNull() && !memberValue.isUndefined();
-        const QString noWa = adaMember ? teksKunci(memberValue) : QString();
-        const double ubahKasbon = angkaDari(req.value(QStringLiteral("tambah_kasbon"))).value_or(0.0) -
-                                  angkaDari(req.value(QStringLiteral("potong_kasbon"))).value_or(0.0);
-        const qint64 netPoin = bulatDari(req.value(QStringLiteral("net_poin"))).value_or(0);
+        if (!memberValue.isUndefined() && !memberValue.isNull() && !memberValue.isString())
+            throw LanError(QStringLiteral("id_member harus berupa teks"));
+        const QString noWa = memberValue.toString();
+        const bool adaMember = !noWa.isEmpty();
+        const double ubahKasbon =
+            nominalBody(req, QStringLiteral("tambah_kasbon")) - nominalBody(req, QStringLiteral("potong_kasbon"));
+        qint64 netPoin = 0;
+        const QJsonValue poinValue = req.value(QStringLiteral("net_poin"));
+        if (!poinValue.isUndefined() && !poinValue.isNull()) {
+            const std::optional<double> p = angkaJson(poinValue);
+            if (!p || !bulat(*p))
+                throw LanError(QStringLiteral("net_poin harus berupa bilangan bulat"));
+            netPoin = qint64(*p);
+        }
 
         db.transaction([&] {
             db.insert(QStringLiteral("table_transaksi"), barisTransaksi);
@@ -281,11 +391,17 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             }
         });
         Console::line(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: ") + noFaktur);
-    } catch (const std::exception &e) {
-        const QString pesan = pesanDari(e);
-        catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), pesan,
+    } catch (const LanError &e) {
+        catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), e.message(),
                    "LanRoutes::handleSimpanTransaksi");
-        return statusPesan(500, QStringLiteral("error"), pesan);
+        return statusPesan(400, QStringLiteral("error"), e.message());
+    } catch (const std::exception &e) {
+        // The database's own text names tables and statements: it stays in the log.
+        catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), pesanDari(e),
+                   "LanRoutes::handleSimpanTransaksi");
+        return statusPesan(
+            500, QStringLiteral("error"),
+            QStringLiteral("Transaksi %1 belum bisa disimpan di Master. Coba kirim ulang nanti.").arg(noFaktur));
     }
     segarkanLayarMaster();
     return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master"));
@@ -336,7 +452,8 @@ JawabanRute LanRoutes::handleProfil()
         return json(200, LanJson::objek({{QStringLiteral("status"), LanJson::teks(QStringLiteral("success"))},
                                          {QStringLiteral("profil"), LanJson::objek(profil)}}));
     } catch (const std::exception &e) {
-        return statusPesan(500, QStringLiteral("error"), pesanDari(e));
+        Console::line(QStringLiteral("⚠️ Gagal membaca profil toko untuk LAN: ") + pesanDari(e));
+        return statusPesan(500, QStringLiteral("error"), QStringLiteral("Profil toko Master tidak dapat dibaca"));
     }
 }
 
@@ -349,26 +466,37 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
             throw LanError(QStringLiteral("Data shift tidak ada atau tidak sah"));
         const QJsonObject shift = shiftValue.toObject();
         // Without its id a resent shift would be stored a second time instead of replacing the first.
-        const QJsonValue idValue = shift.value(QStringLiteral("id"));
-        if (!idValue.isString() || idValue.toString().trimmed().isEmpty())
-            throw LanError(QStringLiteral("Data shift tanpa id"));
-        QVariantMap row;
-        for (auto it = shift.begin(); it != shift.end(); ++it) {
-            if (it->isObject() || it->isArray())
-                throw LanError(QStringLiteral("Nilai kolom %1 pada table_shift tidak sah").arg(it.key()));
-            row.insert(it.key(), it->toVariant());
-        }
+        teksWajib(shift, QStringLiteral("id"), QStringLiteral("Data shift"));
+        if (shift.value(QStringLiteral("status")) != QJsonValue(ShiftService::kTutup))
+            throw LanError(QStringLiteral("Master hanya menerima shift yang sudah ditutup"));
+        Database &db = DatabaseHelper::instance().database();
+        ShiftService::ensureTable(db);
+        const QVariantMap row = barisSah(shift, skemaTabel(db, ShiftService::kTable), QStringLiteral("shift"));
         const QJsonValue perangkatValue = req.value(QStringLiteral("perangkat"));
-        const QVariant perangkat =
-            perangkatValue.isNull() || perangkatValue.isUndefined() ? QVariant() : QVariant(teksKunci(perangkatValue));
+        if (!perangkatValue.isUndefined() && !perangkatValue.isNull() && !perangkatValue.isString())
+            throw LanError(QStringLiteral("perangkat harus berupa teks"));
+        const QVariant perangkat = perangkatValue.isString() ? QVariant(perangkatValue.toString()) : QVariant();
         ShiftService::simpanDariClient(row, perangkat);
         Console::line(QStringLiteral("📥 Master menerima tutup shift dari LAN: ") +
                       row.value(QStringLiteral("nama_kasir")).toString());
         return statusPesan(200, QStringLiteral("success"), QStringLiteral("Shift tersimpan di Master"));
+    } catch (const ShiftBentrok &e) {
+        catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), e.message(),
+                   "LanRoutes::handleSimpanShift");
+        return statusPesan(409, QStringLiteral("error"), e.message());
+    } catch (const LanError &e) {
+        catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), e.message(),
+                   "LanRoutes::handleSimpanShift");
+        return statusPesan(400, QStringLiteral("error"), e.message());
+    } catch (const ShiftError &e) {
+        catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), e.message(),
+                   "LanRoutes::handleSimpanShift");
+        return statusPesan(400, QStringLiteral("error"), e.message());
     } catch (const std::exception &e) {
-        const QString pesan = pesanDari(e);
-        catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), pesan, "LanRoutes::handleSimpanShift");
-        return statusPesan(500, QStringLiteral("error"), pesan);
+        catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), pesanDari(e),
+                   "LanRoutes::handleSimpanShift");
+        return statusPesan(500, QStringLiteral("error"),
+                           QStringLiteral("Shift belum bisa disimpan di Master. Coba kirim ulang nanti."));
     }
 }
 
@@ -382,8 +510,11 @@ QByteArray LanRoutes::pinDari(const QHttpServerRequest &request)
 
 QHttpServerResponse LanRoutes::keResponse(const JawabanRute &jawaban)
 {
-    return QHttpServerResponse(jawaban.contentType, jawaban.body,
-                               static_cast<QHttpServerResponse::StatusCode>(jawaban.status));
+    QHttpServerResponse r(jawaban.contentType, jawaban.body,
+                          static_cast<QHttpServerResponse::StatusCode>(jawaban.status));
+    // One request per connection: the port's bounds are checked on each new one.
+    r.addHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+    return r;
 }
 
 void LanRoutes::registerRoutes(QHttpServer &server)

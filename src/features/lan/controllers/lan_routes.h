@@ -23,8 +23,11 @@ public:
     // either side never matches. The comparison takes the same time whatever the texts hold.
     static bool pinCocok(const QString &dariClient, const QString &milikMaster);
     // The 403 answer when the request's PIN is refused (the master's PIN is read from the
-    // preferences each time), none when it may go on.
-    static std::optional<JawabanRute> tolakPin(const QByteArray &pinHeader);
+    // preferences each time), the 429 answer while the address is held back after too many
+    // wrong PINs, none when it may go on. Every refusal is logged with the address.
+    static std::optional<JawabanRute> tolakPin(const QByteArray &pinHeader, const QString &alamat = {});
+    // The client's address as the throttle counts it (IPv4 in dotted form).
+    static QString alamatDari(const QHttpServerRequest &request);
 
     static JawabanRute handlePing();
     static JawabanRute handleSimpanTransaksi(const QByteArray &body);
@@ -42,7 +45,7 @@ public:
     // Checks the PIN, then runs the handler.
     template <class Handler> static JawabanRute denganPin(const QHttpServerRequest &request, Handler &&handler)
     {
-        if (auto tolak = tolakPin(pinDari(request)))
+        if (auto tolak = tolakPin(pinDari(request), alamatDari(request)))
             return *tolak;
         return handler();
     }

@@ -1,6 +1,8 @@
 #include "features/lan/controllers/local_server_controller.h"
 
+#include "features/lan/controllers/lan_gerbang.h"
 #include "features/lan/controllers/lan_routes.h"
+#include "features/lan/controllers/pembatas_pin.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
 
@@ -75,16 +77,20 @@ void LocalServerController::startServer()
         registerShiftRoutes(*server);
         server->setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
             const JawabanRute j = LanRoutes::ruteTidakAda();
-            responder.write(j.body, j.contentType, QHttpServerResponder::StatusCode::NotFound);
+            responder.write(j.body, {{"Content-Type", j.contentType}, {"Connection", "close"}},
+                            QHttpServerResponder::StatusCode::NotFound);
         });
-        const quint16 port = server->listen(p.dengarDi, p.dengarPort);
-        if (port == 0) {
-            const QString sebab = server->servers().isEmpty()
+        // The HTTP server sees only whole requests within the port's bounds.
+        auto *gerbang = new LanGerbang(server);
+        if (!gerbang->listen(p.dengarDi, p.dengarPort)) {
+            const QString sebab = gerbang->errorString().isEmpty()
                                       ? QStringLiteral("port %1 tidak bisa dipakai").arg(p.dengarPort)
-                                      : server->servers().first()->errorString();
+                                      : gerbang->errorString();
             delete server;
             throw std::runtime_error(sebab.toStdString());
         }
+        server->bind(gerbang);
+        const quint16 port = gerbang->serverPort();
         p.server = server;
         p.alamat = alamat;
         p.port = port;
@@ -153,6 +159,17 @@ void LocalServerController::setAlamatDengar(const QHostAddress &address, quint16
     p.dengarDitentukan = true;
 }
 
+int LocalServerController::jumlahSambungan()
+{
+    if (!proses().server)
+        return 0;
+    int n = 0;
+    for (QTcpServer *s : proses().server->servers())
+        if (auto *g = qobject_cast<LanGerbang *>(s))
+            n += g->jumlahSambungan();
+    return n;
+}
+
 quint16 LocalServerController::portBerjalan()
 {
     return proses().server ? proses().port : 0;
@@ -168,4 +185,6 @@ void LocalServerController::hentikanUntukTes()
     p.dengarDi = QHostAddress(QHostAddress::AnyIPv4);
     p.dengarPort = LocalServerController::kPort;
     p.dengarDitentukan = false;
+    LanGerbang::resetBatas();
+    PembatasPin::instance().reset();
 }

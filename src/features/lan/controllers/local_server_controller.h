@@ -32,8 +32,10 @@ public:
     static void setAlamatDengar(const QHostAddress &address, quint16 port);
     // The port the running server took (0 while none runs).
     static quint16 portBerjalan();
-    // Tests: closes the process's server and forgets the named address, so the next start
-    // binds anew where the next test says.
+    // Connections the running server holds open now.
+    static int jumlahSambungan();
+    // Tests: closes the process's server and forgets the named address, the port's bounds
+    // and the PIN throttle, so the next start binds anew where the next test says.
     static void hentikanUntukTes();
 
 Q_SIGNALS:

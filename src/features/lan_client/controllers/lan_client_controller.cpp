@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "features/auth/controllers/auth_controller.h"
+#include "features/auth/controllers/pin_hash.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <cmath>
 #include <stdexcept>
@@ -181,6 +183,63 @@ void LanClientController::salinData(const QJsonObject &jawaban)
     });
 }
 
+bool LanClientController::alamatSah(const QString &alamat)
+{
+    static const QRegularExpression angkaTitik(QStringLiteral("^[0-9.]+$"));
+    static const QRegularExpression ipv4(QStringLiteral(
+        "^((25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])\\.){3}(25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])$"));
+    static const QRegularExpression namaHost(
+        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}"
+                       "[A-Za-z0-9])?)*$"));
+    if (angkaTitik.match(alamat).hasMatch())
+        return ipv4.match(alamat).hasMatch();
+    return namaHost.match(alamat).hasMatch();
+}
+
+QString LanClientController::periksaJawaban(const QJsonObject &jawaban)
+{
+    for (const auto &[kunci, tabel] : tabelSalinan()) {
+        Q_UNUSED(tabel);
+        const QJsonValue daftar = jawaban.value(kunci);
+        if (!daftar.isArray())
+            return QStringLiteral("daftar ") + kunci + QStringLiteral(" tidak ada");
+        for (const QJsonValue &v : daftar.toArray())
+            if (!v.isObject())
+                return QStringLiteral("baris ") + kunci + QStringLiteral(" bukan objek");
+    }
+    // Without an owner who can sign in, the copied till would lock everyone out.
+    for (const QJsonValue &v : jawaban.value(QStringLiteral("users")).toArray()) {
+        const QJsonObject u = v.toObject();
+        const QJsonValue status = u.value(QStringLiteral("status_user"));
+        const bool aktif = status.isUndefined() || status.toInt(status.toBool() ? 1 : 0) == 1;
+        const QJsonValue hapus = u.value(QStringLiteral("deleted_at"));
+        const bool terhapus = !(hapus.isUndefined() || hapus.isNull() || hapus.toString().isEmpty());
+        if (u.value(QStringLiteral("role")).toString().trimmed().toUpper() == QLatin1String("OWNER") && aktif &&
+            !terhapus && PinHash::isStoredForm(u.value(QStringLiteral("pin")).toString()))
+            return {};
+    }
+    return QStringLiteral("tidak ada owner aktif dengan PIN");
+}
+
+std::optional<bool> LanClientController::cekPinPemilik()
+{
+    Database &db = DatabaseHelper::instance().database();
+    QStringList pins;
+    for (const QVariantMap &r :
+         db.rawQuery(QStringLiteral("SELECT pin FROM users WHERE role = 'OWNER' AND deleted_at IS "
+                                    "NULL AND pin IS NOT NULL AND pin <> ''")))
+        pins << r.value(QStringLiteral("pin")).toString();
+    if (pins.isEmpty())
+        return true;
+    const std::optional<QString> pin = mintaPinPemilik ? mintaPinPemilik() : std::nullopt;
+    if (!pin)
+        return std::nullopt;
+    for (const QString &stored : pins)
+        if (PinHash::verify(pin->trimmed(), stored))
+            return true;
+    return false;
+}
+
 LanClientController::Hasil LanClientController::hubungkan()
 {
     const QString ip = masterIpController.get().trimmed();
@@ -188,6 +247,27 @@ LanClientController::Hasil LanClientController::hubungkan()
     if (ip.isEmpty() || pin.isEmpty()) {
         snack(QStringLiteral("Peringatan"), QStringLiteral("IP Server dan PIN tidak boleh kosong!"), Tone::Orange);
         return Hasil::kosong;
+    }
+    if (!alamatSah(ip)) {
+        snack(QStringLiteral("Alamat Tidak Valid"),
+              QStringLiteral("Tulis alamat IP Master (contoh 192.168.1.2) atau nama komputernya, tanpa port, garis "
+                             "miring atau tanda tanya."),
+              Tone::Orange);
+        return Hasil::alamatSalah;
+    }
+
+    // Pairing replaces this PC's accounts and goods: its own owner says yes first.
+    try {
+        const std::optional<bool> pemilik = cekPinPemilik();
+        if (!pemilik)
+            return Hasil::batal;
+        if (!*pemilik) {
+            snack(QStringLiteral("PIN Owner Salah"),
+                  QStringLiteral("PIN owner perangkat ini salah. Tidak ada data yang diubah."), Tone::Red);
+            return Hasil::pinPemilikSalah;
+        }
+    } catch (const DbError &e) {
+        return gagalHubung(ip, e.message());
     }
 
     bool progresTerbuka = false;
@@ -210,6 +290,12 @@ LanClientController::Hasil LanClientController::hubungkan()
         tutup();
         if (!j.dijawab)
             throw std::runtime_error(j.error.toStdString());
+        if (j.status == 429) {
+            Console::line(QStringLiteral("⚠️ Koneksi LAN ditahan Master: terlalu banyak PIN salah"));
+            snack(QStringLiteral("Ditolak Master"),
+                  QStringLiteral("Terlalu banyak PIN salah. Tunggu 1 menit, lalu coba lagi."), Tone::Orange);
+            return Hasil::ditolak;
+        }
         if (j.status != 200) {
             Console::line(QStringLiteral("⚠️ Koneksi LAN ditolak Master: ") + QString::number(j.status));
             snack(QStringLiteral("Ditolak Master"), QStringLiteral("Server ditemukan, tetapi menolak koneksi."),
@@ -221,10 +307,14 @@ LanClientController::Hasil LanClientController::hubungkan()
         if (err.error != QJsonParseError::NoError || !doc.isObject())
             throw std::runtime_error("Jawaban Master bukan objek JSON");
 
-        if (!Preferences::setValue(QStringLiteral("is_client_mode"), true) ||
-            !Preferences::setValue(QStringLiteral("master_ip"), ip) ||
-            !Preferences::setValue(QStringLiteral("master_pin"), pin))
-            throw std::runtime_error("Pengaturan perangkat tidak bisa disimpan");
+        // The whole answer is checked before a single row is replaced.
+        const QString kurang = periksaJawaban(doc.object());
+        if (!kurang.isEmpty()) {
+            Console::line(QStringLiteral("⚠️ Data pairing dari Master tidak lengkap: ") + kurang);
+            snack(QStringLiteral("Data Tidak Lengkap"),
+                  QStringLiteral("Data dari Master tidak lengkap. Tidak ada data yang diubah."), Tone::Red);
+            return Hasil::tidakLengkap;
+        }
 
         buka(Progres::menyimpan);
         salinData(doc.object());
@@ -235,6 +325,18 @@ LanClientController::Hasil LanClientController::hubungkan()
     } catch (const std::exception &e) {
         tutup();
         return gagalHubung(ip, QString::fromUtf8(e.what()));
+    }
+
+    // Only once the copy has committed does this PC become a client till.
+    if (!Preferences::setValue(QStringLiteral("is_client_mode"), true) ||
+        !Preferences::setValue(QStringLiteral("master_ip"), ip) ||
+        !Preferences::setValue(QStringLiteral("master_pin"), pin)) {
+        Console::line(QStringLiteral("⚠️ Pengaturan Client tidak bisa disimpan setelah data Master tersalin"));
+        snack(QStringLiteral("Gagal"),
+              QStringLiteral("Data Master sudah tersalin, tetapi pengaturan perangkat tidak bisa disimpan. Coba "
+                             "Hubungkan lagi."),
+              Tone::Red);
+        return Hasil::gagal;
     }
 
     snack(QStringLiteral("Sinkronisasi Sempurna! 🎉"), QStringLiteral("Perangkat sukses terhubung sebagai Client."),

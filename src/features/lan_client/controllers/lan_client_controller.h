@@ -21,7 +21,7 @@ struct PairingMaster {
 class LanClientController : public QObject {
     Q_OBJECT
 public:
-    enum class Hasil { kosong, ditolak, gagal, sukses };
+    enum class Hasil { kosong, alamatSalah, batal, pinPemilikSalah, ditolak, tidakLengkap, gagal, sukses };
     enum class Progres { menyinkronkan, menyimpan };
 
     explicit LanClientController(QObject *parent = nullptr);
@@ -35,8 +35,17 @@ public:
     // dialog; the panel puts its own dialogs here.
     std::function<void(Progres)> bukaProgres;
     std::function<void()> tutupProgres;
+    // Asks for the PIN of this PC's own owner before its data is replaced; none when the user
+    // leaves the dialog. The panel puts its dialog here; without one the connect stops.
+    std::function<std::optional<QString>()> mintaPinPemilik;
 
     static PairingMaster bacaTeksPairing(const QString &teks);
+    // The master's address as it may be typed: an IPv4 address or a host name, with no port,
+    // path or query.
+    static bool alamatSah(const QString &alamat);
+    // Why the master's pairing answer cannot be copied (empty when it can): each of the five
+    // lists present as a list of rows, and at least one active owner with a stored PIN.
+    static QString periksaJawaban(const QJsonObject &jawaban);
 
     void togglePanel();
     // The scan's outcome: fills both fields when the text names a master. Nothing or an
@@ -53,6 +62,8 @@ public:
     static void setBatasPingUntukUji(int ms);
 
 private:
+    // Nothing to ask (true), or the owner's PIN was given right (true) or not (false).
+    std::optional<bool> cekPinPemilik();
     void salinData(const QJsonObject &jawaban);
     Hasil gagalHubung(const QString &ip, const QString &error);
 };

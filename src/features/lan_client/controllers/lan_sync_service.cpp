@@ -7,6 +7,7 @@
 #include "platform/snackbar.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +34,7 @@ struct Keadaan {
     int batasProfilMs = LanProfileSync::kBatasProfilMs;
     int batasPingMs = LanProfileSync::kBatasPingMs;
     qint64 mulaiTarikMs = -1; // start of the last profile pull; -1 = none yet
+    QHash<QString, QString> alasanDitolak; // item id -> readable reason of its last refusal
 };
 
 Keadaan &keadaan()
@@ -95,12 +97,11 @@ struct BusyGuard {
     ~BusyGuard() { keadaan().busy = false; }
 };
 
-LanJawaban minta(const QString &method, const QString &url, const QString &pin, const QByteArray &body, int batasMs)
+LanJawaban minta(const QString &method, const QUrl &u, const QString &pin, const QByteArray &body, int batasMs)
 {
     LanJawaban jawab;
-    const QUrl u(url, QUrl::StrictMode);
     if (!u.isValid() || u.host().isEmpty()) {
-        jawab.error = QStringLiteral("Alamat tidak valid: ") + url;
+        jawab.error = QStringLiteral("Alamat Master tidak valid");
         return jawab;
     }
     QNetworkAccessManager nam;
@@ -148,18 +149,25 @@ LanJawaban minta(const QString &method, const QString &url, const QString &pin, 
 
 } // namespace
 
-QString LanHttp::urlMaster(const QString &alamat, const QString &path)
+QUrl LanHttp::urlMaster(const QString &alamat, const QString &path)
 {
-    return QStringLiteral("http://") + alamat + QLatin1Char(':') + QString::number(LanSyncService::portMaster()) +
-           QStringLiteral("/api/") + path;
+    QUrl u;
+    u.setScheme(QStringLiteral("http"));
+    u.setHost(alamat.trimmed(), QUrl::StrictMode);
+    u.setPort(LanSyncService::portMaster());
+    u.setPath(QStringLiteral("/api/") + path);
+    // setHost takes "10.0.0.1:81" as a host text; only a plain name or address passes here.
+    if (u.host() != alamat.trimmed().toLower() || alamat.contains(QLatin1Char(':')))
+        return QUrl();
+    return u;
 }
 
-LanJawaban LanHttp::get(const QString &url, const QString &pin, int batasMs)
+LanJawaban LanHttp::get(const QUrl &url, const QString &pin, int batasMs)
 {
     return minta(QStringLiteral("GET"), url, pin, {}, batasMs);
 }
 
-LanJawaban LanHttp::post(const QString &url, const QString &pin, const QByteArray &body, int batasMs)
+LanJawaban LanHttp::post(const QUrl &url, const QString &pin, const QByteArray &body, int batasMs)
 {
     return minta(QStringLiteral("POST"), url, pin, body, batasMs);
 }
@@ -207,6 +215,12 @@ void LanSyncService::enqueue(const QString &idTransaksi, const QString &noFaktur
 {
     Database &db = DatabaseHelper::instance().database();
     ensureTable(db);
+    enqueueDi(db, idTransaksi, noFaktur, payload, jenis);
+}
+
+void LanSyncService::enqueueDi(Database &db, const QString &idTransaksi, const QString &noFaktur,
+                               const QVariantMap &payload, const QString &jenis)
+{
     const QString json =
         QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact));
     db.execute(
@@ -255,6 +269,7 @@ LanKirimHasil LanSyncService::kirim(const QString &idTransaksi)
     const LanJawaban j = LanHttp::post(LanHttp::urlMaster(ip, path), masterPin(), payload, keadaan().batasKirimMs);
 
     if (j.dijawab && j.status == 200) {
+        keadaan().alasanDitolak.remove(idTransaksi);
         _tandai(db, idTransaksi, kTerkirim, attempts, waktu, {}, true);
         Console::line(QStringLiteral("🚀 LAN sync OK: ") + noFaktur);
         return LanKirimHasil::sukses;
@@ -262,7 +277,12 @@ LanKirimHasil LanSyncService::kirim(const QString &idTransaksi)
     if (j.dijawab) {
         const QString teks = QString::fromUtf8(j.body).left(200);
         const QString status = QString::number(j.status);
-        gagal(QStringLiteral("Master menolak (") + status + QStringLiteral("): ") + teks);
+        const QString alasan = alasanPenolakan(j.status, j.body);
+        if (alasan.isEmpty())
+            keadaan().alasanDitolak.remove(idTransaksi);
+        else
+            keadaan().alasanDitolak.insert(idTransaksi, alasan);
+        gagal(alasan.isEmpty() ? QStringLiteral("Master menolak (") + status + QStringLiteral("): ") + teks : alasan);
         Console::line(QStringLiteral("⚠️ LAN sync ditolak Master: ") + status + QLatin1Char(' ') + teks);
         return LanKirimHasil::ditolak;
     }
@@ -273,6 +293,27 @@ LanKirimHasil LanSyncService::kirim(const QString &idTransaksi)
     gagal(QStringLiteral("Tidak terhubung ke Master (") + ip + QStringLiteral("): ") + j.error);
     Console::line(QStringLiteral("⚠️ LAN sync gagal: ") + j.error);
     return LanKirimHasil::tidakTerjangkau;
+}
+
+QString LanSyncService::alasanPenolakan(int status, const QByteArray &body)
+{
+    if (status == 403)
+        return QStringLiteral("PIN LAN ditolak Master. Sambungkan ulang perangkat ini dari layar login.");
+    if (status == 429)
+        return QStringLiteral("Master menahan perangkat ini karena terlalu banyak PIN salah. Tunggu 1 menit, lalu "
+                              "kirim ulang.");
+    if (status == 400 || status == 409) {
+        const QString pesan =
+            QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString().trimmed();
+        return QStringLiteral("Ditolak Master: ") +
+               (pesan.isEmpty() ? QStringLiteral("data tidak diterima.") : pesan.left(200));
+    }
+    return {};
+}
+
+QString LanSyncService::alasanDitolak(const QString &idTransaksi)
+{
+    return keadaan().alasanDitolak.value(idTransaksi);
 }
 
 int LanSyncService::jumlahBelumTerkirim(const QString &jenis)
@@ -341,6 +382,7 @@ void LanSyncService::resetUntukUji()
     k.tabelHandle = nullptr;
     k.tabelPath.clear();
     k.busy = false;
+    k.alasanDitolak.clear();
     k.port = kPortMaster;
     k.batasKirimMs = kBatasKirimMs;
 }

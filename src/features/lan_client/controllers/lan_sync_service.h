@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 class Database;
@@ -23,9 +24,11 @@ struct LanJawaban {
 // Requests to the master on its LAN port, waited for on a local event loop, each bounded by
 // a time-out for the whole request. Every request carries the LAN PIN in X-Lan-Pin.
 namespace LanHttp {
-QString urlMaster(const QString &alamat, const QString &path);
-LanJawaban get(const QString &url, const QString &pin, int batasMs);
-LanJawaban post(const QString &url, const QString &pin, const QByteArray &body, int batasMs);
+// http://<alamat>:<port>/api/<path>, built from its parts: an address that is no plain host
+// (a port, a path or a query typed into it) gives an invalid URL and no request.
+QUrl urlMaster(const QString &alamat, const QString &path);
+LanJawaban get(const QUrl &url, const QString &pin, int batasMs);
+LanJawaban post(const QUrl &url, const QString &pin, const QByteArray &body, int batasMs);
 } // namespace LanHttp
 
 enum class LanKirimHasil { sukses, ditolak, tidakTerjangkau, tidakAda };
@@ -59,9 +62,18 @@ public:
     // Queues one item for the master (kind "transaksi" or "shift"). Throws on failure.
     static void enqueue(const QString &idTransaksi, const QString &noFaktur, const QVariantMap &payload,
                         const QString &jenis = QStringLiteral("transaksi"));
+    // The same row written on a given handle, inside the caller's transaction: a sale or a
+    // shift close and its queue row commit together. The caller has run ensureTable first.
+    static void enqueueDi(Database &db, const QString &idTransaksi, const QString &noFaktur, const QVariantMap &payload,
+                          const QString &jenis = QStringLiteral("transaksi"));
     // Sends one queued item now and records the outcome in its row. Network failures are
     // outcomes, never exceptions; database errors throw.
     static LanKirimHasil kirim(const QString &idTransaksi);
+    // What a cashier should read about the master's refusal of this status (a refused PIN,
+    // a wait, the master's own reason for a body it will not take); empty for other statuses.
+    static QString alasanPenolakan(int status, const QByteArray &body);
+    // That reason for the last send of an item in this run, when the master refused it so.
+    static QString alasanDitolak(const QString &idTransaksi);
     // Items of that kind not yet delivered to the master.
     static int jumlahBelumTerkirim(const QString &jenis = QStringLiteral("transaksi"));
     // Resends every item not yet delivered, oldest first, both kinds; stops at an unreachable

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,17 @@ LanClientPanel::LanClientPanel(QWidget *parent) : QWidget(parent), m_controller(
 
     m_controller->bukaProgres = [this](LanClientController::Progres p) { showProgress(p); };
     m_controller->tutupProgres = [this] { hideProgress(); };
+    m_controller->mintaPinPemilik = [this]() -> std::optional<QString> {
+        bool ok = false;
+        const QString pin = QInputDialog::getText(
+            window(), QStringLiteral("PIN Owner"),
+            QStringLiteral("Data akun, barang dan pelanggan perangkat ini akan diganti dengan data Master.\n"
+                           "Masukkan PIN owner perangkat ini:"),
+            QLineEdit::Password, QString(), &ok);
+        if (!ok)
+            return std::nullopt;
+        return pin;
+    };
     bindController();
 }
 

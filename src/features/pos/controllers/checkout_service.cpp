@@ -153,8 +153,10 @@ bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
     const QString noFaktur = QStringLiteral("TRX-") + QString::number(Clock::nowMs());
     const QString namaKasir = SessionHelper::namaKasir();
     const QString idTransaksi = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const bool antreLan = Preferences::getBool(k("is_client_mode"));
+    QString gagalAntre;
     try {
-        simpan(f, isKasbon, potongKasbon, noFaktur, idTransaksi, namaKasir);
+        gagalAntre = simpan(f, isKasbon, potongKasbon, noFaktur, idTransaksi, namaKasir, antreLan);
     } catch (const std::exception &e) {
         gagalSistem(pesanError(e));
         return false;
@@ -164,13 +166,13 @@ bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
     }
 
     m_terposting = Posted{};
-    setelahSimpan(f, potongKasbon, noFaktur, namaKasir);
+    setelahSimpan(f, potongKasbon, noFaktur, namaKasir, idTransaksi, antreLan, gagalAntre);
     Q_EMIT transaksiTersimpan(noFaktur);
     return true;
 }
 
-void CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double potongKasbon, const QString &noFaktur,
-                             const QString &idTransaksi, const QString &namaKasir)
+QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double potongKasbon, const QString &noFaktur,
+                                const QString &idTransaksi, const QString &namaKasir, bool antreLan)
 {
     const QVariantMap td = DatabaseHelper::getTenantAndDevice();
     const QVariant tenant = td.value(k("id_tenant"));
@@ -186,6 +188,15 @@ void CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double pot
         totalQty += PosController::angka(l.value(k("qty")), 0);
     // One reading of the clock: a sale's tanggal equals its created_at.
     const QString now = Clock::isoNow();
+    QString gagalAntre;
+    if (antreLan) {
+        // Made before the sale's transaction, so the queue row can join it.
+        try {
+            LanSyncService::ensureTable(db);
+        } catch (const std::exception &e) {
+            gagalAntre = pesanError(e);
+        }
+    }
 
     db.transaction([&] {
         db.insert(k("table_transaksi"), {{k("id"), idTransaksi},
@@ -230,21 +241,37 @@ void CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double pot
         if (member)
             db.execute(k("UPDATE table_member SET poin_member = poin_member + ? WHERE no_wa = ?"),
                        {f.poinDiperoleh - f.poinDitukar, noWa});
+        // A client till's queue row commits with the sale, so a crash right after the commit
+        // still leaves it waiting for the master. Its own savepoint: a failure to queue keeps
+        // the sale and is reported after the commit.
+        if (antreLan && gagalAntre.isEmpty()) {
+            try {
+                db.transaction([&] {
+                    antreKeMaster(db, member ? QVariant(noWa.toString()) : QVariant(),
+                                  member ? f.poinDiperoleh - f.poinDitukar : 0, noFaktur, hitungStokPotong(lines),
+                                  f.kasbonBaru, potongKasbon);
+                });
+            } catch (const std::exception &e) {
+                gagalAntre = pesanError(e);
+            }
+        }
     });
+    return gagalAntre;
 }
 
 void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbon, const QString &noFaktur,
-                                    const QString &namaKasir)
+                                    const QString &namaKasir, const QString &idTransaksi, bool antreLan,
+                                    const QString &gagalAntre)
 {
     const bool member = m_pos->hasMember();
     const QString noWa = member ? m_pos->selectedMember.get().value(k("no_wa")).toString() : QString();
-    const QVariant idMember = member ? QVariant(noWa) : QVariant();
-    const int netPoin = member ? f.poinDiperoleh - f.poinDitukar : 0;
-    QVariantMap stokPotong;
-    langkah("stok_potong", [&] { stokPotong = hitungStokPotong(m_pos->keranjang.get()); });
-
-    const double kasbonBaru = f.kasbonBaru;
-    nanti(this, [=] { kirimTransaksiKeMaster(idMember, netPoin, noFaktur, stokPotong, kasbonBaru, potongKasbon); });
+    // The sale was queued in its own transaction; what is left is the send.
+    nanti(this, [=] {
+        Console::line(QStringLiteral("🔎 LAN cek → isClient=") + (antreLan ? k("true") : k("false")) +
+                      QStringLiteral(", master_ip=\"") + Preferences::getString(k("master_ip")) + QLatin1Char('"'));
+        if (antreLan)
+            kirimAntrean(idTransaksi, noFaktur, gagalAntre);
+    });
     QPointer<PosController> pos = m_pos.data();
     nanti(this, [pos] {
         if (pos)
@@ -319,6 +346,53 @@ QVariantMap CheckoutService::bodyKirim(const QVariantMap &header, const QList<QV
             {k("stok_potong"), stokPotong}};
 }
 
+QString CheckoutService::antreKeMaster(Database &db, const QVariant &idMember, int netPoin, const QString &noFaktur,
+                                       const QVariantMap &stokPotong, double tambahKasbon, double potongKasbon)
+{
+    const QList<QVariantMap> header =
+        db.rawQuery(k("SELECT * FROM table_transaksi WHERE no_faktur = ? LIMIT 1"), {noFaktur});
+    if (header.isEmpty())
+        return {};
+    const QString idTransaksi = header.first().value(k("id")).toString();
+    const QList<QVariantMap> lines =
+        db.rawQuery(k("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ?"), {idTransaksi});
+    LanSyncService::enqueueDi(
+        db, idTransaksi, noFaktur,
+        bodyKirim(header.first(), lines, idMember, tambahKasbon, potongKasbon, netPoin, stokPotong), k("transaksi"));
+    return idTransaksi;
+}
+
+void CheckoutService::kirimAntrean(const QString &idTransaksi, const QString &noFaktur, const QString &gagalAntre)
+{
+    if (!gagalAntre.isEmpty()) {
+        Console::line(QStringLiteral("⚠️ LAN: gagal mencatat antrean sync: ") + gagalAntre);
+        Snackbar::show(QStringLiteral("LAN Gagal"), QStringLiteral("Gagal mencatat antrean sync: ") + gagalAntre,
+                       Tone::Red);
+        return;
+    }
+    LanKirimHasil hasil = LanKirimHasil::tidakTerjangkau;
+    try {
+        hasil = LanSyncService::kirim(idTransaksi);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ LAN: kirim gagal: ") + pesanError(e));
+    }
+    if (hasil == LanKirimHasil::sukses) {
+        Console::line(QStringLiteral("🚀 Transaksi LAN berhasil disetor ke Master PC! (") + noFaktur + QLatin1Char(')'));
+        QTimer::singleShot(0, [] { LanProfileSync::tarikDariMaster(false); });
+        return;
+    }
+    // A refusal says why (a changed PIN, a wait, the master's own reason); the sale stays queued.
+    const QString alasan = hasil == LanKirimHasil::ditolak ? LanSyncService::alasanDitolak(idTransaksi) : QString();
+    if (!alasan.isEmpty()) {
+        Snackbar::show(QStringLiteral("Ditolak Master"), alasan, Tone::Orange, 6000);
+        return;
+    }
+    Snackbar::show(QStringLiteral("Belum Terkirim ke Master"),
+                   QStringLiteral("Transaksi tersimpan di HP. Buka menu Riwayat lalu tekan \"Sync Semua\" saat Master "
+                                  "sudah terjangkau."),
+                   Tone::Orange, 4000);
+}
+
 void CheckoutService::kirimTransaksiKeMaster(const QVariant &idMember, int netPoin, const QString &noFaktur,
                                              const QVariantMap &stokPotong, double tambahKasbon, double potongKasbon)
 {
@@ -332,38 +406,16 @@ void CheckoutService::kirimTransaksiKeMaster(const QVariant &idMember, int netPo
     QString idTransaksi;
     try {
         Database &db = DatabaseHelper::instance().database();
-        const QList<QVariantMap> header =
-            db.rawQuery(k("SELECT * FROM table_transaksi WHERE no_faktur = ? LIMIT 1"), {noFaktur});
-        if (header.isEmpty()) {
-            Console::line(QStringLiteral("⚠️ LAN: transaksi ") + noFaktur + QStringLiteral(" tidak ditemukan di DB lokal"));
+        LanSyncService::ensureTable(db);
+        idTransaksi = antreKeMaster(db, idMember, netPoin, noFaktur, stokPotong, tambahKasbon, potongKasbon);
+        if (idTransaksi.isEmpty()) {
+            Console::line(QStringLiteral("⚠️ LAN: transaksi ") + noFaktur +
+                          QStringLiteral(" tidak ditemukan di DB lokal"));
             return;
         }
-        idTransaksi = header.first().value(k("id")).toString();
-        const QList<QVariantMap> lines =
-            db.rawQuery(k("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ?"), {idTransaksi});
-        LanSyncService::enqueue(idTransaksi, noFaktur,
-                                bodyKirim(header.first(), lines, idMember, tambahKasbon, potongKasbon, netPoin, stokPotong),
-                                k("transaksi"));
     } catch (const std::exception &e) {
-        const QString err = pesanError(e);
-        Console::line(QStringLiteral("⚠️ LAN: gagal mencatat antrean sync: ") + err);
-        Snackbar::show(QStringLiteral("LAN Gagal"), QStringLiteral("Gagal mencatat antrean sync: ") + err, Tone::Red);
+        kirimAntrean(QString(), noFaktur, pesanError(e));
         return;
     }
-
-    LanKirimHasil hasil = LanKirimHasil::tidakTerjangkau;
-    try {
-        hasil = LanSyncService::kirim(idTransaksi);
-    } catch (const std::exception &e) {
-        Console::line(QStringLiteral("⚠️ LAN: kirim gagal: ") + pesanError(e));
-    }
-    if (hasil == LanKirimHasil::sukses) {
-        Console::line(QStringLiteral("🚀 Transaksi LAN berhasil disetor ke Master PC! (") + noFaktur + QLatin1Char(')'));
-        QTimer::singleShot(0, [] { LanProfileSync::tarikDariMaster(false); });
-        return;
-    }
-    Snackbar::show(QStringLiteral("Belum Terkirim ke Master"),
-                   QStringLiteral("Transaksi tersimpan di HP. Buka menu Riwayat lalu tekan \"Sync Semua\" saat Master "
-                                  "sudah terjangkau."),
-                   Tone::Orange, 4000);
+    kirimAntrean(idTransaksi, noFaktur, QString());
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class Database;
 class PosController;
 
 // What the success popup is opened with, in the checkout's order.
@@ -66,6 +67,12 @@ public:
 
     CheckoutFigures hitungAngka(bool isKasbon, double potongKasbon) const;
 
+    // Queues a stored sale for the master on the given handle, inside the caller's
+    // transaction. Throws when the sale cannot be read back or queued.
+    static QString antreKeMaster(Database &db, const QVariant &idMember, int netPoin, const QString &noFaktur,
+                                 const QVariantMap &stokPotong, double tambahKasbon, double potongKasbon);
+    // Sends a sale that was queued with its transaction; `gagalAntre` is the queueing's error.
+    static void kirimAntrean(const QString &idTransaksi, const QString &noFaktur, const QString &gagalAntre);
     // The LAN hand-off of one stored sale; only a client till sends. Started without waiting.
     static void kirimTransaksiKeMaster(const QVariant &idMember, int netPoin, const QString &noFaktur,
                                        const QVariantMap &stokPotong, double tambahKasbon, double potongKasbon);
@@ -83,10 +90,11 @@ private:
         SuccessPopupArgs popup;
     };
 
-    void simpan(const CheckoutFigures &f, bool isKasbon, double potongKasbon, const QString &noFaktur,
-                const QString &idTransaksi, const QString &namaKasir);
-    void setelahSimpan(const CheckoutFigures &f, double potongKasbon, const QString &noFaktur,
-                       const QString &namaKasir);
+    // Returns the error of queueing the sale for the master (empty when queued or not a client).
+    QString simpan(const CheckoutFigures &f, bool isKasbon, double potongKasbon, const QString &noFaktur,
+                   const QString &idTransaksi, const QString &namaKasir, bool antreLan);
+    void setelahSimpan(const CheckoutFigures &f, double potongKasbon, const QString &noFaktur, const QString &namaKasir,
+                       const QString &idTransaksi, bool antreLan, const QString &gagalAntre);
     void bukaPopup(const SuccessPopupArgs &args);
 
     QPointer<PosController> m_pos;

@@ -49,6 +49,9 @@ QString DeviceSettings::simpan(const DeviceSettings &s)
     for (QChar c : pin)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return QStringLiteral("PIN LAN hanya boleh berisi angka.");
+    // A short PIN is guessed in seconds on the shop's network; one stored before keeps working.
+    if (!pin.isEmpty() && pin.size() < kPanjangPinLan && pin != Preferences::getString(kLanPin).trimmed())
+        return QStringLiteral("PIN LAN minimal %1 angka.").arg(kPanjangPinLan);
     const struct {
         const QString &value;
         const char *label;

@@ -13,6 +13,8 @@ struct DeviceSettings {
     static inline const QString kCloudBaseUrl = QStringLiteral("cloud_base_url");
     static inline const QString kCloudPullUrl = QStringLiteral("cloud_pull_url");
     static inline const QString kLanPin = QStringLiteral("lan_pin");
+    // Digits a new LAN PIN needs at least.
+    static constexpr int kPanjangPinLan = 6;
 
     static DeviceSettings muat();
     // Checks and stores every value; the reason in Indonesian when something is refused

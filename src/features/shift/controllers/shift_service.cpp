@@ -92,21 +92,27 @@ void bukaShift(const SessionUser &user, double kasAwal, double saran)
                                       });
 }
 
-// A client till hands every closed shift to its master; the send itself is not waited for.
-void antreKeMaster(const QVariantMap &row)
+// A client till hands every closed shift to its master. The queue row is written inside the
+// close's transaction, under a savepoint of its own: a crash after the commit still leaves it
+// queued, and a failure to queue leaves the close standing.
+void antreKeMaster(Database &d, const QVariantMap &row)
 {
-    if (!LanSyncService::isClientMode())
-        return;
     const QString id = row.value(QStringLiteral("id")).toString();
     try {
-        LanSyncService::enqueue(
-            id, QStringLiteral("SHIFT ") + row.value(QStringLiteral("nama_kasir")).toString(),
-            {{QStringLiteral("shift"), row}, {QStringLiteral("perangkat"), ShiftService::kPerangkat}},
-            QStringLiteral("shift"));
+        d.transaction([&] {
+            LanSyncService::enqueueDi(
+                d, id, QStringLiteral("SHIFT ") + row.value(QStringLiteral("nama_kasir")).toString(),
+                {{QStringLiteral("shift"), row}, {QStringLiteral("perangkat"), ShiftService::kPerangkat}},
+                QStringLiteral("shift"));
+        });
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ Shift: gagal mengantre ke Master: ") + pesan(e));
-        return;
     }
+}
+
+// The send itself is not waited for.
+void kirimKeMaster(const QString &id)
+{
     QTimer::singleShot(0, [id] {
         try {
             LanSyncService::kirim(id);
@@ -240,36 +246,54 @@ QVariantMap ShiftService::tutupShift(const QString &catatan, const QString &id, 
         if (!c.isEmpty())
             catatanGabung << c;
 
-    const int changed =
-        d.update(kTable,
-                 {
-                     {QStringLiteral("waktu_tutup"), waktuTutup},
-                     {QStringLiteral("updated_at"), waktuTutup},
-                     {QStringLiteral("status"), kTutup},
-                     {QStringLiteral("jml_transaksi"), qint64(std::llround(angka(r.value(QStringLiteral("jml")))))},
-                     {QStringLiteral("omzet"), angka(r.value(QStringLiteral("omzet")))},
-                     {QStringLiteral("kas_penjualan"), angka(r.value(QStringLiteral("kas")))},
-                     {QStringLiteral("kasbon_baru"), angka(r.value(QStringLiteral("kasbon_baru")))},
-                     {QStringLiteral("bayar_kasbon"), angka(r.value(QStringLiteral("bayar_kasbon")))},
-                     {QStringLiteral("pengeluaran"), angka(r.value(QStringLiteral("pengeluaran")))},
-                     {QStringLiteral("kas_seharusnya"), seharusnya},
-                     {QStringLiteral("uang_fisik"), uangFisik},
-                     {QStringLiteral("selisih"), uangFisik - seharusnya},
-                     {QStringLiteral("disetor"), disetor},
-                     {QStringLiteral("sisa_laci"), sisa},
-                     {QStringLiteral("catatan"), catatanGabung.join(QStringLiteral(" | "))},
-                 },
-                 QStringLiteral("id = ? AND status = ?"), {id, kBuka});
-    if (changed == 0) {
-        if (!shiftById(id))
-            throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));
-        throw ShiftError(QStringLiteral("Shift sudah ditutup"));
+    const bool antreLan = LanSyncService::isClientMode();
+    bool bisaAntre = antreLan;
+    if (antreLan) {
+        // Made before the close's transaction, so the queue row can join it.
+        try {
+            LanSyncService::ensureTable(d);
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("⚠️ Shift: gagal mengantre ke Master: ") + pesan(e));
+            bisaAntre = false;
+        }
     }
 
-    const auto stored = shiftById(id);
-    if (!stored)
-        throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));
-    antreKeMaster(*stored);
+    std::optional<QVariantMap> stored;
+    d.transaction([&] {
+        const int changed =
+            d.update(kTable,
+                     {
+                         {QStringLiteral("waktu_tutup"), waktuTutup},
+                         {QStringLiteral("updated_at"), waktuTutup},
+                         {QStringLiteral("status"), kTutup},
+                         {QStringLiteral("jml_transaksi"), qint64(std::llround(angka(r.value(QStringLiteral("jml")))))},
+                         {QStringLiteral("omzet"), angka(r.value(QStringLiteral("omzet")))},
+                         {QStringLiteral("kas_penjualan"), angka(r.value(QStringLiteral("kas")))},
+                         {QStringLiteral("kasbon_baru"), angka(r.value(QStringLiteral("kasbon_baru")))},
+                         {QStringLiteral("bayar_kasbon"), angka(r.value(QStringLiteral("bayar_kasbon")))},
+                         {QStringLiteral("pengeluaran"), angka(r.value(QStringLiteral("pengeluaran")))},
+                         {QStringLiteral("kas_seharusnya"), seharusnya},
+                         {QStringLiteral("uang_fisik"), uangFisik},
+                         {QStringLiteral("selisih"), uangFisik - seharusnya},
+                         {QStringLiteral("disetor"), disetor},
+                         {QStringLiteral("sisa_laci"), sisa},
+                         {QStringLiteral("catatan"), catatanGabung.join(QStringLiteral(" | "))},
+                     },
+                     QStringLiteral("id = ? AND status = ?"), {id, kBuka});
+        if (changed == 0) {
+            if (!shiftById(id))
+                throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));
+            throw ShiftError(QStringLiteral("Shift sudah ditutup"));
+        }
+
+        stored = shiftById(id);
+        if (!stored)
+            throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));
+        if (bisaAntre)
+            antreKeMaster(d, *stored);
+    });
+    if (bisaAntre)
+        kirimKeMaster(id);
     return *stored;
 }
 
@@ -313,10 +337,22 @@ void ShiftService::simpanDariClient(const QVariantMap &shift, const QVariant &pe
     for (const QString &k : kolom())
         if (shift.contains(k))
             row.insert(k, shift.value(k));
+    // A client only ever hands over a shift it has closed.
+    if (row.value(QStringLiteral("status")).toString() != kTutup)
+        throw ShiftError(QStringLiteral("Master hanya menerima shift yang sudah ditutup"));
     row.insert(QStringLiteral("sumber"), kLan);
     if (perangkat.typeId() == QMetaType::QString && !perangkat.toString().isEmpty())
         row.insert(QStringLiteral("perangkat"), perangkat.toString());
-    d.insert(kTable, row, Conflict::Replace);
+    d.transaction([&] {
+        // Only a row that came from a client may be replaced by a client: the master's own
+        // shifts, open or closed, stay as the master wrote them.
+        const QVariant sumber =
+            d.scalar(QStringLiteral("SELECT COALESCE(sumber, 'LOKAL') FROM table_shift WHERE id = ?"),
+                     {row.value(QStringLiteral("id"))});
+        if (sumber.isValid() && sumber.toString() != kLan)
+            throw ShiftBentrok(QStringLiteral("Shift ini milik Master sendiri dan tidak bisa ditimpa dari Client"));
+        d.insert(kTable, row, Conflict::Replace);
+    });
 }
 
 // --- texts and numbers ---------------------------------------------------------------------

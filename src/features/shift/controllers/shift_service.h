@@ -28,6 +28,12 @@ private:
     QString m_message;
 };
 
+// A client's shift that would replace a row the master wrote itself.
+class ShiftBentrok : public ShiftError {
+public:
+    using ShiftError::ShiftError;
+};
+
 class ShiftService {
 public:
     static inline const QString kTable = QStringLiteral("table_shift");
