@@ -30,15 +30,17 @@ void RecordingNavigation::replaceAll(const QString &screen, const QVariantMap &a
     stack = QStringList{screen};
 }
 
-bool ScriptedDialogs::confirm(const QString &title, const QString &, const QString &, const QString &, bool)
+bool ScriptedDialogs::confirm(const QString &title, const QString &message, const QString &, const QString &, bool)
 {
     log << QStringLiteral("confirm:") + title;
+    messages << message;
     return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
 }
 
-void ScriptedDialogs::message(const QString &title, const QString &, const QString &)
+void ScriptedDialogs::message(const QString &title, const QString &message, const QString &)
 {
     log << QStringLiteral("message:") + title;
+    messages << message;
 }
 
 QString ScriptedDialogs::openFile(const QString &caption, const QStringList &)

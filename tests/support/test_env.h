@@ -36,6 +36,7 @@ public:
     QQueue<bool> confirmAnswers;   // default false when empty
     QQueue<QString> fileAnswers;   // default "" when empty
     QStringList log;               // "confirm:<title>", "open:<caption>", "progress:<text>", "hide"
+    QStringList messages;          // the text of every confirmation and message, in order
     int progressOpen = 0;
     std::function<void()> onProgressShown;
 

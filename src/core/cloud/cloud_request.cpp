@@ -93,4 +93,9 @@ QString message(const QJsonObject &answer)
     return QString::fromUtf8(QJsonDocument(QJsonArray{m}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
+QString httpFailure(int status)
+{
+    return QStringLiteral("server Cloud menjawab HTTP %1").arg(status);
+}
+
 } // namespace CloudRequest

@@ -30,6 +30,10 @@ QJsonObject readObject(const QByteArray &body);
 bool isSuccess(const QJsonObject &answer);
 // The answer's "message" as text.
 QString message(const QJsonObject &answer);
+// Why an answer that came back is no success, for the user: the HTTP status, or the
+// answer's own message.
+QString httpFailure(int status);
+
 } // namespace CloudRequest
 
 class CloudError : public std::runtime_error {

@@ -91,8 +91,6 @@ QVariantMap fromCloud(const QJsonValue &value, const QString &table, const QStri
     row.insert(kIdTenant, shopId);
     row.insert(kIdDevice, branchId);
     row.insert(QStringLiteral("is_sync"), 1);
-    if (table == QLatin1String("table_kemasan"))
-        row.remove(QStringLiteral("barcode")); // units keep no barcode from the cloud
     if (table == QLatin1String("table_harga") && noUnit(row.value(QStringLiteral("id_kemasan"))))
         row.insert(QStringLiteral("id_kemasan"), QJsonValue(QJsonValue::Null));
 

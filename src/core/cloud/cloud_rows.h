@@ -24,7 +24,8 @@ JsonRow toWire(JsonRow row, const QJsonValue &idToko, const std::optional<QJsonV
 QStringList columnsOf(Database &db, const QString &table);
 
 // A received row made ready for `table`: stamped with this shop and branch, marked as sent,
-// the cloud's own ids dropped, only the table's columns kept. Throws CloudError when the row
+// the cloud's own ids dropped, a price without unit given a null unit, only the table's
+// columns kept. Throws CloudError when the row
 // is not a JSON object.
 QVariantMap fromCloud(const QJsonValue &row, const QString &table, const QStringList &columns, const QString &shopId,
                       const QString &branchId);

@@ -1,5 +1,6 @@
 #include "core/database/database_helper.h"
 #include "features/backup/controllers/backup_controller.h"
+#include "owner_session.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "test_env.h"
@@ -147,6 +148,12 @@ void makeShopFile(const QString &path, int version, const QString &marker)
 QStringList leftovers(const QString &dir)
 {
     return QDir(dir).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden);
+}
+
+// The copies of replaced database files kept beside the database.
+QStringList keptCopies(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral("lumbra_universal_v2_sebelum_restore_*.db")}, QDir::Files);
 }
 
 } // namespace
@@ -396,6 +403,7 @@ private slots:
     void restoreOlderBackupThenStartAgain()
     {
         TestEnv env;
+        OwnerSession::masukOwner();
         Dialogs2 dialogs;
         Dialogs::setPort(&dialogs);
         fillShop(db());
@@ -405,9 +413,17 @@ private slots:
 
         dialogs.fileAnswers << chosen;
         dialogs.confirmAnswers << true;
+        const QString oldContent = dump(dbPath());
         controller()->restoreDatabase();
 
-        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join('\n')));
+        // The replaced file stays beside the database, and the snack bar names it.
+        const QStringList kept = keptCopies(QFileInfo(dbPath()).path());
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = QFileInfo(dbPath()).dir().filePath(kept.first());
+        QCOMPARE(dump(keptPath), oldContent);
+        QCOMPARE(env.snacks.size(), 1);
+        QCOMPARE(env.snacks[0].title, QStringLiteral("Data Lama Disimpan"));
+        QVERIFY(env.snacks[0].message.endsWith(QDir::toNativeSeparators(keptPath)));
         QCOMPARE(dialogs.asked.size(), 3);
         QCOMPARE(dialogs.asked[0].title, QStringLiteral("Pilih File Backup Database"));
         QCOMPARE(dialogs.asked[0].extensions, QStringList{"db"});
@@ -452,11 +468,16 @@ private slots:
         QTest::newRow("later schema version") << "future";
         QTest::newRow("schema version 0") << "zero";
         QTest::newRow("file vanished") << "missing";
+        QTest::newRow("only users and settings") << "bare";
+        QTest::newRow("without the goods tables") << "nogoods";
+        QTest::newRow("owner deleted") << "noowner";
+        QTest::newRow("owner switched off") << "owneroff";
     }
     void restoreRefusesFilesThatAreNotOurs()
     {
         QFETCH(QString, kind);
         TestEnv env;
+        OwnerSession::masukOwner();
         Dialogs2 dialogs;
         Dialogs::setPort(&dialogs);
         fillShop(db());
@@ -495,6 +516,27 @@ private slots:
             makeShopFile(chosen, 8, QStringLiteral("X"));
         } else if (kind == "zero") {
             makeShopFile(chosen, 0, QStringLiteral("X"));
+        } else if (kind == "bare") {
+            Database bare;
+            bare.open(chosen);
+            bare.execute(DatabaseHelper::createTableSql(QStringLiteral("users")));
+            bare.execute(DatabaseHelper::createTableSql(QStringLiteral("table_pengaturan")));
+            bare.execute("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role) "
+                         "VALUES ('u', 't', 'd', 'admin', '', 'Owner', 'OWNER')");
+            bare.setUserVersion(7);
+        } else if (kind == "nogoods") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            Database f;
+            f.open(chosen);
+            f.execute("PRAGMA foreign_keys = OFF");
+            for (const char *t : {"table_harga", "table_kemasan", "table_varian_topping", "table_barang"})
+                f.execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
+        } else if (kind == "noowner" || kind == "owneroff") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            Database f;
+            f.open(chosen);
+            f.execute(kind == "noowner" ? "UPDATE users SET deleted_at = '2025-01-01T00:00:00.000'"
+                                        : "UPDATE users SET status_user = 0");
         }
         const QByteArray before = fileHash(dbPath());
         const QString contentBefore = dump(dbPath());
@@ -509,8 +551,9 @@ private slots:
         if (kind == "missing")
             QVERIFY(env.snacks[0].message.startsWith(QStringLiteral("Gagal memulihkan database: ")));
         else
-            QCOMPARE(env.snacks[0].message,
-                     QStringLiteral("Gagal memulihkan database: File bukan backup database yang valid."));
+            QVERIFY2(env.snacks[0].message.startsWith(
+                         QStringLiteral("Gagal memulihkan database: File bukan backup database yang valid")),
+                     qPrintable(env.snacks[0].message));
         QVERIFY(!dialogs.askedKind("confirm"));
         QVERIFY(!dialogs.askedKind("message"));
         QCOMPARE(m_exits, 0);
@@ -518,6 +561,7 @@ private slots:
         QVERIFY(leftovers(QFileInfo(dbPath()).path()).isEmpty());
         QVERIFY(DatabaseHelper::instance().isOpen());
         QCOMPARE(dump(dbPath()), contentBefore);
+        QVERIFY(keptCopies(QFileInfo(dbPath()).path()).isEmpty());
     }
 
     void restoreCancelled_data()
@@ -530,6 +574,7 @@ private slots:
     {
         QFETCH(bool, chooseFile);
         TestEnv env;
+        OwnerSession::masukOwner();
         fillShop(db());
         const QString chosen = env.path(QStringLiteral("b.db"));
         makeShopFile(chosen, 7, QStringLiteral("X"));
@@ -558,6 +603,7 @@ private slots:
     {
         QFETCH(QString, step);
         TestEnv env;
+        OwnerSession::masukOwner();
         fillShop(db());
         const QString content = dump(dbPath());
         const QByteArray before = fileHash(dbPath());
@@ -586,6 +632,7 @@ private slots:
     {
         // A shop whose own file is broken can still put its backup back.
         TestEnv env;
+        OwnerSession::tulisSesi(QStringLiteral("owner-id"), QStringLiteral("Owner Toko"), QStringLiteral("OWNER"));
         QDir().mkpath(QFileInfo(dbPath()).path());
         {
             QFile broken(dbPath());
@@ -599,10 +646,46 @@ private slots:
         env.dialogs.confirmAnswers << true;
         controller()->restoreDatabase();
 
-        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join('\n')));
+        QCOMPARE(env.snackTexts().size(), 1);
+        QCOMPARE(env.snacks[0].title, QStringLiteral("Data Lama Disimpan"));
         QCOMPARE(m_exits, 1);
+        // The broken file is kept as it was.
+        const QStringList kept = keptCopies(QFileInfo(dbPath()).path());
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(fileHash(QFileInfo(dbPath()).dir().filePath(kept.first())), QCryptographicHash::hash(QByteArray(8192, '\x01'), QCryptographicHash::Sha256));
         DatabaseHelper::instance().unlockAfterRestoreForTests();
         QCOMPARE(db().scalar("SELECT kode_item FROM table_barang").toString(), QStringLiteral("SELAMAT"));
+    }
+
+    // A copy taken of a WAL-mode file while its writer was open holds part of its data in the
+    // -wal file beside it; the restore reads both and leaves nothing of its own behind.
+    void restoreOfAWalCopyComesWhole()
+    {
+        TestEnv env;
+        OwnerSession::masukOwner();
+        const QString source = env.path(QStringLiteral("hp/sumber.db"));
+        QDir().mkpath(QFileInfo(source).path());
+        makeShopFile(source, 7, QStringLiteral("AWAL"));
+        sqlite3 *writer = nullptr;
+        QCOMPARE(sqlite3_open(source.toUtf8().constData(), &writer), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(writer, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                                      "UPDATE table_barang SET kode_item = 'DI-WAL'",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        const QString chosen = env.path(QStringLiteral("Backup_WAL.db"));
+        QVERIFY(QFile::copy(source, chosen));
+        QVERIFY(QFile::copy(source + "-wal", chosen + "-wal"));
+        sqlite3_close(writer);
+
+        env.dialogs.fileAnswers << chosen;
+        env.dialogs.confirmAnswers << true;
+        controller()->restoreDatabase();
+        QCOMPARE(m_exits, 1);
+        const QString dir = QFileInfo(dbPath()).path();
+        QVERIFY2(leftovers(dir).isEmpty(), qPrintable(leftovers(dir).join(' ')));
+        QVERIFY(!QFile::exists(dbPath() + "-wal"));
+        DatabaseHelper::instance().unlockAfterRestoreForTests();
+        QCOMPARE(db().scalar("SELECT kode_item FROM table_barang").toString(), QStringLiteral("DI-WAL"));
     }
 };
 

@@ -2,6 +2,7 @@
 // (known columns only, present rows kept, is_sync 1, all or nothing) and what the user sees.
 #include "features/history/controllers/history_controller.h"
 #include "history_fixture.h"
+#include "owner_session.h"
 #include "platform/preferences.h"
 #include "test_env.h"
 
@@ -27,6 +28,8 @@ struct FakeCloud {
     QList<QByteArray> bodies;
     QStringList paths;
     QStringList contentTypes;
+    bool hang = false; // keeps every request unanswered
+    std::vector<std::unique_ptr<QHttpServerResponder>> held;
 
     FakeCloud()
     {
@@ -34,6 +37,10 @@ struct FakeCloud {
             bodies << req.body();
             paths << req.url().path();
             contentTypes << QString::fromLatin1(req.value("Content-Type"));
+            if (hang) {
+                held.push_back(std::make_unique<QHttpServerResponder>(std::move(resp)));
+                return;
+            }
             resp.write(answer, "application/json", status);
         });
         port = server.listen(QHostAddress::LocalHost, 0);
@@ -41,10 +48,20 @@ struct FakeCloud {
     QString base() const { return k("http://127.0.0.1:") + QString::number(port); }
 };
 
-QJsonObject saleJson(const QString &id, const QString &faktur, double total)
+// This shop's id on the service.
+const QString kShop = QStringLiteral("0812999");
+
+// The shop's profile with its id, and the owner signed in: the pull is the owner's.
+void thisShop()
+{
+    db().execute(k("UPDATE table_pengaturan SET id_tenant = ?"), {kShop});
+    OwnerSession::masukOwner();
+}
+
+QJsonObject saleJson(const QString &id, const QString &faktur, double total, const QString &tenant = kShop)
 {
     return {{k("id"), id},
-            {k("id_tenant"), k("T")},
+            {k("id_tenant"), tenant},
             {k("id_device"), k("Android")},
             {k("no_faktur"), faktur},
             {k("tanggal"), k("2025-02-01T08:00:00.000")},
@@ -59,10 +76,10 @@ QJsonObject saleJson(const QString &id, const QString &faktur, double total)
             {k("server_created_at"), k("2025-02-01 08:00:05")}};
 }
 
-QJsonObject lineJson(const QString &id, const QString &idTransaksi)
+QJsonObject lineJson(const QString &id, const QString &idTransaksi, const QString &tenant = kShop)
 {
     return {{k("id"), id},
-            {k("id_tenant"), k("T")},
+            {k("id_tenant"), tenant},
             {k("id_device"), k("Android")},
             {k("id_transaksi"), idTransaksi},
             {k("id_barang"), k("g1")},
@@ -105,7 +122,7 @@ private Q_SLOTS:
         TestEnv env;
         FakeCloud cloud;
         Preferences::setValue(k("cloud_pull_url"), cloud.base());
-        db().execute(k("UPDATE table_pengaturan SET id_tenant = '0812999'"));
+        thisShop();
         sale(k("S1"), k("TRX-LOCAL"), k("2025-01-01T08:00:00.000"), {{k("grand_total"), 777}});
         HistoryController c;
         drain();
@@ -130,20 +147,20 @@ private Q_SLOTS:
         QCOMPARE(line.value(k("is_sync")).toInt(), 1);
         QCOMPARE(line.value(k("subtotal")).toDouble(), 10000.0);
 
-        // The list is reloaded and the count includes the sale already present.
+        // The list is reloaded and the count is of what was stored.
         QCOMPARE(int(c.transactions.get().size()), 2);
         QCOMPARE(env.snackTexts(), (QStringList{k("Sinkronisasi|Menarik data transaksi dari Cloud..."),
-                                                k("Berhasil|Tarik data selesai. 2 Transaksi ditarik dari HP Android!")}));
+                                                k("Berhasil|Tarik data selesai. 1 Transaksi ditarik dari HP Android!")}));
         QCOMPARE(env.snacks[0].tone, Tone::Orange);
         QCOMPARE(env.snacks[1].tone, Tone::Green);
         QCOMPARE(env.snacks[1].textColor, QColor(Qt::white));
 
-        // The same answer again writes nothing new and still reports its number.
+        // The same answer again writes nothing new and says so.
         env.snacks.clear();
         pull(c);
         QCOMPARE(count("table_transaksi"), 2);
         QCOMPARE(count("table_detail_transaksi"), 1);
-        QVERIFY(env.hasSnack(k("Berhasil"), k("Tarik data selesai. 2 Transaksi ditarik dari HP Android!")));
+        QVERIFY(env.hasSnack(k("Berhasil"), k("Tarik data selesai. 0 Transaksi ditarik dari HP Android!")));
     }
 
     void answersThatWriteNothing_data()
@@ -151,18 +168,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("after"); // messages after "Sinkronisasi"
-        const QByteArray badLine = success({saleJson(k("S2"), k("TRX-HP"), 1)}, {lineJson(k("L9"), k("NO-SUCH-SALE"))});
         QTest::newRow("other status") << QByteArray(R"({"status":"error","message":"Tenant tidak dikenal"})") << 200
                                       << QStringList{k("Gagal|Tenant tidak dikenal")};
         QTest::newRow("message that is no text") << QByteArray(R"({"status":"error","message":5})") << 200
                                                  << QStringList{k("Koneksi Gagal|Gagal menarik transaksi dari server: jawaban server tanpa pesan")};
         QTest::newRow("no JSON") << QByteArray("<html>oops</html>") << 200
                                  << QStringList{k("Koneksi Gagal|Gagal menarik transaksi dari server: jawaban server bukan JSON yang dikenal")};
-        QTest::newRow("HTTP 500") << success({saleJson(k("S2"), k("TRX-HP"), 1)}, {}) << 500 << QStringList{};
+        QTest::newRow("HTTP 500") << success({saleJson(k("S2"), k("TRX-HP"), 1)}, {}) << 500
+                                  << QStringList{k("Gagal|Gagal menarik transaksi dari server: server Cloud menjawab "
+                                                   "HTTP 500.")};
         QTest::newRow("empty data") << QByteArray(R"({"status":"success","data":{}})") << 200
                                     << QStringList{k("Berhasil|Tarik data selesai. 0 Transaksi ditarik dari HP Android!")};
-        QTest::newRow("a line that cannot be written rolls back the batch")
-            << badLine << 200 << QStringList{k("Koneksi Gagal|Gagal menarik transaksi dari server: FOREIGN KEY constraint failed")};
         QTest::newRow("a row that is no object")
             << QByteArray(R"({"status":"success","data":{"transaksi":[5]}})") << 200
             << QStringList{k("Koneksi Gagal|Gagal menarik transaksi dari server: baris table_transaksi bukan objek")};
@@ -177,6 +193,7 @@ private Q_SLOTS:
         cloud.answer = answer;
         cloud.status = QHttpServerResponder::StatusCode(status);
         Preferences::setValue(k("cloud_pull_url"), cloud.base());
+        thisShop();
         HistoryController c;
         drain();
         pull(c);
@@ -198,6 +215,7 @@ private Q_SLOTS:
         TestEnv env;
         FakeCloud cloud;
         Preferences::setValue(k("cloud_pull_url"), cloud.base());
+        OwnerSession::masukOwner();
         db().execute(k("DELETE FROM table_pengaturan"));
         HistoryController c;
         drain();
@@ -225,12 +243,77 @@ private Q_SLOTS:
             closedPort = gone.port;
         }
         Preferences::setValue(k("cloud_pull_url"), k("http://127.0.0.1:") + QString::number(closedPort));
+        thisShop();
         HistoryController c;
         drain();
         pull(c);
         QCOMPARE(env.snacks.size(), 2);
         QCOMPARE(env.snacks[1].title, k("Koneksi Gagal"));
         QCOMPARE(env.snacks[1].tone, Tone::Red);
+    }
+
+    // Another shop's sales, rows without id or without a required column, and lines whose sale
+    // is not here are refused; only what was stored is counted, and nothing comes twice.
+    void pullStoresOnlyThisShopsWholeRows()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        Preferences::setValue(k("cloud_pull_url"), cloud.base());
+        thisShop();
+        HistoryController c;
+        drain();
+        QJsonObject noId = saleJson(k("X"), k("TRX-NOID"), 5000);
+        noId.remove(k("id"));
+        QJsonObject noTotal = saleJson(k("S3"), k("TRX-NOTOTAL"), 5000);
+        noTotal.remove(k("grand_total"));
+        cloud.answer = success({saleJson(k("S2"), k("TRX-HP"), 10000), saleJson(k("F1"), k("TRX-LAIN"), 99000, k("LAIN")),
+                                noId, noTotal},
+                               {lineJson(k("L2"), k("S2")), lineJson(k("LF"), k("F1"), k("LAIN")),
+                                lineJson(k("L9"), k("NO-SUCH-SALE"))});
+        const QString expected = k("Tarik data selesai. 1 Transaksi ditarik dari HP Android! 3 baris ditolak (toko "
+                                   "lain atau data tidak lengkap).");
+        for (int round = 0; round < 2; ++round) {
+            env.snacks.clear();
+            pull(c);
+            QCOMPARE(db().rawQuery(k("SELECT id FROM table_transaksi")).value(0).value(k("id")).toString(), k("S2"));
+            QCOMPARE(count("table_transaksi"), 1);
+            QCOMPARE(count("table_detail_transaksi"), 1);
+            QVERIFY2(env.hasSnack(k("Berhasil"), round == 0 ? expected : QString(expected).replace(k(". 1 "), k(". 0 "))),
+                     qPrintable(env.snackTexts().join('\n')));
+        }
+    }
+
+    void unansweredPullEndsWithTheTimeOut()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        cloud.hang = true;
+        Preferences::setValue(k("cloud_pull_url"), cloud.base());
+        thisShop();
+        HistoryController c;
+        c.setBatasTarikMs(300);
+        drain();
+        pull(c);
+        QCOMPARE(count("table_transaksi"), 0);
+        QCOMPARE(env.snacks.size(), 2);
+        QCOMPARE(env.snacks[1].title, k("Koneksi Gagal"));
+        QCOMPARE(env.snacks[1].tone, Tone::Red);
+        QVERIFY2(env.snacks[1].message.contains(k("waktu tunggu habis")), qPrintable(env.snacks[1].message));
+    }
+
+    void pullIsTheOwnersOnly()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        Preferences::setValue(k("cloud_pull_url"), cloud.base());
+        db().execute(k("UPDATE table_pengaturan SET id_tenant = ?"), {kShop});
+        OwnerSession::masukStaff();
+        HistoryController c;
+        drain();
+        pull(c);
+        QVERIFY(cloud.bodies.isEmpty());
+        QCOMPARE(env.snackTexts(), QStringList{k("Akses Ditolak 🔒|Tarik transaksi dari Cloud hanya untuk Owner.")});
+        QCOMPARE(env.snacks[0].tone, Tone::Red);
     }
 };
 

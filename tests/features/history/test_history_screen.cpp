@@ -7,6 +7,7 @@
 #include "history_fixture.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "owner_session.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -458,6 +459,15 @@ private Q_SLOTS:
     void appBar()
     {
         TestEnv env;
+        {
+            // Signed in as staff the cloud pull is there but disabled, with the reason.
+            OwnerSession::masukStaff();
+            Shown staff;
+            auto *cloud = staff.find<QToolButton>("tombolTarikCloud");
+            QVERIFY(!cloud->isEnabled());
+            QCOMPARE(cloud->toolTip(), k("Tarik Transaksi Cloud: Khusus Owner"));
+        }
+        OwnerSession::masukOwner();
         {
             Shown pushed;
             QTest::mouseClick(pushed.find<QToolButton>("tombolKembali"), Qt::LeftButton);

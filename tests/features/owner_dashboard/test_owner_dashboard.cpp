@@ -2,6 +2,7 @@
 #include "fake_cloud.h"
 #include "features/owner_dashboard/controllers/owner_dashboard_controller.h"
 #include "features/owner_dashboard/screens/owner_dashboard_screen.h"
+#include "owner_session.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
@@ -39,9 +40,11 @@ QJsonObject dash(const QJsonValue &omzet, const QJsonValue &struk, bool lists = 
     return {{"status", "success"}, {"data", data}};
 }
 
+// The service's address; the dashboard is the owner's, so the owner is signed in too.
 void alamat(const QString &url)
 {
     Preferences::setValue(QStringLiteral("cloud_base_url"), url);
+    OwnerSession::masukOwner();
 }
 
 void tenant(const QString &id)
@@ -132,7 +135,7 @@ void TestOwnerDashboard::branchListNotCounted_data()
     QTest::newRow("status error") << 200 << QByteArray(R"({"status":"error","data":[{"id_cabang":"C1"}]})") << 0
                                   << false;
     QTest::newRow("http 500") << 500 << QByteArray(R"({"status":"success","data":[{"id_cabang":"C1"}]})") << 0
-                              << false;
+                              << true;
     QTest::newRow("not json") << 200 << QByteArray("<html>oops</html>") << 0 << true;
     QTest::newRow("data not a list") << 200 << QByteArray(R"({"status":"success","data":{"id_cabang":"C1"}})") << 1
                                      << true;
@@ -163,7 +166,12 @@ void TestOwnerDashboard::branchListNotCounted()
     QCOMPARE(c.totalTransaksi.get(), 3);
     QCOMPARE(c.cabangTerpilih.get(), QStringLiteral("SEMUA"));
     QCOMPARE(env.console.filter(QStringLiteral("Gagal ambil cabang: ")).size(), logged ? 1 : 0);
-    QVERIFY(env.snacks.isEmpty());
+    // A failed list is shown in red; a refusal with status "error" is not a failure of the call.
+    QCOMPARE(env.snacks.size(), logged ? 1 : 0);
+    if (logged) {
+        QCOMPARE(env.snacks[0].title, QStringLiteral("Koneksi Gagal"));
+        QCOMPARE(env.snacks[0].tone, Tone::Red);
+    }
 }
 
 void TestOwnerDashboard::receiptCount_data()
@@ -198,7 +206,7 @@ void TestOwnerDashboard::receiptCount()
     QCOMPARE(c.totalTransaksi.get(), 0);
     QVERIFY(c.transaksiTerbaru.get().isEmpty());
     QVERIFY(env.hasSnack(QStringLiteral("Koneksi Gagal"), QStringLiteral("Gagal menarik data dashboard dari Cloud.")));
-    QCOMPARE(env.snacks.last().tone, Tone::Default);
+    QCOMPARE(env.snacks.last().tone, Tone::Red);
 }
 
 void TestOwnerDashboard::figuresAnswers_data()
@@ -211,7 +219,7 @@ void TestOwnerDashboard::figuresAnswers_data()
 
     QTest::newRow("status error keeps figures") << 200 << QByteArray(R"({"status":"error"})") << false << 1250000.0
                                                 << 2;
-    QTest::newRow("http 503 keeps figures") << 503 << QByteArray("{}") << false << 1250000.0 << 2;
+    QTest::newRow("http 503 keeps figures, shown") << 503 << QByteArray("{}") << true << 1250000.0 << 2;
     QTest::newRow("not json") << 200 << QByteArray("Service Unavailable") << true << 1250000.0 << 2;
     QTest::newRow("no ringkasan") << 200 << QByteArray(R"({"status":"success","data":{}})") << true << 1250000.0 << 2;
     QTest::newRow("lists missing empty them")

@@ -3,6 +3,7 @@
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/setting/controllers/device_settings.h"
 #include "features/setting/controllers/setting_controller.h"
+#include "owner_session.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/preferences.h"
@@ -219,14 +220,16 @@ private Q_SLOTS:
         QVERIFY(!c->isLoading.get());
     }
 
-    void emptyNumberGivesDeviceIdOfTheSuffixOnly()
+    // An empty number is no shop id: the stand-in ids stay until a number is saved.
+    void emptyNumberKeepsTheStandInIds()
     {
         TestEnv env;
         auto c = loaded();
         c->noWaTokoController = QStringLiteral("   ");
         c->simpanPengaturan();
-        QCOMPARE(settingsRow().value("id_tenant").toString(), QString());
-        QCOMPARE(settingsRow().value("id_device").toString(), QStringLiteral("-UTAMA"));
+        QCOMPARE(settingsRow().value("id_tenant").toString(), QStringLiteral("08123456789"));
+        QCOMPARE(settingsRow().value("id_device").toString(), QStringLiteral("08123456789-UTAMA"));
+        QCOMPARE(settingsRow().value("no_wa_toko").toString(), QString());
     }
 
     void saveOverwritesColumnsChangedSinceTheLoad()
@@ -239,7 +242,9 @@ private Q_SLOTS:
         c->noWaTokoController = QStringLiteral("0812");
         c->simpanPengaturan();
         QCOMPARE(settingsRow().value("nama_toko").toString(), QStringLiteral("Warung Saya"));
-        QCOMPARE(settingsRow().value("id_tenant").toString(), QStringLiteral("0812"));
+        // A shop id chosen already stays whatever number is saved.
+        QCOMPARE(settingsRow().value("id_tenant").toString(), QStringLiteral("0777"));
+        QCOMPARE(c->idTenant.get(), QStringLiteral("0777"));
     }
 
     void saveWithoutARowWritesOne()
@@ -304,8 +309,9 @@ private Q_SLOTS:
         QFETCH(int, result);
         QFETCH(QString, snack);
         TestEnv env;
+        OwnerSession::masukOwner();
+        db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = ?"), {cloudPin});
         SettingController c;
-        c.pinPairingController = cloudPin;
         QCOMPARE(int(c.cekPinDashboard(typed)), result);
         QCOMPARE(env.snackTexts(), snack.isEmpty() ? QStringList() : QStringList{snack});
     }
@@ -518,6 +524,7 @@ private Q_SLOTS:
     void restoreReplacesTheDatabaseAndEnds()
     {
         TestEnv env;
+        OwnerSession::masukOwner();
         // A backup holding another shop.
         db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Lama'"));
         SettingController c;
@@ -534,8 +541,23 @@ private Q_SLOTS:
         SettingController::setExitHandler({});
 
         QCOMPARE(env.dialogs.log, (QStringList{QStringLiteral("open:"), QStringLiteral("message:Restore Berhasil! 🎉")}));
-        QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Memproses...|Sedang memulihkan database...")});
+        QCOMPARE(env.snacks.size(), 2);
+        QCOMPARE(env.snackTexts().first(), QStringLiteral("Memproses...|Sedang memulihkan database..."));
         QCOMPARE(env.snacks[0].tone, Tone::Orange);
+        // The replaced file stays beside the database under a dated name, and the snack bar says where.
+        const QStringList kept = QDir(Paths::appSupportDir())
+                                     .entryList({QStringLiteral("lumbra_universal_v2_sebelum_restore_*.db")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(env.snacks[1].title, QStringLiteral("Data Lama Disimpan"));
+        QVERIFY(env.snacks[1].message.endsWith(kept.first()));
+        {
+            Database old;
+            old.open(QDir(Paths::appSupportDir()).filePath(kept.first()));
+            QCOMPARE(old.scalar(QStringLiteral("SELECT nama_toko FROM table_pengaturan")).toString(),
+                     QStringLiteral("Toko Sekarang"));
+        }
+        QCOMPARE(QDir(Paths::appSupportDir()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
         QCOMPARE(exitCode, 0);
         QVERIFY(!DatabaseHelper::instance().isOpen());
         // Nothing writes into the restored file before the program starts again.
@@ -555,8 +577,16 @@ private Q_SLOTS:
                                               << "Gagal|File tidak valid! Harap pilih file Backup yang berakhiran .db"
                                               << "";
         QTest::newRow("not a database") << "garbage"
-                                        << "Error|Gagal memulihkan data: File bukan backup database yang valid."
+                                        << "Error|Gagal memulihkan data: File bukan backup database yang valid"
                                         << "";
+        QTest::newRow("no goods tables") << "nogoods"
+                                         << "Error|Gagal memulihkan data: File bukan backup database yang valid: "
+                                            "tabel table_barang tidak ada."
+                                         << "";
+        QTest::newRow("no owner") << "noowner"
+                                  << "Error|Gagal memulihkan data: File bukan backup database yang valid: tidak "
+                                     "ada akun Owner yang aktif."
+                                  << "";
         QTest::newRow("missing file") << "missing" << "Error|Gagal memulihkan data: File tidak ditemukan: " << "";
         QTest::newRow("replace fails") << "fault" << "Error|Gagal memulihkan data: disk penuh" << "";
     }
@@ -567,6 +597,7 @@ private Q_SLOTS:
         QFETCH(QString, snack);
         QFETCH(QString, console);
         TestEnv env;
+        OwnerSession::masukOwner();
         db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Sekarang'"));
         SettingController c;
         c.isLoading = false;
@@ -584,6 +615,17 @@ private Q_SLOTS:
             QFile f(chosen);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("bukan database sama sekali");
+        } else if (kind == QLatin1String("nogoods") || kind == QLatin1String("noowner")) {
+            chosen = env.path(QStringLiteral("kurang.db"));
+            QVERIFY(QFile::copy(good, chosen));
+            Database f;
+            f.open(chosen);
+            f.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+            if (kind == QLatin1String("nogoods"))
+                for (const char *t : {"table_harga", "table_kemasan", "table_varian_topping", "table_barang"})
+                    f.execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
+            else
+                f.execute(QStringLiteral("UPDATE users SET deleted_at = '2025-01-01T00:00:00.000'"));
         } else if (kind == QLatin1String("missing")) {
             chosen = env.path(QStringLiteral("hilang.db"));
         } else if (kind == QLatin1String("fault")) {
@@ -602,7 +644,7 @@ private Q_SLOTS:
         texts.removeAll(QStringLiteral("Memproses...|Sedang memulihkan database..."));
         if (snack.isEmpty())
             QVERIFY(texts.isEmpty());
-        else if (kind == QLatin1String("missing"))
+        else if (kind == QLatin1String("missing") || kind == QLatin1String("garbage"))
             QVERIFY2(texts.size() == 1 && texts[0].startsWith(snack), qPrintable(texts.join(';')));
         else
             QCOMPARE(texts, QStringList{snack});
@@ -613,7 +655,10 @@ private Q_SLOTS:
         // The shop's data is still there, and no temporary copy is left beside it.
         QCOMPARE(db().scalar(QStringLiteral("SELECT nama_toko FROM table_pengaturan")).toString(),
                  QStringLiteral("Toko Sekarang"));
-        QCOMPARE(QDir(Paths::appSupportDir()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files), QStringList());
+        QCOMPARE(QDir(Paths::appSupportDir()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(QDir(Paths::appSupportDir()).entryList({QStringLiteral("*_sebelum_restore_*")}, QDir::Files),
+                 QStringList());
     }
 
     // ---- device settings
@@ -662,6 +707,7 @@ private Q_SLOTS:
         QFETCH(bool, stored);
         QFETCH(QString, pinSebelum);
         TestEnv env;
+        OwnerSession::masukOwner();
         if (!pinSebelum.isEmpty())
             Preferences::setValue(QStringLiteral("lan_pin"), pinSebelum);
         auto *lan = Registry::put<LocalServerController>();

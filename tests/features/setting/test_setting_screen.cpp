@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "owner_session.h"
 #include "test_env.h"
 #include "ui/icons.h"
 #include "ui/theme_controller.h"
@@ -138,9 +139,12 @@ struct Cloud {
     }
 };
 
-// The settings tab as the main layout builds it, at a given body width.
+// The settings tab as the main layout builds it, at a given body width; the owner is signed in
+// unless the test signed someone in already.
 std::unique_ptr<SettingScreen> openScreen(int width)
 {
+    if (Preferences::getString(SessionHelper::kUserId).isEmpty())
+        OwnerSession::masukOwner();
     Registry::put<ThemeController>();
     auto s = std::make_unique<SettingScreen>(true);
     s->resize(width, 760);
@@ -375,6 +379,63 @@ private Q_SLOTS:
         click(child(s->currentLayout(), users));
         timer.stop();
         QVERIFY(seen);
+    }
+
+    // Signed in as staff with the settings right, every owner-only control is there but
+    // disabled, with the reason; a click opens nothing.
+    void ownerOnlyControlsAreDisabledForStaff_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("caption"); // the label that carries the reason, "" for none
+        QTest::newRow("desktop users") << 1200 << "card_Manajemen User" << "cardSubtitle";
+        QTest::newRow("desktop branches") << 1200 << "card_Pemantauan Cabang" << "cardSubtitle";
+        QTest::newRow("desktop upload") << 1200 << "tombolUpload" << "syncLabel";
+        QTest::newRow("desktop pull") << 1200 << "tombolDownload" << "syncLabel";
+        QTest::newRow("desktop device") << 1200 << "tombolPerangkat" << "syncLabel";
+        QTest::newRow("narrow users") << 600 << "entry_Manajemen User" << "entrySubtitle";
+        QTest::newRow("narrow branches") << 600 << "entry_Pemantauan Cabang (Live)" << "entrySubtitle";
+        QTest::newRow("narrow upload") << 600 << "entry_Upload Master Data" << "entrySubtitle";
+        QTest::newRow("narrow pull") << 600 << "entry_Tarik Data Server" << "entrySubtitle";
+        QTest::newRow("narrow restore") << 600 << "entry_Restore Data (Pulihkan)" << "entrySubtitle";
+        QTest::newRow("narrow device") << 600 << "entry_Pengaturan Perangkat" << "entrySubtitle";
+    }
+    void ownerOnlyControlsAreDisabledForStaff()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, widget);
+        QFETCH(QString, caption);
+        TestEnv env;
+        Cloud cloud;
+        db().execute(QStringLiteral("UPDATE table_pengaturan SET id_tenant = '0812', id_device = '0812-UTAMA'"));
+        OwnerSession::masukStaff();
+        auto s = openScreen(width);
+        QWidget *w = child(s->currentLayout(), widget);
+        QVERIFY2(w, qPrintable(widget));
+        QVERIFY(!w->isEnabled());
+        QVERIFY(w->toolTip().startsWith(QStringLiteral("Khusus Owner")));
+        auto *label = child<QLabel>(w, caption);
+        QVERIFY(label);
+        QVERIFY2(label->text().contains(QStringLiteral("Khusus Owner")), qPrintable(label->text()));
+        click(w);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY2(!(top->isVisible() && top->objectName().startsWith(QLatin1String("dialog"))),
+                     qPrintable(top->objectName()));
+        QVERIFY(cloud.calls.isEmpty());
+    }
+
+    void restoreInTheBackupDialogIsTheOwners()
+    {
+        TestEnv env;
+        OwnerSession::masukStaff();
+        auto s = openScreen(1200);
+        QWidget *dlg = open(s.get(), QStringLiteral("card_Backup Data"), QStringLiteral("dialogBackup"));
+        QVERIFY(dlg);
+        auto *restore = child<QPushButton>(dlg, QStringLiteral("tombolRestore"));
+        QVERIFY(restore);
+        QVERIFY(!restore->isEnabled());
+        QCOMPARE(restore->text(), QStringLiteral("Pulihkan Database (Khusus Owner)"));
+        QVERIFY(child<QPushButton>(dlg, QStringLiteral("tombolBackup"))->isEnabled());
     }
 
     void dashboardEntryOnTheMainDeviceOnly_data()

@@ -3,6 +3,7 @@
 // pointed at a fake cloud with short waits.
 #include "core/database/database_helper.h"
 #include "fake_cloud.h"
+#include "owner_session.h"
 #include "features/sync/controllers/sync_controller.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -88,9 +89,11 @@ inline qint64 count(const QString &table)
     return db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
 }
 
-// The registered controller, with the cloud at base and waits short enough for tests.
+// The registered controller, with the cloud at base and waits short enough for tests; the
+// owner is signed in, as the master-data actions are the owner's.
 inline SyncController *controller(const QString &base, int timeoutMs = 400)
 {
+    OwnerSession::masukOwner();
     Preferences::setValue(QStringLiteral("cloud_base_url"), base);
     SyncController *c = Registry::put<SyncController>();
     c->setTimeouts(timeoutMs, timeoutMs);

@@ -65,15 +65,16 @@ QJsonObject branchData()
     };
 }
 
-// This PC before the pull: its own goods with a stock ledger and a purchase, and a customer.
+// This PC before the pull, all of it uploaded already: its own goods with a stock ledger and a
+// purchase, and a customer.
 void localShop()
 {
     setPair();
-    barang(QStringLiteral("old-1"));
-    barang(QStringLiteral("b1")); // also in the cloud's answer
-    kemasan(QStringLiteral("old-k"), QStringLiteral("old-1"));
-    harga(QStringLiteral("old-h"), QStringLiteral("old-1"), QVariant());
-    member(QStringLiteral("old-m"), QStringLiteral("0811"));
+    barang(QStringLiteral("old-1"), 1);
+    barang(QStringLiteral("b1"), 1); // also in the cloud's answer
+    kemasan(QStringLiteral("old-k"), QStringLiteral("old-1"), 1);
+    harga(QStringLiteral("old-h"), QStringLiteral("old-1"), QVariant(), 1);
+    member(QStringLiteral("old-m"), QStringLiteral("0811"), 1);
     db().execute("INSERT INTO table_riwayat_stok (id, id_tenant, id_device, id_barang, jenis_transaksi, satuan) "
                  "VALUES ('r1', 't', 'd', 'b1', 'PEMBELIAN', 'PCS')");
 }
@@ -132,6 +133,7 @@ private Q_SLOTS:
         FakeCloud cloud;
         cloud.answer.body = FakeCloud::json(answerWith(QJsonObject{}));
         localShop();
+        env.dialogs.confirmAnswers << true;
         SyncController *c = controller(cloud.base());
 
         QVERIFY(runToEnd(c, [&] { c->downloadMasterData(device, tenant, QStringLiteral("0042")); }));
@@ -161,6 +163,7 @@ private Q_SLOTS:
         db().execute("CREATE TABLE table_pembelian_detail (id TEXT PRIMARY KEY, id_barang TEXT NOT NULL, "
                      "FOREIGN KEY (id_barang) REFERENCES table_barang (id) ON DELETE RESTRICT)");
         db().execute("INSERT INTO table_pembelian_detail (id, id_barang) VALUES ('pd1', 'old-1')");
+        env.dialogs.confirmAnswers << true;
         SyncController *c = controller(cloud.base());
 
         QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
@@ -179,7 +182,7 @@ private Q_SLOTS:
 
         const QList<QVariantMap> units = db().rawQuery("SELECT * FROM table_kemasan");
         QCOMPARE(units.size(), 1);
-        QVERIFY(units[0]["barcode"].isNull());
+        QCOMPARE(units[0]["barcode"].toString(), QStringLiteral("8991234")); // the cloud's own barcode
         QCOMPARE(units[0]["id_device"].toString(), kBranch);
 
         const QList<QVariantMap> prices = db().rawQuery("SELECT id, id_kemasan, id_tenant, is_sync FROM table_harga");
@@ -217,6 +220,7 @@ private Q_SLOTS:
         FakeCloud cloud;
         cloud.answer.body = R"({"status":"success","data":)" + data + "}";
         localShop();
+        env.dialogs.confirmAnswers << true;
         SyncController *c = controller(cloud.base());
         QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1")); }));
         QCOMPARE(env.snackTexts().last(), QStringLiteral("Berhasil|Verifikasi sukses! Data Cabang siap digunakan."));
@@ -232,7 +236,6 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hang");
         QTest::addColumn<QString>("lastSnack");
         QTest::addColumn<bool>("logged");
-        const QString connecting = QStringLiteral("Menyambungkan...|Memverifikasi PIN & Menarik data...");
         const QString koneksi = QStringLiteral("Koneksi Gagal|Gagal menarik data dari server.");
 
         QJsonObject noName = branchData();
@@ -257,7 +260,10 @@ private Q_SLOTS:
 
         QTest::newRow("PIN refused") << 200 << QByteArray(R"({"status":"error","message":"PIN salah"})") << false
                                      << "Gagal|PIN salah" << false;
-        QTest::newRow("HTTP 500") << 500 << FakeCloud::json(answerWith(branchData())) << false << connecting << false;
+        QTest::newRow("HTTP 500") << 500 << FakeCloud::json(answerWith(branchData())) << false
+                                  << "Gagal|Data tidak ditarik: server Cloud menjawab HTTP 500. Data di PC ini tidak "
+                                     "diubah."
+                                  << false;
         QTest::newRow("not JSON") << 200 << QByteArray("<br><b>Fatal error</b>") << false << koneksi << true;
         QTest::newRow("success without data")
             << 200 << QByteArray(R"({"status":"success","message":"ok"})") << false << koneksi << true;
@@ -285,6 +291,7 @@ private Q_SLOTS:
         cloud.answer.hang = hang;
         localShop();
         const Snapshot before = snapshot();
+        env.dialogs.confirmAnswers << true;
         SyncController *c = controller(cloud.base(), 300);
 
         QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
@@ -311,6 +318,82 @@ private Q_SLOTS:
         QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
         QCOMPARE(env.snackTexts().last(), QStringLiteral("Koneksi Gagal|Gagal menarik data dari server."));
         QVERIFY(snapshot() == before);
+    }
+
+    // Rows edited here and not yet uploaded, unit barcodes the cloud lacks, and customers'
+    // credit and points survive the replace; so do unsent sales, under the new shop id.
+    void keepsWhatIsOnlyHere()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        barang(QStringLiteral("b1"), 1);
+        barang(QStringLiteral("b-edit"), 0); // edited here, not yet uploaded
+        barang(QStringLiteral("b-gone"), 1);
+        kemasan(QStringLiteral("k1"), QStringLiteral("b1"), 1); // barcode 899001
+        member(QStringLiteral("m9"), QStringLiteral("0812"), 1);
+        member(QStringLiteral("m-new"), QStringLiteral("0813"), 0);
+        member(QStringLiteral("m-debt"), QStringLiteral("0814"), 1);
+        db().execute("UPDATE table_member SET kasbon_member = 105000, poin_member = 7 WHERE id = 'm9'");
+        db().execute("UPDATE table_member SET kasbon_member = 20000 WHERE id IN ('m-new', 'm-debt')");
+        sale(QStringLiteral("s-unsent"));
+        line(QStringLiteral("l-unsent"), QStringLiteral("s-unsent"));
+
+        QJsonObject goodsEdit = goodsRow("b-edit", "Nama dari Cloud");
+        QJsonObject data{
+            {"barang", QJsonArray{goodsRow("b1", "Beras 5kg"), goodsEdit}},
+            {"kemasan", QJsonArray{QJsonObject{{"id", "k1"}, {"id_barang", "b1"}, {"nama_kemasan", "BOX"},
+                                               {"faktor_konversi", 12}}}},
+            {"member", QJsonArray{QJsonObject{{"id", "m9"}, {"no_wa", "0812"}, {"nama_member", "Bu Tini"},
+                                              {"kategori_member", "WARUNG"}}}},
+        };
+        cloud.answer.body = FakeCloud::json(answerWith(data));
+        env.dialogs.confirmAnswers << true;
+        SyncController *c = controller(cloud.base());
+        QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
+        QCOMPARE(env.snackTexts().last(), QStringLiteral("Berhasil|Verifikasi sukses! Data Cabang siap digunakan."));
+
+        // The question named what goes and what stays.
+        QCOMPARE(env.dialogs.log, QStringList{"confirm:Ganti Data Master?"});
+        QCOMPARE(env.dialogs.messages.size(), 1);
+        const QString asked = env.dialogs.messages.first();
+        QVERIFY2(asked.contains("2 barang, 1 kemasan, 0 harga, 1 member"), qPrintable(asked));
+        QVERIFY2(asked.contains("2 baris di PC ini belum di-upload dan tetap disimpan"), qPrintable(asked));
+        QVERIFY2(asked.contains("1 baris di PC ini tidak ada di Cloud dan akan dihapus"), qPrintable(asked));
+
+        QCOMPARE(db().scalar("SELECT nama_barang FROM table_barang WHERE id = 'b-edit'").toString(),
+                 QStringLiteral("Barang b-edit"));
+        QCOMPARE(isSyncOf("table_barang", "b-edit").toInt(), 0);
+        QCOMPARE(db().scalar("SELECT nama_barang FROM table_barang WHERE id = 'b1'").toString(),
+                 QStringLiteral("Beras 5kg"));
+        QCOMPARE(count("table_barang"), 2); // b-gone, uploaded and not in the cloud, went
+        QCOMPARE(db().scalar("SELECT barcode FROM table_kemasan WHERE id = 'k1'").toString(), QStringLiteral("899001"));
+        QCOMPARE(db().scalar("SELECT kasbon_member FROM table_member WHERE id = 'm9'").toDouble(), 105000.0);
+        QCOMPARE(db().scalar("SELECT poin_member FROM table_member WHERE id = 'm9'").toInt(), 7);
+        QCOMPARE(db().scalar("SELECT kasbon_member FROM table_member WHERE id = 'm-new'").toDouble(), 20000.0);
+        QCOMPARE(db().scalar("SELECT kasbon_member FROM table_member WHERE id = 'm-debt'").toDouble(), 20000.0);
+
+        // The unsent sale follows the PC to its new shop id, so the next upload takes it.
+        QCOMPARE(db().scalar("SELECT id_tenant FROM table_transaksi WHERE id = 's-unsent'").toString(), kShop);
+        QCOMPARE(db().scalar("SELECT id_tenant FROM table_detail_transaksi WHERE id = 'l-unsent'").toString(), kShop);
+        env.snacks.clear();
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+        QCOMPARE(isSyncOf("table_transaksi", "s-unsent").toInt(), 1);
+    }
+
+    void declinedReplaceChangesNothing()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        cloud.answer.body = FakeCloud::json(answerWith(branchData()));
+        localShop();
+        const Snapshot before = snapshot();
+        env.dialogs.confirmAnswers << false;
+        SyncController *c = controller(cloud.base());
+        QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
+        QVERIFY(snapshot() == before);
+        QCOMPARE(env.snackTexts().last(), QStringLiteral("Dibatalkan|Data di PC ini tidak diubah."));
+        QVERIFY(!c->isSyncing.get());
     }
 
     void pullWaitsForARunningUpload()

@@ -138,7 +138,9 @@ private Q_SLOTS:
                                  << QStringList{"Sinkronisasi|Mengirim Master Data ke Cloud...",
                                                 "Gagal Upload|PIN cabang salah"};
         QTest::newRow("HTTP 500") << 500 << QByteArray(R"({"status":"success","message":"x"})") << false
-                                  << QStringList{"Sinkronisasi|Mengirim Master Data ke Cloud..."};
+                                  << QStringList{"Sinkronisasi|Mengirim Master Data ke Cloud...",
+                                                 "Gagal Upload|Master Data belum terkirim: server Cloud menjawab HTTP "
+                                                 "500."};
         QTest::newRow("not JSON") << 200 << QByteArray("Warning: mysqli_connect()") << false
                                   << QStringList{"Sinkronisasi|Mengirim Master Data ke Cloud...",
                                                  "Koneksi Gagal|Gagal mengirim Master Data."};

@@ -171,7 +171,8 @@ private Q_SLOTS:
         QCOMPARE(isSyncOf("table_transaksi", "x1").toInt(), 0);
     }
 
-    // Only HTTP 200 with status "success" marks; everything else leaves the sales for next time.
+    // Only HTTP 200 with status "success" marks; everything else leaves the sales for next time
+    // and is shown as a red "Upload Gagal".
     void answers_data()
     {
         QTest::addColumn<int>("status");
@@ -208,7 +209,14 @@ private Q_SLOTS:
 
         QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), marked ? 1 : 0);
         QCOMPARE(syncLogged(env, QStringLiteral("⚠️ [Sync] Gagal upload: ")), logged);
-        QVERIFY(env.snacks.isEmpty());
+        if (marked) {
+            QVERIFY(env.snacks.isEmpty());
+        } else {
+            QCOMPARE(env.snacks.size(), 1);
+            QCOMPARE(env.snacks[0].title, QStringLiteral("Upload Gagal"));
+            QCOMPARE(env.snacks[0].tone, Tone::Red);
+            QVERIFY(env.snacks[0].message.startsWith(QStringLiteral("Transaksi belum terkirim ke Cloud (")));
+        }
         QVERIFY(!c->isSyncing.get());
     }
 
@@ -221,6 +229,8 @@ private Q_SLOTS:
         QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
         QVERIFY(syncLogged(env, QStringLiteral("⚠️ [Sync] Gagal upload: ")));
         QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 0);
+        QCOMPARE(env.snacks.size(), 1);
+        QCOMPARE(env.snacks[0].title, QStringLiteral("Upload Gagal"));
         QVERIFY(!c->isSyncing.get());
     }
 

@@ -1,12 +1,14 @@
 #include "features/backup/controllers/backup_controller.h"
 
 #include "core/database/database_helper.h"
+#include "features/auth/controllers/owner_access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/snackbar.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -131,7 +133,8 @@ void removeQuietly(const QString &path)
 {
     if (path.isEmpty())
         return;
-    for (const QString &p : {path, path + QStringLiteral("-journal")})
+    for (const QString &p : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+                             path + QStringLiteral("-shm")})
         if (QFile::exists(p))
             QFile::remove(p);
 }
@@ -157,6 +160,30 @@ bool isDamagedFile(int rc)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// A copy of a WAL-mode file carries that mode in its header: the staged file is turned into a
+// plain rollback-journal file, so checking and opening it leaves no -wal/-shm beside it.
+void toRollbackJournal(const QString &path)
+{
+    Connection c;
+    c.open(path, SQLITE_OPEN_READWRITE);
+    char *err = nullptr;
+    const int rc = sqlite3_exec(c.db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, &err);
+    const QString why = err ? QString::fromUtf8(err) : QString();
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        throw StepError(why.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : why, rc);
+    c.closeChecked();
+}
+
+// The schema's tables, as DatabaseHelper creates them.
+QStringList schemaTables()
+{
+    QStringList names;
+    for (const QString &sql : DatabaseHelper::createStatements())
+        names << sql.section(QLatin1Char(' '), 2, 2);
+    return names;
+}
+
 // Copies the chosen file into `temp` and checks the copy, which is then the very file that
 // will replace the database.
 void stageRestoreCopy(const QString &chosen, const QString &temp)
@@ -174,6 +201,8 @@ void stageRestoreCopy(const QString &chosen, const QString &temp)
             throw NotABackup(errorText(e));
         throw;
     }
+    src.closeChecked();
+    toRollbackJournal(temp);
     fault(QStringLiteral("salin"));
     const QString why = BackupController::checkBackupFile(temp);
     if (!why.isEmpty())
@@ -227,13 +256,9 @@ QString BackupController::checkBackupFile(const QString &path)
         return QStringLiteral("pemeriksaan isi gagal: ") + check.value(0);
 
     QStringList tables;
-    err = scalarRows("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('users', 'table_pengaturan')",
-                     &tables);
+    err = scalarRows("SELECT name FROM sqlite_master WHERE type = 'table'", &tables);
     if (!err.isEmpty())
         return err;
-    if (!tables.contains(QStringLiteral("users")) || !tables.contains(QStringLiteral("table_pengaturan")))
-        return QStringLiteral("tabel users atau table_pengaturan tidak ada");
-
     QStringList version;
     err = scalarRows("PRAGMA user_version", &version);
     if (!err.isEmpty())
@@ -242,6 +267,22 @@ QString BackupController::checkBackupFile(const QString &path)
     const int v = version.value(0).toInt();
     if (v < 1 || v > DatabaseHelper::kSchemaVersion)
         return QStringLiteral("versi skema %1 tidak dikenal").arg(v);
+
+    // Every table of the schema; a file older than version 4 gets the expense and credit
+    // tables from the upgrade at the next start.
+    for (const QString &t : schemaTables()) {
+        const bool fromUpgrade = t == QLatin1String("table_pengeluaran") || t == QLatin1String("table_riwayat_kasbon");
+        if (!tables.contains(t) && !(fromUpgrade && v < 4))
+            return QStringLiteral("tabel %1 tidak ada").arg(t);
+    }
+    // Without an active owner nobody could sign in to the restored shop.
+    QStringList owners;
+    err = scalarRows("SELECT COUNT(*) FROM users WHERE role = 'OWNER' AND deleted_at IS NULL AND status_user = 1",
+                     &owners);
+    if (!err.isEmpty())
+        return err;
+    if (owners.value(0).toInt() < 1)
+        return QStringLiteral("tidak ada akun Owner yang aktif");
     return {};
 }
 
@@ -291,24 +332,122 @@ void BackupController::backupDatabase()
     }
 }
 
+QString BackupController::keptCopyName(const QDateTime &at)
+{
+    return QStringLiteral("lumbra_universal_v2_sebelum_restore_") + at.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+           QStringLiteral(".db");
+}
+
+BackupController::Staged BackupController::stageRestore(const QString &chosen)
+{
+    Staged staged;
+    staged.temp = tempBeside(getDbPath());
+    try {
+        stageRestoreCopy(chosen, staged.temp);
+    } catch (const NotABackup &e) {
+        Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + errorText(e));
+        removeQuietly(staged.temp);
+        staged.temp.clear();
+        staged.rejected = kInvalidBackup.chopped(1) + QStringLiteral(": ") + errorText(e) + QLatin1Char('.');
+    } catch (...) {
+        removeQuietly(staged.temp);
+        throw;
+    }
+    return staged;
+}
+
+void BackupController::discardStaged(const QString &temp)
+{
+    removeQuietly(temp);
+}
+
+QString BackupController::replaceWithStaged(const QString &temp)
+{
+    DatabaseHelper &helper = DatabaseHelper::instance();
+    const QString dbPath = getDbPath();
+
+    // The file being replaced stays beside it under a dated name, taken as one consistent copy.
+    QString kept;
+    if (QFileInfo::exists(dbPath)) {
+        kept = QFileInfo(dbPath).dir().filePath(keptCopyName(Clock::now()));
+        const QString keptTemp = tempBeside(kept);
+        try {
+            try {
+                if (helper.isOpen()) {
+                    copyPages(helper.database().handle(), keptTemp);
+                } else {
+                    Connection current;
+                    current.open(dbPath, SQLITE_OPEN_READONLY);
+                    copyPages(current.db, keptTemp);
+                    current.closeChecked();
+                }
+            } catch (const StepError &e) {
+                // A damaged file cannot be read page by page: it is kept as it lies on disk.
+                if (!isDamagedFile(e.rc()))
+                    throw;
+                removeQuietly(keptTemp);
+                if (!QFile::copy(dbPath, keptTemp))
+                    throw StepError(QStringLiteral("Salinan database lama tidak dapat dibuat."));
+            }
+            replaceFile(keptTemp, kept);
+        } catch (...) {
+            removeQuietly(keptTemp);
+            throw;
+        }
+    }
+
+    try {
+        if (helper.isOpen())
+            helper.close();
+        fault(QStringLiteral("ganti"));
+        replaceFile(temp, dbPath);
+    } catch (...) {
+        // The database file is still the old one: no second copy of it is left lying about.
+        if (!kept.isEmpty())
+            QFile::remove(kept);
+        throw;
+    }
+    helper.lockForRestore();
+    // Journal files left beside the name belong to the old file and must not be applied to
+    // the restored one.
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        const QString side = dbPath + QLatin1String(suffix);
+        if (QFile::exists(side) && !QFile::remove(side))
+            Console::line(QStringLiteral("Gagal menghapus ") + side);
+    }
+    return kept;
+}
+
+void BackupController::showKeptCopy(const QString &kept)
+{
+    if (kept.isEmpty())
+        return;
+    SnackMessage m;
+    m.title = QStringLiteral("Data Lama Disimpan");
+    m.message = QStringLiteral("Salinan database sebelum restore: ") + QDir::toNativeSeparators(kept);
+    m.tone = Tone::Green;
+    m.textColor = Qt::white;
+    m.durationMs = 8000;
+    Snackbar::show(m);
+}
+
 void BackupController::restoreDatabase()
 {
+    if (!OwnerAccess::pastikan(QStringLiteral("Restore database")))
+        return;
     QString temp;
+    QString kept;
     try {
         const QString chosen = Dialogs::openFile(QStringLiteral("Pilih File Backup Database"), {QStringLiteral("db")});
         if (chosen.isEmpty())
             return;
-        const QString dbPath = getDbPath();
-        temp = tempBeside(dbPath);
-        try {
-            stageRestoreCopy(chosen, temp);
-        } catch (const NotABackup &e) {
-            Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + errorText(e));
-            removeQuietly(temp);
-            Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + kInvalidBackup,
+        const Staged staged = stageRestore(chosen);
+        if (!staged.rejected.isEmpty()) {
+            Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + staged.rejected,
                            Tone::Red);
             return;
         }
+        temp = staged.temp;
 
         const bool yes = Dialogs::confirm(
             QStringLiteral("Peringatan Restore!"),
@@ -319,21 +458,8 @@ void BackupController::restoreDatabase()
             removeQuietly(temp);
             return;
         }
-
-        DatabaseHelper &helper = DatabaseHelper::instance();
-        if (helper.isOpen())
-            helper.close();
-        fault(QStringLiteral("ganti"));
-        replaceFile(temp, dbPath);
+        kept = replaceWithStaged(temp);
         temp.clear();
-        helper.lockForRestore();
-        // Journal files left beside the name belong to the old file and must not be applied to
-        // the restored one.
-        for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-            const QString side = dbPath + QLatin1String(suffix);
-            if (QFile::exists(side) && !QFile::remove(side))
-                Console::line(QStringLiteral("Gagal menghapus ") + side);
-        }
     } catch (const std::exception &e) {
         removeQuietly(temp);
         Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + errorText(e),
@@ -346,6 +472,7 @@ void BackupController::restoreDatabase()
         return;
     }
 
+    showKeptCopy(kept);
     Dialogs::message(QStringLiteral("Restore Berhasil"),
                      QStringLiteral("Database berhasil dipulihkan. Aplikasi akan ditutup, silakan buka ulang."),
                      QStringLiteral("Tutup Aplikasi"));

@@ -22,6 +22,23 @@ public:
     // Why a chosen file cannot be restored, or empty when it is a database of this program.
     static QString checkBackupFile(const QString &path);
 
+    // The restore both settings layouts share. A chosen file is first copied beside the
+    // database through SQLite's backup API (a copy of a WAL-mode file comes whole) and checked.
+    struct Staged {
+        QString temp;     // the checked copy, ready to take the database's place
+        QString rejected; // why the file is no backup of this program (then no copy is left)
+    };
+    static Staged stageRestore(const QString &chosen);
+    static void discardStaged(const QString &temp);
+    // Keeps the current file beside it under keptCopyName, closes the database and puts the
+    // staged copy in its place; gives the kept copy's path. Throws, leaving the database file
+    // as it was, when a step fails.
+    static QString replaceWithStaged(const QString &temp);
+    // "lumbra_universal_v2_sebelum_restore_yyyyMMdd_HHmmss.db"
+    static QString keptCopyName(const QDateTime &at);
+    // The green snack bar that names the kept copy.
+    static void showKeptCopy(const QString &kept);
+
     // Ends the process after "Tutup Aplikasi"; tests replace it.
     static void setExitHandler(std::function<void(int)> handler);
     // Tests: called at the steps "salin" (copy written, not yet checked) and "ganti" (database

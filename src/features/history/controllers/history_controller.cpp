@@ -2,8 +2,10 @@
 
 #include "core/database/database_helper.h"
 #include "core/printing/desktop_print_helper.h"
+#include "features/auth/controllers/owner_access.h"
 #include "features/history/controllers/history_receipt.h"
 #include "features/pos/controllers/receipt_service.h"
+#include "features/sync/controllers/cloud_sales_pull.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
 #include "platform/snackbar.h"
@@ -59,35 +61,6 @@ HistoryController::LanPort &portLan()
     return port;
 }
 
-// The columns a pulled row may fill: those the table has in this program's schema.
-QStringList kolomTabel(Database &db, const QString &table)
-{
-    QStringList cols;
-    for (const QVariantMap &c : db.rawQuery(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
-        cols << c.value(k("name")).toString();
-    return cols;
-}
-
-QVariant nilaiKolom(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return {};
-    case QJsonValue::Bool:
-        return v.toBool() ? 1 : 0;
-    case QJsonValue::Double:
-        return v.toDouble();
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    }
-    return {};
-}
-
 QJsonArray daftarDari(const QJsonObject &data, const char *key)
 {
     const QJsonValue v = data.value(QLatin1String(key));
@@ -96,21 +69,6 @@ QJsonArray daftarDari(const QJsonObject &data, const char *key)
     if (!v.isArray())
         throw std::runtime_error(std::string("\"") + key + "\" bukan daftar");
     return v.toArray();
-}
-
-void tulisBaris(Database &db, const QString &table, const QStringList &kolom, const QJsonArray &rows)
-{
-    for (const QJsonValue &v : rows) {
-        if (!v.isObject())
-            throw std::runtime_error("baris " + table.toStdString() + " bukan objek");
-        const QJsonObject o = v.toObject();
-        QVariantMap values;
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (kolom.contains(it.key()))
-                values.insert(it.key(), nilaiKolom(it.value()));
-        values.insert(k("is_sync"), 1);
-        db.insert(table, values, Conflict::Ignore);
-    }
 }
 
 // Every sale with its queue row. Texts that repeat from sale to sale (the tenant, the device,
@@ -412,6 +370,10 @@ void HistoryController::selesaiTarik()
 
 void HistoryController::downloadTransaksiCloud()
 {
+    if (!OwnerAccess::pastikan(k("Tarik transaksi dari Cloud"))) {
+        Q_EMIT tarikCloudSelesai();
+        return;
+    }
     isLoading = true;
     ++m_tarikBerjalan;
     const auto gagalKoneksi = [](const QString &error) {
@@ -446,7 +408,7 @@ void HistoryController::downloadTransaksiCloud()
         m_net = new QNetworkAccessManager(this);
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, k("application/json"));
-    req.setTransferTimeout(kBatasTarikMs);
+    req.setTransferTimeout(m_batasTarikMs);
     const QByteArray body = QJsonDocument(QJsonObject{{k("id_tenant"), idTenant}}).toJson(QJsonDocument::Compact);
     QNetworkReply *reply = m_net->post(req, body);
 
@@ -458,13 +420,14 @@ void HistoryController::downloadTransaksiCloud()
         *habis = true;
         reply->abort();
     });
-    batas->start(kBatasTarikMs);
+    batas->start(m_batasTarikMs);
 
-    connect(reply, &QNetworkReply::finished, this, [this, reply, habis, gagalKoneksi] {
+    const int batasMs = m_batasTarikMs;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, habis, gagalKoneksi, batasMs] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (*habis || reply->error() == QNetworkReply::TimeoutError || reply->error() == QNetworkReply::OperationCanceledError) {
-            gagalKoneksi(k("waktu tunggu habis (") + QString::number(kBatasTarikMs / 1000) + k(" detik)"));
+            gagalKoneksi(k("waktu tunggu habis (") + QString::number(batasMs / 1000.0) + k(" detik)"));
         } else if (status.isValid()) {
             if (status.toInt() == 200) {
                 try {
@@ -474,8 +437,13 @@ void HistoryController::downloadTransaksiCloud()
                 } catch (...) {
                     gagalKoneksi(k("kesalahan tidak dikenal"));
                 }
+            } else {
+                // Nothing was written: said so, rather than ending as if the pull had run.
+                kabar(k("Gagal"),
+                      k("Gagal menarik transaksi dari server: server Cloud menjawab HTTP ") +
+                          QString::number(status.toInt()) + k("."),
+                      Tone::Red);
             }
-            // Any other status ends the pull quietly.
         } else {
             gagalKoneksi(reply->errorString());
         }
@@ -503,18 +471,14 @@ void HistoryController::terapkanTarikan(const QByteArray &body)
     const QJsonArray lines = daftarDari(data, "detail_transaksi");
 
     Database &db = DatabaseHelper::instance().database();
-    const QString tSale = k("table_transaksi");
-    const QString tLine = k("table_detail_transaksi");
-    const QStringList kolomSale = kolomTabel(db, tSale);
-    const QStringList kolomLine = kolomTabel(db, tLine);
-    db.transaction([&] {
-        tulisBaris(db, tSale, kolomSale, sales);
-        tulisBaris(db, tLine, kolomLine, lines);
-    });
+    const QString idTenant =
+        db.scalar(k("SELECT id_tenant FROM table_pengaturan LIMIT 1")).toString();
+    const CloudSalesPullHasil h = CloudSalesPull::terapkan(db, sales, lines, idTenant);
     fetchTransactions();
-    kabar(k("Berhasil"),
-          k("Tarik data selesai. ") + QString::number(sales.size()) + k(" Transaksi ditarik dari HP Android!"),
-          Tone::Green);
+    QString pesan = k("Tarik data selesai. ") + QString::number(h.disimpan) + k(" Transaksi ditarik dari HP Android!");
+    if (h.ditolak > 0)
+        pesan += k(" ") + QString::number(h.ditolak) + k(" baris ditolak (toko lain atau data tidak lengkap).");
+    kabar(k("Berhasil"), pesan, Tone::Green);
 }
 
 void HistoryController::prosesCetakUlang(const QVariantMap &row)

@@ -29,6 +29,8 @@ public:
 
     static inline const QString kPullPath = QStringLiteral("/ekosistem/api_download_transaksi.php");
     static constexpr int kBatasTarikMs = 30000;
+    // Tests shorten the pull's wait.
+    void setBatasTarikMs(int ms) { m_batasTarikMs = ms; }
 
     // Starts the first load on the next turn of the event loop.
     explicit HistoryController(QObject *parent = nullptr);
@@ -95,4 +97,5 @@ private:
 
     QNetworkAccessManager *m_net = nullptr;
     int m_tarikBerjalan = 0;
+    int m_batasTarikMs = kBatasTarikMs;
 };

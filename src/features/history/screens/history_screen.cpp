@@ -1,6 +1,7 @@
 #include "features/history/screens/history_screen.h"
 
 #include "core/money/money.h"
+#include "features/auth/controllers/owner_access.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "platform/console.h"
@@ -414,6 +415,10 @@ QWidget *HistoryScreen::buildAppBar()
     cloud->setIcon(Icons::icon(QStringLiteral("cloud_download"), Qt::white, 22));
     cloud->setStyleSheet(QStringLiteral("QToolButton { background: #8B0000; border-radius: 8px; padding: 5px; }"));
     connect(cloud, &QToolButton::clicked, m_controller, &HistoryController::downloadTransaksiCloud);
+    if (!OwnerAccess::isOwner()) {
+        cloud->setEnabled(false);
+        cloud->setToolTip(QStringLiteral("Tarik Transaksi Cloud: Khusus Owner"));
+    }
     lay->addWidget(cloud);
     return bar;
 }

@@ -4,6 +4,7 @@
 #include "features/auth/controllers/auth_controller.h"
 #include "features/auth/controllers/pin_hash.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
+#include "features/setting/controllers/shop_identity.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/navigation.h"
@@ -318,6 +319,8 @@ LanClientController::Hasil LanClientController::hubungkan()
 
         buka(Progres::menyimpan);
         salinData(doc.object());
+        // This till's sales go up to the cloud under its master's shop.
+        ShopIdentity::ambilDariMaster(doc.object());
         tutup();
     } catch (const DbError &e) {
         tutup();

@@ -1,6 +1,7 @@
 #include "features/owner_dashboard/controllers/owner_dashboard_controller.h"
 
 #include "core/database/database_helper.h"
+#include "features/auth/controllers/owner_access.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
 #include "platform/snackbar.h"
@@ -23,10 +24,24 @@ namespace {
 
 const QString kSemua = QStringLiteral("SEMUA");
 
+void merah(const QString &title, const QString &message)
+{
+    SnackMessage m;
+    m.title = title;
+    m.message = message;
+    m.tone = Tone::Red;
+    m.textColor = Qt::white;
+    Snackbar::show(m);
+}
+
 void gagalDashboard()
 {
-    Snackbar::show(QStringLiteral("Koneksi Gagal"), QStringLiteral("Gagal menarik data dashboard dari Cloud."),
-                   Tone::Default);
+    merah(QStringLiteral("Koneksi Gagal"), QStringLiteral("Gagal menarik data dashboard dari Cloud."));
+}
+
+QString httpGagal(int status)
+{
+    return QStringLiteral("server Cloud menjawab HTTP %1").arg(status);
 }
 
 // A list of objects from the answer; a missing key is an empty list.
@@ -130,6 +145,10 @@ void OwnerDashboardController::kirim(const QString &path, const QJsonDocument &b
 
 void OwnerDashboardController::_inisialisasiData()
 {
+    if (!OwnerAccess::pastikan(QStringLiteral("Pemantauan cabang"))) {
+        isLoading.set(false);
+        return;
+    }
     try {
         const QList<QVariantMap> rows = DatabaseHelper::instance().database().query(
             QStringLiteral("table_pengaturan"), QString(), {}, QString(), 1);
@@ -189,9 +208,13 @@ void OwnerDashboardController::fetchCabang(std::function<void()> selesai)
                         daftar << m;
                     }
                 }
+            } else {
+                throw std::runtime_error(httpGagal(j.status).toStdString());
             }
         } catch (const std::exception &e) {
             Console::line(QStringLiteral("Gagal ambil cabang: ") + QString::fromUtf8(e.what()));
+            merah(QStringLiteral("Koneksi Gagal"),
+                  QStringLiteral("Gagal menarik daftar cabang dari Cloud: ") + QString::fromUtf8(e.what()));
         }
         if (diganti)
             daftarCabang.set(daftar);
@@ -233,6 +256,8 @@ void OwnerDashboardController::fetchDashboardData(std::function<void()> selesai)
                         omzetPerCabang.set(daftarObjek(data, QStringLiteral("omzet_per_cabang")));
                         transaksiTerbaru.set(daftarObjek(data, QStringLiteral("transaksi_terbaru")));
                     }
+                } else {
+                    throw std::runtime_error(httpGagal(j.status).toStdString());
                 }
             } catch (const std::exception &e) {
                 Console::line(QStringLiteral("Dashboard cloud gagal: ") + QString::fromUtf8(e.what()));

@@ -1,5 +1,6 @@
 #include "features/setting/controllers/device_settings.h"
 
+#include "features/auth/controllers/owner_access.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "platform/preferences.h"
@@ -44,6 +45,10 @@ QString DeviceSettings::nomorInternasional(const QString &nomor)
 
 QString DeviceSettings::simpan(const DeviceSettings &s)
 {
+    // The LAN PIN opens the master to every till and the addresses decide where the shop's
+    // data goes: the owner's to change.
+    if (!OwnerAccess::isOwner())
+        return QStringLiteral("Pengaturan perangkat hanya untuk Owner.");
     const QString pin = s.lanPin.trimmed();
     // The pairing text is split at "|", so the PIN is held to digits.
     for (QChar c : pin)

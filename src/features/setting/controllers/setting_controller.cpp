@@ -2,7 +2,9 @@
 
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
+#include "features/auth/controllers/owner_access.h"
 #include "features/backup/controllers/backup_controller.h"
+#include "features/setting/controllers/shop_identity.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
@@ -223,7 +225,6 @@ void SettingController::simpanPengaturan()
         const double kelipatan = angkaDariField(kelipatanPoinController, 10000);
         const double nilaiTukar = angkaDariField(nilaiTukarPoinController, 100);
         const QString nomor = noWaTokoController.get().trimmed();
-        const QString device = nomor + QStringLiteral("-UTAMA");
         const QVariantMap values{
             {QStringLiteral("nama_toko"), namaTokoController.get()},
             {QStringLiteral("alamat_toko"), alamatTokoController.get()},
@@ -233,16 +234,31 @@ void SettingController::simpanPengaturan()
             {QStringLiteral("nilai_tukar_poin"), nilaiTukar},
             {QStringLiteral("pin_pairing"), pinPairingController.get()},
             {QStringLiteral("ukuran_printer"), ukuranPrinter.get()},
-            {QStringLiteral("id_tenant"), nomor},
-            {QStringLiteral("id_device"), device},
         };
+        QString tenant;
+        QString device;
         db.transaction([&] {
             // The row is normally seeded at load; should it be gone, the save writes it again
             // rather than reporting a save that stored nothing.
-            if (db.update(kTabel, values) == 0)
-                db.insert(kTabel, values);
+            if (db.update(kTabel, values) == 0) {
+                QVariantMap seed = values;
+                seed.insert(QStringLiteral("id_tenant"), QString::fromLatin1(DatabaseHelper::kPlaceholderTenant));
+                seed.insert(QStringLiteral("id_device"), QString::fromLatin1(DatabaseHelper::kPlaceholderTenant) +
+                                                             QStringLiteral("-UTAMA"));
+                db.insert(kTabel, seed);
+            }
+            // The shop id comes from the number only while it is a stand-in: every synced row
+            // carries it, so a later change of number would leave the unsent ones behind.
+            const QVariantMap pair = DatabaseHelper::getTenantAndDevice();
+            tenant = pair.value(QStringLiteral("id_tenant")).toString();
+            device = pair.value(QStringLiteral("id_device")).toString();
+            if (ShopIdentity::isPlaceholder(tenant) && !nomor.isEmpty()) {
+                tenant = nomor;
+                device = nomor + QStringLiteral("-UTAMA");
+                ShopIdentity::ganti(db, tenant, device);
+            }
         });
-        idTenant = nomor;
+        idTenant = tenant;
         idDevice = device;
         Q_EMIT simpanSelesai();
         snack(QStringLiteral("Sukses"), QStringLiteral("Pengaturan berhasil disimpan!"), Tone::Green);
@@ -257,10 +273,23 @@ void SettingController::simpanPengaturan()
 SettingController::HasilPin SettingController::cekPinDashboard(const QString &typed)
 {
     const QString pin = typed.trimmed();
-    const QString cloud = pinPairingController.get().trimmed();
     if (pin.isEmpty()) {
         snack(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!"), Tone::Orange);
         return HasilPin::Kosong;
+    }
+    if (!OwnerAccess::pastikan(QStringLiteral("Pemantauan cabang")))
+        return HasilPin::Salah;
+    // The stored PIN, never the form's field: an edit typed into the profile and not saved
+    // must not open the dashboard.
+    QString cloud;
+    try {
+        cloud = DatabaseHelper::instance()
+                    .database()
+                    .scalar(QStringLiteral("SELECT pin_pairing FROM table_pengaturan LIMIT 1"))
+                    .toString()
+                    .trimmed();
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Gagal membaca PIN cloud: ") + teksError(e));
     }
     if (!cloud.isEmpty() && pin == cloud)
         return HasilPin::Cocok;
@@ -394,7 +423,10 @@ void SettingController::backupDatabaseLokal()
 
 void SettingController::restoreDatabaseLokal()
 {
+    if (!OwnerAccess::pastikan(QStringLiteral("Restore data")))
+        return;
     QString temp;
+    QString kept;
     try {
         const QString chosen = Dialogs::openFile(QString(), {});
         if (chosen.isEmpty()) {
@@ -408,40 +440,23 @@ void SettingController::restoreDatabaseLokal()
         }
         snack(QStringLiteral("Memproses..."), QStringLiteral("Sedang memulihkan database..."), Tone::Orange);
 
-        DatabaseHelper &helper = DatabaseHelper::instance();
-        const QString dbPath = helper.filePath();
         // The copy is checked before anything is closed or replaced: a file that is not a
         // database of this program would otherwise take the shop's data with it.
-        temp = tempDi(dbPath);
-        if (!QFileInfo(chosen).isFile())
-            throw LangkahGagal(QStringLiteral("File tidak ditemukan: ") + chosen);
-        if (!QFile::copy(chosen, temp))
-            throw LangkahGagal(QStringLiteral("File backup tidak dapat disalin."));
-        const QString why = BackupController::checkBackupFile(temp);
-        if (!why.isEmpty()) {
-            Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + why);
-            throw LangkahGagal(QStringLiteral("File bukan backup database yang valid."));
-        }
-
-        if (helper.isOpen())
-            helper.close();
+        const BackupController::Staged staged = BackupController::stageRestore(chosen);
+        if (!staged.rejected.isEmpty())
+            throw LangkahGagal(staged.rejected);
+        temp = staged.temp;
         if (restoreFaultHook())
             restoreFaultHook()();
-        gantiFile(temp, dbPath);
+        kept = BackupController::replaceWithStaged(temp);
         temp.clear();
-        // Nothing may write into the restored file before the program starts again.
-        helper.lockForRestore();
-        for (const char *side : {"-journal", "-wal", "-shm"}) {
-            const QString p = dbPath + QLatin1String(side);
-            if (QFile::exists(p) && !QFile::remove(p))
-                Console::line(QStringLiteral("Gagal menghapus ") + p);
-        }
     } catch (const std::exception &e) {
-        hapusDiam(temp);
+        BackupController::discardStaged(temp);
         snack(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan data: ") + teksError(e), Tone::Red);
         return;
     }
 
+    BackupController::showKeptCopy(kept);
     Dialogs::message(QStringLiteral("Restore Berhasil! 🎉"),
                      QStringLiteral("Semua data (Barang, Transaksi, Hutang) telah berhasil dipulihkan.\n\n"
                                     "Aplikasi akan ditutup otomatis. Silakan buka kembali aplikasi Tendrel."),

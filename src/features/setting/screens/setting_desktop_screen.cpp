@@ -1,6 +1,7 @@
 #include "features/setting/screens/setting_desktop_screen.h"
 
 #include "app/screen_factories.h"
+#include "features/auth/controllers/owner_access.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "features/setting/screens/setting_dialogs.h"
 #include "features/setting/screens/setting_screen.h"
@@ -93,7 +94,10 @@ SettingDesktopScreen::SettingDesktopScreen(QWidget *parent) : QWidget(parent)
         std::function<void()> action;
     } cards[] = {
         {kBlue, "manage_accounts", "Manajemen User", "Kasir & Hak Akses",
-         [parentFn] { UserManagementDialog::tampilkan(parentFn()); }},
+         [parentFn] {
+             if (OwnerAccess::pastikan(QStringLiteral("Manajemen user")))
+                 UserManagementDialog::tampilkan(parentFn());
+         }},
         {QColor(QStringLiteral("#FB8C00")), "storefront", "Profil Toko", "Nama & Struk",
          [parentFn, c, theme] {
              if (c)
@@ -120,10 +124,14 @@ SettingDesktopScreen::SettingDesktopScreen(QWidget *parent) : QWidget(parent)
         {QColor(QStringLiteral("#546E7A")), "info", "Tentang", "Versi & Dev",
          [] { Navigation::push(QStringLiteral("AboutScreen")); }},
     };
+    const bool owner = OwnerAccess::isOwner();
     int i = 0;
     for (const auto &card : cards) {
         SettingTile *t = _buildDesktopMenuCard(card.accent, QString::fromLatin1(card.icon), card.action,
                                                QString::fromUtf8(card.subtitle), QString::fromUtf8(card.title), gridHost);
+        const QString title = QString::fromUtf8(card.title);
+        if (!owner && (title == QLatin1String("Manajemen User") || title == QLatin1String("Pemantauan Cabang")))
+            SettingStyle::khususOwner(t, t->findChild<QLabel *>(QStringLiteral("cardSubtitle")));
         grid->addWidget(t, i / 3, i % 3);
         ++i;
     }
@@ -225,10 +233,16 @@ QWidget *SettingDesktopScreen::_buildSyncCenterCard()
 
     auto *upLabel = up->findChild<QLabel *>(QStringLiteral("syncLabel"));
     auto *downLabel = down->findChild<QLabel *>(QStringLiteral("syncLabel"));
-    const auto follow = [s, upLabel, downLabel] {
+    const bool owner = OwnerAccess::isOwner();
+    if (!owner) {
+        SettingStyle::khususOwner(up, nullptr);
+        SettingStyle::khususOwner(down, nullptr);
+    }
+    const QString suffix = owner ? QString() : QStringLiteral(" (") + OwnerAccess::kAlasan + QLatin1Char(')');
+    const auto follow = [s, upLabel, downLabel, suffix] {
         const bool busy = s && s->isSyncing.get();
-        upLabel->setText(busy ? QStringLiteral("Mengunggah...") : QStringLiteral("Upload Master Data"));
-        downLabel->setText(busy ? QStringLiteral("Mengunduh...") : QStringLiteral("Tarik Master Data Cloud"));
+        upLabel->setText((busy ? QStringLiteral("Mengunggah...") : QStringLiteral("Upload Master Data")) + suffix);
+        downLabel->setText((busy ? QStringLiteral("Mengunduh...") : QStringLiteral("Tarik Master Data Cloud")) + suffix);
     };
     follow();
     if (m_sync)
@@ -308,6 +322,11 @@ QWidget *SettingDesktopScreen::deviceSettingsCard()
     SettingTile *t = _buildSyncButton(m_theme, QStringLiteral("tune"), QStringLiteral("PIN LAN & Alamat Server"),
                                       [this, theme] { SettingDialogs::_showPerangkatDialog(dialogParent(), theme); },
                                       QStringLiteral("tombolPerangkat"), card);
+    if (!OwnerAccess::isOwner()) {
+        SettingStyle::khususOwner(t, nullptr);
+        if (auto *l = t->findChild<QLabel *>(QStringLiteral("syncLabel")))
+            l->setText(l->text() + QStringLiteral(" (") + OwnerAccess::kAlasan + QLatin1Char(')'));
+    }
     lay->addWidget(t);
     return card;
 }

@@ -1,6 +1,7 @@
 #include "features/setting/screens/setting_dialogs.h"
 
 #include "core/printing/desktop_print_helper.h"
+#include "features/auth/controllers/owner_access.h"
 #include "features/auth/screens/pin_field.h"
 #include "features/backup/controllers/backup_controller.h"
 #include "features/product/controllers/excel_import_helper.h"
@@ -589,11 +590,19 @@ SettingDialogShell *_showBackupDialog(QWidget *parent)
             run();
         });
         dlg->addChild(b);
+        return b;
     };
     aksi(QStringLiteral("Cadangkan Database (Export)"), QStringLiteral("download"), Qt::white, filled(kGreen),
          QStringLiteral("tombolBackup"), [] { Registry::put<BackupController>()->backupDatabase(); });
-    aksi(QStringLiteral("Pulihkan Database (Import .db)"), QStringLiteral("restore"), kRed, outlined(kRed),
-         QStringLiteral("tombolRestore"), [] { Registry::put<BackupController>()->restoreDatabase(); });
+    QPushButton *restore =
+        aksi(QStringLiteral("Pulihkan Database (Import .db)"), QStringLiteral("restore"), kRed, outlined(kRed),
+             QStringLiteral("tombolRestore"), [] { Registry::put<BackupController>()->restoreDatabase(); });
+    if (!OwnerAccess::isOwner()) {
+        // A restore replaces all of the shop's data: the owner's to do.
+        restore->setEnabled(false);
+        restore->setText(QStringLiteral("Pulihkan Database (") + OwnerAccess::kAlasan + QLatin1Char(')'));
+        restore->setToolTip(QStringLiteral("Khusus Owner: masuk dengan akun Owner untuk memulihkan database."));
+    }
     aksi(QStringLiteral("Import Excel Barang Klien (.xlsx)"), QStringLiteral("table_chart"), Qt::white, filled(kPurple),
          QStringLiteral("tombolImportExcel"), [] { ExcelImportHelper::importExcelBarang(); });
     tampilkan(dlg);

@@ -1,6 +1,7 @@
 #include "features/setting/screens/setting_screen.h"
 
 #include "app/screen_factories.h"
+#include "features/auth/controllers/owner_access.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "features/setting/screens/setting_desktop_screen.h"
 #include "features/setting/screens/setting_dialogs.h"
@@ -239,7 +240,10 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
                  SettingDialogs::_showRestoreConfirm(parentFn(), c);
          }},
         {QColor(QStringLiteral("#1E88E5")), "manage_accounts", "Manajemen User", "Atur kasir & hak akses",
-         [parentFn] { UserManagementDialog::tampilkan(parentFn()); }},
+         [parentFn] {
+             if (OwnerAccess::pastikan(QStringLiteral("Manajemen user")))
+                 UserManagementDialog::tampilkan(parentFn());
+         }},
         {QColor(QStringLiteral("#FB8C00")), "storefront", "Profil Toko", "Nama, kontak, struk",
          [parentFn, c, theme] {
              if (c)
@@ -260,6 +264,11 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
         {QColor(QStringLiteral("#546E7A")), "info", "Tentang", "Info developer",
          [] { Navigation::push(QStringLiteral("AboutScreen")); }},
     };
+    // Entries only the owner may use; anyone else sees them disabled with the reason.
+    static const QStringList kKhususOwner{QStringLiteral("Upload Master Data"), QStringLiteral("Tarik Data Server"),
+                                          QStringLiteral("Pemantauan Cabang (Live)"),
+                                          QStringLiteral("Restore Data (Pulihkan)"), QStringLiteral("Manajemen User")};
+    const bool owner = OwnerAccess::isOwner();
     QList<QLabel *> busySubtitles;
     QWidget *dashboardEntry = nullptr;
     QWidget *dashboardLine = nullptr;
@@ -270,7 +279,9 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
                                           QString::fromUtf8(e.title), list);
         ll->addWidget(t);
         const QString title = QString::fromUtf8(e.title);
-        if (title == QLatin1String("Upload Master Data") || title == QLatin1String("Tarik Data Server"))
+        if (!owner && kKhususOwner.contains(title))
+            SettingStyle::khususOwner(t, t->findChild<QLabel *>(QStringLiteral("entrySubtitle")));
+        else if (title == QLatin1String("Upload Master Data") || title == QLatin1String("Tarik Data Server"))
             busySubtitles << t->findChild<QLabel *>(QStringLiteral("entrySubtitle"));
         if (title == QLatin1String("Pemantauan Cabang (Live)")) {
             dashboardEntry = t;
@@ -286,10 +297,14 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
         "QFrame#mobilePerangkatCard { background: white; border: 1px solid #E6E6E6; border-radius: 14px; }"));
     auto *pl = new QVBoxLayout(perangkat);
     pl->setContentsMargins(4, 4, 4, 4);
-    pl->addWidget(_buildActionCard(theme, QStringLiteral("tune"),
-                                   [parentFn, theme] { SettingDialogs::_showPerangkatDialog(parentFn(), theme); },
-                                   QStringLiteral("PIN LAN, alamat cloud & support"),
-                                   QStringLiteral("Pengaturan Perangkat"), perangkat));
+    SettingTile *perangkatEntry =
+        _buildActionCard(theme, QStringLiteral("tune"),
+                         [parentFn, theme] { SettingDialogs::_showPerangkatDialog(parentFn(), theme); },
+                         QStringLiteral("PIN LAN, alamat cloud & support"), QStringLiteral("Pengaturan Perangkat"),
+                         perangkat);
+    if (!owner)
+        SettingStyle::khususOwner(perangkatEntry, perangkatEntry->findChild<QLabel *>(QStringLiteral("entrySubtitle")));
+    pl->addWidget(perangkatEntry);
     lay->addWidget(perangkat);
     lay->addStretch();
     scroll->setWidget(page);

@@ -1,5 +1,6 @@
 #include "features/setting/screens/setting_widgets.h"
 
+#include "features/auth/controllers/owner_access.h"
 #include "features/sync/controllers/sync_controller.h"
 #include "platform/registry.h"
 #include "ui/theme_controller.h"
@@ -193,6 +194,14 @@ QLabel *small(const QString &text, QWidget *parent, const QColor &color)
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
     return l;
+}
+
+void khususOwner(QAbstractButton *entry, QLabel *caption)
+{
+    entry->setEnabled(false);
+    entry->setToolTip(QStringLiteral("Khusus Owner: masuk dengan akun Owner untuk membuka menu ini."));
+    if (caption)
+        caption->setText(OwnerAccess::kAlasan);
 }
 
 } // namespace SettingStyle

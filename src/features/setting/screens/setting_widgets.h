@@ -76,4 +76,7 @@ namespace SettingStyle {
 QColor themeColor();
 QLabel *bold(const QString &text, int px, QWidget *parent, const QColor &color = QColor(0x21, 0x21, 0x21));
 QLabel *small(const QString &text, QWidget *parent, const QColor &color = QColor(0x75, 0x75, 0x75));
+// An entry only the owner may use, as anyone else sees it: disabled, the reason in its caption
+// (when it has one) and in its tooltip.
+void khususOwner(QAbstractButton *entry, QLabel *caption);
 } // namespace SettingStyle

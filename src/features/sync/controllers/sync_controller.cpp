@@ -4,13 +4,18 @@
 #include "core/cloud/cloud_request.h"
 #include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
+#include "features/auth/controllers/owner_access.h"
+#include "features/setting/controllers/shop_identity.h"
+#include "platform/dialogs.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
 #include "platform/snackbar.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QNetworkAccessManager>
+#include <QSet>
 #include <exception>
 
 namespace {
@@ -41,6 +46,25 @@ void showKoneksiGagalUpload()
 void showKoneksiGagalDownload()
 {
     Snackbar::show(QStringLiteral("Koneksi Gagal"), QStringLiteral("Gagal menarik data dari server."), Tone::Red);
+}
+
+void showRed(const QString &title, const QString &message, int durationMs = 5000)
+{
+    SnackMessage m;
+    m.title = title;
+    m.message = message;
+    m.tone = Tone::Red;
+    m.textColor = Qt::white;
+    m.durationMs = durationMs;
+    Snackbar::show(m);
+}
+
+// The till's upload runs after every sale; its failure is shown, and the sales stay unsent.
+void showSalesUploadFailed(const QString &why)
+{
+    showRed(QStringLiteral("Upload Gagal"),
+            QStringLiteral("Transaksi belum terkirim ke Cloud (") + why +
+                QStringLiteral("). Transaksi tetap tersimpan dan dikirim lagi pada upload berikutnya."));
 }
 
 QByteArray listOf(const QList<JsonRow> &rows)
@@ -176,6 +200,7 @@ void SyncController::uploadTransaksiTertunda()
             {{QStringLiteral("transaksi"), listOf(saleRows)}, {QStringLiteral("detail_transaksi"), listOf(lineRows)}});
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ [Sync] Gagal upload: ") + errorText(e));
+        showSalesUploadFailed(errorText(e));
         akhiri();
         return;
     }
@@ -184,15 +209,26 @@ void SyncController::uploadTransaksiTertunda()
         try {
             if (!a.answered)
                 throw CloudError(a.error);
-            if (a.httpStatus == 200 && CloudRequest::isSuccess(CloudRequest::readObject(a.body))) {
-                Database &db = DatabaseHelper::instance().database();
-                db.transaction([&] {
-                    for (const QVariant &id : sentIds)
-                        db.execute(QStringLiteral("UPDATE table_transaksi SET is_sync = 1 WHERE id = ?"), {id});
-                });
+            if (a.httpStatus != 200) {
+                Console::line(QStringLiteral("⚠️ [Sync] Upload ditolak: HTTP ") + QString::number(a.httpStatus));
+                showSalesUploadFailed(CloudRequest::httpFailure(a.httpStatus));
+            } else {
+                const QJsonObject answer = CloudRequest::readObject(a.body);
+                if (CloudRequest::isSuccess(answer)) {
+                    Database &db = DatabaseHelper::instance().database();
+                    db.transaction([&] {
+                        for (const QVariant &id : sentIds)
+                            db.execute(QStringLiteral("UPDATE table_transaksi SET is_sync = 1 WHERE id = ?"), {id});
+                    });
+                } else {
+                    const QString why = CloudRequest::message(answer);
+                    Console::line(QStringLiteral("⚠️ [Sync] Upload ditolak: ") + why);
+                    showSalesUploadFailed(why.isEmpty() ? QStringLiteral("ditolak server") : why);
+                }
             }
         } catch (const std::exception &e) {
             Console::line(QStringLiteral("⚠️ [Sync] Gagal upload: ") + errorText(e));
+            showSalesUploadFailed(errorText(e));
         }
         akhiri();
     });
@@ -203,6 +239,8 @@ void SyncController::uploadTransaksiTertunda()
 void SyncController::uploadMasterData()
 {
     if (isSyncing.get())
+        return;
+    if (!OwnerAccess::pastikan(QStringLiteral("Upload Master Data")))
         return;
     const QUrl url =
         CloudRequest::address(Preferences::getString(kBaseUrlKey), QStringLiteral("/api_upload_master.php"));
@@ -284,6 +322,10 @@ void SyncController::uploadMasterData()
                 } else {
                     Snackbar::show(QStringLiteral("Gagal Upload"), CloudRequest::message(answer), Tone::Red);
                 }
+            } else {
+                Console::line(QStringLiteral("⚠️ [Sync] Upload master ditolak: HTTP ") + QString::number(a.httpStatus));
+                showRed(QStringLiteral("Gagal Upload"), QStringLiteral("Master Data belum terkirim: ") +
+                                                            CloudRequest::httpFailure(a.httpStatus) + QLatin1Char('.'));
             }
         } catch (const std::exception &e) {
             Console::line(QStringLiteral("⚠️ [Sync] Gagal upload master: ") + errorText(e));
@@ -295,9 +337,161 @@ void SyncController::uploadMasterData()
 
 // ---------------------------------------------------------------- master download
 
+namespace {
+
+// What the replace does to one of the four tables: rows edited here and not yet uploaded
+// (is_sync not 1) stay as they are, and so do uploaded rows that one of them still needs and
+// customers who owe credit or hold points; every other local row is replaced by the cloud's.
+QString replaceableWhere(const QString &table)
+{
+    if (table == QLatin1String("table_barang"))
+        return QStringLiteral("is_sync IS 1 AND id NOT IN (SELECT id_barang FROM table_kemasan WHERE is_sync IS NOT 1) "
+                              "AND id NOT IN (SELECT id_barang FROM table_harga WHERE is_sync IS NOT 1)");
+    if (table == QLatin1String("table_kemasan"))
+        return QStringLiteral("is_sync IS 1 AND id NOT IN "
+                              "(SELECT id_kemasan FROM table_harga WHERE is_sync IS NOT 1 AND id_kemasan IS NOT NULL)");
+    if (table == QLatin1String("table_member"))
+        return QStringLiteral("is_sync IS 1 AND COALESCE(kasbon_member, 0) = 0 AND COALESCE(poin_member, 0) = 0");
+    return QStringLiteral("is_sync IS 1");
+}
+
+// A customer's figures that the cloud row may not carry; then the local figure stays.
+const QStringList kMemberFigures = {QStringLiteral("total_belanja"), QStringLiteral("poin_member"),
+                                    QStringLiteral("kasbon_member"), QStringLiteral("limit_kasbon")};
+
+struct Received {
+    QList<QJsonObject> rows[4];
+    QSet<QString> ids[4];
+};
+
+QString rowId(const QJsonObject &row)
+{
+    const QJsonValue v = row.value(QStringLiteral("id"));
+    if (v.isString())
+        return v.toString().trimmed();
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    return {};
+}
+
+Received readReceived(const QJsonObject &lists)
+{
+    Received r;
+    for (qsizetype t = 0; t < kMasterTables.size(); ++t) {
+        for (const QJsonValue &v : CloudRows::list(lists, kMasterKeys[t])) {
+            if (!v.isObject())
+                throw CloudError(QStringLiteral("Baris %1 dari server bukan objek JSON").arg(kMasterTables[t]));
+            const QJsonObject row = v.toObject();
+            const QString id = rowId(row);
+            if (id.isEmpty())
+                throw CloudError(QStringLiteral("Baris %1 dari server tanpa id").arg(kMasterTables[t]));
+            r.rows[t] << row;
+            r.ids[t].insert(id);
+        }
+    }
+    return r;
+}
+
+struct ReplacePlan {
+    qint64 unsent = 0;  // local rows not yet uploaded, all kept
+    qint64 removed = 0; // local rows the cloud does not hold, removed
+};
+
+ReplacePlan planReplace(Database &db, const Received &r)
+{
+    ReplacePlan p;
+    for (qsizetype t = 0; t < kMasterTables.size(); ++t) {
+        const QString &table = kMasterTables[t];
+        p.unsent += db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_sync IS NOT 1").arg(table)).toLongLong();
+        const RowSet gone = db.select(QStringLiteral("SELECT id FROM %1 WHERE %2").arg(table, replaceableWhere(table)));
+        for (size_t i = 0; i < gone.size(); ++i)
+            if (!r.ids[t].contains(gone.value(i, 0).toString()))
+                ++p.removed;
+    }
+    return p;
+}
+
+QString confirmText(const Received &r, const ReplacePlan &p)
+{
+    return QStringLiteral("Barang, kemasan, harga dan member di PC ini akan diganti dengan data Cloud: %1 barang, "
+                          "%2 kemasan, %3 harga, %4 member.\n\n%5 baris di PC ini belum di-upload dan tetap "
+                          "disimpan.\n%6 baris di PC ini tidak ada di Cloud dan akan dihapus.")
+        .arg(r.rows[0].size())
+        .arg(r.rows[1].size())
+        .arg(r.rows[2].size())
+        .arg(r.rows[3].size())
+        .arg(p.unsent)
+        .arg(p.removed);
+}
+
+void applyReplace(Database &db, const Received &r, const QString &shopId, const QString &branchId)
+{
+    // Read before anything goes: the barcodes of the units and the customers' figures.
+    QHash<QString, QString> barcodeById;
+    QHash<QString, QString> barcodeByUnit; // id_barang + "|" + nama_kemasan
+    const RowSet codes = db.select(QStringLiteral("SELECT id, id_barang, nama_kemasan, barcode FROM table_kemasan "
+                                                  "WHERE barcode IS NOT NULL AND TRIM(barcode) != ''"));
+    for (size_t i = 0; i < codes.size(); ++i) {
+        barcodeById.insert(codes.value(i, 0).toString(), codes.value(i, 3).toString());
+        barcodeByUnit.insert(codes.value(i, 1).toString() + QLatin1Char('|') + codes.value(i, 2).toString(),
+                             codes.value(i, 3).toString());
+    }
+    QHash<QString, QVariantMap> figures;
+    const RowSet members =
+        db.select(QStringLiteral("SELECT id, total_belanja, poin_member, kasbon_member, limit_kasbon FROM table_member"));
+    for (size_t i = 0; i < members.size(); ++i) {
+        QVariantMap f;
+        for (int c = 0; c < kMemberFigures.size(); ++c)
+            f.insert(kMemberFigures[c], members.value(i, c + 1));
+        figures.insert(members.value(i, 0).toString(), f);
+    }
+
+    ShopIdentity::ganti(db, shopId, branchId);
+    for (qsizetype t = kMasterTables.size() - 1; t >= 0; --t)
+        db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(kMasterTables[t], replaceableWhere(kMasterTables[t])));
+
+    for (qsizetype t = 0; t < kMasterTables.size(); ++t) {
+        const QString &table = kMasterTables[t];
+        const bool unit = table == QLatin1String("table_kemasan");
+        const bool member = table == QLatin1String("table_member");
+        const QStringList columns = CloudRows::columnsOf(db, table);
+        const QString keptSql = QStringLiteral("SELECT is_sync IS NOT 1 FROM %1 WHERE id = ?").arg(table);
+        for (const QJsonObject &row : r.rows[t]) {
+            QVariantMap values = CloudRows::fromCloud(row, table, columns, shopId, branchId);
+            const QString id = rowId(row);
+            values.insert(QStringLiteral("id"), id);
+            // A row edited here and not yet uploaded is newer than the cloud's.
+            const QVariant localUnsent = db.scalar(keptSql, {id});
+            if (localUnsent.isValid() && localUnsent.toBool())
+                continue;
+            if (unit && values.value(QStringLiteral("barcode")).toString().trimmed().isEmpty()) {
+                const QString key = values.value(QStringLiteral("id_barang")).toString() + QLatin1Char('|') +
+                                    values.value(QStringLiteral("nama_kemasan")).toString();
+                const QString code = barcodeById.value(id, barcodeByUnit.value(key));
+                if (!code.isEmpty())
+                    values.insert(QStringLiteral("barcode"), code);
+            }
+            if (member && figures.contains(id)) {
+                for (const QString &col : kMemberFigures) {
+                    const QJsonValue v = row.value(col);
+                    if (v.isUndefined() || v.isNull())
+                        values.insert(col, figures.value(id).value(col));
+                }
+            }
+            db.insert(table, values, Conflict::Replace);
+        }
+    }
+    ensureReferencesHold(db, QStringLiteral("table_kemasan"));
+    ensureReferencesHold(db, QStringLiteral("table_harga"));
+}
+
+} // namespace
+
 void SyncController::downloadMasterData(const QString &idDevice, const QString &idTenant, const QString &pin)
 {
     if (isSyncing.get())
+        return;
+    if (!OwnerAccess::pastikan(QStringLiteral("Tarik data master dari Cloud")))
         return;
     const QUrl url =
         CloudRequest::address(Preferences::getString(kBaseUrlKey), QStringLiteral("/api_download_master.php"));
@@ -334,7 +528,14 @@ void SyncController::downloadMasterData(const QString &idDevice, const QString &
         try {
             if (!a.answered)
                 throw CloudError(a.error);
-            if (a.httpStatus == 200) {
+            if (a.httpStatus != 200) {
+                Console::line(QStringLiteral("⚠️ [Sync] Download master ditolak: HTTP ") +
+                              QString::number(a.httpStatus));
+                showRed(QStringLiteral("Gagal"), QStringLiteral("Data tidak ditarik: ") +
+                                                     CloudRequest::httpFailure(a.httpStatus) +
+                                                     QStringLiteral(". Data di PC ini tidak diubah."),
+                        4000);
+            } else {
                 const QJsonObject answer = CloudRequest::readObject(a.body);
                 if (CloudRequest::isSuccess(answer)) {
                     const QJsonValue data = answer.value(QStringLiteral("data"));
@@ -343,29 +544,20 @@ void SyncController::downloadMasterData(const QString &idDevice, const QString &
                     const bool emptyList = data.isArray() && data.toArray().isEmpty();
                     if (!data.isObject() && !emptyList)
                         throw CloudError(QStringLiteral("Jawaban server tanpa data"));
-                    const QJsonObject lists = data.toObject();
+                    const Received received = readReceived(data.toObject());
 
                     Database &db = DatabaseHelper::instance().database();
-                    ForeignKeysOff keysOff(db);
-                    db.transaction([&] {
-                        db.execute(QStringLiteral("UPDATE table_pengaturan SET id_tenant = ?, id_device = ? "
-                                                  "WHERE rowid = (SELECT rowid FROM table_pengaturan LIMIT 1)"),
-                                   {shopId, branchId});
-                        for (qsizetype t = kMasterTables.size() - 1; t >= 0; --t)
-                            db.execute(QStringLiteral("DELETE FROM %1").arg(kMasterTables[t]));
-                        for (qsizetype t = 0; t < kMasterTables.size(); ++t) {
-                            const QString &table = kMasterTables[t];
-                            const QStringList columns = CloudRows::columnsOf(db, table);
-                            for (const QJsonValue &row : CloudRows::list(lists, kMasterKeys[t])) {
-                                const QVariantMap values = CloudRows::fromCloud(row, table, columns, shopId, branchId);
-                                db.insert(table, values, Conflict::Replace);
-                            }
-                        }
-                        ensureReferencesHold(db, QStringLiteral("table_kemasan"));
-                        ensureReferencesHold(db, QStringLiteral("table_harga"));
-                    });
-                    Snackbar::show(QStringLiteral("Berhasil"),
-                                   QStringLiteral("Verifikasi sukses! Data Cabang siap digunakan."), Tone::Green);
+                    const ReplacePlan plan = planReplace(db, received);
+                    if (!Dialogs::confirm(QStringLiteral("Ganti Data Master?"), confirmText(received, plan),
+                                          QStringLiteral("Ya, Ganti Data"), QStringLiteral("Batal"), true)) {
+                        Snackbar::show(QStringLiteral("Dibatalkan"), QStringLiteral("Data di PC ini tidak diubah."),
+                                       Tone::Orange);
+                    } else {
+                        ForeignKeysOff keysOff(db);
+                        db.transaction([&] { applyReplace(db, received, shopId, branchId); });
+                        Snackbar::show(QStringLiteral("Berhasil"),
+                                       QStringLiteral("Verifikasi sukses! Data Cabang siap digunakan."), Tone::Green);
+                    }
                 } else {
                     Snackbar::show(QStringLiteral("Gagal"), CloudRequest::message(answer), Tone::Red, 4000);
                 }

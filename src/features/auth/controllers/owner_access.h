@@ -1,0 +1,15 @@
+#pragma once
+// The actions only the shop's owner may take (device settings, restore, the cloud's master
+// data and sales pull, the branch dashboard, user management). The session's role alone is a
+// preference anyone at the PC could edit, so the signed-in account is checked in the database.
+#include <QString>
+
+namespace OwnerAccess {
+// The signed-in user is an active owner account.
+bool isOwner();
+// The short reason shown beside a refused action.
+inline const QString kAlasan = QStringLiteral("Khusus Owner");
+// For a controller's entry point: true for the owner; otherwise shows the red refusal naming
+// the action ("... hanya untuk Owner.") and gives false.
+bool pastikan(const QString &aksi);
+} // namespace OwnerAccess
