@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench screens clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -24,6 +24,15 @@ test: build
 
 bench: build
 	bash scripts/run-bench.sh $(BUILD_DIR)
+
+# Pictures of the everyday screens and dialogs at 1366x768 and 1280x720, for a person to look
+# at before landing a screen change; the folder is printed at the end.
+SCREENS_DIR ?= $(BUILD_DIR)/screens
+screens: build
+	mkdir -p $(SCREENS_DIR)
+	TENDREL_SCREENS_DIR=$(abspath $(SCREENS_DIR)) LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=Asia/Jakarta \
+	  ./$(BUILD_DIR)/tests/test_screen_layouts || true
+	@echo "Gambar layar: $(abspath $(SCREENS_DIR))"
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,7 +4,9 @@
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/history/controllers/history_controller.h"
+#include "features/kasbon/controllers/kasbon_controller.h"
 #include "features/lan/controllers/lan_routes.h"
+#include "features/member/controllers/member_controller.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "platform/console.h"
 #include "platform/registry.h"
@@ -25,6 +27,11 @@ void install()
             pos->loadSummaryData();
         if (auto *home = Registry::find<HomeController>())
             home->loadDashboardData();
+        // A client's sale moves a customer's points and credit: the open lists follow.
+        if (auto *members = Registry::find<MemberController>())
+            members->fetchMembers();
+        if (auto *kasbon = Registry::find<KasbonController>())
+            kasbon->fetchDebtors();
         // The history is refreshed even when no screen has made its controller yet.
         Registry::put<HistoryController>()->fetchTransactions();
         Console::line(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!"));

@@ -4,7 +4,11 @@
 #include "ui/icons.h"
 #include "ui/theme_controller.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -14,7 +18,9 @@ SnackbarHost::SnackbarHost(QWidget *window) : QObject(window), m_window(window),
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &SnackbarHost::dismissCurrent);
-    window->installEventFilter(this);
+    // Application-wide: the host must see dialogs opening and closing, and the back step in any
+    // window, not only in the main one.
+    qApp->installEventFilter(this);
 }
 
 SnackbarHost::~SnackbarHost() = default;
@@ -70,7 +76,7 @@ void SnackbarHost::showNext()
     const QColor bg = background(msg.tone);
     const QColor fg = msg.textColor.isValid() ? msg.textColor
                                               : (msg.tone == Tone::Default ? QColor(33, 33, 33) : QColor(Qt::white));
-    auto *frame = new QFrame(m_window);
+    auto *frame = new QFrame(target());
     frame->setObjectName(QStringLiteral("snackbar"));
     frame->setStyleSheet(QStringLiteral("QFrame#snackbar { background: rgba(%1,%2,%3,%4); border-radius: 10px; }"
                                         "QLabel { color: %5; background: transparent; }")
@@ -105,6 +111,7 @@ void SnackbarHost::showNext()
 
 void SnackbarHost::dismissCurrent()
 {
+    m_timer->stop();
     if (m_current)
         m_current->deleteLater();
     m_current = nullptr;
@@ -112,24 +119,123 @@ void SnackbarHost::dismissCurrent()
     showNext();
 }
 
+bool SnackbarHost::isBackStep(const QAbstractButton *button)
+{
+    if (!button)
+        return false;
+    if (button->property("backStep").toBool() || button->toolTip() == QLatin1String("Kembali") ||
+        button->objectName() == QLatin1String("backButton") || button->objectName() == QLatin1String("tombolKembali"))
+        return true;
+    QString text = button->text();
+    text.remove(QLatin1Char('&'));
+    text = text.trimmed();
+    return text == QLatin1String("Batal") || text == QLatin1String("Tutup") || text == QLatin1String("Kembali");
+}
+
+// The window the user looks at: the innermost modal dialog, else the active window, else the
+// main window. `leaving` is a window being hidden, which must not take the snack bar with it.
+QWidget *SnackbarHost::target(const QWidget *leaving) const
+{
+    auto usable = [leaving](QWidget *w) {
+        return w && w != leaving && w->isVisible() && !(w->windowType() == Qt::Popup) &&
+               !(w->windowType() == Qt::ToolTip);
+    };
+    if (QWidget *modal = QApplication::activeModalWidget(); usable(modal))
+        return modal;
+    // A modal dialog that is still opening is not on the modal stack yet, but it is visible.
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget *w : tops) {
+        auto *dlg = qobject_cast<QDialog *>(w);
+        if (dlg && dlg->isModal() && usable(dlg) && dlg->isActiveWindow())
+            return dlg;
+    }
+    if (QWidget *active = QApplication::activeWindow(); usable(active) && active != m_window &&
+                                                        qobject_cast<QDialog *>(active))
+        return active;
+    return m_window;
+}
+
+void SnackbarHost::follow(const QWidget *leaving)
+{
+    if (!m_current)
+        return;
+    QWidget *to = target(leaving);
+    if (!to)
+        return;
+    if (m_current->parentWidget() != to) {
+        m_current->setParent(to);
+        place();
+        m_current->show();
+    }
+    m_current->raise();
+}
+
 void SnackbarHost::place()
 {
-    if (!m_current || !m_window)
+    if (!m_current)
         return;
-    const int w = qMin(560, m_window->width() - 32);
-    m_current->setFixedWidth(qMax(200, w));
+    QWidget *host = m_current->parentWidget();
+    if (!host)
+        return;
+    const int w = qMin(560, host->width() - 32);
+    m_current->setFixedWidth(qMax(qMin(200, host->width()), w));
     m_current->adjustSize();
-    m_current->move((m_window->width() - m_current->width()) / 2, 16);
+    m_current->move((host->width() - m_current->width()) / 2, 16);
 }
 
 bool SnackbarHost::eventFilter(QObject *obj, QEvent *ev)
 {
-    if (obj == m_window && ev->type() == QEvent::Resize)
-        place();
-    if (obj == m_window && ev->type() == QEvent::ChildAdded && m_current)
-        QTimer::singleShot(0, this, [this] {
-            if (m_current)
-                m_current->raise();
-        });
+    if (!m_current)
+        return QObject::eventFilter(obj, ev);
+    auto *widget = qobject_cast<QWidget *>(obj);
+    switch (ev->type()) {
+    case QEvent::Resize:
+        if (widget && widget == m_current->parentWidget())
+            place();
+        break;
+    case QEvent::ChildAdded:
+        if (widget && widget == m_current->parentWidget())
+            QTimer::singleShot(0, this, [this] {
+                if (m_current)
+                    m_current->raise();
+            });
+        break;
+    case QEvent::Show:
+        if (widget && widget->isWindow() && widget != m_current)
+            QTimer::singleShot(0, this, [this] { follow(); });
+        break;
+    case QEvent::Hide:
+        // Re-home before the window goes, or a closing dialog would take the message with it.
+        if (widget && widget->isWindow() && widget == m_current->window())
+            follow(widget);
+        break;
+    case QEvent::ShortcutOverride: {
+        auto *key = static_cast<QKeyEvent *>(ev);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // Claim Esc, so no shortcut fires; the key press that follows closes the snack bar.
+            ev->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(ev);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            if (!key->isAutoRepeat())
+                dismissCurrent();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (isBackStep(qobject_cast<QAbstractButton *>(obj))) {
+            dismissCurrent();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(obj, ev);
 }

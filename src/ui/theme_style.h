@@ -8,4 +8,7 @@ namespace ThemeStyle {
 void apply(const ThemeData &theme);
 // A title bar in the theme colour with white title and icons, for screens that have one.
 QWidget *appBar(const QString &title, QWidget *parent = nullptr);
+// A button, check box or group box takes "&" as its shortcut marker: "&&" shows one "&".
+QString tombolTeks(const QString &text);
+
 } // namespace ThemeStyle

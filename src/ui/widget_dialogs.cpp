@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,31 +66,101 @@ void WidgetDialogs::message(const QString &title, const QString &message, const 
     box.setWindowTitle(title);
     box.setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
     box.setInformativeText(message);
-    box.addButton(buttonText, QMessageBox::AcceptRole);
+    // The one answer of a result message is a filled green button.
+    QPushButton *ok = box.addButton(buttonText, QMessageBox::AcceptRole);
+    ok->setStyleSheet(QStringLiteral("QPushButton { background: #43A047; color: white; border: none; border-radius: 8px;"
+                                     " padding: 8px 20px; font-weight: 600; }"));
     box.exec();
+}
+
+void WidgetDialogs::labelIndonesia(QFileDialog &dialog)
+{
+    // Qt ships no Indonesian for its own dialogs, and the native ones follow the system's
+    // language: use Qt's dialog and name its parts ourselves.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Cari di:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nama file:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Jenis file:"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Batal"));
+    dialog.setLabelText(QFileDialog::Accept,
+                        dialog.acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("Simpan") : QStringLiteral("Buka"));
+    const QList<QPair<const char *, const char *>> tips{{"backButton", "Kembali"},
+                                                        {"forwardButton", "Maju"},
+                                                        {"toParentButton", "Folder di atasnya"},
+                                                        {"newFolderButton", "Buat folder baru"},
+                                                        {"listModeButton", "Tampilan daftar"},
+                                                        {"detailModeButton", "Tampilan detail"}};
+    for (const auto &[name, tip] : tips)
+        if (auto *b = dialog.findChild<QWidget *>(QString::fromLatin1(name)))
+            b->setToolTip(QString::fromUtf8(tip));
 }
 
 QString WidgetDialogs::openFile(const QString &caption, const QStringList &extensions)
 {
-    return QFileDialog::getOpenFileName(m_window, caption, QString(), filterFor(extensions));
+    QFileDialog dialog(m_window, caption, QString(), filterFor(extensions));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    labelIndonesia(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString WidgetDialogs::saveFile(const QString &caption, const QString &suggestedName, const QStringList &extensions)
 {
-    return QFileDialog::getSaveFileName(m_window, caption, suggestedName, filterFor(extensions));
+    QFileDialog dialog(m_window, caption, QString(), filterFor(extensions));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(suggestedName);
+    // Qt's own question about replacing a file is English: ask it ourselves.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    labelIndonesia(dialog);
+    while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString path = dialog.selectedFiles().constFirst();
+        if (!QFileInfo::exists(path) ||
+            confirm(QStringLiteral("File Sudah Ada"),
+                    QStringLiteral("%1 sudah ada. Ganti dengan yang baru?").arg(QFileInfo(path).fileName()),
+                    QStringLiteral("Ganti"), QStringLiteral("Batal"), true))
+            return path;
+    }
+    return {};
 }
 
 void WidgetDialogs::showProgress(const QString &text)
 {
     hideProgress();
     auto *dlg = new StuckDialog(m_window);
-    dlg->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    dlg->setObjectName(QStringLiteral("dialogProgres"));
+    dlg->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dlg->setAttribute(Qt::WA_StyledBackground, true);
+    dlg->setStyleSheet(QStringLiteral("QDialog#dialogProgres { background: white; border: 1px solid #E0E0E0;"
+                                      " border-radius: 16px; }"));
     dlg->setModal(true);
+    // A card: the indicator, then the first line bold and centred, the rest under it.
     auto *lay = new QVBoxLayout(dlg);
+    lay->setContentsMargins(28, 24, 28, 24);
+    lay->setSpacing(14);
     auto *bar = new QProgressBar(dlg);
     bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
     lay->addWidget(bar);
-    lay->addWidget(new QLabel(text, dlg));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    auto *head = new QLabel(lines.value(0), dlg);
+    head->setObjectName(QStringLiteral("progresJudul"));
+    head->setAlignment(Qt::AlignCenter);
+    head->setWordWrap(true);
+    head->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px; color: #212121;"));
+    lay->addWidget(head);
+    if (lines.size() > 1) {
+        auto *rest = new QLabel(lines.mid(1).join(QLatin1Char('\n')), dlg);
+        rest->setObjectName(QStringLiteral("progresTeks"));
+        rest->setAlignment(Qt::AlignCenter);
+        rest->setWordWrap(true);
+        rest->setStyleSheet(QStringLiteral("color: #616161;"));
+        lay->addWidget(rest);
+    }
+    dlg->setFixedWidth(380);
     m_progress = dlg;
     dlg->show();
     QApplication::processEvents();

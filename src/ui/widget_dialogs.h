@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 class WidgetDialogs : public Dialogs::Port {
@@ -19,6 +20,9 @@ public:
     QString saveFile(const QString &caption, const QString &suggestedName, const QStringList &extensions) override;
     void showProgress(const QString &text) override;
     void hideProgress() override;
+
+    // Indonesian labels and buttons on a file dialog.
+    static void labelIndonesia(QFileDialog &dialog);
 
 private:
     QPointer<QWidget> m_window;

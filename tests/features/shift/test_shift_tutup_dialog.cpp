@@ -104,7 +104,7 @@ private slots:
         QVERIFY(f.aktif);
         QCOMPARE(f.d->judul(), QStringLiteral("Tutup Shift"));
         QCOMPARE(f.d->subjudul(), QStringLiteral("Kasir: Budi • buka 02/03 10:00"));
-        QCOMPARE(aksi(*f.d), (QStringList{"Batal", "Tutup Shift & Keluar"}));
+        QCOMPARE(aksi(*f.d), (QStringList{"Batal", "Tutup Shift && Keluar"}));
         QCOMPARE(f.d->findChild<QLabel *>("shiftTotalNilai")->text(), QStringLiteral("Rp 100.000"));
         QVERIFY(!f.d->findChild<QFrame *>("kotakSelisih")->isVisible());
         QVERIFY(!f.d->findChild<QLabel *>("teksSisa")->isVisible());
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(f.hasil.rows.isEmpty());
         QVERIFY(tombol(*f.d, "btnTutup")->isEnabled());
         QVERIFY(tombol(*f.d, "btnBatal")->isEnabled());
-        QCOMPARE(tombol(*f.d, "btnTutup")->text(), QStringLiteral("Tutup Shift & Keluar"));
+        QCOMPARE(tombol(*f.d, "btnTutup")->text(), QStringLiteral("Tutup Shift && Keluar")); // "&&" draws one "&"
         QTest::mouseClick(tombol(*f.d, "btnBatal"), Qt::LeftButton);
         QVERIFY(!f.d->isVisible());
     }

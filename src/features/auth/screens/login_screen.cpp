@@ -31,7 +31,20 @@ QColor primaryColor()
 
 } // namespace
 
-LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), m_auth(Registry::put<AuthController>())
+namespace {
+// The controller lives for the run while accounts come and go (user management, pairing):
+// every login screen lists the accounts as they are now.
+AuthController *authTerkini()
+{
+    const bool sudahAda = Registry::isRegistered<AuthController>();
+    auto *auth = Registry::put<AuthController>();
+    if (sudahAda)
+        auth->loadUsersForLogin();
+    return auth;
+}
+} // namespace
+
+LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), m_auth(authTerkini())
 {
     setObjectName(QStringLiteral("LoginScreen"));
     setAttribute(Qt::WA_StyledBackground, true);

@@ -153,6 +153,7 @@ void HomeScreen::addBackArrow(QWidget *page)
     back->setObjectName(QStringLiteral("backButton"));
     back->setAutoRaise(true);
     back->setIcon(Icons::icon(QStringLiteral("arrow_back"), Qt::white, 24));
+    back->setProperty("backStep", true);
     back->setIconSize(QSize(24, 24));
     connect(back, &QToolButton::clicked, page, [page] {
         if (TilloraApp *app = TilloraApp::instance())

@@ -393,6 +393,7 @@ QWidget *HistoryScreen::buildAppBar()
     auto *back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("tombolKembali"));
     back->setIcon(Icons::icon(QStringLiteral("arrow_back"), Qt::white, 24));
+    back->setProperty("backStep", true);
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, [this] {
         // As a tab of the main layout there is nothing to go back to.

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -32,7 +33,9 @@ public:
     {
         const QVariantMap barang = index.data(BarangListModel::RowMapRole).toMap();
         p->save();
-        if (option.state & QStyle::State_MouseOver)
+        if (option.state & QStyle::State_Selected)
+            p->fillRect(option.rect, QColor(QStringLiteral("#E8EAF6")));
+        else if (option.state & QStyle::State_MouseOver)
             p->fillRect(option.rect, QColor(QStringLiteral("#F5F5F5")));
         p->setPen(QColor(QStringLiteral("#EEEEEE")));
         p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -83,7 +86,9 @@ CariBarangDialog::CariBarangDialog(PembelianController *controller, ProductContr
     m_list->setItemDelegate(new BarisBarangDelegate(m_list));
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The highlighted row is the one Enter takes; arrows in the search field move it.
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_body->addWidget(m_list);
     m_empty = new QLabel(QStringLiteral("Barang tidak ditemukan"), m_body);
     m_empty->setAlignment(Qt::AlignCenter);
@@ -107,12 +112,42 @@ CariBarangDialog::CariBarangDialog(PembelianController *controller, ProductContr
         refresh();
     });
     connect(&products->daftarBarang, &BarangListModel::changed, this, &CariBarangDialog::refresh);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        m_controller->pilihBarang(index.data(BarangListModel::RowMapRole).toMap());
-        accept();
-    });
+    connect(m_list, &QListView::clicked, this, &CariBarangDialog::pilih);
+    m_search->installEventFilter(this);
     refresh();
     m_search->setFocus();
+}
+
+bool CariBarangDialog::eventFilter(QObject *obj, QEvent *ev)
+{
+    if (obj != m_search || ev->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(obj, ev);
+    auto *key = static_cast<QKeyEvent *>(ev);
+    const int rows = m_filter->rowCount();
+    const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
+    switch (key->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (rows > 0) {
+            const int next = qBound(0, current + (key->key() == Qt::Key_Down ? 1 : -1), rows - 1);
+            m_list->setCurrentIndex(m_filter->index(next, 0));
+            m_list->scrollTo(m_list->currentIndex());
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!key->isAutoRepeat() && rows > 0)
+            pilih(m_filter->index(current >= 0 ? current : 0, 0));
+        return true;
+    default:
+        return QDialog::eventFilter(obj, ev);
+    }
+}
+
+void CariBarangDialog::pilih(const QModelIndex &index)
+{
+    m_controller->pilihBarang(index.data(BarangListModel::RowMapRole).toMap());
+    accept();
 }
 
 void CariBarangDialog::showEvent(QShowEvent *event)
@@ -133,4 +168,6 @@ QString CariBarangDialog::subjudul(const QVariantMap &barang)
 void CariBarangDialog::refresh()
 {
     m_body->setCurrentWidget(m_filter->rowCount() == 0 ? static_cast<QWidget *>(m_empty) : m_list);
+    // A new search starts on its first row.
+    m_list->setCurrentIndex(m_filter->rowCount() > 0 ? m_filter->index(0, 0) : QModelIndex());
 }

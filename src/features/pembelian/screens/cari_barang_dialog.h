@@ -8,6 +8,7 @@ class ProductController;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QModelIndex;
 class QStackedWidget;
 
 class CariBarangDialog : public QDialog {
@@ -22,9 +23,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *obj, QEvent *ev) override;
 
 private:
     void refresh();
+    void pilih(const QModelIndex &index);
 
     PembelianController *m_controller;
     NamaBarangFilter *m_filter;

@@ -358,7 +358,11 @@ QWidget *PosDesktopScreen::buildWorkArea()
     m_cart->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(m_cart, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { _tampilkanDialogUbahQty(row); });
 
-    auto *kosong = new QWidget(m_card);
+    // The empty view lies over the table's rows, so the column headers show from the start.
+    auto *kosong = new QWidget(m_cart->viewport());
+    kosong->setObjectName(QStringLiteral("keranjangKosong"));
+    kosong->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_cartEmpty = kosong;
     auto *kl = new QVBoxLayout(kosong);
     kl->addStretch();
     auto *icon = Icons::label(QStringLiteral("shopping_cart"), QColor(0xBD, 0xBD, 0xBD), 80, kosong);
@@ -372,10 +376,10 @@ QWidget *PosDesktopScreen::buildWorkArea()
     kl->addWidget(t2);
     kl->addStretch();
 
-    m_cartStack = new QStackedWidget(m_card);
-    m_cartStack->addWidget(kosong);
-    m_cartStack->addWidget(m_cart);
-    lay->addWidget(m_cartStack, 1);
+    lay->addWidget(m_cart, 1);
+    // Column widths follow the rows' area whenever it changes size, also when the table first
+    // appears after a resize it did not see.
+    m_cart->viewport()->installEventFilter(this);
 
     // Bottom bar: free note, total block with the pay button.
     auto *bottom = new QHBoxLayout;
@@ -505,7 +509,7 @@ QWidget *PosDesktopScreen::buildCustomerCard()
 void PosDesktopScreen::refreshCart()
 {
     const QList<QVariantMap> &lines = m_c->keranjang.get();
-    m_cartStack->setCurrentIndex(lines.isEmpty() ? 0 : 1);
+    m_cartEmpty->setVisible(lines.isEmpty());
     m_cart->setRowCount(int(lines.size()));
     const QColor prim = primary();
     for (int i = 0; i < lines.size(); ++i) {
@@ -820,6 +824,8 @@ bool PosDesktopScreen::eventFilter(QObject *obj, QEvent *ev)
 {
     if (obj == m_card && ev->type() == QEvent::Resize && m_results->isVisible())
         placeResults();
+    if (obj == m_cart->viewport() && (ev->type() == QEvent::Resize || ev->type() == QEvent::Show))
+        aturKolomKeranjang();
     if (ev->type() != QEvent::KeyPress)
         return QWidget::eventFilter(obj, ev);
     auto *w = qobject_cast<QWidget *>(obj);
@@ -827,6 +833,10 @@ bool PosDesktopScreen::eventFilter(QObject *obj, QEvent *ev)
     if (!w || w != QApplication::focusWidget() || !(w == this || isAncestorOf(w)))
         return QWidget::eventFilter(obj, ev);
     auto *ke = static_cast<QKeyEvent *>(ev);
+    // A held key repeats: in the search a repeated Enter would add the item again and again.
+    // Holding Backspace or Delete still clears the text.
+    if (w == m_search && ke->isAutoRepeat() && ke->key() != Qt::Key_Backspace && ke->key() != Qt::Key_Delete)
+        return true;
     if (w == m_search && handleSearchKey(ke))
         return true;
     if (w == m_qty && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
@@ -845,15 +855,21 @@ void PosDesktopScreen::mousePressEvent(QMouseEvent *ev)
     QWidget::mousePressEvent(ev);
 }
 
-void PosDesktopScreen::resizeEvent(QResizeEvent *ev)
+void PosDesktopScreen::aturKolomKeranjang()
 {
-    QWidget::resizeEvent(ev);
     // Column shares of the cart: 40 px, 3, 1, 1, 1, 2, 40 px.
     const int free = qMax(0, m_cart->viewport()->width() - 80);
     const int share = free / 8;
     const int widths[] = {40, share * 3, share, share, share, free - share * 6, 40};
     for (int i = 0; i < 7; ++i)
         m_cart->setColumnWidth(i, widths[i]);
+    m_cartEmpty->setGeometry(m_cart->viewport()->rect());
+}
+
+void PosDesktopScreen::resizeEvent(QResizeEvent *ev)
+{
+    QWidget::resizeEvent(ev);
+    aturKolomKeranjang();
     refreshShopName();
 }
 

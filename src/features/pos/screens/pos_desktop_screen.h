@@ -108,6 +108,7 @@ private:
     void refreshRecent();
     void refreshShopName();
     void placeResults();
+    void aturKolomKeranjang();
     QColor primary() const;
 
     PosController *m_c = nullptr;
@@ -119,7 +120,7 @@ private:
     QLineEdit *m_search = nullptr;
     QLineEdit *m_catatan = nullptr;
     QFrame *m_card = nullptr;
-    QStackedWidget *m_cartStack = nullptr;
+    QWidget *m_cartEmpty = nullptr;
     QTableWidget *m_cart = nullptr;
     QListView *m_results = nullptr;
     PosResultModel *m_resultModel = nullptr;

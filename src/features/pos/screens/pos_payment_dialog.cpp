@@ -2,6 +2,7 @@
 
 #include "core/money/money.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "ui/dialog_fit.h"
 #include "ui/icons.h"
 
 #include <QCheckBox>
@@ -286,7 +287,7 @@ PosPaymentDialog::PosPaymentDialog(PosController *controller, const QColor &prim
     connect(&m_c->keranjang, &RxSignal::changed, this, &PosPaymentDialog::refresh);
 
     refresh();
-    resize(540, qMin(760, sizeHint().height()));
+    DialogFit::fit(this, panel, 540);
 }
 
 double PosPaymentDialog::kasbonMember() const
@@ -345,6 +346,8 @@ void PosPaymentDialog::refresh()
         m_potong->setText(QStringLiteral("POTONG KASBON DARI KEMBALIAN (") +
                           Money::formatRupiah(qMin(selisih, Money::bulat(kasbon))) + QLatin1Char(')'));
     m_kasbon->setVisible(banding < 0);
+    // The change box and the buttons come and go: the dialog grows with them, up to the screen.
+    DialogFit::fitLater(this, findChild<QWidget *>(QStringLiteral("panelBayar")), 540);
 }
 
 void PosPaymentDialog::lunas()

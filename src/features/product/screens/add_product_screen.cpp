@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -131,6 +132,19 @@ AddProductScreen::AddProductScreen(QWidget *parent)
     rebuildSatuan();
     rebuildQty();
     rebuildKhusus();
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+}
+
+void AddProductScreen::keyPressEvent(QKeyEvent *ev)
+{
+    if (ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter) {
+        if (!ev->isAutoRepeat())
+            focusNextChild();
+        ev->accept();
+        return;
+    }
+    QDialog::keyPressEvent(ev);
 }
 
 QWidget *AddProductScreen::buildTitleBar()

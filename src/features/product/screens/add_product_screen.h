@@ -25,6 +25,11 @@ public:
     using Scanner = std::function<void(QWidget *parent, std::function<void(std::optional<QString>)> done)>;
     static void setScanner(Scanner scanner);
 
+protected:
+    // Enter moves to the next field (a scanner ends every code with one); it never presses a
+    // button of its own accord.
+    void keyPressEvent(QKeyEvent *ev) override;
+
 private:
     QWidget *buildTitleBar();
     QWidget *buildMainSection();

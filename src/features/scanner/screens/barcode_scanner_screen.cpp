@@ -150,6 +150,7 @@ QWidget *BarcodeScannerScreen::buildScanPage()
     row->setContentsMargins(8, 0, 8, 0);
     QToolButton *back = barButton(QStringLiteral("backButton"), bar);
     back->setIcon(Icons::icon(QStringLiteral("arrow_back"), Qt::white));
+    back->setProperty("backStep", true);
     connect(back, &QToolButton::clicked, this, [this] { finish(std::nullopt); });
     row->addWidget(back);
     auto *title = new QLabel(QStringLiteral("Scan Barcode Produk"), bar);

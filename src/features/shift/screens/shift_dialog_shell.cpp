@@ -1,6 +1,7 @@
 #include "features/shift/screens/shift_dialog_shell.h"
 
 #include "ui/icons.h"
+#include "ui/theme_style.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -199,12 +201,26 @@ void ShiftDialogShell::setIsi(QWidget *isi)
     lay->setContentsMargins(20, 0, 20, 0);
     lay->addWidget(isi);
     m_scroll->setWidget(wrap);
+    // A note or an error that appears in the body grows the card instead of scrolling it.
+    wrap->installEventFilter(this);
     ukurKartu();
+}
+
+bool ShiftDialogShell::eventFilter(QObject *obj, QEvent *ev)
+{
+    if (obj == m_scroll->widget() && ev->type() == QEvent::LayoutRequest && !m_ukurNanti) {
+        m_ukurNanti = true;
+        QTimer::singleShot(0, this, [this] {
+            m_ukurNanti = false;
+            ukurKartu();
+        });
+    }
+    return QDialog::eventFilter(obj, ev);
 }
 
 QPushButton *ShiftDialogShell::tambahAksi(const QString &text, const QString &icon, const QColor &warna)
 {
-    auto *b = new QPushButton(text, m_aksi);
+    auto *b = new QPushButton(ThemeStyle::tombolTeks(text), m_aksi);
     // Enter belongs to the fields; no button answers it on its own.
     b->setAutoDefault(false);
     b->setDefault(false);

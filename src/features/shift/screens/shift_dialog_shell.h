@@ -45,6 +45,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    bool eventFilter(QObject *obj, QEvent *ev) override;
 
 private:
     void tempatkan();
@@ -54,6 +55,7 @@ private:
     QString m_ikon;
     double m_lebarMaks;
     bool m_klikLuar = false;
+    bool m_ukurNanti = false;
     QFrame *m_kartu;
     QLabel *m_judul;
     QLabel *m_subjudul;

@@ -9,7 +9,9 @@
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/snackbar.h"
+#include "ui/theme_style.h"
 #include "ui/icons.h"
+#include "ui/theme_style.h"
 #include "ui/ribuan_formatter.h"
 
 #include <QHBoxLayout>
@@ -293,9 +295,9 @@ void TutupShiftDialog::gambar()
 
     m_batal->setEnabled(!m_menutup);
     m_tombolTutup->setEnabled(m_ringkasan.has_value() && !m_menutup);
-    m_tombolTutup->setText(m_menutup
-                               ? QStringLiteral("…")
-                               : (paksa() ? QStringLiteral("Tutup Shift") : QStringLiteral("Tutup Shift & Keluar")));
+    m_tombolTutup->setText(m_menutup ? QStringLiteral("…")
+                                     : ThemeStyle::tombolTeks(paksa() ? QStringLiteral("Tutup Shift")
+                                                                      : QStringLiteral("Tutup Shift & Keluar")));
 }
 
 void TutupShiftDialog::setorSemua()

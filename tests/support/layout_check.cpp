@@ -1,0 +1,341 @@
+#include "layout_check.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QtTest>
+
+namespace LayoutCheck {
+
+namespace {
+
+QString describe(const QWidget *w)
+{
+    QString text;
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        text = b->text();
+    else if (auto *l = qobject_cast<const QLabel *>(w))
+        text = l->text();
+    else if (auto *e = qobject_cast<const QLineEdit *>(w))
+        text = e->placeholderText();
+    text = text.simplified();
+    if (text.size() > 40)
+        text = text.left(40) + QStringLiteral("…");
+    return QStringLiteral("%1 '%2' \"%3\"")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text);
+}
+
+bool visibleInWindow(const QWidget *w)
+{
+    return w->isVisibleTo(w->window()) && w->width() > 0 && w->height() > 0;
+}
+
+bool scrollsOnPurpose(const QWidget *w, const Options &o)
+{
+    for (const auto &p : o.scrollsOnPurpose)
+        if (p && p == w)
+            return true;
+    return false;
+}
+
+// The nearest scrolling container (scroll area or item view) whose viewport holds `w`.
+QAbstractScrollArea *scrollerOf(const QWidget *w)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(p))
+            return area;
+        if (p->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+int textWidth(const QFontMetrics &fm, const QString &text)
+{
+    int widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = qMax(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+
+QString shownButtonText(QString text)
+{
+    // A single "&" marks a shortcut and is not drawn; "&&" draws one.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+void checkGeometry(QWidget *w, const Options &o, QStringList &out)
+{
+    QWidget *win = w->window();
+    const QRect inWindow(w->mapTo(win, QPoint(0, 0)), w->size());
+    const QRect winRect = win->rect().adjusted(-1, -1, 1, 1);
+    if (!winRect.contains(inWindow)) {
+        out << QStringLiteral("%1: outside the window (%2,%3 %4x%5 in %6x%7)")
+                   .arg(describe(w))
+                   .arg(inWindow.x())
+                   .arg(inWindow.y())
+                   .arg(inWindow.width())
+                   .arg(inWindow.height())
+                   .arg(win->width())
+                   .arg(win->height());
+        return;
+    }
+    // Cut by a parent: the parents' clip rectangles, a scroll area's viewport included.
+    for (QWidget *p = w->parentWidget(); p && p != win->parentWidget(); p = p->parentWidget()) {
+        const QRect inParent(w->mapTo(p, QPoint(0, 0)), w->size());
+        if (p->rect().adjusted(-1, -1, 1, 1).contains(inParent))
+            continue;
+        auto *scroller = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+        const bool isViewport = scroller && scroller->viewport() == p;
+        if (isViewport && scrollsOnPurpose(scroller, o))
+            return; // a row scrolled out of a list
+        if (isViewport && qobject_cast<QAbstractItemView *>(scroller))
+            return; // cell widgets of a table scroll with their rows
+        out << QStringLiteral("%1: cut by %2 '%3'")
+                   .arg(describe(w), QString::fromLatin1(p->metaObject()->className()), p->objectName());
+        return;
+    }
+}
+
+void checkHeight(QWidget *w, QStringList &out)
+{
+    const int need = w->fontMetrics().height();
+    if (w->height() + 1 < need)
+        out << QStringLiteral("%1: %2 px high, its text needs %3").arg(describe(w)).arg(w->height()).arg(need);
+}
+
+void checkLabel(QLabel *l, QStringList &out)
+{
+    if (l->text().isEmpty() || l->property("elides").toBool())
+        return;
+    const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    if (cr.width() <= 0)
+        return;
+    int wantW = 0;
+    int wantH = 0;
+    if (Qt::mightBeRichText(l->text()) && l->textFormat() != Qt::PlainText) {
+        QTextDocument doc;
+        doc.setDefaultFont(l->font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(l->text());
+        if (l->wordWrap()) {
+            doc.setTextWidth(cr.width());
+            wantH = int(doc.size().height());
+        } else {
+            wantW = int(doc.idealWidth());
+        }
+    } else if (l->wordWrap()) {
+        const QRect r = l->fontMetrics().boundingRect(QRect(0, 0, cr.width(), 100000),
+                                                      Qt::TextWordWrap | int(l->alignment()), l->text());
+        wantH = r.height();
+        // A single word longer than the width cannot wrap.
+        for (const QString &word : l->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            wantW = qMax(wantW, l->fontMetrics().horizontalAdvance(word));
+    } else {
+        wantW = textWidth(l->fontMetrics(), l->text());
+        wantH = l->fontMetrics().height() * int(l->text().count(QLatin1Char('\n')) + 1);
+    }
+    if (wantW > cr.width() + 1)
+        out << QStringLiteral("%1: text needs %2 px, has %3").arg(describe(l)).arg(wantW).arg(cr.width());
+    else if (wantH > cr.height() + 2)
+        out << QStringLiteral("%1: text needs %2 px high, has %3").arg(describe(l)).arg(wantH).arg(cr.height());
+}
+
+void checkButton(QAbstractButton *b, QStringList &out)
+{
+    const QString text = shownButtonText(b->text());
+    if (text.isEmpty())
+        return;
+    if (auto *tb = qobject_cast<QToolButton *>(b); tb && tb->toolButtonStyle() == Qt::ToolButtonIconOnly)
+        return;
+    int contents = b->width();
+    if (auto *pb = qobject_cast<QPushButton *>(b)) {
+        QStyleOptionButton opt;
+        opt.initFrom(pb);
+        opt.text = pb->text();
+        opt.icon = pb->icon();
+        opt.iconSize = pb->iconSize();
+        opt.features = pb->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+        contents = pb->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, pb).width();
+    } else {
+        contents -= 8;
+    }
+    int need = textWidth(b->fontMetrics(), text);
+    if (!b->icon().isNull())
+        need += b->iconSize().width() + 4;
+    if (qobject_cast<QToolButton *>(b) && static_cast<QToolButton *>(b)->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+        need = textWidth(b->fontMetrics(), text);
+    if (!qobject_cast<QPushButton *>(b) && !qobject_cast<QToolButton *>(b))
+        need += 24; // check box or radio indicator
+    if (need > contents + 1)
+        out << QStringLiteral("%1: text needs %2 px, has %3").arg(describe(b)).arg(need).arg(contents);
+}
+
+void checkLineEdit(QLineEdit *e, QStringList &out)
+{
+    const int need = e->fontMetrics().height() + 2;
+    if (e->height() < need)
+        out << QStringLiteral("%1: %2 px high, needs %3").arg(describe(e)).arg(e->height()).arg(need);
+}
+
+void checkHeader(QHeaderView *h, QStringList &out)
+{
+    QAbstractItemModel *m = h->model();
+    if (!m)
+        return;
+    const int count = h->count();
+    for (int i = 0; i < count; ++i) {
+        if (h->isSectionHidden(i))
+            continue;
+        const QString text = m->headerData(i, h->orientation(), Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        const int need = h->fontMetrics().horizontalAdvance(text) + 8;
+        const int have = h->sectionSize(i);
+        if (need > have)
+            out << QStringLiteral("header '%1' of %2: needs %3 px, has %4")
+                       .arg(text, h->parentWidget() ? h->parentWidget()->objectName() : QString())
+                       .arg(need)
+                       .arg(have);
+        const int left = h->sectionViewportPosition(i);
+        if (left < 0 || left + have > h->viewport()->width() + 1)
+            out << QStringLiteral("header '%1': outside its table (%2..%3 of %4)")
+                       .arg(text)
+                       .arg(left)
+                       .arg(left + have)
+                       .arg(h->viewport()->width());
+    }
+}
+
+void checkScroller(QAbstractScrollArea *a, const Options &o, QStringList &out)
+{
+    const QString name = QStringLiteral("%1 '%2'").arg(QString::fromLatin1(a->metaObject()->className()), a->objectName());
+    if (a->horizontalScrollBar()->isVisible() && a->horizontalScrollBar()->maximum() > 0)
+        out << name + QStringLiteral(": scrolls sideways");
+    if (!scrollsOnPurpose(a, o) && !qobject_cast<QAbstractItemView *>(a) && a->verticalScrollBar()->isVisible() &&
+        a->verticalScrollBar()->maximum() > 0)
+        out << name + QStringLiteral(": its content needs a scroll bar");
+    if (auto *view = qobject_cast<QAbstractItemView *>(a)) {
+        auto *table = qobject_cast<QTableView *>(view);
+        if (table && table->horizontalHeader()->isHidden() && table->model() &&
+            table->model()->headerData(0, Qt::Horizontal).isValid() && !table->property("noHeader").toBool())
+            out << name + QStringLiteral(": header hidden");
+    }
+}
+
+} // namespace
+
+QStringList faults(QWidget *window, const Options &o)
+{
+    QStringList out;
+    if (QScreen *s = window->screen()) {
+        const QRect avail = s->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        if (frame.width() > avail.width() + 1 || frame.height() > avail.height() + 1)
+            out << QStringLiteral("window %1x%2 larger than the screen's %3x%4")
+                       .arg(frame.width())
+                       .arg(frame.height())
+                       .arg(avail.width())
+                       .arg(avail.height());
+    }
+    const auto widgets = window->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        if (w->window() != window || !visibleInWindow(w))
+            continue;
+        auto *scroller = scrollerOf(w);
+        // Widgets in a list scrolled away are the list's business.
+        const bool inList = scroller && scrollsOnPurpose(scroller, o);
+        if (auto *h = qobject_cast<QHeaderView *>(w)) {
+            checkGeometry(h, o, out);
+            if (h->orientation() == Qt::Horizontal)
+                checkHeader(h, out);
+        } else if (auto *a = qobject_cast<QAbstractScrollArea *>(w)) {
+            checkScroller(a, o, out);
+        } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            checkGeometry(b, o, out);
+            if (!inList || b->visibleRegion().boundingRect().height() == b->height()) {
+                checkButton(b, out);
+                if (!b->text().isEmpty())
+                    checkHeight(b, out);
+            }
+        } else if (auto *l = qobject_cast<QLabel *>(w)) {
+            checkGeometry(l, o, out);
+            checkLabel(l, out);
+        } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            checkGeometry(e, o, out);
+            checkLineEdit(e, out);
+        }
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+QScreen *screenOfSize(const QSize &size)
+{
+    for (QScreen *s : QGuiApplication::screens())
+        if (s->geometry().size() == size)
+            return s;
+    return QGuiApplication::primaryScreen();
+}
+
+void useScreens(const QList<QSize> &sizes)
+{
+    QJsonArray screens;
+    int x = 0;
+    for (const QSize &s : sizes) {
+        screens.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("screen-%1x%2").arg(s.width()).arg(s.height())},
+                                   {QStringLiteral("x"), x},
+                                   {QStringLiteral("y"), 0},
+                                   {QStringLiteral("width"), s.width()},
+                                   {QStringLiteral("height"), s.height()},
+                                   {QStringLiteral("logicalDpi"), 96},
+                                   {QStringLiteral("logicalBaseDpi"), 96},
+                                   {QStringLiteral("dpr"), 1}});
+        x += s.width();
+    }
+    const QString path = QDir::temp().filePath(QStringLiteral("tendrel-screens-%1.json").arg(QCoreApplication::applicationPid()));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QJsonDocument(QJsonObject{{QStringLiteral("screens"), screens}}).toJson());
+    f.close();
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(path));
+}
+
+void showOn(QWidget *window, const QSize &size, bool keepOwnSize)
+{
+    QScreen *s = screenOfSize(size);
+    window->setScreen(s);
+    if (!keepOwnSize)
+        window->setGeometry(QRect(s->geometry().topLeft(), size));
+    else
+        window->move(s->geometry().topLeft());
+    window->show();
+    QApplication::setActiveWindow(window);
+    (void)QTest::qWaitForWindowExposed(window);
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    QTest::qWait(20);
+}
+
+} // namespace LayoutCheck

@@ -1,0 +1,394 @@
+#include "screen_cases.h"
+
+#include "../features/pos/test_pos_fixture.h"
+#include "../features/shift/test_shift_fixture.h"
+#include "app/screen_factories.h"
+#include "core/database/database_helper.h"
+#include "features/dashboard/controllers/main_controller.h"
+#include "features/dashboard/screens/main_layout.h"
+#include "features/history/controllers/history_controller.h"
+#include "features/pos/controllers/checkout_service.h"
+#include "features/pos/controllers/pos_controller.h"
+#include "features/pos/screens/pos_desktop_screen.h"
+#include "features/pos/screens/pos_payment_dialog.h"
+#include "features/pos/screens/sale_success_popup.h"
+#include "features/product/controllers/product_controller.h"
+#include "features/product/screens/add_product_screen.h"
+#include "features/product/screens/product_right_panel.h"
+#include "features/shift/screens/buka_shift_dialog.h"
+#include "features/shift/screens/shift_hasil_dialog.h"
+#include "features/shift/screens/tutup_shift_dialog.h"
+#include "features/auth/controllers/session_helper.h"
+#include "features/user/screens/user_management_dialog.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "ui/icons.h"
+#include "ui/theme_controller.h"
+#include "ui/theme_style.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace ScreenCases {
+
+namespace {
+
+QString k(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    QTest::qWait(30);
+    QApplication::processEvents();
+}
+
+QVariantMap cartLine(int i, double harga = 16500)
+{
+    const QString nama = i == 0 ? k("Gula Pasir Gulaku Premium 1 Kg") : k("Barang Contoh Nomor %1").arg(i + 1);
+    return {{k("id_barang"), k("g-%1").arg(i)}, {k("id_kemasan"), QVariant()}, {k("nama_barang"), nama},
+            {k("satuan"), k("PCS")},           {k("faktor_konversi"), 1.0},  {k("harga_jual"), harga},
+            {k("qty"), 2.0},                   {k("subtotal"), harga * 2},   {k("harga_modal_dasar"), 12000.0}};
+}
+
+// A plain window standing for the main window beneath a dialog.
+std::shared_ptr<QWidget> backdrop(const QSize &size)
+{
+    auto w = std::make_shared<QWidget>();
+    w->setAttribute(Qt::WA_StyledBackground, true);
+    w->setStyleSheet(QStringLiteral("background: #F5F5F5;"));
+    LayoutCheck::showOn(w.get(), size);
+    return w;
+}
+
+struct Till {
+    std::unique_ptr<PosDesktopScreen> screen;
+    ~Till()
+    {
+        PosDesktopScreen::setEksekusiTransaksi({});
+        screen.reset();
+    }
+};
+
+std::shared_ptr<Till> till(const QSize &size, int lines)
+{
+    auto t = std::make_shared<Till>();
+    auto *c = Registry::put<PosController>();
+    PosDesktopScreen::setEksekusiTransaksi([](PosDesktopScreen *, const PilihanBayar &) {});
+    t->screen = std::make_unique<PosDesktopScreen>(true);
+    LayoutCheck::showOn(t->screen.get(), size);
+    // Lines arrive after the screen is up, as they do at the till.
+    QList<QVariantMap> cart;
+    for (int i = 0; i < lines; ++i)
+        cart << cartLine(i);
+    if (lines > 0)
+        c->keranjang.set(cart);
+    settle();
+    return t;
+}
+
+Shown tillCase(const QSize &size, int lines)
+{
+    auto t = till(size, lines);
+    Shown s{t->screen.get(), t->screen.get(), {}, t};
+    s.options.scrollsOnPurpose << t->screen->cartTable();
+    return s;
+}
+
+enum class Bayar { Umum, MemberKasbon, Poin };
+
+Shown paymentCase(const QSize &size, Bayar mode)
+{
+    auto *c = Registry::put<PosController>();
+    PosFixture::db().execute(k("UPDATE table_pengaturan SET kelipatan_poin = 10000, nilai_tukar_poin = 100"));
+    if (mode == Bayar::MemberKasbon)
+        c->selectedMember.set({{k("id"), k("m-1")}, {k("no_wa"), k("081234567890")}, {k("nama_member"), k("Budi Santoso")},
+                               {k("kategori_member"), k("UMUM")}, {k("poin_member"), 0}, {k("kasbon_member"), 25000.0}});
+    if (mode == Bayar::Poin)
+        c->selectedMember.set({{k("id"), k("m-2")}, {k("no_wa"), k("081234567891")}, {k("nama_member"), k("Siti Aminah")},
+                               {k("kategori_member"), k("UMUM")}, {k("poin_member"), 500}, {k("kasbon_member"), 0.0}});
+    auto t = till(size, 1);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : t->screen.get(), Qt::Key_End);
+    settle();
+    auto *d = t->screen->findChild<PosPaymentDialog *>();
+    if (!d)
+        return {};
+    if (mode == Bayar::Poin)
+        d->findChild<QCheckBox *>(k("poinSwitch"))->setChecked(true);
+    settle();
+    QTest::keyClicks(d->bayarField(), mode == Bayar::Umum ? k("50000") : k("100000"));
+    settle();
+    return Shown{d, t->screen.get(), {}, t};
+}
+
+SuccessPopupArgs popupArgs()
+{
+    SuccessPopupArgs a;
+    a.noFaktur = k("TRX-1765800000000");
+    a.lines = {cartLine(0), cartLine(1, 4500)};
+    a.profil = {{k("nama_toko"), k("Toko Sembako Berkah Jaya")},
+                {k("alamat_toko"), k("Jl. Melati No. 3, Kebayoran Baru")},
+                {k("telp_toko"), k("081234567890")},
+                {k("pesan_struk"), k("Terima kasih atas kunjungan Anda")},
+                {k("ukuran_printer"), k("58")}};
+    a.namaKasir = k("Sari");
+    a.grandTotal = 42000;
+    a.bayar = 50000;
+    return a;
+}
+
+template <typename D>
+struct OverBackdrop {
+    std::shared_ptr<QWidget> under;
+    std::unique_ptr<D> dialog;
+    ~OverBackdrop() { dialog.reset(); }
+};
+
+template <typename D, typename Make>
+Shown dialogCase(const QSize &size, Make make, bool fullWindow = false)
+{
+    auto o = std::make_shared<OverBackdrop<D>>();
+    o->under = backdrop(size);
+    o->dialog.reset(make(o->under.get()));
+    if (fullWindow)
+        o->dialog->show();
+    else
+        LayoutCheck::showOn(o->dialog.get(), size, true);
+    settle();
+    return Shown{o->dialog.get(), o->under.get(), {}, o};
+}
+
+struct Layout {
+    std::unique_ptr<MainLayout> layout;
+    ~Layout() { layout.reset(); }
+};
+
+std::shared_ptr<Layout> mainLayout(const QSize &size)
+{
+    Preferences::setValue(SessionHelper::kUserId, k("u-owner"));
+    Preferences::setValue(SessionHelper::kNama, k("Pemilik Toko"));
+    Preferences::setValue(SessionHelper::kRole, k("OWNER"));
+    auto l = std::make_shared<Layout>();
+    l->layout = std::make_unique<MainLayout>();
+    LayoutCheck::showOn(l->layout.get(), size);
+    settle();
+    return l;
+}
+
+void finishPanel(MainLayout *layout)
+{
+    if (auto *anim = layout->panelAnimation(); anim->state() == QAbstractAnimation::Running)
+        anim->setCurrentTime(anim->duration());
+    settle();
+}
+
+Shown historyCase(const QSize &size)
+{
+    auto l = mainLayout(size);
+    l->layout->mainController()->changeTab(MainController::TabKasir);
+    finishPanel(l->layout.get());
+    // A sale posted on the till while the history tab waits behind it.
+    auto &db = DatabaseHelper::instance().database();
+    for (int i = 0; i < 3; ++i)
+        db.execute(k("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, nama_kasir, "
+                     "total_item, total_qty, grand_total, bayar, kembalian, created_at) VALUES (?, 't', 'd', ?, "
+                     "'2026-12-15T10:0%1:00.000', 'Sari', 1, 2, 42000, 50000, 8000, '2026-12-15T10:0%1:00.000')")
+                       .arg(i),
+                   {k("s-%1").arg(i), k("TRX-176580000000%1").arg(i)});
+    Registry::put<HistoryController>()->fetchTransactions();
+    settle();
+    l->layout->mainController()->changeTab(MainController::TabRiwayat);
+    finishPanel(l->layout.get());
+    QTest::qWait(100);
+    settle();
+    Shown s{l->layout.get(), l->layout.get(), {}, l};
+    if (QWidget *tab = l->layout->tabScreen(MainController::TabRiwayat))
+        for (auto *v : tab->findChildren<QListView *>())
+            s.options.scrollsOnPurpose << v;
+    return s;
+}
+
+Shown homeCase(const QSize &size)
+{
+    auto l = mainLayout(size);
+    l->layout->mainController()->changeTab(0);
+    finishPanel(l->layout.get());
+    Shown s{l->layout.get(), l->layout.get(), {}, l};
+    // The right-hand lists scroll with the day's sales.
+    for (auto *a : l->layout->rightPanel()->findChildren<QAbstractScrollArea *>())
+        s.options.scrollsOnPurpose << a;
+    for (auto *a : l->layout->sidebar()->findChildren<QAbstractScrollArea *>())
+        s.options.scrollsOnPurpose << a;
+    if (QWidget *home = l->layout->tabScreen(0))
+        for (auto *a : home->findChildren<QAbstractScrollArea *>())
+            s.options.scrollsOnPurpose << a;
+    return s;
+}
+
+Shown goodsPanelCase(const QSize &size)
+{
+    const QString id = k("b-mahal");
+    PosFixture::barang(id, k("8991234567890"), k("Mesin Kopi Espresso Otomatis"), k("PCS"), 3, 85000000);
+    PosFixture::harga(id, {}, k("ECER"), 99999999);
+    PosFixture::harga(id, {}, k("GROSIR"), 95000000, 3);
+    auto *c = Registry::put<ProductController>();
+    c->selectedProduct.set(
+        DatabaseHelper::instance().database().rawQuery(k("SELECT * FROM table_barang WHERE id = ?"), {id}).value(0));
+    struct Panel {
+        std::unique_ptr<ProductRightPanel> panel;
+    };
+    auto p = std::make_shared<Panel>();
+    p->panel = std::make_unique<ProductRightPanel>();
+    p->panel->resize(350, size.height() - 56);
+    LayoutCheck::showOn(p->panel.get(), size, true);
+    settle();
+    Shown s{p->panel.get(), p->panel.get(), {}, p};
+    for (auto *a : p->panel->findChildren<QAbstractScrollArea *>())
+        s.options.scrollsOnPurpose << a; // the form scrolls by design in a narrow column
+    return s;
+}
+
+Shown addProductCase(const QSize &size)
+{
+    struct Screen {
+        std::unique_ptr<AddProductScreen> screen;
+    };
+    auto p = std::make_shared<Screen>();
+    p->screen = std::make_unique<AddProductScreen>();
+    LayoutCheck::showOn(p->screen.get(), size);
+    settle();
+    Shown s{p->screen.get(), p->screen.get(), {}, p};
+    for (auto *a : p->screen->findChildren<QAbstractScrollArea *>())
+        s.options.scrollsOnPurpose << a; // a long form scrolls; its buttons stay outside
+    return s;
+}
+
+} // namespace
+
+QStringList names()
+{
+    return {k("kasir-kosong"),   k("kasir-satu-baris"), k("kasir-dua-puluh-baris"), k("bayar-umum"),
+            k("bayar-member-kasbon"), k("bayar-poin"),   k("sukses"),                k("shift-buka"),
+            k("shift-tutup"),    k("shift-hasil"),       k("tambah-barang"),         k("panel-barang"),
+            k("riwayat-setelah-jual"), k("beranda"),     k("user-hak-akses")};
+}
+
+Shown show(const QString &name, const QSize &size)
+{
+    if (name == k("kasir-kosong"))
+        return tillCase(size, 0);
+    if (name == k("kasir-satu-baris"))
+        return tillCase(size, 1);
+    if (name == k("kasir-dua-puluh-baris"))
+        return tillCase(size, 20);
+    if (name == k("bayar-umum"))
+        return paymentCase(size, Bayar::Umum);
+    if (name == k("bayar-member-kasbon"))
+        return paymentCase(size, Bayar::MemberKasbon);
+    if (name == k("bayar-poin"))
+        return paymentCase(size, Bayar::Poin);
+    if (name == k("sukses"))
+        return dialogCase<SaleSuccessPopup>(size, [](QWidget *p) {
+            return new SaleSuccessPopup(popupArgs(), QColor(QStringLiteral("#6D28D9")), p);
+        });
+    if (name == k("shift-buka")) {
+        Shown s = dialogCase<BukaShiftDialog>(
+            size,
+            [](QWidget *p) {
+                const QVariantMap terakhir{{k("nama_kasir"), k("Ani")},
+                                           {k("waktu_tutup"), k("2026-12-15T17:30:00.000")},
+                                           {k("sisa_laci"), 250000.0}};
+                return new BukaShiftDialog(k("Budi"), 250000, terakhir, p);
+            },
+            true);
+        // The note on a different amount, then the error of an empty one.
+        if (auto *d = qobject_cast<BukaShiftDialog *>(s.window.data())) {
+            QTest::mouseClick(d->findChild<QPushButton *>(k("chipKosong")), Qt::LeftButton);
+            settle();
+        }
+        return s;
+    }
+    if (name == k("shift-tutup")) {
+        const QVariantMap row = fx::shift();
+        Shown s = dialogCase<TutupShiftDialog>(
+            size, [row](QWidget *p) { return new TutupShiftDialog(row, std::nullopt, p); }, true);
+        if (auto *d = s.window.data()) {
+            if (auto *fisik = d->findChild<QLineEdit *>(k("uangFisik"))) {
+                fisik->setFocus();
+                QTest::keyClicks(fisik, k("95000"));
+            }
+            settle();
+        }
+        return s;
+    }
+    if (name == k("shift-hasil")) {
+        const QVariantMap row{{k("id"), k("s-1")},           {k("nama_kasir"), k("Budi")},
+                              {k("waktu_buka"), fx::t("08:00")}, {k("waktu_tutup"), fx::t("16:00")},
+                              {k("status"), k("TUTUP")},      {k("kas_awal"), 100000.0},
+                              {k("kas_seharusnya"), 350000.0}, {k("uang_fisik"), 345000.0},
+                              {k("selisih"), -5000.0},        {k("disetor"), 300000.0},
+                              {k("sisa_laci"), 45000.0},      {k("catatan"), k("Uang receh kurang")},
+                              {k("sumber"), k("LOKAL")}};
+        return dialogCase<ShiftHasilDialog>(size, [row](QWidget *p) { return new ShiftHasilDialog(row, false, p); },
+                                            true);
+    }
+    if (name == k("tambah-barang"))
+        return addProductCase(size);
+    if (name == k("panel-barang"))
+        return goodsPanelCase(size);
+    if (name == k("riwayat-setelah-jual"))
+        return historyCase(size);
+    if (name == k("beranda"))
+        return homeCase(size);
+    if (name == k("user-hak-akses"))
+        return dialogCase<UserManagementDialog>(size, [](QWidget *p) { return new UserManagementDialog(p); });
+    return {};
+}
+
+QPixmap picture(const Shown &shown, const QSize &size)
+{
+    QPixmap out(size);
+    out.fill(QColor(0x30, 0x30, 0x30));
+    QPainter p(&out);
+    const QPoint origin = LayoutCheck::screenOfSize(size)->geometry().topLeft();
+    auto draw = [&](QWidget *w) {
+        if (!w)
+            return;
+        p.drawPixmap(w->geometry().topLeft() - origin, w->grab());
+    };
+    if (shown.under && shown.under != shown.window)
+        draw(shown.under);
+    draw(shown.window);
+    return out;
+}
+
+void prepareScreens()
+{
+    LayoutCheck::useScreens(sizes());
+}
+
+void prepareApp()
+{
+    QApplication::setApplicationName(QStringLiteral("Tendrel"));
+    Icons::loadFonts();
+    QFont ui(QStringLiteral("Roboto"));
+    ui.setPixelSize(14);
+    QApplication::setFont(ui);
+    ScreenFactories::defineAll();
+}
+
+} // namespace ScreenCases
