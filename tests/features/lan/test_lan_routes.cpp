@@ -391,13 +391,13 @@ void TestLanRoutes::badSaleWritesNothing_data()
                                    << QStringLiteral("net_poin");
     QTest::newRow("id_member angka") << ubah([](QJsonObject &b) { b[QStringLiteral("id_member")] = 81111; })
                                      << QStringLiteral("id_member");
-    // JSON's text allows numbers that no double holds; they read as infinity.
+    // JSON's text allows numbers that no double holds; such a body is refused whole.
     QByteArray takHingga = ubah([](QJsonObject &b) { b[QStringLiteral("tambah_kasbon")] = 123456; });
     takHingga.replace("123456", "1e999");
-    QTest::newRow("tambah_kasbon tak hingga") << takHingga << QStringLiteral("tambah_kasbon");
+    QTest::newRow("tambah_kasbon tak hingga") << takHingga << QStringLiteral("JSON");
     QByteArray qtyTakHingga = ubahBaris([](QJsonObject &d) { d[QStringLiteral("qty")] = 654321; });
     qtyTakHingga.replace("654321", "-1e999");
-    QTest::newRow("qty tak hingga") << qtyTakHingga << QStringLiteral("qty");
+    QTest::newRow("qty tak hingga") << qtyTakHingga << QStringLiteral("JSON");
 }
 
 void TestLanRoutes::badSaleWritesNothing()

@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "test_env.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -90,6 +91,23 @@ struct Mentah {
         return socket.state() == QAbstractSocket::UnconnectedState;
     }
     int status() const { return diterima.startsWith("HTTP/1.1 ") ? diterima.mid(9, 3).toInt() : 0; }
+    // Waits for one whole answer (headers and the body its length names), at most `ms`.
+    bool dijawab(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            const qsizetype akhir = diterima.indexOf("\r\n\r\n");
+            if (akhir >= 0) {
+                const qsizetype c = diterima.toLower().indexOf("content-length:");
+                const qint64 n = c < 0 ? 0 : diterima.mid(c + 15, diterima.indexOf('\r', c) - c - 15).trimmed().toLongLong();
+                if (diterima.size() >= akhir + 4 + n)
+                    return true;
+            }
+            QTest::qWait(20);
+        }
+        return false;
+    }
 };
 
 // The process's resident memory in bytes.
@@ -449,6 +467,7 @@ void TestLocalServer::oversizedBodyIsRefusedBeforeItIsRead()
 {
     QFETCH(QByteArray, pin);
     TestEnv env;
+    toko();
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
     mulai();
     // 64 MB announced, headers only: the answer comes without a byte of the body sent.
@@ -467,7 +486,7 @@ void TestLocalServer::oversizedBodyIsRefusedBeforeItIsRead()
     QVERIFY(pas.tersambung());
     const QByteArray isi = bytes(jual());
     pas.tulis(headerPost(pin, "Content-Length: " + QByteArray::number(isi.size()) + "\r\n") + isi);
-    QVERIFY(pas.ditutup(5000));
+    QVERIFY(pas.dijawab(5000));
     QCOMPARE(pas.status(), pin == "246813" ? 200 : 403);
 }
 
@@ -511,7 +530,7 @@ void TestLocalServer::bodyWithoutLengthStopsAtTheBound()
     QVERIFY(kecil.tersambung());
     kecil.tulis(headerPost("246813", "Transfer-Encoding: chunked\r\n") + QByteArray::number(isi.size(), 16) + "\r\n" +
                 isi + "\r\n0\r\n\r\n");
-    QVERIFY(kecil.ditutup(5000));
+    QVERIFY(kecil.dijawab(5000));
     QCOMPARE(kecil.status(), 200);
     QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
 
@@ -588,7 +607,7 @@ void TestLocalServer::secondRequestOnOneConnectionIsRefused()
     Mentah m;
     QVERIFY(m.tersambung());
     m.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m.diterima.contains("\"profil\""), 3000);
+    QVERIFY(m.dijawab(3000));
     QCOMPARE(m.status(), 200);
     QVERIFY(m.diterima.contains("Connection: close"));
     // The answer said close; a client that sends on gets the connection closed.

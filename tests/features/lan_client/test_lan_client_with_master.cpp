@@ -105,10 +105,13 @@ private Q_SLOTS:
         QCOMPARE(LanSyncService::kirim(id), LanKirimHasil::sukses);
 
         fx::login(QStringLiteral("u-budi"), QStringLiteral("Budi"));
-        const QString shiftId = fx::shift().value("id").toString();
+        // A client's closed shift (this database is the master's too, so it gets an id of its own).
+        QVariantMap shift = *ShiftService::shiftById(fx::shift().value("id").toString());
+        const QString shiftId = QStringLiteral("SH-CLIENT");
+        shift.insert(QStringLiteral("id"), shiftId);
+        shift.insert(QStringLiteral("status"), ShiftService::kTutup);
         LanSyncService::enqueue(shiftId, QStringLiteral("SHIFT Budi"),
-                                {{QStringLiteral("shift"), *ShiftService::shiftById(shiftId)},
-                                 {QStringLiteral("perangkat"), QStringLiteral("Windows")}},
+                                {{QStringLiteral("shift"), shift}, {QStringLiteral("perangkat"), QStringLiteral("Windows")}},
                                 QStringLiteral("shift"));
         QCOMPARE(LanSyncService::kirim(shiftId), LanKirimHasil::sukses);
 

@@ -222,7 +222,7 @@ private Q_SLOTS:
             QCOMPARE(r.value("last_error").toString(), error);
             QVERIFY(r.value("synced_at").isNull());
             QVERIFY(env.console.contains(QStringLiteral("⚠️ LAN sync ditolak Master: ") + QString::number(status) +
-                                         QLatin1Char(' ') + error.mid(error.indexOf(QLatin1String("): ")) + 3)));
+                                         QLatin1Char(' ') + QString::fromUtf8(body).left(200)));
         }
     }
 
