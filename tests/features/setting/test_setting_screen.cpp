@@ -472,12 +472,14 @@ private Q_SLOTS:
                  QStringLiteral("Device: ") + device);
         QCOMPARE(child<QLabel>(s->currentLayout(), QStringLiteral("deviceSubtitle"))->text(),
                  QStringLiteral("ID: ") + tenant);
-        // A save makes every PC the main device of its own number.
+        // A save makes a PC the main device of its number only while its shop id is a stand-in;
+        // a chosen shop id and device id stay.
+        const bool standIn = tenant == QLatin1String("-");
         s->controller()->noWaTokoController = QStringLiteral("0899");
         s->controller()->simpanPengaturan();
-        QVERIFY(visibleEntries(s.get()).contains(QStringLiteral("Pemantauan Cabang (Live)")));
+        QCOMPARE(visibleEntries(s.get()).contains(QStringLiteral("Pemantauan Cabang (Live)")), standIn || listed);
         QCOMPARE(child<QLabel>(s->currentLayout(), QStringLiteral("deviceTitle"))->text(),
-                 QStringLiteral("Device: 0899-UTAMA"));
+                 QStringLiteral("Device: ") + (standIn ? QStringLiteral("0899-UTAMA") : device));
     }
 
     void desktopDeviceCardFollowsTheIds()
