@@ -546,8 +546,9 @@ private Q_SLOTS:
         QCOMPARE(env.snackTexts().first(), QStringLiteral("Memproses...|Sedang memulihkan database..."));
         QCOMPARE(env.snacks[0].tone, Tone::Orange);
         // The replaced file stays beside the database under a dated name, and the snack bar says where.
-        const QStringList kept = QDir(Paths::appSupportDir())
-                                     .entryList({QStringLiteral("lumbra_universal_v2_sebelum_restore_*.db")}, QDir::Files);
+        const QStringList kept =
+            QDir(Paths::appSupportDir())
+                .entryList({QStringLiteral("lumbra_universal_v2_sebelum_restore_*.db")}, QDir::Files);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(env.snacks[1].title, QStringLiteral("Data Lama Disimpan"));
         QVERIFY(env.snacks[1].message.endsWith(kept.first()));
