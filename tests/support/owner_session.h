@@ -15,8 +15,8 @@ inline void tulisSesi(const QString &id, const QString &nama, const QString &rol
     Preferences::setValue(SessionHelper::kUserId, id);
     Preferences::setValue(SessionHelper::kNama, nama);
     Preferences::setValue(SessionHelper::kRole, role);
-    Preferences::setValue(SessionHelper::kJabatan, role == QLatin1String("OWNER") ? QStringLiteral("Super Admin")
-                                                                                  : QStringLiteral("Staff"));
+    Preferences::setValue(SessionHelper::kJabatan,
+                          role == QLatin1String("OWNER") ? QStringLiteral("Super Admin") : QStringLiteral("Staff"));
 }
 
 // The seeded owner account; gives its id.

@@ -652,7 +652,8 @@ private slots:
         // The broken file is kept as it was.
         const QStringList kept = keptCopies(QFileInfo(dbPath()).path());
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(fileHash(QFileInfo(dbPath()).dir().filePath(kept.first())), QCryptographicHash::hash(QByteArray(8192, '\x01'), QCryptographicHash::Sha256));
+        QCOMPARE(fileHash(QFileInfo(dbPath()).dir().filePath(kept.first())),
+                 QCryptographicHash::hash(QByteArray(8192, '\x01'), QCryptographicHash::Sha256));
         DatabaseHelper::instance().unlockAfterRestoreForTests();
         QCOMPARE(db().scalar("SELECT kode_item FROM table_barang").toString(), QStringLiteral("SELAMAT"));
     }
@@ -668,8 +669,9 @@ private slots:
         makeShopFile(source, 7, QStringLiteral("AWAL"));
         sqlite3 *writer = nullptr;
         QCOMPARE(sqlite3_open(source.toUtf8().constData(), &writer), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(writer, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
-                                      "UPDATE table_barang SET kode_item = 'DI-WAL'",
+        QCOMPARE(sqlite3_exec(writer,
+                              "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                              "UPDATE table_barang SET kode_item = 'DI-WAL'",
                               nullptr, nullptr, nullptr),
                  SQLITE_OK);
         const QString chosen = env.path(QStringLiteral("Backup_WAL.db"));

@@ -149,8 +149,9 @@ private Q_SLOTS:
 
         // The list is reloaded and the count is of what was stored.
         QCOMPARE(int(c.transactions.get().size()), 2);
-        QCOMPARE(env.snackTexts(), (QStringList{k("Sinkronisasi|Menarik data transaksi dari Cloud..."),
-                                                k("Berhasil|Tarik data selesai. 1 Transaksi ditarik dari HP Android!")}));
+        QCOMPARE(env.snackTexts(),
+                 (QStringList{k("Sinkronisasi|Menarik data transaksi dari Cloud..."),
+                              k("Berhasil|Tarik data selesai. 1 Transaksi ditarik dari HP Android!")}));
         QCOMPARE(env.snacks[0].tone, Tone::Orange);
         QCOMPARE(env.snacks[1].tone, Tone::Green);
         QCOMPARE(env.snacks[1].textColor, QColor(Qt::white));
@@ -178,7 +179,8 @@ private Q_SLOTS:
                                   << QStringList{k("Gagal|Gagal menarik transaksi dari server: server Cloud menjawab "
                                                    "HTTP 500.")};
         QTest::newRow("empty data") << QByteArray(R"({"status":"success","data":{}})") << 200
-                                    << QStringList{k("Berhasil|Tarik data selesai. 0 Transaksi ditarik dari HP Android!")};
+                                    << QStringList{
+                                           k("Berhasil|Tarik data selesai. 0 Transaksi ditarik dari HP Android!")};
         QTest::newRow("a row that is no object")
             << QByteArray(R"({"status":"success","data":{"transaksi":[5]}})") << 200
             << QStringList{k("Koneksi Gagal|Gagal menarik transaksi dari server: baris table_transaksi bukan objek")};
@@ -266,10 +268,9 @@ private Q_SLOTS:
         noId.remove(k("id"));
         QJsonObject noTotal = saleJson(k("S3"), k("TRX-NOTOTAL"), 5000);
         noTotal.remove(k("grand_total"));
-        cloud.answer = success({saleJson(k("S2"), k("TRX-HP"), 10000), saleJson(k("F1"), k("TRX-LAIN"), 99000, k("LAIN")),
-                                noId, noTotal},
-                               {lineJson(k("L2"), k("S2")), lineJson(k("LF"), k("F1"), k("LAIN")),
-                                lineJson(k("L9"), k("NO-SUCH-SALE"))});
+        cloud.answer = success(
+            {saleJson(k("S2"), k("TRX-HP"), 10000), saleJson(k("F1"), k("TRX-LAIN"), 99000, k("LAIN")), noId, noTotal},
+            {lineJson(k("L2"), k("S2")), lineJson(k("LF"), k("F1"), k("LAIN")), lineJson(k("L9"), k("NO-SUCH-SALE"))});
         const QString expected = k("Tarik data selesai. 1 Transaksi ditarik dari HP Android! 3 baris ditolak (toko "
                                    "lain atau data tidak lengkap).");
         for (int round = 0; round < 2; ++round) {
@@ -278,8 +279,9 @@ private Q_SLOTS:
             QCOMPARE(db().rawQuery(k("SELECT id FROM table_transaksi")).value(0).value(k("id")).toString(), k("S2"));
             QCOMPARE(count("table_transaksi"), 1);
             QCOMPARE(count("table_detail_transaksi"), 1);
-            QVERIFY2(env.hasSnack(k("Berhasil"), round == 0 ? expected : QString(expected).replace(k(". 1 "), k(". 0 "))),
-                     qPrintable(env.snackTexts().join('\n')));
+            QVERIFY2(
+                env.hasSnack(k("Berhasil"), round == 0 ? expected : QString(expected).replace(k(". 1 "), k(". 0 "))),
+                qPrintable(env.snackTexts().join('\n')));
         }
     }
 

@@ -5,9 +5,9 @@
 #include "features/history/controllers/history_controller.h"
 #include "features/history/screens/history_screen.h"
 #include "history_fixture.h"
+#include "owner_session.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
-#include "owner_session.h"
 #include "test_env.h"
 
 #include <QApplication>

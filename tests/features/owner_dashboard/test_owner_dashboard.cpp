@@ -134,8 +134,7 @@ void TestOwnerDashboard::branchListNotCounted_data()
 
     QTest::newRow("status error") << 200 << QByteArray(R"({"status":"error","data":[{"id_cabang":"C1"}]})") << 0
                                   << false;
-    QTest::newRow("http 500") << 500 << QByteArray(R"({"status":"success","data":[{"id_cabang":"C1"}]})") << 0
-                              << true;
+    QTest::newRow("http 500") << 500 << QByteArray(R"({"status":"success","data":[{"id_cabang":"C1"}]})") << 0 << true;
     QTest::newRow("not json") << 200 << QByteArray("<html>oops</html>") << 0 << true;
     QTest::newRow("data not a list") << 200 << QByteArray(R"({"status":"success","data":{"id_cabang":"C1"}})") << 1
                                      << true;

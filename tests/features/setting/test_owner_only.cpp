@@ -54,7 +54,7 @@ Action action(const QString &name)
         return [](TestEnv &, FakeCloud &cloud) {
             Preferences::setValue(QStringLiteral("cloud_base_url"), cloud.base());
             Registry::put<SyncController>()->downloadMasterData(QStringLiteral("c"), QStringLiteral("t"),
-                                                                 QStringLiteral("1"));
+                                                                QStringLiteral("1"));
             return requested(cloud, g_expect);
         };
     if (name == QLatin1String("sales pull"))
@@ -81,8 +81,8 @@ Action action(const QString &name)
             DeviceSettings s;
             s.cloudBaseUrl = QStringLiteral("http://cloud.tokoku.test");
             const QString why = DeviceSettings::simpan(s);
-            return why.isEmpty() &&
-                   Preferences::getString(QStringLiteral("cloud_base_url")) == QLatin1String("http://cloud.tokoku.test");
+            return why.isEmpty() && Preferences::getString(QStringLiteral("cloud_base_url")) ==
+                                        QLatin1String("http://cloud.tokoku.test");
         };
     if (name == QLatin1String("restore desktop"))
         return [](TestEnv &env, FakeCloud &) {
@@ -109,10 +109,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("owner");
         for (const char *a : {"upload master", "download master", "sales pull", "branch dashboard", "dashboard PIN",
                               "device settings", "restore desktop", "restore narrow"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, owner").arg(QLatin1String(a)))) << QString::fromLatin1(a)
-                                                                                         << true;
-            QTest::newRow(qPrintable(QStringLiteral("%1, staff").arg(QLatin1String(a)))) << QString::fromLatin1(a)
-                                                                                         << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, owner").arg(QLatin1String(a))))
+                << QString::fromLatin1(a) << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, staff").arg(QLatin1String(a))))
+                << QString::fromLatin1(a) << false;
         }
     }
     void actionsAreTheOwners()
@@ -165,7 +165,8 @@ private Q_SLOTS:
         c.loadPengaturan();
         c.pinPairingController = QStringLiteral("1111");
         QCOMPARE(c.cekPinDashboard(QStringLiteral("1111")), SettingController::HasilPin::Salah);
-        QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk.")));
+        QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"),
+                             QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk.")));
         QCOMPARE(c.cekPinDashboard(QStringLiteral(" 246810 ")), SettingController::HasilPin::Cocok);
     }
 };

@@ -541,12 +541,14 @@ private Q_SLOTS:
         SettingController::setExitHandler({});
 
         QCOMPARE(env.dialogs.log, (QStringList{QStringLiteral("open:"), QStringLiteral("message:Restore Berhasil! 🎉")}));
-        QCOMPARE(env.snacks.size(), 2);
+        DatabaseHelper::instance().unlockAfterRestoreForTests();
+        QVERIFY2(env.snacks.size() == 2, qPrintable(env.snackTexts().join('\n')));
         QCOMPARE(env.snackTexts().first(), QStringLiteral("Memproses...|Sedang memulihkan database..."));
         QCOMPARE(env.snacks[0].tone, Tone::Orange);
         // The replaced file stays beside the database under a dated name, and the snack bar says where.
-        const QStringList kept = QDir(Paths::appSupportDir())
-                                     .entryList({QStringLiteral("lumbra_universal_v2_sebelum_restore_*.db")}, QDir::Files);
+        const QStringList kept =
+            QDir(Paths::appSupportDir())
+                .entryList({QStringLiteral("lumbra_universal_v2_sebelum_restore_*.db")}, QDir::Files);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(env.snacks[1].title, QStringLiteral("Data Lama Disimpan"));
         QVERIFY(env.snacks[1].message.endsWith(kept.first()));
@@ -561,6 +563,7 @@ private Q_SLOTS:
         QCOMPARE(exitCode, 0);
         QVERIFY(!DatabaseHelper::instance().isOpen());
         // Nothing writes into the restored file before the program starts again.
+        DatabaseHelper::instance().lockForRestore();
         QVERIFY_THROWS_EXCEPTION(DbError, DatabaseHelper::instance().database());
         DatabaseHelper::instance().unlockAfterRestoreForTests();
         QCOMPARE(db().scalar(QStringLiteral("SELECT nama_toko FROM table_pengaturan")).toString(),

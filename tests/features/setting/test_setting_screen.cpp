@@ -9,10 +9,10 @@
 #include "features/setting/screens/setting_widgets.h"
 #include "features/sync/controllers/sync_controller.h"
 #include "features/user/screens/user_management_dialog.h"
+#include "owner_session.h"
 #include "platform/paths.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
-#include "owner_session.h"
 #include "test_env.h"
 #include "ui/icons.h"
 #include "ui/theme_controller.h"
@@ -388,17 +388,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("widget");
         QTest::addColumn<QString>("caption"); // the label that carries the reason, "" for none
-        QTest::newRow("desktop users") << 1200 << "card_Manajemen User" << "cardSubtitle";
-        QTest::newRow("desktop branches") << 1200 << "card_Pemantauan Cabang" << "cardSubtitle";
-        QTest::newRow("desktop upload") << 1200 << "tombolUpload" << "syncLabel";
-        QTest::newRow("desktop pull") << 1200 << "tombolDownload" << "syncLabel";
-        QTest::newRow("desktop device") << 1200 << "tombolPerangkat" << "syncLabel";
-        QTest::newRow("narrow users") << 600 << "entry_Manajemen User" << "entrySubtitle";
-        QTest::newRow("narrow branches") << 600 << "entry_Pemantauan Cabang (Live)" << "entrySubtitle";
-        QTest::newRow("narrow upload") << 600 << "entry_Upload Master Data" << "entrySubtitle";
-        QTest::newRow("narrow pull") << 600 << "entry_Tarik Data Server" << "entrySubtitle";
-        QTest::newRow("narrow restore") << 600 << "entry_Restore Data (Pulihkan)" << "entrySubtitle";
-        QTest::newRow("narrow device") << 600 << "entry_Pengaturan Perangkat" << "entrySubtitle";
+        QTest::newRow("desktop users") << 1200 << "card_Manajemen User"
+                                       << "cardSubtitle";
+        QTest::newRow("desktop branches") << 1200 << "card_Pemantauan Cabang"
+                                          << "cardSubtitle";
+        QTest::newRow("desktop upload") << 1200 << "tombolUpload"
+                                        << "syncLabel";
+        QTest::newRow("desktop pull") << 1200 << "tombolDownload"
+                                      << "syncLabel";
+        QTest::newRow("desktop device") << 1200 << "tombolPerangkat"
+                                        << "syncLabel";
+        QTest::newRow("narrow users") << 600 << "entry_Manajemen User"
+                                      << "entrySubtitle";
+        QTest::newRow("narrow branches") << 600 << "entry_Pemantauan Cabang (Live)"
+                                         << "entrySubtitle";
+        QTest::newRow("narrow upload") << 600 << "entry_Upload Master Data"
+                                       << "entrySubtitle";
+        QTest::newRow("narrow pull") << 600 << "entry_Tarik Data Server"
+                                     << "entrySubtitle";
+        QTest::newRow("narrow restore") << 600 << "entry_Restore Data (Pulihkan)"
+                                        << "entrySubtitle";
+        QTest::newRow("narrow device") << 600 << "entry_Pengaturan Perangkat"
+                                       << "entrySubtitle";
     }
     void ownerOnlyControlsAreDisabledForStaff()
     {
@@ -472,12 +483,14 @@ private Q_SLOTS:
                  QStringLiteral("Device: ") + device);
         QCOMPARE(child<QLabel>(s->currentLayout(), QStringLiteral("deviceSubtitle"))->text(),
                  QStringLiteral("ID: ") + tenant);
-        // A save makes every PC the main device of its own number.
+        // A save makes a PC the main device of its number only while its shop id is a stand-in;
+        // a chosen shop id and device id stay.
+        const bool standIn = tenant == QLatin1String("-");
         s->controller()->noWaTokoController = QStringLiteral("0899");
         s->controller()->simpanPengaturan();
-        QVERIFY(visibleEntries(s.get()).contains(QStringLiteral("Pemantauan Cabang (Live)")));
+        QCOMPARE(visibleEntries(s.get()).contains(QStringLiteral("Pemantauan Cabang (Live)")), standIn || listed);
         QCOMPARE(child<QLabel>(s->currentLayout(), QStringLiteral("deviceTitle"))->text(),
-                 QStringLiteral("Device: 0899-UTAMA"));
+                 QStringLiteral("Device: ") + (standIn ? QStringLiteral("0899-UTAMA") : device));
     }
 
     void desktopDeviceCardFollowsTheIds()

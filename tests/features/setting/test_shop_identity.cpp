@@ -35,13 +35,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("wantTenant");
         QTest::addColumn<QString>("wantDevice");
-        QTest::newRow("seeded stand-in") << "08123456789" << "08123456789-UTAMA" << " 6281277 " << "6281277"
+        QTest::newRow("seeded stand-in") << "08123456789"
+                                         << "08123456789-UTAMA"
+                                         << " 6281277 "
+                                         << "6281277"
                                          << "6281277-UTAMA";
-        QTest::newRow("narrow seed") << "-" << "KASIR-01" << "6281277" << "6281277" << "6281277-UTAMA";
+        QTest::newRow("narrow seed") << "-"
+                                     << "KASIR-01"
+                                     << "6281277"
+                                     << "6281277"
+                                     << "6281277-UTAMA";
         QTest::newRow("chosen id stays") << kToko << kCabang << "6289999" << kToko << kCabang;
-        QTest::newRow("client under its master") << kToko << kToko + "-KASIR-AB12" << "6289999" << kToko
-                                                 << kToko + "-KASIR-AB12";
-        QTest::newRow("stand-in, empty number") << "08123456789" << "08123456789-UTAMA" << "" << "08123456789"
+        QTest::newRow("client under its master") << kToko << kToko + "-KASIR-AB12"
+                                                 << "6289999" << kToko << kToko + "-KASIR-AB12";
+        QTest::newRow("stand-in, empty number") << "08123456789"
+                                                << "08123456789-UTAMA"
+                                                << ""
+                                                << "08123456789"
                                                 << "08123456789-UTAMA";
     }
     void savingDerivesTheIdOnlyFromAStandIn()
@@ -88,7 +98,8 @@ private Q_SLOTS:
         sale(QStringLiteral("foreign"), QStringLiteral("6280000"), QStringLiteral("6280000-UTAMA"));
         sale(QStringLiteral("sent"), standIn, standIn + "-UTAMA", 1);
         saveNumber(QStringLiteral("6281277"));
-        QCOMPARE(db().scalar("SELECT id_tenant FROM table_transaksi WHERE id = 's1'").toString(), QStringLiteral("6281277"));
+        QCOMPARE(db().scalar("SELECT id_tenant FROM table_transaksi WHERE id = 's1'").toString(),
+                 QStringLiteral("6281277"));
         QCOMPARE(db().scalar("SELECT id_device FROM table_detail_transaksi WHERE id = 'l1'").toString(),
                  QStringLiteral("6281277-UTAMA"));
         QCOMPARE(db().scalar("SELECT id_tenant FROM table_transaksi WHERE id = 'foreign'").toString(),
@@ -107,7 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("prefix");
         QTest::newRow("main master") << kCabang << "08123456789-UTAMA" << kToko + "-KASIR-";
-        QTest::newRow("branch master") << kToko + "-CABANG2" << "KASIR-01" << kToko + "-CABANG2-KASIR-";
+        QTest::newRow("branch master") << kToko + "-CABANG2"
+                                       << "KASIR-01" << kToko + "-CABANG2-KASIR-";
         QTest::newRow("repaired till keeps its code") << kCabang << "6280000-KASIR-Q7Z1" << kToko + "-KASIR-Q7Z1";
     }
     void clientTakesItsMastersShop()
@@ -119,10 +131,10 @@ private Q_SLOTS:
         const QString standIn = QString::fromLatin1(DatabaseHelper::kPlaceholderTenant);
         setPair(standIn, current);
         sale(QStringLiteral("s1"), standIn, current);
-        const QJsonObject answer{{"status", "success"},
-                                 {"pengaturan", QJsonArray{QJsonObject{{"id_tenant", kToko},
-                                                                       {"id_device", masterDevice},
-                                                                       {"nama_toko", "Toko Maju"}}}}};
+        const QJsonObject answer{
+            {"status", "success"},
+            {"pengaturan",
+             QJsonArray{QJsonObject{{"id_tenant", kToko}, {"id_device", masterDevice}, {"nama_toko", "Toko Maju"}}}}};
         QVERIFY(ShopIdentity::ambilDariMaster(answer));
         QCOMPARE(stored("id_tenant"), kToko);
         const QString device = stored("id_device");

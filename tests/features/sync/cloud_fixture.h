@@ -3,8 +3,8 @@
 // pointed at a fake cloud with short waits.
 #include "core/database/database_helper.h"
 #include "fake_cloud.h"
-#include "owner_session.h"
 #include "features/sync/controllers/sync_controller.h"
+#include "owner_session.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 

@@ -342,10 +342,11 @@ private Q_SLOTS:
         QJsonObject goodsEdit = goodsRow("b-edit", "Nama dari Cloud");
         QJsonObject data{
             {"barang", QJsonArray{goodsRow("b1", "Beras 5kg"), goodsEdit}},
-            {"kemasan", QJsonArray{QJsonObject{{"id", "k1"}, {"id_barang", "b1"}, {"nama_kemasan", "BOX"},
-                                               {"faktor_konversi", 12}}}},
-            {"member", QJsonArray{QJsonObject{{"id", "m9"}, {"no_wa", "0812"}, {"nama_member", "Bu Tini"},
-                                              {"kategori_member", "WARUNG"}}}},
+            {"kemasan", QJsonArray{QJsonObject{
+                            {"id", "k1"}, {"id_barang", "b1"}, {"nama_kemasan", "BOX"}, {"faktor_konversi", 12}}}},
+            {"member",
+             QJsonArray{QJsonObject{
+                 {"id", "m9"}, {"no_wa", "0812"}, {"nama_member", "Bu Tini"}, {"kategori_member", "WARUNG"}}}},
         };
         cloud.answer.body = FakeCloud::json(answerWith(data));
         env.dialogs.confirmAnswers << true;

@@ -133,8 +133,8 @@ void removeQuietly(const QString &path)
 {
     if (path.isEmpty())
         return;
-    for (const QString &p : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
-                             path + QStringLiteral("-shm")})
+    for (const QString &p :
+         {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
         if (QFile::exists(p))
             QFile::remove(p);
 }

@@ -471,8 +471,7 @@ void HistoryController::terapkanTarikan(const QByteArray &body)
     const QJsonArray lines = daftarDari(data, "detail_transaksi");
 
     Database &db = DatabaseHelper::instance().database();
-    const QString idTenant =
-        db.scalar(k("SELECT id_tenant FROM table_pengaturan LIMIT 1")).toString();
+    const QString idTenant = db.scalar(k("SELECT id_tenant FROM table_pengaturan LIMIT 1")).toString();
     const CloudSalesPullHasil h = CloudSalesPull::terapkan(db, sales, lines, idTenant);
     fetchTransactions();
     QString pesan = k("Tarik data selesai. ") + QString::number(h.disimpan) + k(" Transaksi ditarik dari HP Android!");

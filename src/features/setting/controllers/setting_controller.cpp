@@ -243,8 +243,8 @@ void SettingController::simpanPengaturan()
             if (db.update(kTabel, values) == 0) {
                 QVariantMap seed = values;
                 seed.insert(QStringLiteral("id_tenant"), QString::fromLatin1(DatabaseHelper::kPlaceholderTenant));
-                seed.insert(QStringLiteral("id_device"), QString::fromLatin1(DatabaseHelper::kPlaceholderTenant) +
-                                                             QStringLiteral("-UTAMA"));
+                seed.insert(QStringLiteral("id_device"),
+                            QString::fromLatin1(DatabaseHelper::kPlaceholderTenant) + QStringLiteral("-UTAMA"));
                 db.insert(kTabel, seed);
             }
             // The shop id comes from the number only while it is a stand-in: every synced row

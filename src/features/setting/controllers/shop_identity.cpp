@@ -48,7 +48,8 @@ void ganti(Database &db, const QString &tenant, const QString &device)
         QStringLiteral("UPDATE table_transaksi SET id_tenant = ?, id_device = ? WHERE is_sync = 0 AND id_tenant IS ?"),
         {tenant, device, oldTenant});
     if (moved > 0)
-        Console::line(QStringLiteral("🔁 %1 transaksi belum terkirim ikut pindah ke ID toko %2.").arg(moved).arg(tenant));
+        Console::line(
+            QStringLiteral("🔁 %1 transaksi belum terkirim ikut pindah ke ID toko %2.").arg(moved).arg(tenant));
 }
 
 QString deviceKlien(const QString &masterDevice, const QString &current)

@@ -242,7 +242,8 @@ QWidget *SettingDesktopScreen::_buildSyncCenterCard()
     const auto follow = [s, upLabel, downLabel, suffix] {
         const bool busy = s && s->isSyncing.get();
         upLabel->setText((busy ? QStringLiteral("Mengunggah...") : QStringLiteral("Upload Master Data")) + suffix);
-        downLabel->setText((busy ? QStringLiteral("Mengunduh...") : QStringLiteral("Tarik Master Data Cloud")) + suffix);
+        downLabel->setText((busy ? QStringLiteral("Mengunduh...") : QStringLiteral("Tarik Master Data Cloud")) +
+                           suffix);
     };
     follow();
     if (m_sync)

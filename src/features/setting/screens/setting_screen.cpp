@@ -297,11 +297,9 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
         "QFrame#mobilePerangkatCard { background: white; border: 1px solid #E6E6E6; border-radius: 14px; }"));
     auto *pl = new QVBoxLayout(perangkat);
     pl->setContentsMargins(4, 4, 4, 4);
-    SettingTile *perangkatEntry =
-        _buildActionCard(theme, QStringLiteral("tune"),
-                         [parentFn, theme] { SettingDialogs::_showPerangkatDialog(parentFn(), theme); },
-                         QStringLiteral("PIN LAN, alamat cloud & support"), QStringLiteral("Pengaturan Perangkat"),
-                         perangkat);
+    SettingTile *perangkatEntry = _buildActionCard(
+        theme, QStringLiteral("tune"), [parentFn, theme] { SettingDialogs::_showPerangkatDialog(parentFn(), theme); },
+        QStringLiteral("PIN LAN, alamat cloud & support"), QStringLiteral("Pengaturan Perangkat"), perangkat);
     if (!owner)
         SettingStyle::khususOwner(perangkatEntry, perangkatEntry->findChild<QLabel *>(QStringLiteral("entrySubtitle")));
     pl->addWidget(perangkatEntry);

@@ -25,7 +25,8 @@ Kolom kolomDari(Database &db, const QString &table)
     for (const QVariantMap &c : db.rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
         const QString name = c.value(QStringLiteral("name")).toString();
         k.semua << name;
-        const bool notNull = c.value(QStringLiteral("notnull")).toInt() == 1 || c.value(QStringLiteral("pk")).toInt() > 0;
+        const bool notNull =
+            c.value(QStringLiteral("notnull")).toInt() == 1 || c.value(QStringLiteral("pk")).toInt() > 0;
         if (notNull && c.value(QStringLiteral("dflt_value")).isNull())
             k.wajib << name;
     }

@@ -6,14 +6,14 @@
 #include "core/database/database_helper.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/setting/controllers/shop_identity.h"
-#include "platform/dialogs.h"
 #include "platform/console.h"
+#include "platform/dialogs.h"
 #include "platform/preferences.h"
 #include "platform/snackbar.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QHash>
 #include <QNetworkAccessManager>
 #include <QSet>
 #include <exception>
@@ -323,7 +323,8 @@ void SyncController::uploadMasterData()
                     Snackbar::show(QStringLiteral("Gagal Upload"), CloudRequest::message(answer), Tone::Red);
                 }
             } else {
-                Console::line(QStringLiteral("⚠️ [Sync] Upload master ditolak: HTTP ") + QString::number(a.httpStatus));
+                Console::line(QStringLiteral("⚠️ [Sync] Upload master ditolak: HTTP ") +
+                              QString::number(a.httpStatus));
                 showRed(QStringLiteral("Gagal Upload"), QStringLiteral("Master Data belum terkirim: ") +
                                                             CloudRequest::httpFailure(a.httpStatus) + QLatin1Char('.'));
             }
@@ -437,8 +438,8 @@ void applyReplace(Database &db, const Received &r, const QString &shopId, const 
                              codes.value(i, 3).toString());
     }
     QHash<QString, QVariantMap> figures;
-    const RowSet members =
-        db.select(QStringLiteral("SELECT id, total_belanja, poin_member, kasbon_member, limit_kasbon FROM table_member"));
+    const RowSet members = db.select(
+        QStringLiteral("SELECT id, total_belanja, poin_member, kasbon_member, limit_kasbon FROM table_member"));
     for (size_t i = 0; i < members.size(); ++i) {
         QVariantMap f;
         for (int c = 0; c < kMemberFigures.size(); ++c)
@@ -531,9 +532,9 @@ void SyncController::downloadMasterData(const QString &idDevice, const QString &
             if (a.httpStatus != 200) {
                 Console::line(QStringLiteral("⚠️ [Sync] Download master ditolak: HTTP ") +
                               QString::number(a.httpStatus));
-                showRed(QStringLiteral("Gagal"), QStringLiteral("Data tidak ditarik: ") +
-                                                     CloudRequest::httpFailure(a.httpStatus) +
-                                                     QStringLiteral(". Data di PC ini tidak diubah."),
+                showRed(QStringLiteral("Gagal"),
+                        QStringLiteral("Data tidak ditarik: ") + CloudRequest::httpFailure(a.httpStatus) +
+                            QStringLiteral(". Data di PC ini tidak diubah."),
                         4000);
             } else {
                 const QJsonObject answer = CloudRequest::readObject(a.body);
