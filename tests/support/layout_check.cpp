@@ -1,6 +1,7 @@
 #include "layout_check.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
@@ -86,6 +88,18 @@ QString shownButtonText(QString text)
 void checkGeometry(QWidget *w, const Options &o, QStringList &out)
 {
     QWidget *win = w->window();
+    // Rows scrolled out of a list (cell widgets, cards) are the list's business.
+    for (QWidget *p = w->parentWidget(); p && p != win; p = p->parentWidget()) {
+        auto *scroller = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+        if (!scroller || scroller->viewport() != p)
+            continue;
+        if (!qobject_cast<QAbstractItemView *>(scroller) && !scrollsOnPurpose(scroller, o))
+            break;
+        const QRect inViewport(w->mapTo(p, QPoint(0, 0)), w->size());
+        if (!p->rect().contains(inViewport))
+            return;
+        break;
+    }
     const QRect inWindow(w->mapTo(win, QPoint(0, 0)), w->size());
     const QRect winRect = win->rect().adjusted(-1, -1, 1, 1);
     if (!winRect.contains(inWindow)) {
@@ -125,7 +139,8 @@ void checkHeight(QWidget *w, QStringList &out)
 
 void checkLabel(QLabel *l, QStringList &out)
 {
-    if (l->text().isEmpty() || l->property("elides").toBool())
+    if (l->text().isEmpty() || l->property("elides").toBool() || l->inherits("ElidedLabel") ||
+        l->inherits("FitLabel"))
         return;
     const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
     if (cr.width() <= 0)
@@ -195,6 +210,19 @@ void checkLineEdit(QLineEdit *e, QStringList &out)
     const int need = e->fontMetrics().height() + 2;
     if (e->height() < need)
         out << QStringLiteral("%1: %2 px high, needs %3").arg(describe(e)).arg(e->height()).arg(need);
+    // The value (a price) or, while empty, the hint must show whole: frame, padding and the
+    // field's own margins take about 18 px.
+    const QString text = e->text().isEmpty() ? e->placeholderText() : e->displayText();
+    if (text.isEmpty() || e->property("elides").toBool())
+        return;
+    const QMargins m = e->textMargins();
+    int icons = 0;
+    for (QAction *a : e->actions())
+        if (a->isVisible())
+            icons += 24;
+    const int want = e->fontMetrics().horizontalAdvance(text) + 18 + m.left() + m.right() + icons;
+    if (want > e->width())
+        out << QStringLiteral("%1: text \"%2\" needs %3 px, has %4").arg(describe(e), text).arg(want).arg(e->width());
 }
 
 void checkHeader(QHeaderView *h, QStringList &out)
@@ -249,7 +277,8 @@ QStringList faults(QWidget *window, const Options &o)
     QStringList out;
     if (QScreen *s = window->screen()) {
         const QRect avail = s->availableGeometry();
-        const QRect frame = window->frameGeometry();
+        // The client area: a maximised window's frame lies outside the screen on a desktop too.
+        const QRect frame = window->geometry();
         if (frame.width() > avail.width() + 1 || frame.height() > avail.height() + 1)
             out << QStringLiteral("window %1x%2 larger than the screen's %3x%4")
                        .arg(frame.width())

@@ -6,6 +6,7 @@
 #include "core/database/database_helper.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/dashboard/screens/main_layout.h"
+#include "features/dashboard/screens/main_sidebar.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
@@ -70,7 +71,8 @@ std::shared_ptr<QWidget> backdrop(const QSize &size)
 {
     auto w = std::make_shared<QWidget>();
     w->setAttribute(Qt::WA_StyledBackground, true);
-    w->setStyleSheet(QStringLiteral("background: #F5F5F5;"));
+    w->setObjectName(QStringLiteral("backdrop"));
+    w->setStyleSheet(QStringLiteral("QWidget#backdrop { background: #F5F5F5; }"));
     LayoutCheck::showOn(w.get(), size);
     return w;
 }
@@ -164,10 +166,15 @@ Shown dialogCase(const QSize &size, Make make, bool fullWindow = false)
     auto o = std::make_shared<OverBackdrop<D>>();
     o->under = backdrop(size);
     o->dialog.reset(make(o->under.get()));
-    if (fullWindow)
+    if (fullWindow) {
         o->dialog->show();
-    else
+    } else {
         LayoutCheck::showOn(o->dialog.get(), size, true);
+        // Centred over the window beneath, where a desktop puts it.
+        QRect g = o->dialog->geometry();
+        g.moveCenter(o->under->geometry().center());
+        o->dialog->move(g.topLeft());
+    }
     settle();
     return Shown{o->dialog.get(), o->under.get(), {}, o};
 }
@@ -264,16 +271,10 @@ Shown goodsPanelCase(const QSize &size)
 
 Shown addProductCase(const QSize &size)
 {
-    struct Screen {
-        std::unique_ptr<AddProductScreen> screen;
-    };
-    auto p = std::make_shared<Screen>();
-    p->screen = std::make_unique<AddProductScreen>();
-    LayoutCheck::showOn(p->screen.get(), size);
-    settle();
-    Shown s{p->screen.get(), p->screen.get(), {}, p};
-    for (auto *a : p->screen->findChildren<QAbstractScrollArea *>())
-        s.options.scrollsOnPurpose << a; // a long form scrolls; its buttons stay outside
+    Shown s = dialogCase<AddProductScreen>(size, [](QWidget *p) { return new AddProductScreen(p); });
+    if (s.window)
+        for (auto *a : s.window->findChildren<QAbstractScrollArea *>())
+            s.options.scrollsOnPurpose << a; // a long form scrolls; its main action stays outside
     return s;
 }
 

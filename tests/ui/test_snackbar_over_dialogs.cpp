@@ -104,7 +104,7 @@ void TestSnackbarOverDialogs::messageFollowsTheActiveWindow()
     RealSnackbars snacks(s.under, env);
     s.window->hide();
     QTest::qWait(10);
-    Snackbar::show(SnackMessage{QStringLiteral("Sukses"), QStringLiteral("User tersimpan"), Tone::Green, 5000});
+    Snackbar::show(SnackMessage{QStringLiteral("Sukses"), QStringLiteral("User tersimpan"), Tone::Green, 5000, {}, {}});
     QTRY_VERIFY(drawnOnTop(snacks.host->currentFrame(), s.under));
     // A dialog opening over the main window takes the message along…
     s.window->show();
@@ -121,7 +121,7 @@ void TestSnackbarOverDialogs::batalClosesTheMessageFirst()
     ScreenCases::Shown s = ScreenCases::show(QStringLiteral("shift-tutup"), QSize(1366, 768));
     QVERIFY(s.window && s.under);
     RealSnackbars snacks(s.under, env);
-    Snackbar::show(SnackMessage{QStringLiteral("Isi Uang Fisik"), QStringLiteral("Hitung uang di laci"), Tone::Orange, 5000});
+    Snackbar::show(SnackMessage{QStringLiteral("Isi Uang Fisik"), QStringLiteral("Hitung uang di laci"), Tone::Orange, 5000, {}, {}});
     QTRY_VERIFY(drawnOnTop(snacks.host->currentFrame(), s.window));
     QPushButton *batal = button(s.window, QStringLiteral("btnBatal"));
     QVERIFY(batal);
