@@ -7,10 +7,18 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+// The style sheet's images live in the UI library's resources, which a static library does not
+// register on its own.
+static void pasangSumberGambar()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace ThemeStyle {
 
 void apply(const ThemeData &t)
 {
+    pasangSumberGambar();
     QPalette pal = QApplication::palette();
     pal.setColor(QPalette::Window, t.background);
     pal.setColor(QPalette::Base, Qt::white);

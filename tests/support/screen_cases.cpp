@@ -389,6 +389,9 @@ void prepareApp()
     QFont ui(QStringLiteral("Roboto"));
     ui.setPixelSize(14);
     QApplication::setFont(ui);
+    // The program's own palette and style sheet, as at start-up.
+    ThemeController theme;
+    ThemeStyle::apply(theme.themeData());
     ScreenFactories::defineAll();
 }
 

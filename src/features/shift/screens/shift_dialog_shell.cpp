@@ -217,6 +217,11 @@ bool ShiftDialogShell::eventFilter(QObject *obj, QEvent *ev)
         m_ukurNanti = true;
         QTimer::singleShot(0, this, [this] {
             m_ukurNanti = false;
+            // Only a body that changed its height refits; the refit itself changes none.
+            const int tinggi = m_scroll->sizeHint().height();
+            if (tinggi == m_tinggiIsi)
+                return;
+            m_tinggiIsi = tinggi;
             ukurKartu();
         });
     }
