@@ -1,8 +1,8 @@
 #include "layout_check.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -139,8 +139,7 @@ void checkHeight(QWidget *w, QStringList &out)
 
 void checkLabel(QLabel *l, QStringList &out)
 {
-    if (l->text().isEmpty() || l->property("elides").toBool() || l->inherits("ElidedLabel") ||
-        l->inherits("FitLabel"))
+    if (l->text().isEmpty() || l->property("elides").toBool() || l->inherits("ElidedLabel") || l->inherits("FitLabel"))
         return;
     const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
     if (cr.width() <= 0)
@@ -197,7 +196,8 @@ void checkButton(QAbstractButton *b, QStringList &out)
     int need = textWidth(b->fontMetrics(), text);
     if (!b->icon().isNull())
         need += b->iconSize().width() + 4;
-    if (qobject_cast<QToolButton *>(b) && static_cast<QToolButton *>(b)->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+    if (qobject_cast<QToolButton *>(b) &&
+        static_cast<QToolButton *>(b)->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
         need = textWidth(b->fontMetrics(), text);
     if (!qobject_cast<QPushButton *>(b) && !qobject_cast<QToolButton *>(b))
         need += 24; // check box or radio indicator
@@ -256,7 +256,8 @@ void checkHeader(QHeaderView *h, QStringList &out)
 
 void checkScroller(QAbstractScrollArea *a, const Options &o, QStringList &out)
 {
-    const QString name = QStringLiteral("%1 '%2'").arg(QString::fromLatin1(a->metaObject()->className()), a->objectName());
+    const QString name =
+        QStringLiteral("%1 '%2'").arg(QString::fromLatin1(a->metaObject()->className()), a->objectName());
     if (a->horizontalScrollBar()->isVisible() && a->horizontalScrollBar()->maximum() > 0)
         out << name + QStringLiteral(": scrolls sideways");
     if (!scrollsOnPurpose(a, o) && !qobject_cast<QAbstractItemView *>(a) && a->verticalScrollBar()->isVisible() &&
@@ -331,17 +332,19 @@ void useScreens(const QList<QSize> &sizes)
     QJsonArray screens;
     int x = 0;
     for (const QSize &s : sizes) {
-        screens.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("screen-%1x%2").arg(s.width()).arg(s.height())},
-                                   {QStringLiteral("x"), x},
-                                   {QStringLiteral("y"), 0},
-                                   {QStringLiteral("width"), s.width()},
-                                   {QStringLiteral("height"), s.height()},
-                                   {QStringLiteral("logicalDpi"), 96},
-                                   {QStringLiteral("logicalBaseDpi"), 96},
-                                   {QStringLiteral("dpr"), 1}});
+        screens.append(
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("screen-%1x%2").arg(s.width()).arg(s.height())},
+                        {QStringLiteral("x"), x},
+                        {QStringLiteral("y"), 0},
+                        {QStringLiteral("width"), s.width()},
+                        {QStringLiteral("height"), s.height()},
+                        {QStringLiteral("logicalDpi"), 96},
+                        {QStringLiteral("logicalBaseDpi"), 96},
+                        {QStringLiteral("dpr"), 1}});
         x += s.width();
     }
-    const QString path = QDir::temp().filePath(QStringLiteral("tendrel-screens-%1.json").arg(QCoreApplication::applicationPid()));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("tendrel-screens-%1.json").arg(QCoreApplication::applicationPid()));
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
         f.write(QJsonDocument(QJsonObject{{QStringLiteral("screens"), screens}}).toJson());

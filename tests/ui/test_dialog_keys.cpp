@@ -143,9 +143,10 @@ void TestDialogKeys::loginListsAccountsAddedSince()
     auto *auth = Registry::find<AuthController>();
     QVERIFY(auth);
     const int before = int(auth->users.get().size());
-    PosFixture::db().execute(QStringLiteral("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role, jabatan, "
-                                            "pin, status_user, hak_akses) VALUES ('u-baru', 't', 'd', 'rina', 'x', 'Rina', "
-                                            "'KASIR', 'Kasir', 'x', 1, '{}')"));
+    PosFixture::db().execute(
+        QStringLiteral("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role, jabatan, "
+                       "pin, status_user, hak_akses) VALUES ('u-baru', 't', 'd', 'rina', 'x', 'Rina', "
+                       "'KASIR', 'Kasir', 'x', 1, '{}')"));
     first.reset();
     // The next login screen (after a logout or a lock) lists the new account.
     LoginScreen second;

@@ -307,8 +307,8 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
             rebuild();
         });
         h->addWidget(labelled(QStringLiteral("Tipe"), tipe, row), 3);
-        h->addWidget(labelled(QStringLiteral("Harga"), field({}, item.hargaCtrl, QStringLiteral("khususHarga"), row,
-                                                             nullptr, true, false, true),
+        h->addWidget(labelled(QStringLiteral("Harga"),
+                              field({}, item.hargaCtrl, QStringLiteral("khususHarga"), row, nullptr, true, false, true),
                               row),
                      4);
         if (m_state.isEditing) {

@@ -9,10 +9,9 @@
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/snackbar.h"
-#include "ui/theme_style.h"
 #include "ui/icons.h"
-#include "ui/theme_style.h"
 #include "ui/ribuan_formatter.h"
+#include "ui/theme_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
