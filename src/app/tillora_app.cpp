@@ -13,6 +13,8 @@
 #include "ui/theme_style.h"
 #include "ui/widget_dialogs.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStackedWidget>
 
 namespace {
@@ -26,7 +28,17 @@ TilloraApp::TilloraApp(QWidget *parent)
     g_instance = this;
     setWindowTitle(QStringLiteral("TENDREL"));
     setCentralWidget(m_stack);
-    resize(1280, 800);
+    // 1280x800 where it fits; a 1366x768 or 1280x720 screen gets its whole available area.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        const QSize want = QSize(1280, 800).boundedTo(avail.size());
+        resize(want);
+        move(avail.topLeft() + QPoint((avail.width() - want.width()) / 2, 0));
+        if (want.height() >= avail.height() - 40)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        resize(1280, 720);
+    }
 
     Navigation::setPort(this);
     Dialogs::setPort(m_dialogs.get());

@@ -35,8 +35,8 @@ void fit(QWidget *dialog, QWidget *content, int width)
     if (content && content != dialog) {
         // Inside a scroll area the dialog's own hint does not see the content's height.
         const int outside = dialog->height() - content->parentWidget()->height();
-        const int contentH = content->layout() ? content->layout()->totalHeightForWidth(content->width())
-                                               : content->sizeHint().height();
+        const int contentH =
+            content->layout() ? content->layout()->totalHeightForWidth(content->width()) : content->sizeHint().height();
         h = qMax(h, qMax(contentH, content->sizeHint().height()) + qMax(0, outside));
     }
     h = qMin(h, maxH);

@@ -2,6 +2,8 @@
 // Sizes a dialog to what its layout needs, up to its screen's available area, and keeps it
 // centred where it was. A dialog sized once does not grow when boxes appear; call this after
 // every change that shows or hides part of it.
+#include <QRect>
+
 class QWidget;
 
 namespace DialogFit {

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -149,8 +149,8 @@ QWidget *SnackbarHost::target(const QWidget *leaving) const
         if (dlg && dlg->isModal() && usable(dlg) && dlg->isActiveWindow())
             return dlg;
     }
-    if (QWidget *active = QApplication::activeWindow(); usable(active) && active != m_window &&
-                                                        qobject_cast<QDialog *>(active))
+    if (QWidget *active = QApplication::activeWindow();
+        usable(active) && active != m_window && qobject_cast<QDialog *>(active))
         return active;
     return m_window;
 }

@@ -7,10 +7,18 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+// The style sheet's images live in the UI library's resources, which a static library does not
+// register on its own.
+static void pasangSumberGambar()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace ThemeStyle {
 
 void apply(const ThemeData &t)
 {
+    pasangSumberGambar();
     QPalette pal = QApplication::palette();
     pal.setColor(QPalette::Window, t.background);
     pal.setColor(QPalette::Base, Qt::white);
@@ -22,37 +30,37 @@ void apply(const ThemeData &t)
 
     const QString primary = t.primary.name();
     const QString light = t.primary.lighter(185).name();
-    qApp->setStyleSheet(QStringLiteral(
-                            "QWidget#appBar { background: %1; }"
-                            "QWidget#appBar QLabel { color: %2; font-size: 18px; font-weight: 600; }"
-                            "QPushButton[primary=\"true\"] { background: %1; color: white; border: none;"
-                            "  border-radius: 8px; padding: 10px 18px; font-weight: 600; }"
-                            "QPushButton[primary=\"true\"]:disabled { background: #BDBDBD; }"
-                            "QLineEdit:focus, QComboBox:focus { border: 2px solid %1; }"
-                            "QLineEdit, QComboBox { border: 1px solid #CFCFCF; border-radius: 8px; padding: 6px 8px;"
-                            "  background: white; }"
-                            // A styled indicator loses the style's own tick, so draw one.
-                            "QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid #757575;"
-                            "  border-radius: 3px; background: white; }"
-                            "QCheckBox::indicator:checked { background: %1; border: 2px solid %1;"
-                            "  image: url(:/check.svg); }"
-                            "QCheckBox::indicator:disabled { border-color: #BDBDBD; }"
-                            // Drop-down lists: without their own colours the current item is white on white.
-                            "QComboBox QAbstractItemView { background: white; color: #212121; border: 1px solid #CFCFCF;"
-                            "  selection-background-color: %3; selection-color: #212121; outline: none; }"
-                            "QComboBox QAbstractItemView::item { min-height: 28px; padding: 2px 8px; color: #212121; }"
-                            "QComboBox QAbstractItemView::item:hover, QComboBox QAbstractItemView::item:selected"
-                            "  { background: %3; color: #212121; }"
-                            "QToolButton[autoRaise=\"true\"]:hover { background: rgba(0,0,0,22); border: none;"
-                            "  border-radius: 8px; }"
-                            // App-bar icons are white: hover tints the bar instead of painting a white panel.
-                            "QWidget#appBar QToolButton { background: transparent; border: none; border-radius: 8px;"
-                            "  padding: 4px; }"
-                            "QWidget#appBar QToolButton:hover { background: rgba(255,255,255,46); }"
-                            "QWidget#appBar QToolButton:pressed { background: rgba(255,255,255,80); }"
-                            "QProgressBar::chunk { background: %1; }"
-                            "*[themeTint=\"true\"] { background: %3; }")
-                            .arg(primary, t.appBarForeground.name(), light));
+    qApp->setStyleSheet(
+        QStringLiteral("QWidget#appBar { background: %1; }"
+                       "QWidget#appBar QLabel { color: %2; font-size: 18px; font-weight: 600; }"
+                       "QPushButton[primary=\"true\"] { background: %1; color: white; border: none;"
+                       "  border-radius: 8px; padding: 10px 18px; font-weight: 600; }"
+                       "QPushButton[primary=\"true\"]:disabled { background: #BDBDBD; }"
+                       "QLineEdit:focus, QComboBox:focus { border: 2px solid %1; }"
+                       "QLineEdit, QComboBox { border: 1px solid #CFCFCF; border-radius: 8px; padding: 6px 8px;"
+                       "  background: white; }"
+                       // A styled indicator loses the style's own tick, so draw one.
+                       "QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid #757575;"
+                       "  border-radius: 3px; background: white; }"
+                       "QCheckBox::indicator:checked { background: %1; border: 2px solid %1;"
+                       "  image: url(:/check.svg); }"
+                       "QCheckBox::indicator:disabled { border-color: #BDBDBD; }"
+                       // Drop-down lists: without their own colours the current item is white on white.
+                       "QComboBox QAbstractItemView { background: white; color: #212121; border: 1px solid #CFCFCF;"
+                       "  selection-background-color: %3; selection-color: #212121; outline: none; }"
+                       "QComboBox QAbstractItemView::item { min-height: 28px; padding: 2px 8px; color: #212121; }"
+                       "QComboBox QAbstractItemView::item:hover, QComboBox QAbstractItemView::item:selected"
+                       "  { background: %3; color: #212121; }"
+                       "QToolButton[autoRaise=\"true\"]:hover { background: rgba(0,0,0,22); border: none;"
+                       "  border-radius: 8px; }"
+                       // App-bar icons are white: hover tints the bar instead of painting a white panel.
+                       "QWidget#appBar QToolButton { background: transparent; border: none; border-radius: 8px;"
+                       "  padding: 4px; }"
+                       "QWidget#appBar QToolButton:hover { background: rgba(255,255,255,46); }"
+                       "QWidget#appBar QToolButton:pressed { background: rgba(255,255,255,80); }"
+                       "QProgressBar::chunk { background: %1; }"
+                       "*[themeTint=\"true\"] { background: %3; }")
+            .arg(primary, t.appBarForeground.name(), light));
 }
 
 QString tombolTeks(const QString &text)

@@ -68,8 +68,9 @@ void WidgetDialogs::message(const QString &title, const QString &message, const 
     box.setInformativeText(message);
     // The one answer of a result message is a filled green button.
     QPushButton *ok = box.addButton(buttonText, QMessageBox::AcceptRole);
-    ok->setStyleSheet(QStringLiteral("QPushButton { background: #43A047; color: white; border: none; border-radius: 8px;"
-                                     " padding: 8px 20px; font-weight: 600; }"));
+    ok->setStyleSheet(
+        QStringLiteral("QPushButton { background: #43A047; color: white; border: none; border-radius: 8px;"
+                       " padding: 8px 20px; font-weight: 600; }"));
     box.exec();
 }
 
@@ -82,8 +83,8 @@ void WidgetDialogs::labelIndonesia(QFileDialog &dialog)
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nama file:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Jenis file:"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Batal"));
-    dialog.setLabelText(QFileDialog::Accept,
-                        dialog.acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("Simpan") : QStringLiteral("Buka"));
+    dialog.setLabelText(QFileDialog::Accept, dialog.acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("Simpan")
+                                                                                            : QStringLiteral("Buka"));
     const QList<QPair<const char *, const char *>> tips{{"backButton", "Kembali"},
                                                         {"forwardButton", "Maju"},
                                                         {"toParentButton", "Folder di atasnya"},

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
@@ -86,6 +88,18 @@ QString shownButtonText(QString text)
 void checkGeometry(QWidget *w, const Options &o, QStringList &out)
 {
     QWidget *win = w->window();
+    // Rows scrolled out of a list (cell widgets, cards) are the list's business.
+    for (QWidget *p = w->parentWidget(); p && p != win; p = p->parentWidget()) {
+        auto *scroller = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+        if (!scroller || scroller->viewport() != p)
+            continue;
+        if (!qobject_cast<QAbstractItemView *>(scroller) && !scrollsOnPurpose(scroller, o))
+            break;
+        const QRect inViewport(w->mapTo(p, QPoint(0, 0)), w->size());
+        if (!p->rect().contains(inViewport))
+            return;
+        break;
+    }
     const QRect inWindow(w->mapTo(win, QPoint(0, 0)), w->size());
     const QRect winRect = win->rect().adjusted(-1, -1, 1, 1);
     if (!winRect.contains(inWindow)) {
@@ -125,7 +139,7 @@ void checkHeight(QWidget *w, QStringList &out)
 
 void checkLabel(QLabel *l, QStringList &out)
 {
-    if (l->text().isEmpty() || l->property("elides").toBool())
+    if (l->text().isEmpty() || l->property("elides").toBool() || l->inherits("ElidedLabel") || l->inherits("FitLabel"))
         return;
     const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
     if (cr.width() <= 0)
@@ -182,7 +196,8 @@ void checkButton(QAbstractButton *b, QStringList &out)
     int need = textWidth(b->fontMetrics(), text);
     if (!b->icon().isNull())
         need += b->iconSize().width() + 4;
-    if (qobject_cast<QToolButton *>(b) && static_cast<QToolButton *>(b)->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+    if (qobject_cast<QToolButton *>(b) &&
+        static_cast<QToolButton *>(b)->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
         need = textWidth(b->fontMetrics(), text);
     if (!qobject_cast<QPushButton *>(b) && !qobject_cast<QToolButton *>(b))
         need += 24; // check box or radio indicator
@@ -195,6 +210,19 @@ void checkLineEdit(QLineEdit *e, QStringList &out)
     const int need = e->fontMetrics().height() + 2;
     if (e->height() < need)
         out << QStringLiteral("%1: %2 px high, needs %3").arg(describe(e)).arg(e->height()).arg(need);
+    // The value (a price) or, while empty, the hint must show whole: frame, padding and the
+    // field's own margins take about 18 px.
+    const QString text = e->text().isEmpty() ? e->placeholderText() : e->displayText();
+    if (text.isEmpty() || e->property("elides").toBool())
+        return;
+    const QMargins m = e->textMargins();
+    int icons = 0;
+    for (QAction *a : e->actions())
+        if (a->isVisible())
+            icons += 24;
+    const int want = e->fontMetrics().horizontalAdvance(text) + 18 + m.left() + m.right() + icons;
+    if (want > e->width())
+        out << QStringLiteral("%1: text \"%2\" needs %3 px, has %4").arg(describe(e), text).arg(want).arg(e->width());
 }
 
 void checkHeader(QHeaderView *h, QStringList &out)
@@ -228,7 +256,8 @@ void checkHeader(QHeaderView *h, QStringList &out)
 
 void checkScroller(QAbstractScrollArea *a, const Options &o, QStringList &out)
 {
-    const QString name = QStringLiteral("%1 '%2'").arg(QString::fromLatin1(a->metaObject()->className()), a->objectName());
+    const QString name =
+        QStringLiteral("%1 '%2'").arg(QString::fromLatin1(a->metaObject()->className()), a->objectName());
     if (a->horizontalScrollBar()->isVisible() && a->horizontalScrollBar()->maximum() > 0)
         out << name + QStringLiteral(": scrolls sideways");
     if (!scrollsOnPurpose(a, o) && !qobject_cast<QAbstractItemView *>(a) && a->verticalScrollBar()->isVisible() &&
@@ -249,7 +278,8 @@ QStringList faults(QWidget *window, const Options &o)
     QStringList out;
     if (QScreen *s = window->screen()) {
         const QRect avail = s->availableGeometry();
-        const QRect frame = window->frameGeometry();
+        // The client area: a maximised window's frame lies outside the screen on a desktop too.
+        const QRect frame = window->geometry();
         if (frame.width() > avail.width() + 1 || frame.height() > avail.height() + 1)
             out << QStringLiteral("window %1x%2 larger than the screen's %3x%4")
                        .arg(frame.width())
@@ -302,17 +332,19 @@ void useScreens(const QList<QSize> &sizes)
     QJsonArray screens;
     int x = 0;
     for (const QSize &s : sizes) {
-        screens.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("screen-%1x%2").arg(s.width()).arg(s.height())},
-                                   {QStringLiteral("x"), x},
-                                   {QStringLiteral("y"), 0},
-                                   {QStringLiteral("width"), s.width()},
-                                   {QStringLiteral("height"), s.height()},
-                                   {QStringLiteral("logicalDpi"), 96},
-                                   {QStringLiteral("logicalBaseDpi"), 96},
-                                   {QStringLiteral("dpr"), 1}});
+        screens.append(
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("screen-%1x%2").arg(s.width()).arg(s.height())},
+                        {QStringLiteral("x"), x},
+                        {QStringLiteral("y"), 0},
+                        {QStringLiteral("width"), s.width()},
+                        {QStringLiteral("height"), s.height()},
+                        {QStringLiteral("logicalDpi"), 96},
+                        {QStringLiteral("logicalBaseDpi"), 96},
+                        {QStringLiteral("dpr"), 1}});
         x += s.width();
     }
-    const QString path = QDir::temp().filePath(QStringLiteral("tendrel-screens-%1.json").arg(QCoreApplication::applicationPid()));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("tendrel-screens-%1.json").arg(QCoreApplication::applicationPid()));
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
         f.write(QJsonDocument(QJsonObject{{QStringLiteral("screens"), screens}}).toJson());

@@ -4,8 +4,10 @@
 #include "../features/shift/test_shift_fixture.h"
 #include "app/screen_factories.h"
 #include "core/database/database_helper.h"
+#include "features/auth/controllers/session_helper.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/dashboard/screens/main_layout.h"
+#include "features/dashboard/screens/main_sidebar.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
@@ -18,7 +20,6 @@
 #include "features/shift/screens/buka_shift_dialog.h"
 #include "features/shift/screens/shift_hasil_dialog.h"
 #include "features/shift/screens/tutup_shift_dialog.h"
-#include "features/auth/controllers/session_helper.h"
 #include "features/user/screens/user_management_dialog.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -60,9 +61,15 @@ void settle()
 QVariantMap cartLine(int i, double harga = 16500)
 {
     const QString nama = i == 0 ? k("Gula Pasir Gulaku Premium 1 Kg") : k("Barang Contoh Nomor %1").arg(i + 1);
-    return {{k("id_barang"), k("g-%1").arg(i)}, {k("id_kemasan"), QVariant()}, {k("nama_barang"), nama},
-            {k("satuan"), k("PCS")},           {k("faktor_konversi"), 1.0},  {k("harga_jual"), harga},
-            {k("qty"), 2.0},                   {k("subtotal"), harga * 2},   {k("harga_modal_dasar"), 12000.0}};
+    return {{k("id_barang"), k("g-%1").arg(i)},
+            {k("id_kemasan"), QVariant()},
+            {k("nama_barang"), nama},
+            {k("satuan"), k("PCS")},
+            {k("faktor_konversi"), 1.0},
+            {k("harga_jual"), harga},
+            {k("qty"), 2.0},
+            {k("subtotal"), harga * 2},
+            {k("harga_modal_dasar"), 12000.0}};
 }
 
 // A plain window standing for the main window beneath a dialog.
@@ -70,7 +77,8 @@ std::shared_ptr<QWidget> backdrop(const QSize &size)
 {
     auto w = std::make_shared<QWidget>();
     w->setAttribute(Qt::WA_StyledBackground, true);
-    w->setStyleSheet(QStringLiteral("background: #F5F5F5;"));
+    w->setObjectName(QStringLiteral("backdrop"));
+    w->setStyleSheet(QStringLiteral("QWidget#backdrop { background: #F5F5F5; }"));
     LayoutCheck::showOn(w.get(), size);
     return w;
 }
@@ -116,11 +124,19 @@ Shown paymentCase(const QSize &size, Bayar mode)
     auto *c = Registry::put<PosController>();
     PosFixture::db().execute(k("UPDATE table_pengaturan SET kelipatan_poin = 10000, nilai_tukar_poin = 100"));
     if (mode == Bayar::MemberKasbon)
-        c->selectedMember.set({{k("id"), k("m-1")}, {k("no_wa"), k("081234567890")}, {k("nama_member"), k("Budi Santoso")},
-                               {k("kategori_member"), k("UMUM")}, {k("poin_member"), 0}, {k("kasbon_member"), 25000.0}});
+        c->selectedMember.set({{k("id"), k("m-1")},
+                               {k("no_wa"), k("081234567890")},
+                               {k("nama_member"), k("Budi Santoso")},
+                               {k("kategori_member"), k("UMUM")},
+                               {k("poin_member"), 0},
+                               {k("kasbon_member"), 25000.0}});
     if (mode == Bayar::Poin)
-        c->selectedMember.set({{k("id"), k("m-2")}, {k("no_wa"), k("081234567891")}, {k("nama_member"), k("Siti Aminah")},
-                               {k("kategori_member"), k("UMUM")}, {k("poin_member"), 500}, {k("kasbon_member"), 0.0}});
+        c->selectedMember.set({{k("id"), k("m-2")},
+                               {k("no_wa"), k("081234567891")},
+                               {k("nama_member"), k("Siti Aminah")},
+                               {k("kategori_member"), k("UMUM")},
+                               {k("poin_member"), 500},
+                               {k("kasbon_member"), 0.0}});
     auto t = till(size, 1);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : t->screen.get(), Qt::Key_End);
     settle();
@@ -151,23 +167,26 @@ SuccessPopupArgs popupArgs()
     return a;
 }
 
-template <typename D>
-struct OverBackdrop {
+template <typename D> struct OverBackdrop {
     std::shared_ptr<QWidget> under;
     std::unique_ptr<D> dialog;
     ~OverBackdrop() { dialog.reset(); }
 };
 
-template <typename D, typename Make>
-Shown dialogCase(const QSize &size, Make make, bool fullWindow = false)
+template <typename D, typename Make> Shown dialogCase(const QSize &size, Make make, bool fullWindow = false)
 {
     auto o = std::make_shared<OverBackdrop<D>>();
     o->under = backdrop(size);
     o->dialog.reset(make(o->under.get()));
-    if (fullWindow)
+    if (fullWindow) {
         o->dialog->show();
-    else
+    } else {
         LayoutCheck::showOn(o->dialog.get(), size, true);
+        // Centred over the window beneath, where a desktop puts it.
+        QRect g = o->dialog->geometry();
+        g.moveCenter(o->under->geometry().center());
+        o->dialog->move(g.topLeft());
+    }
     settle();
     return Shown{o->dialog.get(), o->under.get(), {}, o};
 }
@@ -264,16 +283,10 @@ Shown goodsPanelCase(const QSize &size)
 
 Shown addProductCase(const QSize &size)
 {
-    struct Screen {
-        std::unique_ptr<AddProductScreen> screen;
-    };
-    auto p = std::make_shared<Screen>();
-    p->screen = std::make_unique<AddProductScreen>();
-    LayoutCheck::showOn(p->screen.get(), size);
-    settle();
-    Shown s{p->screen.get(), p->screen.get(), {}, p};
-    for (auto *a : p->screen->findChildren<QAbstractScrollArea *>())
-        s.options.scrollsOnPurpose << a; // a long form scrolls; its buttons stay outside
+    Shown s = dialogCase<AddProductScreen>(size, [](QWidget *p) { return new AddProductScreen(p); });
+    if (s.window)
+        for (auto *a : s.window->findChildren<QAbstractScrollArea *>())
+            s.options.scrollsOnPurpose << a; // a long form scrolls; its main action stays outside
     return s;
 }
 
@@ -281,10 +294,21 @@ Shown addProductCase(const QSize &size)
 
 QStringList names()
 {
-    return {k("kasir-kosong"),   k("kasir-satu-baris"), k("kasir-dua-puluh-baris"), k("bayar-umum"),
-            k("bayar-member-kasbon"), k("bayar-poin"),   k("sukses"),                k("shift-buka"),
-            k("shift-tutup"),    k("shift-hasil"),       k("tambah-barang"),         k("panel-barang"),
-            k("riwayat-setelah-jual"), k("beranda"),     k("user-hak-akses")};
+    return {k("kasir-kosong"),
+            k("kasir-satu-baris"),
+            k("kasir-dua-puluh-baris"),
+            k("bayar-umum"),
+            k("bayar-member-kasbon"),
+            k("bayar-poin"),
+            k("sukses"),
+            k("shift-buka"),
+            k("shift-tutup"),
+            k("shift-hasil"),
+            k("tambah-barang"),
+            k("panel-barang"),
+            k("riwayat-setelah-jual"),
+            k("beranda"),
+            k("user-hak-akses")};
 }
 
 Shown show(const QString &name, const QSize &size)
@@ -302,9 +326,8 @@ Shown show(const QString &name, const QSize &size)
     if (name == k("bayar-poin"))
         return paymentCase(size, Bayar::Poin);
     if (name == k("sukses"))
-        return dialogCase<SaleSuccessPopup>(size, [](QWidget *p) {
-            return new SaleSuccessPopup(popupArgs(), QColor(QStringLiteral("#6D28D9")), p);
-        });
+        return dialogCase<SaleSuccessPopup>(
+            size, [](QWidget *p) { return new SaleSuccessPopup(popupArgs(), QColor(QStringLiteral("#6D28D9")), p); });
     if (name == k("shift-buka")) {
         Shown s = dialogCase<BukaShiftDialog>(
             size,
@@ -336,15 +359,21 @@ Shown show(const QString &name, const QSize &size)
         return s;
     }
     if (name == k("shift-hasil")) {
-        const QVariantMap row{{k("id"), k("s-1")},           {k("nama_kasir"), k("Budi")},
-                              {k("waktu_buka"), fx::t("08:00")}, {k("waktu_tutup"), fx::t("16:00")},
-                              {k("status"), k("TUTUP")},      {k("kas_awal"), 100000.0},
-                              {k("kas_seharusnya"), 350000.0}, {k("uang_fisik"), 345000.0},
-                              {k("selisih"), -5000.0},        {k("disetor"), 300000.0},
-                              {k("sisa_laci"), 45000.0},      {k("catatan"), k("Uang receh kurang")},
+        const QVariantMap row{{k("id"), k("s-1")},
+                              {k("nama_kasir"), k("Budi")},
+                              {k("waktu_buka"), fx::t("08:00")},
+                              {k("waktu_tutup"), fx::t("16:00")},
+                              {k("status"), k("TUTUP")},
+                              {k("kas_awal"), 100000.0},
+                              {k("kas_seharusnya"), 350000.0},
+                              {k("uang_fisik"), 345000.0},
+                              {k("selisih"), -5000.0},
+                              {k("disetor"), 300000.0},
+                              {k("sisa_laci"), 45000.0},
+                              {k("catatan"), k("Uang receh kurang")},
                               {k("sumber"), k("LOKAL")}};
-        return dialogCase<ShiftHasilDialog>(size, [row](QWidget *p) { return new ShiftHasilDialog(row, false, p); },
-                                            true);
+        return dialogCase<ShiftHasilDialog>(
+            size, [row](QWidget *p) { return new ShiftHasilDialog(row, false, p); }, true);
     }
     if (name == k("tambah-barang"))
         return addProductCase(size);
@@ -388,6 +417,9 @@ void prepareApp()
     QFont ui(QStringLiteral("Roboto"));
     ui.setPixelSize(14);
     QApplication::setFont(ui);
+    // The program's own palette and style sheet, as at start-up.
+    ThemeController theme;
+    ThemeStyle::apply(theme.themeData());
     ScreenFactories::defineAll();
 }
 

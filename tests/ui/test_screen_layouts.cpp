@@ -48,7 +48,8 @@ void TestScreenLayouts::laidOutWhole()
     QVERIFY2(shown.window, "the screen was not built");
     if (!m_dir.isEmpty())
         QVERIFY(ScreenCases::picture(shown, ukuran)
-                    .save(QDir(m_dir).filePath(QStringLiteral("%1-%2x%3.png").arg(layar).arg(ukuran.width()).arg(ukuran.height()))));
+                    .save(QDir(m_dir).filePath(
+                        QStringLiteral("%1-%2x%3.png").arg(layar).arg(ukuran.width()).arg(ukuran.height()))));
     const QStringList faults = LayoutCheck::faults(shown.window, shown.options);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }

@@ -57,13 +57,27 @@ void TestSnackbarOverDialogs::messageOverTheDialog_data()
     QTest::addColumn<QString>("layar");
     QTest::addColumn<QString>("tombol"); // the button whose click raises it; "" = raised directly
     QTest::addColumn<QString>("judul");
-    QTest::newRow("tutup shift: uang fisik kosong") << "shift-tutup-kosong" << "btnTutup" << "Isi Uang Fisik";
-    QTest::newRow("tutup shift: setoran") << "shift-tutup" << "" << "Setoran Terlalu Besar";
-    QTest::newRow("hasil shift: gagal cetak") << "shift-hasil" << "" << "Gagal Cetak";
-    QTest::newRow("tambah barang: nama kosong") << "tambah-barang" << "" << "Peringatan";
-    QTest::newRow("user: nama dipakai") << "user-hak-akses" << "" << "Nama Sudah Dipakai";
-    QTest::newRow("struk: gagal whatsapp") << "sukses" << "" << "Gagal";
-    QTest::newRow("bayar: kasbon") << "bayar-member-kasbon" << "" << "Peringatan";
+    QTest::newRow("tutup shift: uang fisik kosong") << "shift-tutup-kosong"
+                                                    << "btnTutup"
+                                                    << "Isi Uang Fisik";
+    QTest::newRow("tutup shift: setoran") << "shift-tutup"
+                                          << ""
+                                          << "Setoran Terlalu Besar";
+    QTest::newRow("hasil shift: gagal cetak") << "shift-hasil"
+                                              << ""
+                                              << "Gagal Cetak";
+    QTest::newRow("tambah barang: nama kosong") << "tambah-barang"
+                                                << ""
+                                                << "Peringatan";
+    QTest::newRow("user: nama dipakai") << "user-hak-akses"
+                                        << ""
+                                        << "Nama Sudah Dipakai";
+    QTest::newRow("struk: gagal whatsapp") << "sukses"
+                                           << ""
+                                           << "Gagal";
+    QTest::newRow("bayar: kasbon") << "bayar-member-kasbon"
+                                   << ""
+                                   << "Peringatan";
 }
 
 void TestSnackbarOverDialogs::messageOverTheDialog()
@@ -104,7 +118,7 @@ void TestSnackbarOverDialogs::messageFollowsTheActiveWindow()
     RealSnackbars snacks(s.under, env);
     s.window->hide();
     QTest::qWait(10);
-    Snackbar::show(SnackMessage{QStringLiteral("Sukses"), QStringLiteral("User tersimpan"), Tone::Green, 5000});
+    Snackbar::show(SnackMessage{QStringLiteral("Sukses"), QStringLiteral("User tersimpan"), Tone::Green, 5000, {}, {}});
     QTRY_VERIFY(drawnOnTop(snacks.host->currentFrame(), s.under));
     // A dialog opening over the main window takes the message along…
     s.window->show();
@@ -121,7 +135,8 @@ void TestSnackbarOverDialogs::batalClosesTheMessageFirst()
     ScreenCases::Shown s = ScreenCases::show(QStringLiteral("shift-tutup"), QSize(1366, 768));
     QVERIFY(s.window && s.under);
     RealSnackbars snacks(s.under, env);
-    Snackbar::show(SnackMessage{QStringLiteral("Isi Uang Fisik"), QStringLiteral("Hitung uang di laci"), Tone::Orange, 5000});
+    Snackbar::show(SnackMessage{
+        QStringLiteral("Isi Uang Fisik"), QStringLiteral("Hitung uang di laci"), Tone::Orange, 5000, {}, {}});
     QTRY_VERIFY(drawnOnTop(snacks.host->currentFrame(), s.window));
     QPushButton *batal = button(s.window, QStringLiteral("btnBatal"));
     QVERIFY(batal);

@@ -38,8 +38,14 @@ AuthController *authTerkini()
 {
     const bool sudahAda = Registry::isRegistered<AuthController>();
     auto *auth = Registry::put<AuthController>();
-    if (sudahAda)
+    if (sudahAda) {
+        // The account picked before stays picked while it is still listed.
+        const QString dipilih = auth->selectedUserId.get();
         auth->loadUsersForLogin();
+        for (const QVariantMap &u : auth->users.get())
+            if (u.value(QStringLiteral("id")).toString() == dipilih)
+                auth->selectedUserId = dipilih;
+    }
     return auth;
 }
 } // namespace

@@ -252,6 +252,15 @@ QWidget *HomeScreen::_buildDesktopLayout()
         QStringLiteral("Pengeluaran Hari Ini"), QStringLiteral("payments"),
         [h] { return MainController::formatRupiah(h->pengeluaranHariIni.get()); }, QStringLiteral("Biaya Operasional"),
         kOrange, {&h->pengeluaranHariIni}));
+    // Four equal columns whatever their figures say.
+    for (int i = 0; i < cards->count(); ++i) {
+        cards->setStretch(i, 1);
+        if (QWidget *card = cards->itemAt(i)->widget()) {
+            QSizePolicy sp = card->sizePolicy();
+            sp.setHorizontalPolicy(QSizePolicy::Ignored);
+            card->setSizePolicy(sp);
+        }
+    }
     col->addLayout(cards);
 
     col->addWidget(heading(true));

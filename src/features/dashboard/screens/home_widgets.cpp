@@ -104,7 +104,12 @@ SummaryCard::SummaryCard(Form form, const QString &caption, const QString &icon,
 
     auto *col = new QVBoxLayout();
     col->setSpacing(2);
-    auto *cap = new ElidedLabel(caption, this);
+    // On the desktop form four cards share the row: the caption wraps rather than being cut.
+    QLabel *cap = desktop ? new QLabel(caption, this) : new ElidedLabel(caption, this);
+    if (desktop) {
+        cap->setWordWrap(true);
+        cap->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     cap->setObjectName(QStringLiteral("cardCaption"));
     cap->setStyleSheet(QStringLiteral("color:#757575; font-weight:bold; font-size:%1px;").arg(desktop ? 12 : 11));
     col->addWidget(cap);

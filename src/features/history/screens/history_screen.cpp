@@ -179,9 +179,11 @@ HistoryCardDelegate::HistoryCardDelegate(HistoryController *controller, QObject 
 {
 }
 
-QSize HistoryCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize HistoryCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, kCardHeight);
+    // The list gives every card its full width; a width taken from option.rect would be cached
+    // by the uniform item sizes and outlast a narrower list.
+    return QSize(1, kCardHeight);
 }
 
 bool HistoryCardDelegate::lanBadgeShown(const QVariantMap &row) const
@@ -521,6 +523,7 @@ QWidget *HistoryScreen::buildListArea()
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_model = new HistoryListModel(m_controller, m_list);
     m_delegate = new HistoryCardDelegate(m_controller, m_list);

@@ -367,7 +367,7 @@ QWidget *PosDesktopScreen::buildWorkArea()
     kl->addStretch();
     auto *icon = Icons::label(QStringLiteral("shopping_cart"), QColor(0xBD, 0xBD, 0xBD), 80, kosong);
     icon->setAlignment(Qt::AlignCenter);
-    kl->addWidget(icon);
+    kl->addWidget(icon, 0, Qt::AlignHCenter);
     auto *t1 = teks(QStringLiteral("Keranjang Masih Kosong"), 14, true, kGrey, kosong);
     t1->setAlignment(Qt::AlignCenter);
     kl->addWidget(t1);

@@ -319,6 +319,16 @@ void PosPaymentDialog::refresh()
     m_poinLabel->setText(QStringLiteral("Poin Tersedia: ") + QString::number(poin) + QStringLiteral(" Poin"));
     m_poinField->setVisible(pakai);
     m_poinField->setPlaceholderText(QStringLiteral("Maks: ") + QString::number(poin));
+    // The field shows the points actually applied: more than the customer holds or the bill
+    // needs is cut to that cap, and the cashier sees the cut.
+    if (pakai && !m_poinField->text().isEmpty()) {
+        const QString applied = QString::number(m_c->poinDitukar());
+        if (m_poinField->text().toLongLong() != m_c->poinDitukar())
+            QTimer::singleShot(0, m_poinField, [this, applied] {
+                if (m_poinField->text() != applied)
+                    m_poinField->setText(applied);
+            });
+    }
 
     const int banding = Money::banding(m_diterima, tagihan);
     m_kembalianBox->setVisible(Money::banding(m_diterima, 0) != 0);

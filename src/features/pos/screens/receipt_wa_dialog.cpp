@@ -9,6 +9,7 @@ ReceiptWaDialog::ReceiptWaDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Kirim WhatsApp"));
     setModal(true);
+    setMinimumWidth(380);
     auto *v = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("Kirim WhatsApp"), this);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
@@ -17,6 +18,8 @@ ReceiptWaDialog::ReceiptWaDialog(QWidget *parent) : QDialog(parent)
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("Masukkan Nomor WA Pelanggan"));
     m_field->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    // Wide enough for its whole hint.
+    m_field->setMinimumWidth(m_field->fontMetrics().horizontalAdvance(m_field->placeholderText()) + 40);
     v->addWidget(m_field);
 
     m_kirim = new QPushButton(QStringLiteral("Kirim"), this);

@@ -326,6 +326,8 @@ QWidget *SaleSuccessPopup::buildReceipt()
 
     v->addWidget(divider());
     v->addWidget(bar(QStringLiteral("Terima kasih, semoga harimu menyenangkan!"), m_primary));
+    // Room left over on a short receipt stays below it, so no row stretches away from its icon.
+    v->addStretch(1);
     return m_preview;
 }
 

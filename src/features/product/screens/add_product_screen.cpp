@@ -115,7 +115,7 @@ AddProductScreen::AddProductScreen(QWidget *parent)
                                  m_state.tambahKhusus();
                                  rebuildKhusus();
                              }));
-    m_simpan = new QPushButton(QStringLiteral("SIMPAN BARANG"), content);
+    m_simpan = new QPushButton(QStringLiteral("SIMPAN BARANG"), this);
     m_simpan->setObjectName(QStringLiteral("simpanButton"));
     m_simpan->setFixedHeight(50);
     m_simpan->setCursor(Qt::PointingHandCursor);
@@ -124,10 +124,14 @@ AddProductScreen::AddProductScreen(QWidget *parent)
                                            "QPushButton:disabled { background: #BDBDBD; }")
                                 .arg(ProductUi::primer().name()));
     connect(m_simpan, &QPushButton::clicked, this, &AddProductScreen::simpan);
-    form->addWidget(m_simpan);
     form->addStretch();
     scroll->setWidget(content);
     lay->addWidget(scroll, 1);
+    // The main action stays in view below the form, however long the form grows.
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(20, 10, 20, 16);
+    footer->addWidget(m_simpan);
+    lay->addLayout(footer);
 
     rebuildSatuan();
     rebuildQty();

@@ -295,7 +295,8 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
             m_state.khususItems[i].satuan = unit->itemText(index);
             rebuild();
         });
-        h->addWidget(labelled(QStringLiteral("Satuan"), unit, row), 3);
+        // The price takes the widest share: up to 99.999.999 shows whole in the 350-px panel.
+        h->addWidget(labelled(QStringLiteral("Satuan"), unit, row), 2);
         auto *tipe = new QComboBox(row);
         tipe->setObjectName(QStringLiteral("khususTipe"));
         tipe->addItems({QStringLiteral("WARUNG"), QStringLiteral("GROSIR")});
@@ -306,10 +307,10 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
             rebuild();
         });
         h->addWidget(labelled(QStringLiteral("Tipe"), tipe, row), 3);
-        h->addWidget(labelled(QStringLiteral("Harga"), field({}, item.hargaCtrl, QStringLiteral("khususHarga"), row,
-                                                             nullptr, true, false, true),
+        h->addWidget(labelled(QStringLiteral("Harga"),
+                              field({}, item.hargaCtrl, QStringLiteral("khususHarga"), row, nullptr, true, false, true),
                               row),
-                     3);
+                     4);
         if (m_state.isEditing) {
             auto *bin = binButton(row);
             connect(bin, &QToolButton::clicked, this, [this, i] {

@@ -45,7 +45,8 @@ QWidget *emptyState(const QString &icon, const QString &title, const QString &te
     lay->addStretch();
     auto *ic = Icons::label(icon, QColor(QStringLiteral("#BDBDBD")), 80, w);
     ic->setAlignment(Qt::AlignCenter);
-    lay->addWidget(ic);
+    // The icon has a fixed size: without an alignment the layout puts it at the left edge.
+    lay->addWidget(ic, 0, Qt::AlignHCenter);
     auto *t = label(title, w, QStringLiteral("font-size: 18pt; font-weight: bold; color: #757575;"));
     t->setAlignment(Qt::AlignCenter);
     lay->addWidget(t);

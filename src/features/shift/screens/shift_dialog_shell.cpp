@@ -19,7 +19,11 @@
 
 namespace {
 
-constexpr int kMargin = 24; // the card keeps this distance from the window's edges
+// The card keeps this distance from the window's edges; less on a short (720-768 px) screen.
+int jarakTepi(int tinggiJendela)
+{
+    return tinggiJendela > 0 && tinggiJendela < 800 ? 12 : 24;
+}
 
 // Buttons aligned right, wrapping onto a further line when the row is too narrow.
 class AksiLayout : public QLayout {
@@ -148,7 +152,7 @@ ShiftDialogShell::ShiftDialogShell(const QString &icon, const QColor &warna, con
                                          " border-top-right-radius: 16px; }")
                               .arg(rgba(warna, 0.10)));
     auto *headLay = new QHBoxLayout(header);
-    headLay->setContentsMargins(20, 16, 20, 16);
+    headLay->setContentsMargins(20, 12, 20, 12);
     headLay->setSpacing(14);
     auto *badge = new QLabel(header);
     badge->setObjectName(QStringLiteral("shiftBadge"));
@@ -188,7 +192,8 @@ ShiftDialogShell::ShiftDialogShell(const QString &icon, const QColor &warna, con
     kartuLay->addLayout(aksiWrap);
 
     auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    const int tepi = jarakTepi(0);
+    lay->setContentsMargins(tepi, tepi, tepi, tepi);
     lay->addWidget(m_kartu, 0, Qt::AlignCenter);
 }
 
@@ -212,6 +217,11 @@ bool ShiftDialogShell::eventFilter(QObject *obj, QEvent *ev)
         m_ukurNanti = true;
         QTimer::singleShot(0, this, [this] {
             m_ukurNanti = false;
+            // Only a body that changed its height refits; the refit itself changes none.
+            const int tinggi = m_scroll->sizeHint().height();
+            if (tinggi == m_tinggiIsi)
+                return;
+            m_tinggiIsi = tinggi;
             ukurKartu();
         });
     }
@@ -282,7 +292,7 @@ QString ShiftDialogShell::jamPendek(const QVariant &value)
 
 int ShiftDialogShell::lebarKartu() const
 {
-    const int ruang = width() > 0 ? width() - 2 * kMargin : int(m_lebarMaks);
+    const int ruang = width() > 0 ? width() - 2 * jarakTepi(height()) : int(m_lebarMaks);
     return std::max(240, std::min(int(m_lebarMaks), ruang));
 }
 
@@ -304,8 +314,10 @@ void ShiftDialogShell::ukurKartu()
     m_scroll->updateGeometry();
     if (m_scroll->widget() && m_scroll->widget()->layout())
         m_scroll->widget()->layout()->activate();
+    const int tepi = jarakTepi(height());
+    layout()->setContentsMargins(tepi, tepi, tepi, tepi);
     // The body scrolls once the card would be taller than the window allows.
-    const int maks = std::max(200, height() - 2 * kMargin);
+    const int maks = std::max(200, height() - 2 * tepi);
     m_kartu->setMaximumHeight(maks);
     m_kartu->adjustSize();
 }

@@ -56,6 +56,7 @@ private:
     double m_lebarMaks;
     bool m_klikLuar = false;
     bool m_ukurNanti = false;
+    int m_tinggiIsi = -1;
     QFrame *m_kartu;
     QLabel *m_judul;
     QLabel *m_subjudul;

@@ -9,10 +9,9 @@
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/snackbar.h"
-#include "ui/theme_style.h"
 #include "ui/icons.h"
-#include "ui/theme_style.h"
 #include "ui/ribuan_formatter.h"
+#include "ui/theme_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +67,7 @@ QLabel *label(const QString &t, QWidget *parent,
 } // namespace
 
 TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional<QString> &paksaOleh, QWidget *parent)
-    : ShiftDialogShell(QStringLiteral("lock_clock"), ShiftWarna::oranyeTua(), QString(), QString(), 480, parent),
+    : ShiftDialogShell(QStringLiteral("lock_clock"), ShiftWarna::oranyeTua(), QString(), QString(), 880, parent),
       m_shift(shift), m_paksaOleh(paksaOleh)
 {
     const QString nama = shift.value(QStringLiteral("nama_kasir")).toString();
@@ -84,10 +83,17 @@ TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional
 
     muat();
 
+    // Two columns, the summary beside the counting, so the whole form fits a 720-px screen.
     auto *isi = new QWidget;
-    auto *lay = new QVBoxLayout(isi);
-    lay->setContentsMargins(0, 0, 0, 0);
+    auto *kolom = new QHBoxLayout(isi);
+    kolom->setContentsMargins(0, 0, 0, 0);
+    kolom->setSpacing(20);
+    auto *lay = new QVBoxLayout;
     lay->setSpacing(12);
+    auto *kanan = new QVBoxLayout;
+    kanan->setSpacing(12);
+    kolom->addLayout(lay, 1);
+    kolom->addLayout(kanan, 1);
 
     if (paksa()) {
         auto *box = ShiftUi::kotak(ShiftWarna::oranye(), isi);
@@ -110,6 +116,7 @@ TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional
                                                                        a("pengeluaran"), seharusnya(), a("kas")));
     lay->addWidget(seksi(QStringLiteral("Ringkasan shift"), ringkasan, isi));
     lay->addWidget(new ShiftRincianTile(shift, isi));
+    lay->addStretch(1);
 
     m_banner = ShiftUi::kotak(ShiftWarna::oranye(), isi);
     m_banner->setProperty("peran", QStringLiteral("antrean"));
@@ -125,7 +132,7 @@ TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional
     m_kirim->setObjectName(QStringLiteral("btnKirim"));
     m_kirim->setAutoDefault(false);
     bnl->addWidget(m_kirim, 0, Qt::AlignVCenter);
-    lay->addWidget(m_banner);
+    kanan->addWidget(m_banner);
 
     // Counting the drawer.
     auto *hitung = new QWidget;
@@ -148,7 +155,7 @@ TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional
     m_selisihTeks->setWordWrap(true);
     sl->addWidget(m_selisihTeks, 1);
     hl->addWidget(m_selisihBox);
-    lay->addWidget(seksi(QStringLiteral("Hitung uang cash di laci"), hitung, isi));
+    kanan->addWidget(seksi(QStringLiteral("Hitung uang cash di laci"), hitung, isi));
 
     // Handover.
     auto *setor = new QWidget;
@@ -170,12 +177,13 @@ TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional
     m_sisaTeks = label(QString(), setor, QStringLiteral("color: #757575; font-size: 12px;"));
     m_sisaTeks->setObjectName(QStringLiteral("teksSisa"));
     stl->addWidget(m_sisaTeks);
-    lay->addWidget(seksi(QStringLiteral("Setoran ke owner"), setor, isi));
+    kanan->addWidget(seksi(QStringLiteral("Setoran ke owner"), setor, isi));
 
-    lay->addWidget(label(QStringLiteral("Catatan (opsional)"), isi));
+    kanan->addWidget(label(QStringLiteral("Catatan (opsional)"), isi));
     m_catatanCtrl = new QLineEdit(isi);
     m_catatanCtrl->setObjectName(QStringLiteral("catatan"));
-    lay->addWidget(m_catatanCtrl);
+    kanan->addWidget(m_catatanCtrl);
+    kanan->addStretch(1);
     setIsi(isi);
 
     m_batal = tambahAksi(QStringLiteral("Batal"));
