@@ -8,6 +8,7 @@
 #include "features/lan/controllers/lan_routes.h"
 #include "features/member/controllers/member_controller.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "features/product/controllers/product_controller.h"
 #include "platform/console.h"
 #include "platform/registry.h"
 
@@ -34,6 +35,8 @@ void install()
             kasbon->fetchDebtors();
         // The history is refreshed even when no screen has made its controller yet.
         Registry::put<HistoryController>()->fetchTransactions();
+        if (auto *products = Registry::find<ProductController>()) // the sale took stock
+            products->fetchProducts(products->searchCtrl.get(), products->activeTab.get());
         Console::line(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!"));
     });
 }

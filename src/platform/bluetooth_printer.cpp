@@ -108,6 +108,20 @@ int Builder::columns() const
     return m_paper == PaperSize::Mm58 ? m_profile.columns58 : m_profile.columns80;
 }
 
+QString teksCetak(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n' || u == u'\r' || u == 0x0b || u == 0x0c)
+            out.append(QLatin1Char(' '));
+        else if (u >= 0x20 && u != 0x7f && !(u >= 0x80 && u <= 0x9f))
+            out.append(c);
+    }
+    return out;
+}
+
 QByteArray Builder::text(const QString &line, Style style) const
 {
     QByteArray out;
@@ -115,7 +129,7 @@ QByteArray Builder::text(const QString &line, Style style) const
     out.append("\x1d\x21\x00", 3); // normal size
     out.append("\x1b\x45", 2);     // bold on/off
     out.append(char(style == Style::Bold ? 1 : 0));
-    for (QChar c : line)
+    for (QChar c : teksCetak(line))
         out.append(c.unicode() < 256 ? char(c.unicode()) : '?');
     out.append('\n');
     return out;

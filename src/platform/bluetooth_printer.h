@@ -87,6 +87,11 @@ enum class Style { Plain, Bold };
 
 CapabilityProfile loadDefaultProfile();
 
+// Printable text only: a tab or line break becomes a blank and every other control character
+// (ESC, GS, DEL, C1) is dropped, so a name or a shop profile can never send the printer a
+// command. Apply it before laying out fixed-width lines.
+QString teksCetak(const QString &text);
+
 class Builder {
 public:
     Builder(PaperSize paper, CapabilityProfile profile);

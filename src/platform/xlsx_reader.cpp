@@ -1,5 +1,7 @@
 #include "platform/xlsx_reader.h"
 
+#include "platform/console.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -63,88 +65,6 @@ QString relsPathFor(const QString &part)
            QStringLiteral(".rels");
 }
 
-// One XML part. A DTD is refused outright: workbook parts never carry one, and without it no
-// entity can be declared, let alone fetched.
-class Xml {
-public:
-    Xml(const QByteArray &data, const QString &part) : m_reader(data), m_part(part) {}
-
-    bool next()
-    {
-        if (m_reader.atEnd())
-            return false;
-        const auto token = m_reader.readNext();
-        if (token == QXmlStreamReader::DTD)
-            throw XlsxError(QStringLiteral("Bagian %1 berisi DTD yang tidak diizinkan.").arg(m_part));
-        return token != QXmlStreamReader::Invalid;
-    }
-    void check()
-    {
-        if (m_reader.hasError())
-            throw XlsxError(QStringLiteral("Bagian %1 rusak: %2 (baris %3)")
-                                .arg(m_part, m_reader.errorString())
-                                .arg(m_reader.lineNumber()));
-    }
-    bool isStart(const char *name) const { return m_reader.isStartElement() && m_reader.name() == QLatin1String(name); }
-    bool isEnd(const char *name) const { return m_reader.isEndElement() && m_reader.name() == QLatin1String(name); }
-    QString attr(const char *name) const { return m_reader.attributes().value(QLatin1String(name)).toString(); }
-    bool hasAttr(const char *name) const { return m_reader.attributes().hasAttribute(QLatin1String(name)); }
-    // The relationship id of a <sheet>: the "id" attribute in the relationships namespace.
-    QString relationshipId() const
-    {
-        for (const QXmlStreamAttribute &a : m_reader.attributes())
-            if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
-                return a.value().toString();
-        return {};
-    }
-    QString text()
-    {
-        // Reads the element's text; nested markup is an error of the part.
-        const QString t = m_reader.readElementText();
-        check();
-        return t;
-    }
-    // Text of the <t> runs up to the end of `endName`, leaving out phonetic runs.
-    QString richText(const char *endName)
-    {
-        QString out;
-        while (next()) {
-            if (isStart("t"))
-                out += text();
-            else if (isStart("rPh"))
-                m_reader.skipCurrentElement();
-            else if (isEnd(endName))
-                break;
-        }
-        check();
-        return out;
-    }
-    void skip() { m_reader.skipCurrentElement(); }
-
-private:
-    QXmlStreamReader m_reader;
-    QString m_part;
-};
-
-QHash<QString, Relationship> parseRelationships(const QByteArray &data, const QString &part, const QString &baseDir)
-{
-    QHash<QString, Relationship> rels;
-    Xml xml(data, part);
-    while (xml.next()) {
-        if (!xml.isStart("Relationship"))
-            continue;
-        if (xml.attr("TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
-            continue;
-        const QString id = xml.attr("Id");
-        const QString target = xml.attr("Target");
-        if (id.isEmpty() || target.isEmpty())
-            continue;
-        rels.insert(id, Relationship{xml.attr("Type"), resolvePart(baseDir, target)});
-    }
-    xml.check();
-    return rels;
-}
-
 QString formatReal(double d)
 {
     QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
@@ -166,12 +86,170 @@ bool isIntegerText(const QString &v)
     return true;
 }
 
-struct RawCell {
-    int row;
-    int column;
-    int order;
-    XlsxCell cell;
+} // namespace
+
+// One XML part. A DTD is refused outright: workbook parts never carry one, and without it no
+// entity can be declared, let alone fetched.
+class XlsxReader::Xml {
+public:
+    // Reads `device` in chunks, fed to the parser only as it needs them, so a part never sits
+    // in memory whole. More than `bound` bytes out of the device end the read.
+    Xml(QIODevice *device, qint64 bound, const QString &part) : m_device(device), m_bound(bound), m_part(part) {}
+
+    bool next()
+    {
+        for (;;) {
+            if (m_reader.tokenType() == QXmlStreamReader::EndDocument)
+                return false;
+            const auto token = m_reader.readNext();
+            if (token == QXmlStreamReader::DTD)
+                throw XlsxError(QStringLiteral("Bagian %1 berisi DTD yang tidak diizinkan.").arg(m_part));
+            if (token != QXmlStreamReader::Invalid)
+                return true;
+            // Out of data: the next chunk, or, once the part has ended, a part cut short.
+            if (m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError || !feed())
+                return false;
+        }
+    }
+    void check()
+    {
+        if (!m_reader.hasError())
+            return;
+        // The reader's English text is for the console; the user reads a short reason.
+        Console::line(QStringLiteral("Detail XML %1: %2").arg(m_part, m_reader.errorString()));
+        throw XlsxError(QStringLiteral("Bagian %1 rusak: %2 (baris %3)")
+                            .arg(m_part, alasanXml(m_reader.error()))
+                            .arg(m_reader.lineNumber()));
+    }
+    static QString alasanXml(QXmlStreamReader::Error error)
+    {
+        switch (error) {
+        case QXmlStreamReader::PrematureEndOfDocumentError:
+            return QStringLiteral("isinya terpotong");
+        case QXmlStreamReader::UnexpectedElementError:
+            return QStringLiteral("berisi bagian yang tidak dikenal");
+        default:
+            return QStringLiteral("susunan isinya tidak sah");
+        }
+    }
+    bool isStart(const char *name) const { return m_reader.isStartElement() && m_reader.name() == QLatin1String(name); }
+    bool isEnd(const char *name) const { return m_reader.isEndElement() && m_reader.name() == QLatin1String(name); }
+    QString attr(const char *name) const { return m_reader.attributes().value(QLatin1String(name)).toString(); }
+    bool hasAttr(const char *name) const { return m_reader.attributes().hasAttribute(QLatin1String(name)); }
+    // The relationship id of a <sheet>: the "id" attribute in the relationships namespace.
+    QString relationshipId() const
+    {
+        for (const QXmlStreamAttribute &a : m_reader.attributes())
+            if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
+                return a.value().toString();
+        return {};
+    }
+    // The current element's text; nested markup is an error of the part.
+    QString text()
+    {
+        QString out;
+        while (next()) {
+            if (m_reader.isCharacters() || m_reader.isEntityReference())
+                out += m_reader.text();
+            else if (m_reader.isEndElement())
+                return out;
+            else if (m_reader.isStartElement())
+                throw XlsxError(QStringLiteral("Bagian %1 rusak: %2 (baris %3)")
+                                    .arg(m_part, alasanXml(QXmlStreamReader::NotWellFormedError))
+                                    .arg(m_reader.lineNumber()));
+        }
+        check();
+        throw XlsxError(QStringLiteral("Bagian %1 rusak: %2")
+                            .arg(m_part, alasanXml(QXmlStreamReader::PrematureEndOfDocumentError)));
+    }
+    // Text of the <t> runs up to the end of `endName`, leaving out phonetic runs.
+    QString richText(const char *endName)
+    {
+        QString out;
+        while (next()) {
+            if (isStart("t"))
+                out += text();
+            else if (isStart("rPh"))
+                skip();
+            else if (isEnd(endName))
+                break;
+        }
+        check();
+        return out;
+    }
+    // Skips to the end of the current element.
+    void skip()
+    {
+        int depth = 1;
+        while (depth > 0 && next()) {
+            if (m_reader.isStartElement())
+                ++depth;
+            else if (m_reader.isEndElement())
+                --depth;
+        }
+        check();
+    }
+
+private:
+    // Markup comes every few bytes in a workbook part; a run this long without any is an
+    // attempt to make one text or name huge.
+    static constexpr qint64 kMaxRun = 1 << 20;
+
+    bool feed()
+    {
+        QByteArray chunk(int(kChunk), Qt::Uninitialized);
+        const qint64 n = m_device->read(chunk.data(), kChunk);
+        if (n < 0)
+            throw XlsxError(QStringLiteral("Bagian %1 rusak.").arg(m_part));
+        if (n == 0)
+            return false;
+        m_read += n;
+        if (m_read > m_bound)
+            throw XlsxError(QStringLiteral("Bagian %1 terlalu besar.").arg(m_part));
+        chunk.truncate(int(n));
+        for (const char c : std::as_const(chunk)) {
+            if (c == '<')
+                m_run = 0;
+            else if (++m_run > kMaxRun)
+                throw XlsxError(QStringLiteral("Bagian %1 berisi teks yang terlalu panjang.").arg(m_part));
+        }
+        m_reader.addData(chunk);
+        return true;
+    }
+
+    QXmlStreamReader m_reader;
+    QIODevice *m_device;
+    qint64 m_bound;
+    QString m_part;
+    qint64 m_read = 0;
+    qint64 m_run = 0;
 };
+
+namespace {
+
+QHash<QString, Relationship> parseRelationships(XlsxReader::Xml &xml, const QString &baseDir)
+{
+    QHash<QString, Relationship> rels;
+    while (xml.next()) {
+        if (!xml.isStart("Relationship"))
+            continue;
+        if (xml.attr("TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString id = xml.attr("Id");
+        const QString target = xml.attr("Target");
+        if (id.isEmpty() || target.isEmpty())
+            continue;
+        rels.insert(id, Relationship{xml.attr("Type"), resolvePart(baseDir, target)});
+    }
+    xml.check();
+    return rels;
+}
+
+// What a kept text takes beyond its QString: the shared block and its characters.
+qint64 textCost(const QString &t)
+{
+    return t.isEmpty() ? 0 : 32 + 2 * qint64(t.size());
+}
 
 } // namespace
 
@@ -226,10 +304,17 @@ QString XlsxReader::columnName(int column)
     return out;
 }
 
-std::optional<QByteArray> XlsxReader::readPart(const QString &name)
+void XlsxReader::charge(qint64 bytes)
+{
+    m_kept += bytes;
+    if (m_kept > m_limits.maxKeptBytes)
+        throw XlsxError(QStringLiteral("Isi workbook terlalu besar untuk dibaca (melebihi batas memori impor)."));
+}
+
+bool XlsxReader::readPart(const QString &name, const std::function<void(Xml &)> &parse)
 {
     if (!m_zip->setCurrentFile(name, QuaZip::csInsensitive))
-        return std::nullopt;
+        return false;
     QuaZipFileInfo64 info;
     if (!m_zip->getCurrentFileInfo(&info))
         throw XlsxError(QStringLiteral("Bagian %1 tidak dapat dibaca.").arg(name));
@@ -242,10 +327,13 @@ std::optional<QByteArray> XlsxReader::readPart(const QString &name)
     QuaZipFile file(m_zip.get());
     if (!file.open(QIODevice::ReadOnly))
         throw XlsxError(QStringLiteral("Bagian %1 tidak dapat dibuka.").arg(name));
-    QByteArray out;
-    out.reserve(int(std::min<qint64>(declared, 64LL * 1024 * 1024)));
-    // The declared size may lie: the bound holds for what is actually inflated.
+    // The part is parsed as it inflates, so a large part never sits in memory whole.
     const qint64 bound = std::min(m_limits.maxEntryBytes, m_limits.maxTotalBytes - m_bytesRead);
+    {
+        Xml xml(&file, bound, name);
+        parse(xml);
+    }
+    // Whatever follows the XML is read too, so the CRC of the whole part is checked.
     QByteArray buf(int(kChunk), Qt::Uninitialized);
     for (;;) {
         const qint64 n = file.read(buf.data(), kChunk);
@@ -253,23 +341,21 @@ std::optional<QByteArray> XlsxReader::readPart(const QString &name)
             throw XlsxError(QStringLiteral("Bagian %1 rusak.").arg(name));
         if (n == 0)
             break;
-        if (out.size() + n > bound)
+        if (file.pos() > bound)
             throw XlsxError(QStringLiteral("Bagian %1 terlalu besar.").arg(name));
-        out.append(buf.constData(), int(n));
     }
+    const qint64 total = file.pos();
     file.close();
     if (file.getZipError() != 0)
         throw XlsxError(QStringLiteral("Bagian %1 rusak (pemeriksaan CRC gagal).").arg(name));
-    m_bytesRead += out.size();
-    return out;
+    m_bytesRead += total;
+    return true;
 }
 
-QByteArray XlsxReader::requirePart(const QString &name)
+void XlsxReader::requirePart(const QString &name, const std::function<void(Xml &)> &parse)
 {
-    std::optional<QByteArray> data = readPart(name);
-    if (!data)
+    if (!readPart(name, parse))
         throw XlsxError(QStringLiteral("Bagian workbook tidak ditemukan: ") + name);
-    return *data;
 }
 
 void XlsxReader::open(const QString &path)
@@ -278,6 +364,8 @@ void XlsxReader::open(const QString &path)
     m_sheets.clear();
     m_sharedStrings.clear();
     m_bytesRead = 0;
+    m_kept = 0;
+    m_keptShared = 0;
 
     const QFileInfo fi(path);
     if (!fi.exists() || !fi.isFile())
@@ -297,36 +385,37 @@ void XlsxReader::open(const QString &path)
 
     // The package's root relationships name the workbook part.
     QString workbookPart = QStringLiteral("xl/workbook.xml");
-    if (std::optional<QByteArray> root = readPart(QStringLiteral("_rels/.rels"))) {
-        const auto rels = parseRelationships(*root, QStringLiteral("_rels/.rels"), QString());
+    readPart(QStringLiteral("_rels/.rels"), [&](Xml &xml) {
+        const auto rels = parseRelationships(xml, QString());
         for (const Relationship &r : rels)
             if (r.type.endsWith(QLatin1String("/officeDocument")))
                 workbookPart = r.target;
-    }
+    });
     const QString baseDir = dirOf(workbookPart);
 
     QHash<QString, Relationship> wbRels;
     const QString wbRelsPart = relsPathFor(workbookPart);
-    const std::optional<QByteArray> wbRelsData = readPart(wbRelsPart);
-    if (wbRelsData)
-        wbRels = parseRelationships(*wbRelsData, wbRelsPart, baseDir);
+    const bool hasWbRels = readPart(wbRelsPart, [&](Xml &xml) { wbRels = parseRelationships(xml, baseDir); });
 
-    Xml xml(requirePart(workbookPart), workbookPart);
-    while (xml.next()) {
-        if (!xml.isStart("sheet"))
-            continue;
-        const QString name = xml.attr("name");
-        const QString rid = xml.relationshipId();
-        QString part;
-        if (wbRels.contains(rid))
-            part = wbRels.value(rid).target;
-        else if (!wbRelsData)
-            part = resolvePart(baseDir, QStringLiteral("worksheets/sheet%1.xml").arg(m_sheets.size() + 1));
-        else
-            throw XlsxError(QStringLiteral("Sheet \"%1\" tidak memiliki bagian di workbook.").arg(name));
-        m_sheets.push_back(SheetRef{name, part});
-    }
-    xml.check();
+    requirePart(workbookPart, [&](Xml &xml) {
+        while (xml.next()) {
+            if (!xml.isStart("sheet"))
+                continue;
+            const QString name = xml.attr("name");
+            const QString rid = xml.relationshipId();
+            QString part;
+            if (wbRels.contains(rid))
+                part = wbRels.value(rid).target;
+            else if (!hasWbRels)
+                part = resolvePart(baseDir, QStringLiteral("worksheets/sheet%1.xml").arg(m_sheets.size() + 1));
+            else
+                throw XlsxError(QStringLiteral("Sheet \"%1\" tidak memiliki bagian di workbook.").arg(name));
+            if (m_sheets.size() >= size_t(m_limits.maxEntries))
+                throw XlsxError(QStringLiteral("Workbook berisi terlalu banyak sheet."));
+            m_sheets.push_back(SheetRef{name, part});
+        }
+        xml.check();
+    });
     if (m_sheets.empty())
         throw XlsxError(QStringLiteral("Workbook tidak memiliki sheet."));
 
@@ -334,23 +423,26 @@ void XlsxReader::open(const QString &path)
     for (const Relationship &r : std::as_const(wbRels))
         if (r.type.endsWith(QLatin1String("/sharedStrings")))
             sharedPart = r.target;
-    if (sharedPart.isEmpty() && !wbRelsData)
+    if (sharedPart.isEmpty() && !hasWbRels)
         sharedPart = resolvePart(baseDir, QStringLiteral("sharedStrings.xml"));
     if (!sharedPart.isEmpty())
         readSharedStrings(sharedPart);
+    m_keptShared = m_kept;
 }
 
 void XlsxReader::readSharedStrings(const QString &part)
 {
-    const std::optional<QByteArray> data = readPart(part);
-    if (!data)
-        return; // a workbook without text cells
-    Xml xml(*data, part);
-    while (xml.next()) {
-        if (xml.isStart("si"))
-            m_sharedStrings << xml.richText("si");
-    }
-    xml.check();
+    // A workbook without text cells has no such part.
+    readPart(part, [&](Xml &xml) {
+        while (xml.next()) {
+            if (xml.isStart("si")) {
+                QString text = xml.richText("si");
+                charge(qint64(sizeof(QString)) + textCost(text));
+                m_sharedStrings.push_back(std::move(text));
+            }
+        }
+        xml.check();
+    });
 }
 
 QStringList XlsxReader::sheetNames() const
@@ -371,150 +463,187 @@ XlsxSheet XlsxReader::readSheet(int index, int keepColumns)
 
     XlsxSheet sheet;
     sheet.name = ref.name;
-    std::vector<RawCell> raw;
+    m_kept = m_keptShared;
+    qint64 cells = 0;
+    bool rowsInOrder = true;
     int maxRow = -1;
     int maxCol = -1;
-
-    Xml xml(requirePart(ref.part), ref.part);
-    bool inData = false;
-    int curRow = -1;
-    int curCol = -1;
-    while (xml.next()) {
-        if (xml.isStart("sheetData")) {
-            inData = true;
-            continue;
+    // Cells go straight into their row; a row's cell list is trimmed to size when the next
+    // row starts, so what a sheet holds is what maxKeptBytes counts.
+    auto trimLastRow = [&sheet] {
+        if (!sheet.rows.empty())
+            sheet.rows.back().cells.shrink_to_fit();
+    };
+    auto place = [&](int row, int col, XlsxCell &&cell) {
+        if (sheet.rows.empty() || sheet.rows.back().index != row) {
+            if (!sheet.rows.empty() && row < sheet.rows.back().index)
+                rowsInOrder = false;
+            trimLastRow();
+            charge(qint64(sizeof(XlsxRow)) + 16);
+            sheet.rows.push_back(XlsxRow{row, {}});
         }
-        if (xml.isEnd("sheetData")) {
-            inData = false;
-            continue;
-        }
-        if (!inData)
-            continue;
-        if (xml.isStart("row")) {
-            int r = curRow + 1;
-            if (xml.hasAttr("r")) {
-                bool ok = false;
-                r = xml.attr("r").toInt(&ok) - 1;
-                if (!ok || r < 0 || r >= kMaxRows)
-                    throw XlsxError(QStringLiteral("Nomor baris tidak valid: ") + xml.attr("r"));
-            }
-            if (r >= kMaxRows)
-                throw XlsxError(QStringLiteral("Sheet memiliki terlalu banyak baris."));
-            curRow = r;
-            curCol = -1;
-            continue;
-        }
-        if (!xml.isStart("c"))
-            continue;
+        // A shared string's text is the shared list's own block: only a text of its own counts.
+        charge(qint64(sizeof(std::pair<int, XlsxCell>)) + (cell.text.isDetached() ? textCost(cell.text) : 0));
+        sheet.rows.back().cells.emplace_back(col, std::move(cell));
+    };
 
-        int row = std::max(curRow, 0);
-        int col = curCol + 1;
-        const QString refText = xml.attr("r");
-        if (!refText.isEmpty() && !parseReference(refText, &row, &col))
-            throw XlsxError(QStringLiteral("Referensi sel tidak valid: ") + refText);
-        if (col >= kMaxColumns)
-            throw XlsxError(QStringLiteral("Sheet memiliki terlalu banyak kolom."));
-        curCol = col;
-        const QString where = columnName(col) + QString::number(row + 1);
-        const QString type = xml.attr("t");
-
-        bool hasV = false;
-        bool hasIs = false;
-        QString v;
-        QString inlineText;
+    requirePart(ref.part, [&](Xml &xml) {
+        bool inData = false;
+        int curRow = -1;
+        int curCol = -1;
         while (xml.next()) {
-            if (xml.isEnd("c"))
-                break;
-            if (xml.isStart("v")) {
-                v = xml.text();
-                hasV = true;
-            } else if (xml.isStart("is")) {
-                inlineText = xml.richText("is");
-                hasIs = true;
-            } else if (xml.isStart("f") || xml.isStart("extLst")) {
-                xml.skip();
+            if (xml.isStart("sheetData")) {
+                inData = true;
+                continue;
             }
+            if (xml.isEnd("sheetData")) {
+                inData = false;
+                continue;
+            }
+            if (!inData)
+                continue;
+            if (xml.isStart("row")) {
+                int r = curRow + 1;
+                if (xml.hasAttr("r")) {
+                    bool ok = false;
+                    r = xml.attr("r").toInt(&ok) - 1;
+                    if (!ok || r < 0 || r >= kMaxRows)
+                        throw XlsxError(QStringLiteral("Nomor baris tidak valid: ") + xml.attr("r"));
+                }
+                if (r >= kMaxRows)
+                    throw XlsxError(QStringLiteral("Sheet memiliki terlalu banyak baris."));
+                curRow = r;
+                curCol = -1;
+                continue;
+            }
+            if (!xml.isStart("c"))
+                continue;
+
+            int row = std::max(curRow, 0);
+            int col = curCol + 1;
+            const QString refText = xml.attr("r");
+            if (!refText.isEmpty() && !parseReference(refText, &row, &col))
+                throw XlsxError(QStringLiteral("Referensi sel tidak valid: ") + refText);
+            if (col >= kMaxColumns)
+                throw XlsxError(QStringLiteral("Sheet memiliki terlalu banyak kolom."));
+            curCol = col;
+            const QString where = columnName(col) + QString::number(row + 1);
+            const QString type = xml.attr("t");
+
+            bool hasV = false;
+            bool hasIs = false;
+            QString v;
+            QString inlineText;
+            while (xml.next()) {
+                if (xml.isEnd("c"))
+                    break;
+                if (xml.isStart("v")) {
+                    v = xml.text();
+                    hasV = true;
+                } else if (xml.isStart("is")) {
+                    inlineText = xml.richText("is");
+                    hasIs = true;
+                } else if (xml.isStart("f") || xml.isStart("extLst")) {
+                    xml.skip();
+                }
+            }
+            xml.check();
+
+            XlsxCell cell;
+            bool hasValue = false;
+            if (type == QLatin1String("s")) {
+                if (hasV) {
+                    bool ok = false;
+                    const int i = v.trimmed().toInt(&ok);
+                    if (!ok || i < 0 || i >= m_sharedStrings.size())
+                        throw XlsxError(QStringLiteral("Sel %1: rujukan teks tidak valid.").arg(where));
+                    cell.text = m_sharedStrings.at(i);
+                    hasValue = !cell.text.isEmpty();
+                }
+            } else if (type == QLatin1String("inlineStr")) {
+                cell.text = hasIs ? inlineText : v;
+                hasValue = !cell.text.isEmpty();
+            } else if (type == QLatin1String("str") || type == QLatin1String("d")) {
+                cell.text = v;
+                hasValue = hasV && !v.isEmpty();
+            } else if (type == QLatin1String("e")) {
+                cell.type = XlsxCell::Type::Error;
+                cell.text = v;
+                hasValue = hasV && !v.isEmpty();
+            } else if (type == QLatin1String("b")) {
+                const QString b = v.trimmed();
+                if (hasV && !b.isEmpty()) {
+                    cell.type = XlsxCell::Type::Bool;
+                    if (b == QLatin1String("1") || b == QLatin1String("true"))
+                        cell.number = 1;
+                    else if (b == QLatin1String("0") || b == QLatin1String("false"))
+                        cell.number = 0;
+                    else
+                        throw XlsxError(QStringLiteral("Sel %1: nilai benar/salah tidak valid.").arg(where));
+                    cell.text = cell.number != 0 ? QStringLiteral("true") : QStringLiteral("false");
+                    hasValue = true;
+                }
+            } else if (type.isEmpty() || type == QLatin1String("n")) {
+                const QString n = v.trimmed();
+                if (hasV && !n.isEmpty()) {
+                    bool ok = false;
+                    const double d = QLocale::c().toDouble(n, &ok);
+                    if (!ok || !std::isfinite(d))
+                        throw XlsxError(QStringLiteral("Sel %1: angka tidak valid.").arg(where));
+                    cell.type = XlsxCell::Type::Number;
+                    cell.number = d;
+                    bool whole = false;
+                    const qlonglong ll = isIntegerText(n) ? n.toLongLong(&whole) : 0;
+                    cell.text = whole ? QString::number(ll) : formatReal(d);
+                    hasValue = true;
+                }
+            } else {
+                throw XlsxError(QStringLiteral("Sel %1: jenis sel tidak dikenal (%2).").arg(where, type));
+            }
+            if (!hasValue)
+                continue;
+
+            maxRow = std::max(maxRow, row);
+            maxCol = std::max(maxCol, col);
+            if (keepColumns > 0 && col >= keepColumns)
+                continue;
+            if (cells >= m_limits.maxCells)
+                throw XlsxError(QStringLiteral("Sheet berisi terlalu banyak sel."));
+            ++cells;
+            place(row, col, std::move(cell));
         }
         xml.check();
-
-        XlsxCell cell;
-        bool hasValue = false;
-        if (type == QLatin1String("s")) {
-            if (hasV) {
-                bool ok = false;
-                const int i = v.trimmed().toInt(&ok);
-                if (!ok || i < 0 || i >= m_sharedStrings.size())
-                    throw XlsxError(QStringLiteral("Sel %1: rujukan teks tidak valid.").arg(where));
-                cell.text = m_sharedStrings.at(i);
-                hasValue = !cell.text.isEmpty();
-            }
-        } else if (type == QLatin1String("inlineStr")) {
-            cell.text = hasIs ? inlineText : v;
-            hasValue = !cell.text.isEmpty();
-        } else if (type == QLatin1String("str") || type == QLatin1String("d")) {
-            cell.text = v;
-            hasValue = hasV && !v.isEmpty();
-        } else if (type == QLatin1String("e")) {
-            cell.type = XlsxCell::Type::Error;
-            cell.text = v;
-            hasValue = hasV && !v.isEmpty();
-        } else if (type == QLatin1String("b")) {
-            const QString b = v.trimmed();
-            if (hasV && !b.isEmpty()) {
-                cell.type = XlsxCell::Type::Bool;
-                if (b == QLatin1String("1") || b == QLatin1String("true"))
-                    cell.number = 1;
-                else if (b == QLatin1String("0") || b == QLatin1String("false"))
-                    cell.number = 0;
-                else
-                    throw XlsxError(QStringLiteral("Sel %1: nilai benar/salah tidak valid.").arg(where));
-                cell.text = cell.number != 0 ? QStringLiteral("true") : QStringLiteral("false");
-                hasValue = true;
-            }
-        } else if (type.isEmpty() || type == QLatin1String("n")) {
-            const QString n = v.trimmed();
-            if (hasV && !n.isEmpty()) {
-                bool ok = false;
-                const double d = QLocale::c().toDouble(n, &ok);
-                if (!ok || !std::isfinite(d))
-                    throw XlsxError(QStringLiteral("Sel %1: angka tidak valid.").arg(where));
-                cell.type = XlsxCell::Type::Number;
-                cell.number = d;
-                bool whole = false;
-                const qlonglong ll = isIntegerText(n) ? n.toLongLong(&whole) : 0;
-                cell.text = whole ? QString::number(ll) : formatReal(d);
-                hasValue = true;
-            }
-        } else {
-            throw XlsxError(QStringLiteral("Sel %1: jenis sel tidak dikenal (%2).").arg(where, type));
-        }
-        if (!hasValue)
-            continue;
-
-        maxRow = std::max(maxRow, row);
-        maxCol = std::max(maxCol, col);
-        if (keepColumns > 0 && col >= keepColumns)
-            continue;
-        if (qint64(raw.size()) >= m_limits.maxCells)
-            throw XlsxError(QStringLiteral("Sheet berisi terlalu banyak sel."));
-        raw.push_back(RawCell{row, col, int(raw.size()), std::move(cell)});
-    }
-    xml.check();
+    });
+    trimLastRow();
 
     // Cells may come in any order; a cell written twice keeps its last value.
-    std::sort(raw.begin(), raw.end(), [](const RawCell &a, const RawCell &b) {
-        if (a.row != b.row)
-            return a.row < b.row;
-        if (a.column != b.column)
-            return a.column < b.column;
-        return a.order < b.order;
-    });
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (i + 1 < raw.size() && raw[i + 1].row == raw[i].row && raw[i + 1].column == raw[i].column)
+    if (!rowsInOrder) {
+        std::stable_sort(sheet.rows.begin(), sheet.rows.end(),
+                         [](const XlsxRow &a, const XlsxRow &b) { return a.index < b.index; });
+        std::deque<XlsxRow> merged;
+        for (XlsxRow &r : sheet.rows) {
+            if (!merged.empty() && merged.back().index == r.index) {
+                for (auto &c : r.cells)
+                    merged.back().cells.push_back(std::move(c));
+            } else {
+                merged.push_back(std::move(r));
+            }
+        }
+        sheet.rows = std::move(merged);
+    }
+    for (XlsxRow &r : sheet.rows) {
+        auto byColumn = [](const std::pair<int, XlsxCell> &a, const std::pair<int, XlsxCell> &b) {
+            return a.first < b.first;
+        };
+        if (std::adjacent_find(r.cells.begin(), r.cells.end(),
+                               [](const auto &a, const auto &b) { return a.first >= b.first; }) == r.cells.end())
             continue;
-        if (sheet.rows.empty() || sheet.rows.back().index != raw[i].row)
-            sheet.rows.push_back(XlsxRow{raw[i].row, {}});
-        sheet.rows.back().cells.emplace_back(raw[i].column, std::move(raw[i].cell));
+        std::stable_sort(r.cells.begin(), r.cells.end(), byColumn);
+        std::vector<std::pair<int, XlsxCell>> kept;
+        for (size_t i = 0; i < r.cells.size(); ++i)
+            if (i + 1 == r.cells.size() || r.cells[i + 1].first != r.cells[i].first)
+                kept.push_back(std::move(r.cells[i]));
+        r.cells = std::move(kept);
     }
     sheet.rowCount = maxRow + 1;
     sheet.columnCount = maxCol + 1;

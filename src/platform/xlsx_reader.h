@@ -7,6 +7,8 @@
 // entity is ever resolved, and every broken zip or XML ends in an XlsxError.
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -44,7 +46,9 @@ struct XlsxSheet {
     QString name;
     int rowCount = 0;          // last row holding a value + 1; rows left out count as empty
     int columnCount = 0;       // last column holding a value + 1, over all rows
-    std::vector<XlsxRow> rows; // rows holding at least one kept value, in row order
+    // Rows holding at least one kept value, in row order. A deque: a sheet of a million rows
+    // grows without the copy of the whole list that a vector's growth makes.
+    std::deque<XlsxRow> rows;
 
     const XlsxRow *row(int index) const;
 };
@@ -59,6 +63,10 @@ public:
         qint64 maxEntryBytes = 128LL * 1024 * 1024; // uncompressed, per part
         qint64 maxTotalBytes = 256LL * 1024 * 1024; // uncompressed, all parts read
         qint64 maxCells = 2'000'000;                // cells kept in memory
+        // What the shared strings and the kept cells may take in memory together. Parts are
+        // read as streams, so this is the bulk of what an import holds: a hostile file whose
+        // few kilobytes inflate into millions of strings or cells stops here.
+        qint64 maxKeptBytes = 128LL * 1024 * 1024;
     };
 
     XlsxReader();
@@ -74,6 +82,8 @@ public:
     // of the first keepColumns columns are kept; columnCount still counts every column.
     XlsxSheet readSheet(int index, int keepColumns = 0);
 
+    class Xml; // one part's XML, read as a stream (defined with the reader)
+
     // "A1" -> (0, 0); false when the text is not a cell reference.
     static bool parseReference(const QString &ref, int *row, int *column);
     static QString columnName(int column);
@@ -84,14 +94,19 @@ private:
         QString part;
     };
 
-    std::optional<QByteArray> readPart(const QString &name);
-    QByteArray requirePart(const QString &name);
+    // Streams one part through `parse`, bounded by the limits; false when it is missing.
+    bool readPart(const QString &name, const std::function<void(Xml &)> &parse);
+    void requirePart(const QString &name, const std::function<void(Xml &)> &parse);
     void readSharedStrings(const QString &part);
+    // Counts `bytes` against maxKeptBytes.
+    void charge(qint64 bytes);
 
     Limits m_limits;
     std::unique_ptr<QuaZip> m_zip;
     QStringList m_entryNames;
     std::vector<SheetRef> m_sheets;
-    QStringList m_sharedStrings;
+    std::deque<QString> m_sharedStrings;
     qint64 m_bytesRead = 0;
+    qint64 m_kept = 0;
+    qint64 m_keptShared = 0;
 };

@@ -251,6 +251,7 @@ private slots:
         QTest::newRow("declared size bomb") << "bomb";
         QTest::newRow("inflates past its declared size") << "liar";
         QTest::newRow("corrupt deflate data") << "corrupt";
+        QTest::newRow("one text of megabytes") << "longRun";
     }
     void refusedFiles()
     {
@@ -325,6 +326,9 @@ private slots:
             const QByteArray big = sheetXml(QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>").repeated(20000));
             wb.dropParts << wb.sheetFile(0);
             wb.rawEntries << RawEntry{wb.sheetFile(0), deflateRaw(big), crcOf(big), 200};
+        } else if (what == "longRun") {
+            // Compresses to a few kilobytes; unbounded, it would be one string of 4 MB.
+            wb.parts.insert("xl/sharedStrings.xml", "<sst><si><t>" + QByteArray(2 << 20, 'a') + "</t></si></sst>");
         } else if (what == "corrupt") {
             const QByteArray xml = sheetXml(QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>").repeated(50));
             QByteArray d = deflateRaw(xml);
@@ -425,6 +429,33 @@ private slots:
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
     }
 
+    // A few kilobytes that inflate into millions of empty shared strings: refused once what
+    // they would hold passes the bound, before the sheet is read.
+    void sharedStringsCountAgainstTheMemoryBound()
+    {
+        Workbook wb;
+        wb.sheet("S", {{"Kode"}, {"K1"}});
+        wb.parts.insert("xl/sharedStrings.xml", "<sst>" + QByteArray("<si/>").repeated(200000) +
+                                                    "<si><t>Kode</t></si>"
+                                                    "<si><t>K1</t></si></sst>");
+        wb.parts.insert(wb.sheetFile(0), sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>200000</v></c></row>"));
+        const QString path = save(wb);
+        XlsxReader::Limits limits;
+        limits.maxKeptBytes = 4LL * 1024 * 1024;
+        XlsxReader r(limits);
+        try {
+            r.open(path);
+            QFAIL("the file was accepted");
+        } catch (const XlsxError &e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Isi workbook terlalu besar untuk dibaca (melebihi batas memori impor)."));
+        }
+        // The default bound takes them.
+        XlsxReader ok;
+        ok.open(path);
+        QCOMPARE(ok.readSheet(0).row(0)->cell(0)->text, QStringLiteral("Kode"));
+    }
+
     void boundsHoldWithTighterLimits_data()
     {
         QTest::addColumn<QString>("bound");
@@ -433,6 +464,7 @@ private slots:
         QTest::newRow("total bytes") << "total";
         QTest::newRow("cells") << "cells";
         QTest::newRow("file bytes") << "file";
+        QTest::newRow("kept bytes") << "kept";
     }
     void boundsHoldWithTighterLimits()
     {
@@ -457,6 +489,8 @@ private slots:
             limits.maxCells = 100;
         else if (bound == "file")
             limits.maxFileBytes = 1000;
+        else if (bound == "kept")
+            limits.maxKeptBytes = 20000;
 
         // The same file passes with the default bounds.
         QCOMPARE(firstSheet(path).rowCount, 200);

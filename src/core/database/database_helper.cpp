@@ -1,5 +1,6 @@
 #include "core/database/database_helper.h"
 
+#include "core/security/pin_hash.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/paths.h"
@@ -265,6 +266,32 @@ void DatabaseHelper::onUpgrade(Database &db, int oldVersion, int /*newVersion*/)
         } catch (const DbError &e) {
             Console::line(QStringLiteral("Gagal update id_device: ") + e.message());
         }
+        simpanPinLamaDalamBentukTersimpan(db);
+    }
+}
+
+void DatabaseHelper::simpanPinLamaDalamBentukTersimpan(Database &db)
+{
+    // Older files kept PINs as typed, and login only accepts the stored form: without this
+    // step nobody could log in after the upgrade. The same PIN keeps working.
+    try {
+        const QList<QVariantMap> rows =
+            db.rawQuery(QStringLiteral("SELECT id, pin FROM users WHERE pin IS NOT NULL AND pin <> ''"));
+        QList<QVariantMap> lama;
+        for (const QVariantMap &r : rows)
+            if (!PinHash::isStoredForm(r.value(QStringLiteral("pin")).toString()))
+                lama << r;
+        if (lama.isEmpty())
+            return;
+        Console::line(QStringLiteral("🔐 MIGRASI DATABASE KE VERSI 7: Menyimpan %1 PIN lama dalam bentuk aman...")
+                          .arg(lama.size()));
+        for (const QVariantMap &r : lama) {
+            const QString stored = PinHash::hash(r.value(QStringLiteral("pin")).toString().trimmed());
+            db.execute(QStringLiteral("UPDATE users SET pin = ?, password = ? WHERE id = ?"),
+                       {stored, stored, r.value(QStringLiteral("id"))});
+        }
+    } catch (const DbError &e) {
+        Console::line(QStringLiteral("Gagal menyimpan PIN lama: ") + e.message());
     }
 }
 

@@ -42,6 +42,7 @@ private:
     void initDatabase(Database &db);
     void onCreate(Database &db);
     void onUpgrade(Database &db, int oldVersion, int newVersion);
+    static void simpanPinLamaDalamBentukTersimpan(Database &db);
     void configure(Database &db);
 
     std::unique_ptr<Database> m_database;

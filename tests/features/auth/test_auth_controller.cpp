@@ -319,6 +319,48 @@ private Q_SLOTS:
         QVERIFY(!auth.isLoggingIn.get());
     }
 
+    // An older file kept PINs as typed; after the upgrade the same PIN still logs in, and the
+    // file holds only the stored form.
+    void typedPinsOfAnOlderFileLogInAfterTheUpgrade()
+    {
+        TestEnv env;
+        {
+            Database raw;
+            raw.open(DatabaseHelper::instance().filePath());
+            for (const QString &sql : DatabaseHelper::createStatements())
+                raw.execute(sql);
+            const QString insert = QStringLiteral("INSERT INTO users (id, id_tenant, id_device, username, password, "
+                                                  "nama_lengkap, role, pin, hak_akses) VALUES (?, 't', 't-UTAMA', ?, "
+                                                  "?, ?, ?, ?, '{}')");
+            raw.execute(insert, {QStringLiteral("u1"), QStringLiteral("gita"), QStringLiteral("4321"),
+                                 QStringLiteral("Gita"), QStringLiteral("OWNER"), QStringLiteral("4321")});
+            raw.execute(insert, {QStringLiteral("u2"), QStringLiteral("adi"), QString(), QStringLiteral("Adi"),
+                                 QStringLiteral("STAFF"), QVariant()});
+            const QString stored = PinHash::hash(QStringLiteral("1111"));
+            raw.execute(insert, {QStringLiteral("u3"), QStringLiteral("eka"), stored, QStringLiteral("Eka"),
+                                 QStringLiteral("STAFF"), stored});
+            raw.setUserVersion(6);
+        }
+        auto pinOf = [](const char *id) {
+            return AuthFixture::db().scalar(QStringLiteral("SELECT pin FROM users WHERE id = ?"),
+                                            {QString::fromLatin1(id)});
+        };
+        const QString u1 = pinOf("u1").toString();
+        QVERIFY(PinHash::isStoredForm(u1));
+        QVERIFY(PinHash::verify(QStringLiteral("4321"), u1));
+        QCOMPARE(AuthFixture::db().scalar(QStringLiteral("SELECT password FROM users WHERE id = 'u1'")).toString(), u1);
+        QVERIFY(pinOf("u2").isNull());                                            // no PIN stays none
+        QVERIFY(PinHash::verify(QStringLiteral("1111"), pinOf("u3").toString())); // already stored: kept
+        QCOMPARE(env.console.filter(QStringLiteral("PIN lama")).size(), 1);
+
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        loginAs(auth, QStringLiteral("u1"), QStringLiteral("4321"));
+        QVERIFY(env.hasSnack(QStringLiteral("Berhasil"), QStringLiteral("Selamat datang, Gita!")));
+        QCOMPARE(Preferences::value(QStringLiteral("session_user_id")).toString(), QStringLiteral("u1"));
+    }
+
     void seededOwnerWithoutPinCannotLogIn_data()
     {
         QTest::addColumn<QString>("pin");

@@ -290,23 +290,43 @@ private Q_SLOTS:
         QCOMPARE(p.value(k("ukuran_printer")).toString(), k("80"));
     }
 
-    void customerFoundByNameToday()
+    void customerFoundByTheSalesNumber()
     {
         TestEnv env;
-        member(k("0812"), k("Budi"), 20000, 15);
+        // Two "Budi": the sale was to the one on 0812.
+        member(k("0899"), k("Budi"), 3011500, 90);
+        member(k("0812"), k("Budi"), 731500, 15);
         HistoryReceiptData d = HistoryReceiptData::dariBaris(saleRow(1, 1, 0), {});
         HistoryReceipt::bacaPelanggan(db(), d);
         QVERIFY(d.pelangganDitemukan);
-        QCOMPARE(d.hutangSekarang, 20000.0);
+        QCOMPARE(d.hutangSekarang, 731500.0);
         QCOMPARE(d.poinSekarang, 15);
 
-        // Renamed since the sale: not found, whatever the customer owes today.
-        db().execute(k("UPDATE table_member SET nama_member = 'Budi S'"));
+        // Renamed since the sale: still the same customer, with today's figures.
+        db().execute(k("UPDATE table_member SET nama_member = 'Budi S', kasbon_member = 20000 WHERE no_wa = '0812'"));
+        HistoryReceipt::bacaPelanggan(db(), d);
+        QVERIFY(d.pelangganDitemukan);
+        QCOMPARE(d.hutangSekarang, 20000.0);
+
+        // A number nobody holds any more finds no one (not another customer of that name).
+        db().execute(k("UPDATE table_member SET no_wa = '0813' WHERE no_wa = '0812'"));
         HistoryReceipt::bacaPelanggan(db(), d);
         QVERIFY(!d.pelangganDitemukan);
         QCOMPARE(d.hutangSekarang, 0.0);
         QCOMPARE(d.sisaKasbonLaluKertas(), 0.0);
         QCOMPARE(d.sisaKasbonLaluWA(), 0.0);
+    }
+
+    void customerWithoutNumberFoundByName()
+    {
+        TestEnv env;
+        member(k("0812"), k("Budi"), 20000, 15);
+        QVariantMap sale = saleRow(1, 1, 0);
+        sale.insert(k("id_member"), QVariant());
+        HistoryReceiptData d = HistoryReceiptData::dariBaris(sale, {});
+        HistoryReceipt::bacaPelanggan(db(), d);
+        QVERIFY(d.pelangganDitemukan);
+        QCOMPARE(d.hutangSekarang, 20000.0);
 
         // A walk-in sale never looks a customer up, even one called UMUM/CASH.
         member(k("0000"), k("UMUM/CASH"), 5000, 1);

@@ -6,6 +6,7 @@
 #include "platform/url_launcher.h"
 #include "test_env.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -116,7 +117,10 @@ private slots:
     void repaymentSubtractsFromStoredValueAndKeepsLaterSales();
     void failedRepaymentWritesNothing_data();
     void failedRepaymentWritesNothing();
+    void repaymentAboveStoredCreditIsRefusedNamingIt();
+    void repaymentLowersOnlyThatCustomer();
     void repaymentAgainstVanishedCustomerIsRefused();
+    void repaymentFollowsCustomerWhoseNumberChanged();
     void notaChoiceStartsTheProof();
 
     void shopProfileDefaults();
@@ -128,6 +132,7 @@ private slots:
 
     void receiptBytesLineByLine();
     void receiptCutsLongNames();
+    void receiptSendsNoControlCharacters();
     void receiptWithoutAddressAndNumber();
     void printGoesToChosenPrinterAndDisconnects();
     void printStopsWithoutBluetoothPermissions_data();
@@ -357,11 +362,47 @@ void TestKasbonController::repaymentSubtractsFromStoredValueAndKeepsLaterSales()
     c.bayar.set("50000");
     QVERIFY(c.prosesBayarKasbon(ani, 70000));
     QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 35000.0);
-    // The proof speaks of the credit that was shown.
+    // The proof speaks of the credit as stored, not as shown when the list was read.
     QCOMPARE(opened.size(), 1);
     const QString text = QUrlQuery(opened.first()).queryItemValue("text", QUrl::FullyDecoded);
-    QVERIFY2(text.contains("Sisa Kasbon  : Rp 20.000\n"), qPrintable(text));
-    QVERIFY(text.contains("Total Kasbon : Rp 70.000\n"));
+    QVERIFY2(text.contains("Sisa Kasbon  : Rp 35.000\n"), qPrintable(text));
+    QVERIFY(text.contains("Total Kasbon : Rp 85.000\n"));
+}
+
+void TestKasbonController::repaymentAboveStoredCreditIsRefusedNamingIt()
+{
+    // Budi owed 5.000 when the book was read, then repaid it from his change at the till.
+    TestEnv env;
+    const QVariantMap budi = tambahMember("Budi", "0813", 5000);
+    KasbonController c;
+    ScriptedUi ui;
+    c.setUi(&ui);
+    db().execute("UPDATE table_member SET kasbon_member = 0 WHERE no_wa = '0813'");
+    c.bayar.set("5.000");
+    QVERIFY(!c.prosesBayarKasbon(budi, 5000));
+    QVERIFY(env.hasSnack("Peringatan", "Nominal melebihi sisa kasbon member (Rp 0)."));
+    QCOMPARE(baris("0813").value("kasbon_member").toDouble(), 0.0);
+    QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_riwayat_kasbon").toInt(), 0);
+    QVERIFY(!ui.log.contains("tutup"));
+    QVERIFY(c.debtors.get().isEmpty()); // the book shows what is owed now
+}
+
+void TestKasbonController::repaymentLowersOnlyThatCustomer()
+{
+    // A pairing or a download can leave two customers on one number.
+    TestEnv env;
+    const QVariantMap satu = tambahMember("Budi", "0813", 10000);
+    const QVariantMap dua = tambahMember("Budi Santoso", "0813", 10000);
+    KasbonController c;
+    ScriptedUi ui;
+    c.setUi(&ui);
+    c.bayar.set("5.000");
+    QVERIFY(c.prosesBayarKasbon(dua, 10000));
+    auto kasbon = [](const QVariantMap &m) {
+        return db().scalar("SELECT kasbon_member FROM table_member WHERE id = ?", {m.value("id")}).toDouble();
+    };
+    QCOMPARE(kasbon(satu), 10000.0);
+    QCOMPARE(kasbon(dua), 5000.0);
 }
 
 void TestKasbonController::failedRepaymentWritesNothing_data()
@@ -396,13 +437,26 @@ void TestKasbonController::repaymentAgainstVanishedCustomerIsRefused()
     TestEnv env;
     const QVariantMap ani = tambahMember("Ani", "0812", 70000);
     KasbonController c;
-    // The number was edited on the customers page after the book was read.
-    db().execute("UPDATE table_member SET no_wa = '0899'");
+    // A download replaced the customers after the book was read.
+    db().execute("UPDATE table_member SET id = 'lain'");
     c.bayar.set("10.000");
     QVERIFY(!c.prosesBayarKasbon(ani, 70000));
     QVERIFY(env.hasSnack("Error", "Gagal memproses pembayaran: Data member tidak ditemukan"));
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_riwayat_kasbon").toInt(), 0);
-    QCOMPARE(baris("0899").value("kasbon_member").toDouble(), 70000.0);
+    QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 70000.0);
+}
+
+void TestKasbonController::repaymentFollowsCustomerWhoseNumberChanged()
+{
+    TestEnv env;
+    const QVariantMap ani = tambahMember("Ani", "0812", 70000);
+    KasbonController c;
+    // The number was edited on the customers page after the book was read.
+    db().execute("UPDATE table_member SET no_wa = '0899'");
+    c.bayar.set("10.000");
+    QVERIFY(c.prosesBayarKasbon(ani, 70000));
+    QCOMPARE(baris("0899").value("kasbon_member").toDouble(), 60000.0);
+    QCOMPARE(db().scalar("SELECT id_member FROM table_riwayat_kasbon").toString(), QString("0899"));
 }
 
 void TestKasbonController::notaChoiceStartsTheProof()
@@ -575,6 +629,30 @@ void TestKasbonController::receiptCutsLongNames()
         barisStruk(KasbonController::bytesStruk(p, {{"nama_member", "Bambang Sutrisno Wibowo"}}, 1, 0, kWaktu));
     QCOMPARE(lines.at(0), "B|" + QString(32, 'X'));
     QCOMPARE(lines.at(4), QString("P|Pelanggan : Bambang Sutrisno Wib"));
+}
+
+void TestKasbonController::receiptSendsNoControlCharacters()
+{
+    // ESC @ would reset the printer mid-receipt; a line break would break the 32 columns.
+    const QVariantMap p{{"nama_toko", "Toko\x1b@ Maju"},
+                        {"alamat_toko", "Jl. A\r\nNo. 5"},
+                        {"no_wa_toko", "0812\x1d"},
+                        {"pesan_struk", "Terima\tKasih\x7f"}};
+    const QByteArray bytes =
+        KasbonController::bytesStruk(p, {{"nama_member", QString("Bu\x1b@di\nSantoso\u0085")}}, 1, 0, kWaktu);
+    const QStringList lines = barisStruk(bytes);
+    QCOMPARE(lines.at(0), "B|" + KasbonController::cMax("TOKO@ MAJU"));
+    QCOMPARE(lines.at(1), "P|" + KasbonController::cMax("Jl. A  No. 5"));
+    QCOMPARE(lines.at(2), "P|" + KasbonController::cMax("Telp/WA: 0812"));
+    QCOMPARE(lines.at(6), QString("P|Pelanggan : Bu@di Santoso").leftJustified(34, ' '));
+    QCOMPARE(lines.at(14), "P|" + KasbonController::cMax("Terima Kasih"));
+    // Every ESC and GS left is one of the builder's own line heads.
+    QCOMPARE(bytes.count('\x1b'), 2 * lines.count(QRegularExpression("^[BP]\\|")));
+    QCOMPARE(bytes.count('\x1d'), lines.count(QRegularExpression("^[BP]\\|")));
+    QVERIFY(!bytes.contains('\r') && !bytes.contains('\t') && !bytes.contains('\x7f'));
+    // The builder itself never passes one on either.
+    const QByteArray raw = EscPos::Builder(EscPos::PaperSize::Mm58, EscPos::loadDefaultProfile()).text("a\x1b@b\nc");
+    QCOMPARE(raw.mid(9), QByteArray("a@b c\n"));
 }
 
 void TestKasbonController::receiptWithoutAddressAndNumber()

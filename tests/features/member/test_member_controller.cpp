@@ -57,7 +57,7 @@ private slots:
     void addRefusesMissingNameOrNumber_data();
     void addRefusesMissingNameOrNumber();
     void addRefusesTakenNumber();
-    void addStoresBlankNameAsEmptyText();
+    void addStoresEmptyAddressAsEmptyText();
     void addFailureKeepsForm();
 
     void selectFillsFormAndTotalsSalesUnderNumber();
@@ -67,6 +67,7 @@ private slots:
     void editChangesOnlyProfileColumnsAndReselects();
     void editToNewNumberLeavesSalesAndRepaymentsUnderOldNumber();
     void editRefusesNumberOfAnotherCustomer();
+    void editChangesOnlyThatCustomerOfASharedNumber();
     void editRefusesEmptyEntries();
     void editWithoutSelectionDoesNothing();
     void editFailureReports();
@@ -234,6 +235,10 @@ void TestMemberController::addRefusesMissingNameOrNumber_data()
                                << "";
     QTest::newRow("neither") << ""
                              << "";
+    QTest::newRow("name of blanks") << "   "
+                                    << "0812";
+    QTest::newRow("number of blanks") << "Budi"
+                                      << "  ";
 }
 
 void TestMemberController::addRefusesMissingNameOrNumber()
@@ -263,14 +268,13 @@ void TestMemberController::addRefusesTakenNumber()
     QCOMPARE(c.nama.get(), QString("Budi Lain"));
 }
 
-void TestMemberController::addStoresBlankNameAsEmptyText()
+void TestMemberController::addStoresEmptyAddressAsEmptyText()
 {
     TestEnv env;
     MemberController c;
-    isiForm(c, "   ", "0899", "", "", "ECER");
+    isiForm(c, "Budi", "0899", "  ", "", "ECER");
     QVERIFY(c.addMember());
     const QVariantMap r = baris("0899");
-    QCOMPARE(r.value("nama_member").toString(), QString(""));
     QVERIFY(!r.value("alamat_member").isNull());
     QCOMPARE(r.value("alamat_member").toString(), QString(""));
     QCOMPARE(r.value("limit_kasbon").toDouble(), 0.0);
@@ -352,11 +356,12 @@ void TestMemberController::editChangesOnlyProfileColumnsAndReselects()
     QCOMPARE(r.value("alamat_member").toString(), QString("Jl. D"));
     QCOMPARE(r.value("kategori_member").toString(), QString("GROSIR"));
     QCOMPARE(r.value("limit_kasbon").toDouble(), -5000.0);
-    // Money, points and the sync flag are not the form's to change.
+    // Money and points are not the form's to change.
     QCOMPARE(r.value("kasbon_member").toDouble(), 25000.0);
     QCOMPARE(r.value("poin_member").toInt(), 7);
-    QCOMPARE(r.value("is_sync").toInt(), 1);
-    QVERIFY(r.value("updated_at").isNull());
+    // The edit must reach the next upload, and a download must not put the old values back.
+    QCOMPARE(r.value("is_sync").toInt(), 0);
+    QVERIFY(r.value("updated_at").toString().startsWith(QDate::currentDate().toString(Qt::ISODate)));
     QVERIFY(env.hasSnack("Sukses", "Profil member berhasil diperbarui"));
     QCOMPARE(c.selectedMember.get()->value("nama_member").toString(), QString("Budi Santoso"));
     QCOMPARE(c.limitKasbon.get(), QString("-5000"));
@@ -392,6 +397,29 @@ void TestMemberController::editRefusesNumberOfAnotherCustomer()
     QVERIFY(env.hasSnack("Error", "Nomor WhatsApp sudah terdaftar!"));
     QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_member WHERE no_wa = '0813'").toInt(), 1);
+    // The panel leaves edit mode showing what is stored, not the refused number.
+    QCOMPARE(c.noWa.get(), QString("0812"));
+    QCOMPARE(c.selectedMember.get()->value("no_wa").toString(), QString("0812"));
+}
+
+void TestMemberController::editChangesOnlyThatCustomerOfASharedNumber()
+{
+    // A pairing or a download can leave two customers on one number.
+    TestEnv env;
+    const QVariantMap satu = tambahMember("Budi", "0812");
+    const QVariantMap dua = tambahMember("Budi Santoso", "0812", 0, 0, -1, "GROSIR");
+    MemberController c;
+    c.selectMember(dua);
+    c.alamat.set("Jl. Baru");
+    QVERIFY(c.updateMemberDariPanel());
+    auto alamat = [](const QVariantMap &m) {
+        return db().scalar("SELECT alamat_member FROM table_member WHERE id = ?", {m.value("id")}).toString();
+    };
+    QCOMPARE(alamat(dua), QString("Jl. Baru"));
+    QCOMPARE(alamat(satu), QString(""));
+    QCOMPARE(c.selectedMember.get()->value("id"), dua.value("id"));
+    // Keeping its own number is no clash with the other customer's.
+    QVERIFY(!env.hasSnack("Error", "Nomor WhatsApp sudah terdaftar!"));
 }
 
 void TestMemberController::editRefusesEmptyEntries()
@@ -400,10 +428,11 @@ void TestMemberController::editRefusesEmptyEntries()
     const QVariantMap budi = tambahMember("Budi", "0812");
     MemberController c;
     c.selectMember(budi);
-    c.nama.set("");
+    c.nama.set("   ");
     QVERIFY(!c.updateMemberDariPanel());
     QVERIFY(env.hasSnack("Peringatan", "Nama dan Nomor WhatsApp wajib diisi!"));
     QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
+    QCOMPARE(c.nama.get(), QString("Budi"));
 }
 
 void TestMemberController::editWithoutSelectionDoesNothing()

@@ -91,7 +91,7 @@ private Q_SLOTS:
     void addRefusesWithoutDescriptionOrAmount();
     void addStoresOneExpense();
     void failedInsertKeepsTheTypedValues();
-    void listHasNoFilterAndFollowsTheId();
+    void listHasNoFilterAndIsNewestFirst();
     void failedLoadKeepsTheEarlierList();
     void dateText_data();
     void dateText();
@@ -220,19 +220,20 @@ void TestPengeluaran::failedInsertKeepsTheTypedValues()
     QCOMPARE(c->daftar.get().size(), 1);
 }
 
-void TestPengeluaran::listHasNoFilterAndFollowsTheId()
+void TestPengeluaran::listHasNoFilterAndIsNewestFirst()
 {
     TestEnv env;
-    // Earlier days and even rows marked deleted are listed, in descending id order.
+    // Earlier days and even rows marked deleted are listed, newest first whatever the ids.
     catat("b-id", "2025-01-02T10:00:00.000", "Kemarin dulu", 1000);
     catat("d-id", "2026-12-14T08:00:00.000", "Hari ini", 2000);
     catat("a-id", "2026-12-14T09:00:00.000", "Paling baru", 3000);
     catat("c-id", "2026-06-01T09:00:00.000", "Dihapus", 4000, "2026-06-02T00:00:00.000");
+    catat("e-id", "2026-12-14T09:00:00.000", "Paling baru juga", 500); // same moment: written later
     auto *c = Registry::put<PengeluaranController>();
     QStringList ids;
     for (const QVariantMap &r : c->daftar.get())
         ids << r.value("id").toString();
-    QCOMPARE(ids, QStringList({"d-id", "c-id", "b-id", "a-id"}));
+    QCOMPARE(ids, QStringList({"e-id", "a-id", "d-id", "c-id", "b-id"}));
 }
 
 void TestPengeluaran::failedLoadKeepsTheEarlierList()

@@ -349,6 +349,55 @@ private Q_SLOTS:
         QCOMPARE(countRows("table_detail_transaksi"), 2);
     }
 
+    void repaymentFromChangeAboveStoredCreditIsRefused()
+    {
+        // Budi's 3.000 was repaid in the credit book after the till chose him.
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        addMember(k("0811"), 3000, 0);
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 12000, 1)});
+        till.member(k("0811"));
+        till.pos->bayarController.set(k("20.000"));
+        db().execute(k("UPDATE table_member SET kasbon_member = 0"));
+
+        QVERIFY(!till.checkout->eksekusiTransaksi(false, 3000));
+        QCOMPARE(env.snackTexts(),
+                 QStringList{k("Peringatan|Potong kasbon ditolak: Nominal melebihi sisa kasbon member (Rp 0).")});
+        QCOMPARE(countRows("table_transaksi"), 0);
+        QCOMPARE(stokOf(k("g1")), 100.0);
+        QCOMPARE(memberRow(k("0811")).value(k("kasbon_member")).toDouble(), 0.0);
+        // The till now shows what he owes.
+        QCOMPARE(till.pos->selectedMember.get().value(k("kasbon_member")).toDouble(), 0.0);
+        QVERIFY(till.popups.isEmpty());
+    }
+
+    void creditChangesOnlyTheChosenCustomerOfASharedNumber()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        addMember(k("0811"), 1000, 0);
+        db().insert(k("table_member"), {{k("id"), k("kedua")},
+                                        {k("id_tenant"), k("T")},
+                                        {k("id_device"), k("T-UTAMA")},
+                                        {k("no_wa"), k("0811")},
+                                        {k("nama_member"), k("Budi Lain")},
+                                        {k("kategori_member"), k("ECER")},
+                                        {k("kasbon_member"), 1000.0},
+                                        {k("poin_member"), 0}});
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 50000, 1)});
+        till.pos->selectedMember.set(db().rawQuery(k("SELECT * FROM table_member WHERE id = 'kedua'")).first());
+        till.pos->bayarController.set(k("20.000"));
+        QVERIFY(till.checkout->eksekusiTransaksi(true, 0));
+        auto kasbon = [](const char *id) {
+            return db().scalar(k("SELECT kasbon_member FROM table_member WHERE id = ?"), {k(id)}).toDouble();
+        };
+        QCOMPARE(kasbon("kedua"), 31000.0);
+        QCOMPARE(kasbon("m-0811"), 1000.0);
+        QCOMPARE(till.pos->selectedMember.get().value(k("id")).toString(), k("kedua"));
+    }
+
     void walkInCreditIsRefused()
     {
         TestEnv env;

@@ -47,6 +47,7 @@ class TestProductDetailForm : public QObject {
 private slots:
     void fieldsFromTheSelectedRow();
     void loadSortsRulesIntoRows();
+    void rowsKeepTheirOrderThroughSaves();
     void saveRoundTripGivesNewIdsAndKeepsEveryRule();
     void saveWithoutRowsLeavesOnlyTheBasePrice();
     void saveDropsBlankUnitRowsAndCollapsesDuplicateBaseRules();
@@ -113,6 +114,39 @@ void TestProductDetailForm::loadSortsRulesIntoRows()
     QCOMPARE(s.khususItems[1].satuan, QString("PCS"));
     QCOMPARE(s.khususItems[1].tipePelanggan, QString("GROSIR"));
     Q_UNUSED(pak);
+}
+
+void TestProductDetailForm::rowsKeepTheirOrderThroughSaves()
+{
+    TestEnv env;
+    const QString id = barang("kopi bubuk", 7, "899", QVariant("minuman"), "PCS", 2000);
+    const QString pak = kemasan(id, "PAK", 10);
+    const QString dus = kemasan(id, "DUS", 40);
+    harga(id, dus, "GROSIR", 1, 100000);
+    harga(id, QVariant(), "WARUNG", 1, 2800);
+    harga(id, pak, "WARUNG", 1, 27000);
+    harga(id, QVariant(), "ECER", 1, 3000);
+    // The till's lookup index orders rules by unit and category: the form must not.
+    db().execute(
+        "CREATE INDEX IF NOT EXISTS idx_pos_harga_cari ON table_harga (id_barang, id_kemasan, tipe_pelanggan)");
+    db().execute("CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barang ON table_kemasan (id_barang)");
+    auto describe = [](const ProductDetailFormState &s) {
+        QStringList out;
+        for (const SatuanItemPopup &u : s.satuanItems)
+            out << u.namaCtrl;
+        for (const KhususItemPopup &k : s.khususItems)
+            out << k.satuan + "|" + k.tipePelanggan + "|" + k.hargaCtrl;
+        return out;
+    };
+    const QStringList expected{"PAK", "DUS", "DUS|GROSIR|100.000", "PCS|WARUNG|2.800", "PAK|WARUNG|27.000"};
+    auto *c = Registry::put<ProductController>();
+    for (int round = 0; round < 3; ++round) {
+        ProductDetailFormState s(row(id), c);
+        QVERIFY(s.loadProductDetails());
+        QCOMPARE(describe(s), expected);
+        s.isEditing = true;
+        QVERIFY(s.simpanDataKeDB());
+    }
 }
 
 void TestProductDetailForm::saveRoundTripGivesNewIdsAndKeepsEveryRule()

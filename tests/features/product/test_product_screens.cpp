@@ -3,6 +3,7 @@
 #include "features/product/screens/product_detail_form.h"
 #include "features/product/screens/product_list_screen.h"
 #include "features/product/screens/product_right_panel.h"
+#include "features/stock/controllers/produk_refresh.h"
 #include "platform/registry.h"
 #include "product_fixture.h"
 #include "test_env.h"
@@ -89,6 +90,8 @@ private slots:
     void editAndSaveUnitsAndSpecialPrices();
     void removedUnitKeepsItsSpecialPriceAndRefusesTheSave();
     void batalRestoresTheStoredProduct();
+    void panelFollowsGoodsChangedElsewhere();
+    void panelInEditModeKeepsWhatWasTyped();
     void deleteAsksThenShowsThePlaceholder();
     void refusedDeleteKeepsTheProductListed();
     void addButtonClearsTheFormAndSavesANewProduct();
@@ -328,6 +331,64 @@ void TestProductScreens::batalRestoresTheStoredProduct()
     QCOMPARE(t.inForm<QLineEdit>("namaField")->text(), QString("Gula"));
     QCOMPARE(t.inForm<QLineEdit>("hargaJualField")->text(), QString("15.000"));
     QCOMPARE(t.form()->findChildren<QWidget *>("satuanRow").size(), 0);
+}
+
+void TestProductScreens::panelFollowsGoodsChangedElsewhere()
+{
+    TestEnv env;
+    const QString id = barang("Gula", 24, "", QVariant("sembako"), "KG", 12500);
+    harga(id, QVariant(), "ECER", 1, 15000);
+    ProductTab t;
+    t.clickRow(0);
+    QCOMPARE(t.inForm<QLineEdit>("hargaModalField")->text(), QString("12.500"));
+    QCOMPARE(t.inForm<QLineEdit>("stokField")->text(), QString("24"));
+
+    // A purchase at 1.200 and the sales since, recorded on other tabs.
+    db().execute("UPDATE table_barang SET harga_modal = 1200, stok = -3 WHERE id = ?", {id});
+    ProdukRefresh::jalankan();
+    QCOMPARE(t.inForm<QLineEdit>("hargaModalField")->text(), QString("1.200"));
+    QCOMPARE(t.inForm<QLineEdit>("stokField")->text(), QString("-3"));
+
+    // Editing the name afterwards never writes the old cost back.
+    t.click("editButton");
+    auto *nama = t.inForm<QLineEdit>("namaField");
+    nama->selectAll();
+    typeInto(nama, "Gula Pasir");
+    t.click("simpanButton");
+    QTRY_VERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    QCOMPARE(db().scalar("SELECT harga_modal FROM table_barang WHERE id = ?", {id}).toDouble(), 1200.0);
+    QCOMPARE(db().scalar("SELECT nama_barang FROM table_barang WHERE id = ?", {id}).toString(), QString("Gula Pasir"));
+
+    // Away from the tab and back: the panel reads the goods again.
+    t.panel->hide();
+    db().execute("UPDATE table_barang SET stok = 40, harga_modal = 1300 WHERE id = ?", {id});
+    t.panel->show();
+    QCOMPARE(t.inForm<QLineEdit>("stokField")->text(), QString("40"));
+    QCOMPARE(t.inForm<QLineEdit>("hargaModalField")->text(), QString("1.300"));
+}
+
+void TestProductScreens::panelInEditModeKeepsWhatWasTyped()
+{
+    TestEnv env;
+    const QString id = barang("Gula", 24, "", QVariant("sembako"), "KG", 12500);
+    ProductTab t;
+    t.clickRow(0);
+    t.click("editButton");
+    auto *nama = t.inForm<QLineEdit>("namaField");
+    nama->selectAll();
+    typeInto(nama, "Gula Pasir");
+    db().execute("UPDATE table_barang SET harga_modal = 1200, stok = 30 WHERE id = ?", {id});
+    ProdukRefresh::jalankan();
+    // The typed name stays; the untouched cost and the stock follow what is stored.
+    QCOMPARE(t.formTitle(), QString("Mode Edit"));
+    QCOMPARE(t.inForm<QLineEdit>("namaField")->text(), QString("Gula Pasir"));
+    QCOMPARE(t.inForm<QLineEdit>("hargaModalField")->text(), QString("1.200"));
+    QCOMPARE(t.inForm<QLineEdit>("stokField")->text(), QString("30"));
+    // Goods removed elsewhere end the selection.
+    db().execute("DELETE FROM table_barang WHERE id = ?", {id});
+    ProdukRefresh::jalankan();
+    QVERIFY(!t.c()->hasSelection());
+    QVERIFY(t.panel->findChild<QWidget *>("panelPlaceholder")->isVisible());
 }
 
 void TestProductScreens::deleteAsksThenShowsThePlaceholder()

@@ -57,7 +57,8 @@ private Q_SLOTS:
     void packageCostSuggestion();
 
     void salesFailureKeepsEarlierFigures();
-    void expenseFailureGivesZeroAndGoesOn();
+    void expenseFailureFailsTheReport();
+    void chosenRangeInEveryOutput();
 
     void shopProfile_data();
     void shopProfile();
@@ -348,31 +349,64 @@ void TestReportsController::salesFailureKeepsEarlierFigures()
     QVERIFY(env.console.contains(QStringLiteral("Error Kalkulasi Laporan: disk I/O error")));
     QVERIFY(env.snacks.isEmpty());
     QVERIFY(!c.isLoading.get());
-    // The sales step ran; what comes after it keeps the previous load's values.
-    QCOMPARE(c.totalNota.get(), 5);
+    // Half the figures are of "Semua" and half of today: the report is a failure, not figures.
+    QVERIFY(c.gagalDimuat());
+    QCOMPARE(c.pesanGagal.get(), QStringLiteral("Laporan gagal dimuat: disk I/O error"));
+
+    // Nothing carries the mixed figures away.
+    c.cetakLaporanDesktop();
+    QVERIFY(c.prosesKirimJPG(QImage(10, 10, QImage::Format_RGB32), c.periode.get()).isEmpty());
+    c.kirimTeksWAHybrid(c.generateTeksLaporan(), [] { return std::optional<QString>("0812"); });
+    QVERIFY(env.openedUrls.isEmpty());
+    QCOMPARE(env.snacks.size(), 3);
+    for (const SnackMessage &m : env.snacks)
+        QCOMPARE(m.title, QStringLiteral("Laporan Gagal Dimuat"));
+
+    // The next load that works clears the failure.
+    c.changePeriode(QStringLiteral("Semua"));
+    QVERIFY(!c.gagalDimuat());
     QCOMPARE(c.totalOmzet.get(), 250000.0);
-    QCOMPARE(c.labaKotor.get(), 170000.0);
-    QCOMPARE(c.totalPengeluaran.get(), 5000.0);
-    QCOMPARE(c.labaBersih.get(), 165000.0);
 }
 
-void TestReportsController::expenseFailureGivesZeroAndGoesOn()
+void TestReportsController::expenseFailureFailsTheReport()
 {
     TestEnv env;
     Clock::set(sekarang());
     empatHari();
     ReportsController c;
     QCOMPARE(c.totalPengeluaran.get(), 5000.0);
+    QVERIFY(!c.gagalDimuat());
     DatabaseHelper::instance().database().beforeStatement = [](const QString &sql) {
         if (sql.contains(QLatin1String("table_pengeluaran")))
-            throw DbError(QStringLiteral("no such table"));
+            throw DbError(QStringLiteral("no such table: table_pengeluaran"), 1);
     };
     c.changePeriode(QStringLiteral("Bulan Ini"));
     DatabaseHelper::instance().database().beforeStatement = {};
-    QCOMPARE(c.totalOmzet.get(), 220000.0);
-    QCOMPARE(c.totalPengeluaran.get(), 0.0);
-    QCOMPARE(c.labaBersih.get(), 220000.0);
-    QVERIFY(env.console.filter(QStringLiteral("Error Kalkulasi")).isEmpty());
+    // A net profit without its expenses is no net profit. The engine's English stays in the
+    // console.
+    QVERIFY(c.gagalDimuat());
+    QCOMPARE(c.pesanGagal.get(), QStringLiteral("Laporan gagal dimuat: susunan database tidak sesuai versi aplikasi"));
+    QVERIFY(env.console.contains(QStringLiteral("Detail kesalahan database: no such table: table_pengeluaran")));
+}
+
+void TestReportsController::chosenRangeInEveryOutput()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    ReportsController c;
+    QCOMPARE(c.teksPeriode(), QStringLiteral("Hari Ini"));
+    c.tanggalMulai.set(QDateTime(QDate(2025, 1, 5), QTime(0, 0)));
+    c.tanggalAkhir.set(QDateTime(QDate(2025, 1, 10), QTime(0, 0)));
+    c.changePeriode(QStringLiteral("Pilih Tanggal"));
+    QCOMPARE(c.teksPeriode(), QStringLiteral("05 Jan 2025 - 10 Jan 2025"));
+    QVERIFY(c.generateTeksLaporan().contains(QStringLiteral("\nPeriode: 05 Jan 2025 - 10 Jan 2025\n")));
+    QVERIFY(c.barisCetak(ReportsController::getProfilTokoLokal(), sekarang())
+                .contains(RollLine::teks(QStringLiteral("Periode: 05 Jan 2025 - 10 Jan 2025"), 8)));
+    c.tanggalAkhir.set(QDateTime(QDate(2025, 1, 5), QTime(0, 0)));
+    QCOMPARE(c.teksPeriode(), QStringLiteral("05 Jan 2025"));
+    // The other periods keep their label.
+    c.changePeriode(QStringLiteral("Bulan Ini"));
+    QCOMPARE(c.teksPeriode(), QStringLiteral("Bulan Ini"));
 }
 
 void TestReportsController::shopProfile_data()

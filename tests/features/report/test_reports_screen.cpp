@@ -78,6 +78,7 @@ private Q_SLOTS:
     void dateRangeChosenOrCancelled();
     void dateRangePicker();
     void loadingShowsOnlyProgress();
+    void failedLoadShowsTheReasonInPlaceOfFigures();
     void backArrow();
     void controllerKeptAcrossBuilds();
     void shareDialogPreviewAndImage();
@@ -254,7 +255,8 @@ void TestReportsScreen::dateRangeChosenOrCancelled()
     QCOMPARE(s.controller()->periode.get(), QStringLiteral("Pilih Tanggal"));
     QCOMPARE(s.controller()->tanggalMulai.get()->date(), QDate(2026, 3, 2));
     QCOMPARE(nilai(&s, "kartuNota"), QStringLiteral("1 Nota"));
-    QCOMPARE(s.findChild<QLabel *>("labelKeterangan")->text(), QStringLiteral("15 Mar 2026"));
+    // The caption names the chosen days, not today.
+    QCOMPARE(s.findChild<QLabel *>("labelKeterangan")->text(), QStringLiteral("02 Mar 2026"));
 
     // Choosing the range again asks again, even though it is the period already shown.
     s.setPilihRentang([&] {
@@ -328,6 +330,26 @@ void TestReportsScreen::loadingShowsOnlyProgress()
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("memuatLaporan"));
     QVERIFY(s.findChild<QComboBox *>("comboPeriode")->isEnabled());
     s.controller()->isLoading.set(false);
+    QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("isiLaporan"));
+}
+
+void TestReportsScreen::failedLoadShowsTheReasonInPlaceOfFigures()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    ReportsScreen s(true);
+    auto *body = s.findChild<QStackedWidget *>();
+    DatabaseHelper::instance().database().beforeStatement = [](const QString &sql) {
+        if (sql.contains(QLatin1String("table_detail_transaksi")))
+            throw DbError(QStringLiteral("database disk image is malformed"), 11);
+    };
+    s.controller()->changePeriode(QStringLiteral("Semua"));
+    DatabaseHelper::instance().database().beforeStatement = {};
+    QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("gagalLaporan"));
+    QCOMPARE(s.findChild<QLabel *>("labelGagalMuat")->text(),
+             QStringLiteral("Laporan gagal dimuat: file database rusak"));
+    s.controller()->changePeriode(QStringLiteral("Hari Ini"));
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("isiLaporan"));
 }
 

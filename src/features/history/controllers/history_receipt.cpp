@@ -103,8 +103,17 @@ void HistoryReceipt::bacaPelanggan(Database &db, HistoryReceiptData &d)
     d.poinSekarang = 0;
     if (d.walkIn())
         return;
-    const QList<QVariantMap> rows = db.rawQuery(
-        k("SELECT kasbon_member, poin_member FROM table_member WHERE nama_member = ? LIMIT 1"), {d.namaPelanggan});
+    // The sale's customer is its id_member (the number); a name may belong to several
+    // customers or have changed since. Only a sale without a number falls back to the name.
+    const QVariant idMember = d.sale.value(k("id_member"));
+    const QString nomor = idMember.isNull() || !idMember.isValid() ? QString() : idMember.toString().trimmed();
+    const bool adaNomor = !nomor.isEmpty() && nomor != QLatin1String("-") && nomor != QLatin1String("null");
+    const QList<QVariantMap> rows =
+        adaNomor ? db.rawQuery(k("SELECT kasbon_member, poin_member FROM table_member WHERE no_wa = ? "
+                                 "ORDER BY created_at, rowid LIMIT 1"),
+                               {nomor})
+                 : db.rawQuery(k("SELECT kasbon_member, poin_member FROM table_member WHERE nama_member = ? LIMIT 1"),
+                               {d.namaPelanggan});
     if (rows.isEmpty())
         return;
     d.pelangganDitemukan = true;

@@ -1,8 +1,10 @@
 #include "features/kasbon/controllers/kasbon_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "core/money/money.h"
+#include "features/member/controllers/member_kredit.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/snackbar.h"
@@ -20,9 +22,7 @@ const QString kWebChat = QStringLiteral("https://wa.me/");
 
 QString pesanDari(const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
+    return PesanEngine::alasan(e);
 }
 
 QString teks(const QVariantMap &m, const char *key)
@@ -74,31 +74,35 @@ bool KasbonController::prosesBayarKasbon(const QVariantMap &member, double total
                        Tone::Orange);
         return false;
     }
-    const double remaining = total - amount;
-    const QString noWa = teks(member, "no_wa");
+    double remaining = total - amount;
+    const QString idMember = teks(member, "id");
     try {
         Database &db = DatabaseHelper::instance().database();
         const QString noRef = QStringLiteral("CR-") + QString::number(Clock::nowMs());
         const QString tanggal = Clock::isoNow();
         const QVariantMap ids = DatabaseHelper::getTenantAndDevice();
         db.transaction([&] {
+            // The stored credit decides, not the one shown when the list was loaded: the
+            // customer may have repaid at the till since.
+            remaining = MemberKredit::kurangi(db, idMember, amount);
+            // The repayment is booked under the customer's number as stored now.
+            const QString nomor =
+                db.scalar(QStringLiteral("SELECT no_wa FROM table_member WHERE id = ?"), {idMember}).toString();
             db.insert(QStringLiteral("table_riwayat_kasbon"),
                       {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
                        {QStringLiteral("id_tenant"), ids.value(QStringLiteral("id_tenant"))},
                        {QStringLiteral("id_device"), ids.value(QStringLiteral("id_device"))},
                        {QStringLiteral("no_ref"), noRef},
                        {QStringLiteral("tanggal"), tanggal},
-                       {QStringLiteral("id_member"), noWa},
+                       {QStringLiteral("id_member"), nomor},
                        {QStringLiteral("nominal_bayar"), amount},
                        {QStringLiteral("created_at"), tanggal},
                        {QStringLiteral("is_sync"), 0}});
-            const int changed =
-                db.execute(QStringLiteral("UPDATE table_member SET kasbon_member = kasbon_member - ? WHERE no_wa = ?"),
-                           {amount, noWa});
-            // A repayment that lowers nobody's credit would be money taken and not booked.
-            if (changed == 0)
-                throw DbError(QStringLiteral("Data member tidak ditemukan"));
         });
+    } catch (const KreditDitolak &e) {
+        Snackbar::show(QStringLiteral("Peringatan"), e.message(), Tone::Orange);
+        fetchDebtors();
+        return false;
     } catch (const std::exception &e) {
         Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memproses pembayaran: ") + pesanDari(e),
                        Tone::Red);
@@ -197,6 +201,8 @@ QByteArray KasbonController::bytesStruk(const QVariantMap &profil, const QVarian
 {
     using EscPos::Style;
     const EscPos::Builder b(EscPos::PaperSize::Mm58, EscPos::loadDefaultProfile());
+    // Cleaned before the lines are laid out, so every line keeps its 32 columns.
+    auto teks = [](const QVariantMap &m, const char *key) { return EscPos::teksCetak(::teks(m, key)); };
     QByteArray out;
     out += b.text(cMax(teks(profil, "nama_toko").toUpper()), Style::Bold);
     if (!teks(profil, "alamat_toko").isEmpty())

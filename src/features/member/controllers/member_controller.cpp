@@ -1,6 +1,7 @@
 #include "features/member/controllers/member_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "platform/clock.h"
 #include "platform/snackbar.h"
@@ -14,9 +15,7 @@ const QString kSudahTerdaftar = QStringLiteral("Nomor WhatsApp sudah terdaftar!"
 
 QString pesanDari(const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
+    return PesanEngine::alasan(e);
 }
 } // namespace
 
@@ -48,7 +47,8 @@ void MemberController::resetForm()
 
 bool MemberController::addMember()
 {
-    if (nama.get().isEmpty() || noWa.get().isEmpty()) {
+    // A name or number of blanks would be stored as an empty text nobody can find again.
+    if (nama.get().trimmed().isEmpty() || noWa.get().trimmed().isEmpty()) {
         Snackbar::show(QStringLiteral("Peringatan"), kWajib, Tone::Orange);
         return false;
     }
@@ -99,41 +99,66 @@ bool MemberController::updateMemberDariPanel()
 {
     if (!selectedMember.get())
         return false;
-    const QString nomorLama = selectedMember.get()->value(QStringLiteral("no_wa")).toString();
-    if (nama.get().isEmpty() || noWa.get().isEmpty()) {
+    const QString id = selectedMember.get()->value(QStringLiteral("id")).toString();
+    const QString nomorBaru = noWa.get().trimmed();
+    if (nama.get().trimmed().isEmpty() || nomorBaru.isEmpty()) {
         Snackbar::show(QStringLiteral("Peringatan"), kWajib, Tone::Orange);
+        tampilkanTersimpan(id);
         return false;
     }
-    const QString nomorBaru = noWa.get().trimmed();
     try {
         Database &db = DatabaseHelper::instance().database();
         // Credit and points follow the number: two customers on one number would share every
         // later sale and repayment, so a number another customer holds is refused.
-        if (nomorBaru != nomorLama &&
-            db.scalar(QStringLiteral("SELECT 1 FROM table_member WHERE no_wa = ? LIMIT 1"), {nomorBaru}).isValid()) {
+        if (db.scalar(QStringLiteral("SELECT 1 FROM table_member WHERE no_wa = ? AND id <> ? LIMIT 1"), {nomorBaru, id})
+                .isValid()) {
             Snackbar::show(QStringLiteral("Error"), kSudahTerdaftar, Tone::Red);
+            tampilkanTersimpan(id);
             return false;
         }
-        db.update(QStringLiteral("table_member"),
-                  {{QStringLiteral("no_wa"), nomorBaru},
-                   {QStringLiteral("nama_member"), nama.get().trimmed()},
-                   {QStringLiteral("alamat_member"), alamat.get().trimmed()},
-                   {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
-                   {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())}},
-                  QStringLiteral("no_wa = ?"), {nomorLama});
+        // By id: another row that shares the old number (brought by a pairing or a download)
+        // is another customer. The edit must reach the upload and survive the next download.
+        const int changed = db.update(QStringLiteral("table_member"),
+                                      {{QStringLiteral("no_wa"), nomorBaru},
+                                       {QStringLiteral("nama_member"), nama.get().trimmed()},
+                                       {QStringLiteral("alamat_member"), alamat.get().trimmed()},
+                                       {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
+                                       {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())},
+                                       {QStringLiteral("updated_at"), Clock::isoNow()},
+                                       {QStringLiteral("is_sync"), 0}},
+                                      QStringLiteral("id = ?"), {id});
+        if (changed != 1)
+            throw DbError(QStringLiteral("Data member tidak ditemukan"));
         Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Profil member berhasil diperbarui"), Tone::Green);
         fetchMembers();
         for (const QVariantMap &row : members.get()) {
-            if (row.value(QStringLiteral("no_wa")).toString() == nomorBaru) {
+            if (row.value(QStringLiteral("id")).toString() == id) {
                 selectMember(row);
                 break;
             }
         }
     } catch (const std::exception &e) {
         Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memperbarui profil: ") + pesanDari(e), Tone::Red);
+        tampilkanTersimpan(id);
         return false;
     }
     return true;
+}
+
+void MemberController::tampilkanTersimpan(const QString &id)
+{
+    // The panel leaves edit mode: it must show what is stored, not what was refused.
+    try {
+        const QList<QVariantMap> rows = DatabaseHelper::instance().database().rawQuery(
+            QStringLiteral("SELECT * FROM table_member WHERE id = ?"), {id});
+        if (!rows.isEmpty()) {
+            selectMember(rows.first());
+            return;
+        }
+    } catch (...) {
+    }
+    if (selectedMember.get())
+        selectMember(*selectedMember.get());
 }
 
 QString MemberController::selectedId() const

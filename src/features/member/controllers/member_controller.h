@@ -56,5 +56,7 @@ public:
     static double kasbonDari(const QVariantMap &row);
 
 private:
+    // Refills the form from the stored row of `id` after a refused or failed edit.
+    void tampilkanTersimpan(const QString &id);
     static double hitungTotalBelanja(const QString &noWa);
 };

@@ -1,6 +1,7 @@
 #include "features/pengeluaran/controllers/pengeluaran_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/snackbar.h"
@@ -30,8 +31,8 @@ void PengeluaranController::fetchPengeluaran()
     isLoading.set(true);
     try {
         Database &db = DatabaseHelper::instance().database();
-        // Ordered by the random id: a fixed order, not the time of recording.
-        daftar.set(db.rawQuery(QStringLiteral("SELECT * FROM table_pengeluaran ORDER BY id DESC")));
+        // Newest first; rows of one moment in the order they were written.
+        daftar.set(db.rawQuery(QStringLiteral("SELECT * FROM table_pengeluaran ORDER BY created_at DESC, rowid DESC")));
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Gagal memuat pengeluaran: ") + pesan(e));
     }
@@ -61,7 +62,8 @@ bool PengeluaranController::tambahPengeluaran()
                            {QStringLiteral("created_at"), dibuat},
                            {QStringLiteral("is_sync"), 0}});
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan pengeluaran: ") + pesan(e), Tone::Red);
+        Snackbar::show(QStringLiteral("Error"),
+                       QStringLiteral("Gagal menyimpan pengeluaran: ") + PesanEngine::alasan(e), Tone::Red);
         return false;
     }
     keterangan.set(QString());

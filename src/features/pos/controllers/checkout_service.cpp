@@ -1,11 +1,13 @@
 #include "features/pos/controllers/checkout_service.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "core/money/money.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/lan/controllers/lan_services.h"
+#include "features/member/controllers/member_kredit.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "features/shift/controllers/shift_service.h"
@@ -143,6 +145,10 @@ bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
         return false;
     }
 
+    // The receipt's earlier credit is the one stored now, not the one read when the customer
+    // was chosen.
+    if (m_pos->hasMember())
+        m_pos->refreshSelectedMember(m_pos->selectedMember.get().value(k("no_wa")).toString());
     const CheckoutFigures f = hitungAngka(isKasbon, potongKasbon);
     if (isKasbon && !m_pos->hasMember()) {
         Snackbar::show(QStringLiteral("Gagal!"), QStringLiteral("Pelanggan Umum wajib bayar lunas. Pilih Member untuk kasbon."),
@@ -157,8 +163,15 @@ bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
     QString gagalAntre;
     try {
         gagalAntre = simpan(f, isKasbon, potongKasbon, noFaktur, idTransaksi, namaKasir, antreLan);
+    } catch (const KreditDitolak &e) {
+        // The repayment from the change is above what the customer owes now: nothing is
+        // stored, and the till shows the customer's current credit.
+        Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Potong kasbon ditolak: ") + e.message(),
+                       Tone::Orange);
+        m_pos->refreshSelectedMember(m_pos->selectedMember.get().value(k("no_wa")).toString());
+        return false;
     } catch (const std::exception &e) {
-        gagalSistem(pesanError(e));
+        gagalSistem(PesanEngine::alasan(e));
         return false;
     } catch (...) {
         gagalSistem(QStringLiteral("kesalahan tidak dikenal"));
@@ -232,15 +245,15 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
             db.execute(k("UPDATE table_barang SET stok = stok - ? WHERE id = ?"),
                        {PosController::angka(l.value(k("qty")), 1) * faktor, l.value(k("id_barang")).toString()});
         }
+        // One customer, by id, against the credit stored now: the till's figure may be older
+        // than a repayment made in the credit book since.
+        const QString idMember = row.value(k("id")).toString();
         if (isKasbon && member)
-            db.execute(k("UPDATE table_member SET kasbon_member = kasbon_member + ? WHERE no_wa = ?"),
-                       {f.kekurangan, noWa});
+            MemberKredit::tambah(db, idMember, f.kekurangan);
         if (potongKasbon > 0 && member)
-            db.execute(k("UPDATE table_member SET kasbon_member = kasbon_member - ? WHERE no_wa = ?"),
-                       {potongKasbon, noWa});
+            MemberKredit::kurangi(db, idMember, potongKasbon);
         if (member)
-            db.execute(k("UPDATE table_member SET poin_member = poin_member + ? WHERE no_wa = ?"),
-                       {f.poinDiperoleh - f.poinDitukar, noWa});
+            MemberKredit::tambahPoin(db, idMember, f.poinDiperoleh - f.poinDitukar);
         // A client till's queue row commits with the sale, so a crash right after the commit
         // still leaves it waiting for the master. Its own savepoint: a failure to queue keeps
         // the sale and is reported after the commit.

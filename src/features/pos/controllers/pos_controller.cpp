@@ -586,8 +586,11 @@ void PosController::searchMember(const QString &text)
 void PosController::refreshSelectedMember(const QString &noWa)
 {
     try {
+        // By id when the selected row has one: two customers may share a number.
+        const QString id = selectedMember.get().value(QStringLiteral("id")).toString();
         const QList<QVariantMap> rows =
-            db().rawQuery(QStringLiteral("SELECT * FROM table_member WHERE no_wa = ? LIMIT 1"), {noWa});
+            id.isEmpty() ? db().rawQuery(QStringLiteral("SELECT * FROM table_member WHERE no_wa = ? LIMIT 1"), {noWa})
+                         : db().rawQuery(QStringLiteral("SELECT * FROM table_member WHERE id = ?"), {id});
         if (!rows.isEmpty())
             selectedMember.set(rows.first());
     } catch (const std::exception &e) {

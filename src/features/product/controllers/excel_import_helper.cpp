@@ -1,6 +1,7 @@
 #include "features/product/controllers/excel_import_helper.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -86,7 +87,9 @@ double numberOr(const XlsxCell *cell, double fallback)
 
 QString errorText(const std::exception &e)
 {
-    return QString::fromUtf8(e.what());
+    if (const auto *x = dynamic_cast<const XlsxError *>(&e))
+        return x->message();
+    return PesanEngine::alasan(e);
 }
 
 void showError(const QString &text)

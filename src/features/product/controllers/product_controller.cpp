@@ -1,8 +1,10 @@
 #include "features/product/controllers/product_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "core/money/money.h"
+#include "platform/console.h"
 #include "platform/snackbar.h"
 
 #include <cmath>
@@ -47,9 +49,27 @@ void ProductController::fetchProducts(const QString &query, int tabIndex)
         malloc_trim(0);
 #endif
     } catch (const std::exception &e) {
-        lapor(QStringLiteral("Error"), QStringLiteral("Gagal memuat produk: ") + QString::fromUtf8(e.what()), Tone::Red);
+        lapor(QStringLiteral("Error"), QStringLiteral("Gagal memuat produk: ") + PesanEngine::alasan(e), Tone::Red);
     }
+    segarkanTerpilih();
     isLoading.set(false);
+}
+
+void ProductController::segarkanTerpilih()
+{
+    if (!hasSelection())
+        return;
+    try {
+        const QList<QVariantMap> rows = DatabaseHelper::instance().database().rawQuery(
+            QStringLiteral("SELECT * FROM table_barang WHERE id = ?"), {selectedId()});
+        if (rows.isEmpty())
+            clearSelection();
+        else
+            selectedProduct.set(rows.first());
+    } catch (const std::exception &e) {
+        // The panel keeps what it shows; the list's own read reports failures.
+        Console::line(QStringLiteral("Gagal membaca ulang barang terpilih: ") + PesanEngine::alasan(e));
+    }
 }
 
 void ProductController::changeTab(int index)
@@ -93,8 +113,7 @@ bool ProductController::deleteBarang(const QString &id)
             db.execute(QStringLiteral("DELETE FROM table_kemasan WHERE id_barang = ?"), {id});
         });
     } catch (const std::exception &e) {
-        lapor(QStringLiteral("Error"), QStringLiteral("Gagal menghapus barang: ") + QString::fromUtf8(e.what()),
-              Tone::Red);
+        lapor(QStringLiteral("Error"), QStringLiteral("Gagal menghapus barang: ") + PesanEngine::alasan(e), Tone::Red);
         return false;
     }
     fetchProducts(searchCtrl.get(), activeTab.get());

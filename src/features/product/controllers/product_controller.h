@@ -40,6 +40,10 @@ public:
     // Fills daftarBarang: every goods row matching the search text in name or code, limited
     // to the tab, by name. Leaves activeTab and searchCtrl as they are.
     void fetchProducts(const QString &query = {}, int tabIndex = TabSemua);
+    // Reads the selected goods row again, so the panel never shows (nor saves back) figures
+    // that a purchase, a stock count, an import or a sale changed since it was selected.
+    // A row that no longer exists ends the selection. Every fetch of the list runs it.
+    void segarkanTerpilih();
     void changeTab(int index);
     void searchProduct(const QString &text);
     void toggleSearch();

@@ -1,6 +1,7 @@
 #include "features/product/controllers/product_detail_form_state.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "features/product/controllers/price_rules.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/console.h"
@@ -35,12 +36,39 @@ void ProductDetailFormState::initControllers()
     stokCtrl = PriceRules::teksQty(ProductController::angka(barang.value(QStringLiteral("stok")), 0));
 }
 
+void ProductDetailFormState::muatUlang(const QVariantMap &baru)
+{
+    if (!isEditing) {
+        barang = baru;
+        initControllers();
+        loadProductDetails();
+        return;
+    }
+    const ProductDetailFormState lama(barang);
+    const ProductDetailFormState kini(baru);
+    auto ikuti = [](QString &field, const QString &dulu, const QString &sekarang) {
+        if (field == dulu)
+            field = sekarang;
+    };
+    ikuti(namaCtrl, lama.namaCtrl, kini.namaCtrl);
+    ikuti(kategoriCtrl, lama.kategoriCtrl, kini.kategoriCtrl);
+    ikuti(satuanCtrl, lama.satuanCtrl, kini.satuanCtrl);
+    ikuti(hargaModalCtrl, lama.hargaModalCtrl, kini.hargaModalCtrl);
+    kodeCtrl = kini.kodeCtrl;
+    stokCtrl = kini.stokCtrl;
+    barang = baru;
+}
+
 bool ProductDetailFormState::loadProductDetails()
 {
     try {
         Database &db = DatabaseHelper::instance().database();
-        const RowSet units = db.select(QStringLiteral("SELECT * FROM table_kemasan WHERE id_barang = ?"), {idBarang()});
-        const RowSet rules = db.select(QStringLiteral("SELECT * FROM table_harga WHERE id_barang = ?"), {idBarang()});
+        // In the order they were written: with an index on id_barang SQLite would otherwise
+        // give the index's order, and rows would move about after every save.
+        const RowSet units =
+            db.select(QStringLiteral("SELECT * FROM table_kemasan WHERE id_barang = ? ORDER BY rowid"), {idBarang()});
+        const RowSet rules =
+            db.select(QStringLiteral("SELECT * FROM table_harga WHERE id_barang = ? ORDER BY rowid"), {idBarang()});
 
         double hargaDasar = 0;
         QList<SatuanItemPopup> satuan;
@@ -203,8 +231,7 @@ bool ProductDetailFormState::simpanDataKeDB()
             }
         });
     } catch (const std::exception &e) {
-        snack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan barang: ") + QString::fromUtf8(e.what()),
-              Tone::Red);
+        snack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan barang: ") + PesanEngine::alasan(e), Tone::Red);
         return false;
     }
 

@@ -45,6 +45,10 @@ public:
 
     // Fills the main fields from `barang`.
     void initControllers();
+    // The goods row as stored now. In view mode the whole form follows it; in edit mode only
+    // the fields the user has left as they were (and the read-only stock) do, so what is
+    // saved is what the form shows.
+    void muatUlang(const QVariantMap &baru);
     // Reads the goods' units and prices into the rows. False when the read failed (the form
     // then keeps showing its progress indicator).
     bool loadProductDetails();

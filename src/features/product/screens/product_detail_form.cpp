@@ -71,6 +71,14 @@ ProductDetailForm::ProductDetailForm(const QVariantMap &barang, QWidget *parent)
     rebuild();
 }
 
+void ProductDetailForm::muatUlang(const QVariantMap &barang)
+{
+    if (barang == m_state.barang)
+        return;
+    m_state.muatUlang(barang);
+    rebuild();
+}
+
 void ProductDetailForm::rebuild()
 {
     if (m_content) {

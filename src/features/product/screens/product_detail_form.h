@@ -19,6 +19,8 @@ public:
 
     // Builds the form again from its state (mode switches, rows added or removed).
     void rebuild();
+    // The same goods as stored now (see ProductDetailFormState::muatUlang).
+    void muatUlang(const QVariantMap &barang);
 
 private:
     QWidget *buildHeader();

@@ -39,8 +39,11 @@ void ProductRightPanel::onSelection()
         return;
     }
     const QString id = m_controller->selectedId();
-    if (m_form && m_form->idBarang() == id)
-        return; // the same product keeps its form and any edits in it
+    if (m_form && m_form->idBarang() == id) {
+        // The same product keeps its form and any edits in it, and follows the stored row.
+        m_form->muatUlang(m_controller->selectedProduct.get());
+        return;
+    }
     if (m_form) {
         m_stack->removeWidget(m_form);
         m_form->hide();
@@ -50,6 +53,12 @@ void ProductRightPanel::onSelection()
     m_form = new ProductDetailForm(m_controller->selectedProduct.get(), this);
     m_stack->addWidget(m_form);
     m_stack->setCurrentWidget(m_form);
+}
+
+void ProductRightPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_controller->segarkanTerpilih();
 }
 
 ProductDetailForm *ProductRightPanel::form() const

@@ -15,6 +15,10 @@ public:
 
     ProductDetailForm *form() const;
 
+protected:
+    // Shown again (back on the goods tab): the goods may have changed meanwhile.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void onSelection();
 

@@ -1,6 +1,7 @@
 #include "features/report/controllers/reports_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "core/money/money.h"
 #include "core/printing/desktop_print_helper.h"
 #include "features/pos/controllers/receipt_service.h"
@@ -52,6 +53,16 @@ QString pesanError(const std::exception &e)
     if (auto *db = dynamic_cast<const DbError *>(&e))
         return db->message();
     return QString::fromUtf8(e.what());
+}
+
+// The outputs carry the figures away from the screen: after a failed load there are none.
+bool laporanGagal(const ReportsController &c)
+{
+    if (!c.gagalDimuat())
+        return false;
+    Snackbar::show(QStringLiteral("Laporan Gagal Dimuat"),
+                   c.pesanGagal.get() + QStringLiteral(". Pilih periode lagi untuk memuat ulang."), Tone::Red);
+    return true;
 }
 
 } // namespace
@@ -134,14 +145,32 @@ void ReportsController::siapkanIndeks()
 void ReportsController::loadLaporan()
 {
     isLoading.set(true);
+    pesanGagal.set(QString());
     try {
         hitung();
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error Kalkulasi Laporan: ") + pesanError(e));
+        // Part of the figures may be this period's and part the previous one's: none of them
+        // may pass as the report.
+        pesanGagal.set(QStringLiteral("Laporan gagal dimuat: ") + PesanEngine::alasan(e));
     } catch (...) {
         Console::line(QStringLiteral("Error Kalkulasi Laporan: kesalahan tidak dikenal"));
+        pesanGagal.set(QStringLiteral("Laporan gagal dimuat: kesalahan tidak dikenal"));
     }
     isLoading.set(false);
+}
+
+QString ReportsController::teksPeriode() const
+{
+    const std::optional<QDateTime> mulai = tanggalMulai.get();
+    const std::optional<QDateTime> akhir = tanggalAkhir.get();
+    if (periode.get() != QLatin1String("Pilih Tanggal") || !mulai || !akhir)
+        return periode.get();
+    // English month names, as every date with a month name in the program.
+    const QLocale c = QLocale::c();
+    const QString a = c.toString(mulai->date(), QStringLiteral("dd MMM yyyy"));
+    const QString b = c.toString(akhir->date(), QStringLiteral("dd MMM yyyy"));
+    return a == b ? a : a + QStringLiteral(" - ") + b;
 }
 
 void ReportsController::hitung()
@@ -250,15 +279,14 @@ void ReportsController::hitung()
     anomaliModal.set(entries);
     labaKotor.set(totalOmzet.get() - modalTerjual);
 
-    // Expenses: a failure here leaves what was added so far and the report goes on.
+    // Expenses. A failure fails the report: a net profit without its expenses is not one.
     double pengeluaran = 0;
-    try {
+    {
         const Kondisi k = kondisiPeriode(QStringLiteral("tanggal"), hariIni);
         const RowSet rs = db.select(QStringLiteral("SELECT nominal FROM table_pengeluaran") + k.sql, k.args);
         const int c = rs.columnIndex(QStringLiteral("nominal"));
         for (size_t r = 0; r < rs.size(); ++r)
             pengeluaran += angka(rs.value(r, c));
-    } catch (...) {
     }
     totalPengeluaran.set(pengeluaran);
     labaBersih.set(labaKotor.get() - pengeluaran);
@@ -299,7 +327,7 @@ QString ReportsController::generateTeksLaporan() const
 {
     const QStringList lines{
         QStringLiteral("*LAPORAN PENJUALAN TOKO* 📊"),
-        QStringLiteral("Periode: ") + periode.get(),
+        QStringLiteral("Periode: ") + teksPeriode(),
         QString(),
         QStringLiteral("*RINGKASAN TRANSAKSI*"),
         QStringLiteral("🧾 Total Nota: ") + QString::number(totalNota.get()),
@@ -321,6 +349,8 @@ QString ReportsController::generateTeksLaporan() const
 
 void ReportsController::kirimTeksWAHybrid(const QString &text, const PromptNomor &prompt)
 {
+    if (laporanGagal(*this))
+        return;
     try {
         const std::optional<QString> nomor = prompt ? prompt() : std::nullopt;
         if (!nomor || nomor->isEmpty())
@@ -345,6 +375,8 @@ QString ReportsController::namaFileLaporan(const QString &p)
 
 QString ReportsController::prosesKirimJPG(const QImage &preview, const QString &p)
 {
+    if (laporanGagal(*this))
+        return {};
     try {
         if (preview.isNull())
             throw std::runtime_error("pratinjau laporan belum tergambar");
@@ -400,7 +432,7 @@ QList<RollLine> ReportsController::barisCetak(const QVariantMap &profil, const Q
     L judul = L::baris(QStringLiteral("LAPORAN PENJUALAN"), 9, true,
                        QLocale::c().toString(waktu, QStringLiteral("dd-MM-yy HH:mm")), 7, false);
     out << judul;
-    out << L::teks(QStringLiteral("Periode: ") + periode.get(), 8);
+    out << L::teks(QStringLiteral("Periode: ") + teksPeriode(), 8);
     out << L::garisPutus(1);
     out << L::baris(QStringLiteral("Omzet"), formatRupiah(totalOmzet.get()), 8)
         << L::baris(QStringLiteral("Transaksi"), QString::number(totalNota.get()) + QStringLiteral(" Nota"), 8)
@@ -424,6 +456,8 @@ RollPage ReportsController::halamanCetak(const QVariantMap &profil, const QDateT
 
 void ReportsController::cetakLaporanDesktop()
 {
+    if (laporanGagal(*this))
+        return;
     try {
         const RollPage page = halamanCetak(getProfilTokoLokal(), Clock::now());
         DesktopPrintHelper::cetak(page);

@@ -35,6 +35,14 @@ public:
     Rx<double> labaBersih{0.0};
     Rx<bool> isLoading{false};
     Rx<QList<QVariantMap>> anomaliModal;
+    // Set by a load that failed, with the reason; empty after a load that computed every
+    // figure. While it is set the figures belong to no period and nothing shows or sends them.
+    Rx<QString> pesanGagal;
+    bool gagalDimuat() const { return !pesanGagal.get().isEmpty(); }
+
+    // The period as the outputs name it: the label, or for "Pilih Tanggal" the chosen days
+    // ("05 Jan 2025 - 10 Jan 2025", one day alone when both ends are the same).
+    QString teksPeriode() const;
 
     void changePeriode(const QString &periode);
     // Recomputes every figure for `periode`; never throws.

@@ -206,7 +206,7 @@ QWidget *ReportShareDialog::barisLaporan(const QString &label, QLabel **nilai, Q
 
 void ReportShareDialog::segarkan()
 {
-    m_periode->setText(QStringLiteral("Periode: ") + m_c->periode.get());
+    m_periode->setText(QStringLiteral("Periode: ") + m_c->teksPeriode());
     m_omzet->setText(ReportsController::formatRupiah(m_c->totalOmzet.get()));
     m_transaksi->setText(QString::number(m_c->totalNota.get()) + QStringLiteral(" Nota"));
     m_kasbon->setText(ReportsController::formatRupiah(m_c->totalKasbon.get()));

@@ -76,7 +76,10 @@ ReportsScreen::ReportsScreen(bool asTab, QWidget *parent) : QWidget(parent)
     };
 
     connect(&m_c->periode, &RxSignal::changed, this, &ReportsScreen::segarkanPeriode);
+    connect(&m_c->tanggalMulai, &RxSignal::changed, this, &ReportsScreen::segarkanPeriode);
+    connect(&m_c->tanggalAkhir, &RxSignal::changed, this, &ReportsScreen::segarkanPeriode);
     connect(&m_c->isLoading, &RxSignal::changed, this, &ReportsScreen::segarkanMuat);
+    connect(&m_c->pesanGagal, &RxSignal::changed, this, &ReportsScreen::segarkanMuat);
     connect(&m_c->anomaliModal, &RxSignal::changed, this, &ReportsScreen::segarkanAnomali);
     for (RxSignal *s : std::initializer_list<RxSignal *>{&m_c->totalOmzet, &m_c->totalNota, &m_c->totalKasbon,
                                                          &m_c->labaKotor, &m_c->totalPengeluaran, &m_c->labaBersih})
@@ -244,6 +247,25 @@ QWidget *ReportsScreen::buildBody()
 
     scroll->setWidget(m_isi);
     m_body->addWidget(scroll);
+
+    // A failed load: the reason in place of every figure, never figures of another period.
+    m_gagal = new QWidget(m_body);
+    m_gagal->setObjectName(QStringLiteral("gagalLaporan"));
+    auto *gl = new QVBoxLayout(m_gagal);
+    gl->addStretch(1);
+    auto *ikon = new QLabel(m_gagal);
+    ikon->setPixmap(Icons::pixmap(QStringLiteral("error_outline"), QColor(0xE5, 0x39, 0x35), 56));
+    gl->addWidget(ikon, 0, Qt::AlignCenter);
+    m_pesanGagal = teks(QString(), QStringLiteral("color: #C62828; font-size: 14px; font-weight: bold;"), m_gagal);
+    m_pesanGagal->setObjectName(QStringLiteral("labelGagalMuat"));
+    m_pesanGagal->setWordWrap(true);
+    m_pesanGagal->setAlignment(Qt::AlignCenter);
+    gl->addWidget(m_pesanGagal);
+    gl->addWidget(teks(QStringLiteral("Pilih periode lagi untuk memuat ulang."),
+                       QStringLiteral("color: #757575; font-size: 12px;"), m_gagal),
+                  0, Qt::AlignCenter);
+    gl->addStretch(1);
+    m_body->addWidget(m_gagal);
     return m_body;
 }
 
@@ -378,7 +400,10 @@ void ReportsScreen::segarkanPeriode()
     const int i = int(m_c->daftarPeriode.indexOf(m_c->periode.get()));
     if (i >= 0)
         m_combo->setCurrentIndex(i);
-    m_keterangan->setText(keteranganPeriode(m_c->periode.get(), Clock::now()));
+    // A chosen range is named by its days, as in every output.
+    const bool rentang =
+        m_c->periode.get() == QLatin1String("Pilih Tanggal") && m_c->tanggalMulai.get() && m_c->tanggalAkhir.get();
+    m_keterangan->setText(rentang ? m_c->teksPeriode() : keteranganPeriode(m_c->periode.get(), Clock::now()));
 }
 
 void ReportsScreen::segarkanAngka()
@@ -403,7 +428,8 @@ void ReportsScreen::segarkanAnomali()
 
 void ReportsScreen::segarkanMuat()
 {
-    m_body->setCurrentIndex(m_c->isLoading.get() ? 0 : 1);
+    m_pesanGagal->setText(m_c->pesanGagal.get());
+    m_body->setCurrentWidget(m_c->isLoading.get() ? m_memuat : m_c->gagalDimuat() ? m_gagal : m_body->widget(1));
 }
 
 void ReportsScreen::tampilkanDialogShare()

@@ -54,6 +54,8 @@ private:
     QLabel *m_keterangan = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_memuat = nullptr;
+    QWidget *m_gagal = nullptr;
+    QLabel *m_pesanGagal = nullptr;
     QWidget *m_isi = nullptr;
     QVBoxLayout *m_slotAnomali = nullptr;
     QWidget *m_kartuAnomali = nullptr;

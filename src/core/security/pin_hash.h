@@ -1,0 +1,24 @@
+#pragma once
+// The stored form of users' PINs, the same on every installation (client tills copy the
+// master's accounts as they are and check PINs locally):
+//
+//   pbkdf2-sha256$<iterations>$<salt, base64>$<digest, base64>
+//
+// PBKDF2-HMAC-SHA-256 with a fresh random 16-byte salt for every PIN set and a 32-byte digest.
+#include <QString>
+
+class PinHash {
+public:
+    static inline const QString kFunction = QStringLiteral("pbkdf2-sha256");
+    // About 150 ms per check on the shop PCs (see bench/bench_pin_hash.cpp).
+    static constexpr int kIterations = 100000;
+
+    // The stored form of `pin`; empty when `pin` is empty (an empty PIN is never stored).
+    static QString hash(const QString &pin);
+    static QString hash(const QString &pin, int iterations);
+    // True exactly when `stored` is a well-formed stored text and `pin` gives its digest.
+    // An empty PIN or an empty/NULL/malformed stored text never matches.
+    static bool verify(const QString &pin, const QString &stored);
+    // Whether `stored` has the layout above (function, sane iterations, salt, digest).
+    static bool isStoredForm(const QString &stored);
+};
