@@ -413,7 +413,7 @@ private Q_SLOTS:
     void whatsAppOpensTheMessagingApplication()
     {
         TestEnv env;
-        member(k("0812"), k("Budi"), 20000, 15);
+        member(k("0812-33"), k("Budi"), 20000, 15); // the sale's customer, by its number
         goods(k("g1"), k("Kopi"));
         sale(k("A"), k("TRX-1"), k("2025-01-05T09:07:33.120"),
              {{k("nama_member"), k("Budi")}, {k("id_member"), k("0812-33")}, {k("grand_total"), 40000},

@@ -647,8 +647,8 @@ void TestKasbonController::receiptSendsNoControlCharacters()
     QCOMPARE(lines.at(6), QString("P|Pelanggan : Bu@di Santoso").leftJustified(34, ' '));
     QCOMPARE(lines.at(14), "P|" + KasbonController::cMax("Terima Kasih"));
     // Every ESC and GS left is one of the builder's own line heads.
-    QCOMPARE(bytes.count('\x1b'), 2 * lines.count(QRegularExpression("^[BP]\\|")));
-    QCOMPARE(bytes.count('\x1d'), lines.count(QRegularExpression("^[BP]\\|")));
+    QCOMPARE(bytes.count('\x1b'), 2 * lines.filter(QRegularExpression("^[BP]\\|")).size());
+    QCOMPARE(bytes.count('\x1d'), lines.filter(QRegularExpression("^[BP]\\|")).size());
     QVERIFY(!bytes.contains('\r') && !bytes.contains('\t') && !bytes.contains('\x7f'));
     // The builder itself never passes one on either.
     const QByteArray raw = EscPos::Builder(EscPos::PaperSize::Mm58, EscPos::loadDefaultProfile()).text("a\x1b@b\nc");

@@ -346,7 +346,9 @@ void TestProductController::deleteRefusedWhilePurchaseLinesNameTheGoods()
     QCOMPARE(env.snacks.size(), 1);
     QCOMPARE(env.snacks.last().title, QString("Error"));
     QVERIFY(env.snacks.last().message.startsWith("Gagal menghapus barang: "));
-    QVERIFY(env.snacks.last().message.contains("FOREIGN KEY"));
+    // The engine's English stays in the console; the user reads why.
+    QCOMPARE(env.snacks.last().message, QString("Gagal menghapus barang: data ini masih dipakai oleh data lain"));
+    QVERIFY(!env.console.filter("FOREIGN KEY constraint failed").isEmpty());
     QCOMPARE(env.snacks.last().tone, Tone::Red);
 }
 

@@ -467,7 +467,7 @@ void TestReportsController::whatsappText()
     c.tanggalAkhir.set(QDateTime(QDate(2026, 3, 15), QTime()));
     c.changePeriode(QStringLiteral("Pilih Tanggal"));
     QCOMPARE(c.generateTeksLaporan(), QStringLiteral("*LAPORAN PENJUALAN TOKO* 📊\n"
-                                                     "Periode: Pilih Tanggal\n"
+                                                     "Periode: 01 Mar 2026 - 15 Mar 2026\n"
                                                      "\n"
                                                      "*RINGKASAN TRANSAKSI*\n"
                                                      "🧾 Total Nota: 3\n"

@@ -109,8 +109,12 @@ bool MemberController::updateMemberDariPanel()
     try {
         Database &db = DatabaseHelper::instance().database();
         // Credit and points follow the number: two customers on one number would share every
-        // later sale and repayment, so a number another customer holds is refused.
-        if (db.scalar(QStringLiteral("SELECT 1 FROM table_member WHERE no_wa = ? AND id <> ? LIMIT 1"), {nomorBaru, id})
+        // later sale and repayment, so moving to a number another customer holds is refused.
+        // Keeping its own number is no move, even where a copy left two rows on it.
+        const QString nomorTersimpan =
+            db.scalar(QStringLiteral("SELECT no_wa FROM table_member WHERE id = ?"), {id}).toString();
+        if (nomorBaru != nomorTersimpan &&
+            db.scalar(QStringLiteral("SELECT 1 FROM table_member WHERE no_wa = ? AND id <> ? LIMIT 1"), {nomorBaru, id})
                 .isValid()) {
             Snackbar::show(QStringLiteral("Error"), kSudahTerdaftar, Tone::Red);
             tampilkanTersimpan(id);
