@@ -963,8 +963,8 @@ private Q_SLOTS:
         auto *lan = Registry::put<LocalServerController>();
         auto s = openScreen(1200);
         QWidget *dlg = open(s.get(), QStringLiteral("tombolPerangkat"), QStringLiteral("dialogPerangkat"));
-        QTest::keyClicks(child(dlg, QStringLiteral("fieldLanPin")), QStringLiteral("24|68"));
-        QCOMPARE(child<QLineEdit>(dlg, QStringLiteral("fieldLanPin"))->text(), QStringLiteral("2468"));
+        QTest::keyClicks(child(dlg, QStringLiteral("fieldLanPin")), QStringLiteral("24|6813"));
+        QCOMPARE(child<QLineEdit>(dlg, QStringLiteral("fieldLanPin"))->text(), QStringLiteral("246813"));
         QTest::keyClicks(child(dlg, QStringLiteral("fieldCloudBaseUrl")), QStringLiteral("cloud tanpa skema"));
         click(child(dlg, QStringLiteral("saveButton")));
         QVERIFY(shown(QStringLiteral("dialogPerangkat")));
@@ -978,14 +978,14 @@ private Q_SLOTS:
         QTest::keyClicks(child(dlg, QStringLiteral("fieldSupportWa")), QStringLiteral("0811"));
         click(child(dlg, QStringLiteral("saveButton")));
         QVERIFY(!shown(QStringLiteral("dialogPerangkat")));
-        QCOMPARE(lan->pinLan(), QStringLiteral("2468"));
+        QCOMPARE(lan->pinLan(), QStringLiteral("246813"));
         QCOMPARE(Preferences::getString(QStringLiteral("cloud_base_url")), QStringLiteral("https://cloud.contoh.id"));
         QCOMPARE(Preferences::getString(QStringLiteral("support_wa")), QStringLiteral("62811"));
         QVERIFY(env.hasSnack(QStringLiteral("Sukses")));
 
         // It opens again with what is stored.
         dlg = open(s.get(), QStringLiteral("tombolPerangkat"), QStringLiteral("dialogPerangkat"));
-        QCOMPARE(child<QLineEdit>(dlg, QStringLiteral("fieldLanPin"))->text(), QStringLiteral("2468"));
+        QCOMPARE(child<QLineEdit>(dlg, QStringLiteral("fieldLanPin"))->text(), QStringLiteral("246813"));
         QCOMPARE(child<QLineEdit>(dlg, QStringLiteral("fieldCloudBaseUrl"))->text(),
                  QStringLiteral("https://cloud.contoh.id"));
     }

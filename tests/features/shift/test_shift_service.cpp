@@ -364,7 +364,7 @@ private slots:
         TestEnv env;
         fx::Dialogs dialogs;
         fx::shift({{"status", "TUTUP"}, {"waktu_tutup", fx::t("09:00")}, {"sisa_laci", 75000.0}});
-        // a client's shift closed later, and one that arrived open
+        // a client's shift closed later; one that arrives open is refused
         ShiftService::simpanDariClient({{"id", "lan-a"},
                                         {"nama_kasir", "Dewi"},
                                         {"waktu_buka", fx::t("08:00")},
@@ -372,12 +372,18 @@ private slots:
                                         {"status", "TUTUP"},
                                         {"sisa_laci", 5000.0}},
                                        QStringLiteral("Kasir 2"));
-        ShiftService::simpanDariClient({{"id", "lan-b"},
-                                        {"id_user", "c-9"},
-                                        {"nama_kasir", "Eko"},
-                                        {"waktu_buka", fx::t("10:00")},
-                                        {"status", "BUKA"}},
-                                       QStringLiteral("Kasir 3"));
+        bool ditolak = false;
+        try {
+            ShiftService::simpanDariClient({{"id", "lan-b"},
+                                            {"id_user", "c-9"},
+                                            {"nama_kasir", "Eko"},
+                                            {"waktu_buka", fx::t("10:00")},
+                                            {"status", "BUKA"}},
+                                           QStringLiteral("Kasir 3"));
+        } catch (const ShiftError &) {
+            ditolak = true;
+        }
+        QVERIFY(ditolak);
         QCOMPARE(ShiftService::kasAwalSaran(), 75000.0);
         QVERIFY(!ShiftService::shiftAktifPerangkat().has_value());
 
