@@ -90,10 +90,11 @@ inline qint64 count(const QString &table)
 }
 
 // The registered controller, with the cloud at base and waits short enough for tests; the
-// owner is signed in, as the master-data actions are the owner's.
-inline SyncController *controller(const QString &base, int timeoutMs = 400)
+// owner is signed in unless asked not to, as the master-data actions are the owner's.
+inline SyncController *controller(const QString &base, int timeoutMs = 400, bool signInOwner = true)
 {
-    OwnerSession::masukOwner();
+    if (signInOwner)
+        OwnerSession::masukOwner();
     Preferences::setValue(QStringLiteral("cloud_base_url"), base);
     SyncController *c = Registry::put<SyncController>();
     c->setTimeouts(timeoutMs, timeoutMs);

@@ -63,7 +63,7 @@ private Q_SLOTS:
         cloud.answer.holdBack = true;
         setPair();
         barang("b1");
-        SyncController *sync = controller(cloud.base(), 10000);
+        SyncController *sync = controller(cloud.base(), 10000, false); // the till's upload needs no owner
         Till till;
 
         // The sale is posted and its popup is open before the cloud has said anything.
