@@ -315,10 +315,11 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
             rebuild();
         });
         h->addWidget(labelled(QStringLiteral("Tipe"), tipe, row), 3);
-        h->addWidget(labelled(QStringLiteral("Harga"),
-                              field({}, item.hargaCtrl, QStringLiteral("khususHarga"), row, nullptr, true, false, true),
-                              row),
-                     4);
+        QLineEdit *hargaKhusus =
+            field({}, item.hargaCtrl, QStringLiteral("khususHarga"), row, nullptr, true, false, true);
+        // Room for a price up to 99.999.999 whatever the combo boxes beside it ask for.
+        hargaKhusus->setMinimumWidth(hargaKhusus->fontMetrics().horizontalAdvance(QStringLiteral("99.999.999")) + 26);
+        h->addWidget(labelled(QStringLiteral("Harga"), hargaKhusus, row), 5);
         if (m_state.isEditing) {
             auto *bin = binButton(row);
             connect(bin, &QToolButton::clicked, this, [this, i] {
