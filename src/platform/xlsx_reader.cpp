@@ -474,7 +474,7 @@ XlsxSheet XlsxReader::readSheet(int index, int keepColumns)
         if (!sheet.rows.empty())
             sheet.rows.back().cells.shrink_to_fit();
     };
-    auto place = [&](int row, int col, XlsxCell &&cell) {
+    auto place = [&](int row, int col, XlsxCell &&cell, bool sharedText) {
         if (sheet.rows.empty() || sheet.rows.back().index != row) {
             if (!sheet.rows.empty() && row < sheet.rows.back().index)
                 rowsInOrder = false;
@@ -483,7 +483,7 @@ XlsxSheet XlsxReader::readSheet(int index, int keepColumns)
             sheet.rows.push_back(XlsxRow{row, {}});
         }
         // A shared string's text is the shared list's own block: only a text of its own counts.
-        charge(qint64(sizeof(std::pair<int, XlsxCell>)) + (cell.text.isDetached() ? textCost(cell.text) : 0));
+        charge(qint64(sizeof(std::pair<int, XlsxCell>)) + (sharedText ? 0 : textCost(cell.text)));
         sheet.rows.back().cells.emplace_back(col, std::move(cell));
     };
 
@@ -610,7 +610,7 @@ XlsxSheet XlsxReader::readSheet(int index, int keepColumns)
             if (cells >= m_limits.maxCells)
                 throw XlsxError(QStringLiteral("Sheet berisi terlalu banyak sel."));
             ++cells;
-            place(row, col, std::move(cell));
+            place(row, col, std::move(cell), type == QLatin1String("s"));
         }
         xml.check();
     });

@@ -85,7 +85,7 @@ private slots:
     void sameCustomerKeepsFormAndAnotherGetsANewOne();
     void editSaveUpdatesCustomerAndLeavesEditMode();
     void editBatalRestoresStoredValues();
-    void refusedEditLeavesEditModeWithEntriesAsTyped();
+    void refusedEditLeavesEditModeShowingTheStoredValues();
     void closeMarkClearsSelection();
     void mainLayoutTabsAndPanelShareTheControllers();
 };
@@ -350,7 +350,7 @@ void TestMemberScreens::editBatalRestoresStoredValues()
     QVERIFY(env.snacks.isEmpty());
 }
 
-void TestMemberScreens::refusedEditLeavesEditModeWithEntriesAsTyped()
+void TestMemberScreens::refusedEditLeavesEditModeShowingTheStoredValues()
 {
     TestEnv env;
     tambahMember("Budi", "0812");
@@ -362,7 +362,7 @@ void TestMemberScreens::refusedEditLeavesEditModeWithEntriesAsTyped()
     QTest::mouseClick(f->simpanButton(), Qt::LeftButton);
     QVERIFY(env.hasSnack("Peringatan", "Nama dan Nomor WhatsApp wajib diisi!"));
     QVERIFY(!f->isEditing());
-    QCOMPARE(f->namaField()->text(), QString());
+    QCOMPARE(f->namaField()->text(), QString("Budi"));
     QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
 }
 
