@@ -40,7 +40,7 @@ QStringList dariKasir(const QString &text)
     PosController *c = till();
     c->searchProduct(text);
     QStringList out;
-    for (const QVariantMap &r : c->searchResults.get())
+    for (const QVariantMap &r : c->searchResults.get().semua())
         out << (r.value("id_kemasan").isNull() ? r.value("id_barang") : r.value("id_kemasan")).toString();
     return out;
 }

@@ -168,7 +168,7 @@ JawabanRute LanRoutes::ruteTidakAda()
     return JawabanRute{404, kTeks, QByteArrayLiteral("Route not found")};
 }
 
-JawabanRute LanRoutes::handlePing()
+JawabanRute LanRoutes::handlePing(bool deflate)
 {
     try {
         Database &db = DatabaseHelper::instance().database();
@@ -176,17 +176,56 @@ JawabanRute LanRoutes::handlePing()
             {"users", "users"},       {"barang", "table_barang"}, {"kemasan", "table_kemasan"},
             {"harga", "table_harga"}, {"member", "table_member"}, {"pengaturan", "table_pengaturan"},
         };
-        QList<QPair<QString, QByteArray>> isi{
+        // A large shop's answer runs to hundreds of megabytes: it is written once, as the rows
+        // are read, into this one array.
+        QByteArray isi = LanJson::objek({
             {QStringLiteral("status"), LanJson::teks(QStringLiteral("success"))},
             {QStringLiteral("message"), LanJson::teks(QStringLiteral("Berhasil terhubung ke Master!"))},
-        };
-        for (const auto &[kunci, tabel] : daftar)
-            isi.append({QLatin1String(kunci),
-                        LanJson::daftarBaris(db.select(QStringLiteral("SELECT * FROM ") + QLatin1String(tabel)))});
-        return json(200, LanJson::objek(isi));
+        });
+        isi.chop(1);
+        for (const auto &[kunci, tabel] : daftar) {
+            isi.append(',');
+            isi.append(LanJson::teks(QLatin1String(kunci)));
+            isi.append(':');
+            // The owner's PIN stays on the master.
+            LanJson::tambahDaftarBaris(isi, db, QStringLiteral("SELECT * FROM ") + QLatin1String(tabel),
+                                       {QStringLiteral("pin_pairing")});
+        }
+        isi.append('}');
+        JawabanRute j = json(200, QByteArray());
+        if (deflate) {
+            // qCompress gives a zlib stream after a 4-byte length: the stream is HTTP's deflate.
+            // The fastest level: on a shop's LAN the time goes into reading and sending, and
+            // JSON of repeated keys shrinks well even so.
+            QByteArray z = qCompress(isi, 1);
+            isi = QByteArray();
+            z.remove(0, 4);
+            j.body = std::move(z);
+            j.contentEncoding = QByteArrayLiteral("deflate");
+        } else {
+            j.body = std::move(isi);
+        }
+        return j;
     } catch (const std::exception &e) {
         return JawabanRute{500, kTeks, (QStringLiteral("Error: ") + pesanDari(e)).toUtf8()};
     }
+}
+
+bool LanRoutes::terimaDeflate(const QByteArray &acceptEncoding)
+{
+    for (const QByteArray &bagian : acceptEncoding.split(',')) {
+        const QList<QByteArray> isi = bagian.split(';');
+        if (isi.first().trimmed().compare("deflate", Qt::CaseInsensitive) != 0)
+            continue;
+        // "deflate;q=0" declines it.
+        for (qsizetype i = 1; i < isi.size(); ++i) {
+            const QByteArray p = isi[i].trimmed();
+            if (p.startsWith("q=") && p.mid(2).toDouble() <= 0)
+                return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
@@ -382,14 +421,24 @@ QByteArray LanRoutes::pinDari(const QHttpServerRequest &request)
 
 QHttpServerResponse LanRoutes::keResponse(const JawabanRute &jawaban)
 {
-    return QHttpServerResponse(jawaban.contentType, jawaban.body,
-                               static_cast<QHttpServerResponse::StatusCode>(jawaban.status));
+    QHttpServerResponse r(jawaban.contentType, jawaban.body,
+                          static_cast<QHttpServerResponse::StatusCode>(jawaban.status));
+    if (!jawaban.contentEncoding.isEmpty())
+        r.addHeader(QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding);
+    return r;
 }
 
 void LanRoutes::registerRoutes(QHttpServer &server)
 {
     server.route(QStringLiteral("/api/ping"), QHttpServerRequest::Method::Get,
-                 [](const QHttpServerRequest &req) { return keResponse(denganPin(req, [] { return handlePing(); })); });
+                 [](const QHttpServerRequest &req) {
+                     QByteArray terima;
+                     for (const auto &[nama, isi] : req.headers())
+                         if (nama.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
+                             terima = isi;
+                     const bool deflate = terimaDeflate(terima);
+                     return keResponse(denganPin(req, [deflate] { return handlePing(deflate); }));
+                 });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req) {
                      return keResponse(denganPin(req, [&req] { return handleSimpanTransaksi(req.body()); }));

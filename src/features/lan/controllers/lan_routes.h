@@ -15,6 +15,7 @@ struct JawabanRute {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    QByteArray contentEncoding{}; // "deflate" when the body is compressed
 };
 
 class LanRoutes {
@@ -26,7 +27,10 @@ public:
     // preferences each time), none when it may go on.
     static std::optional<JawabanRute> tolakPin(const QByteArray &pinHeader);
 
-    static JawabanRute handlePing();
+    // The master data for pairing; compressed as HTTP deflate when the client takes it.
+    static JawabanRute handlePing(bool deflate = false);
+    // Whether a request's Accept-Encoding takes "deflate".
+    static bool terimaDeflate(const QByteArray &acceptEncoding);
     static JawabanRute handleSimpanTransaksi(const QByteArray &body);
     static JawabanRute handleProfil();
     static JawabanRute handleSimpanShift(const QByteArray &body);
