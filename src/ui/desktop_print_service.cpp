@@ -109,7 +109,15 @@ DesktopPrintService::DesktopPrintService(int batasTungguMs)
 {
 }
 
-DesktopPrintService::~DesktopPrintService() = default;
+DesktopPrintService::~DesktopPrintService()
+{
+    // lp of a job still waiting is stopped, not left behind.
+    for (QProcess *proc : m_pekerjaan->findChildren<QProcess *>()) {
+        proc->disconnect();
+        proc->kill();
+        proc->waitForFinished(1000);
+    }
+}
 
 bool DesktopPrintService::printPdf(const QString &printer, const QByteArray &pdf, const QString &jobName,
                                    const QPageSize &pageSize)
@@ -158,7 +166,8 @@ void DesktopPrintService::kirimPdf(const QString &printer, const QByteArray &pdf
         if (job->property("selesai").toBool())
             return;
         job->setProperty("selesai", true);
-        job->deleteLater();
+        if (!job->property("hapusSendiri").toBool())
+            job->deleteLater();
         selesai(diterima);
     };
     QObject::connect(proc, &QProcess::finished, job, [this, proc, akhiri] {
@@ -167,11 +176,13 @@ void DesktopPrintService::kirimPdf(const QString &printer, const QByteArray &pdf
             m_lastJobId = nomorPekerjaan(proc->readAllStandardOutput());
         akhiri(baik);
     });
-    QObject::connect(tunggu, &QTimer::timeout, job, [proc, akhiri] {
+    QObject::connect(tunggu, &QTimer::timeout, job, [job, proc, akhiri] {
         Console::line(QStringLiteral("lp: antrian cetak tidak menjawab"));
-        akhiri(false);
-        // The job is dropped; the queue may still take it later, which does no harm.
+        // The job is dropped; lp is stopped and the job's parts go once it has ended.
         proc->disconnect();
+        QObject::connect(proc, &QProcess::finished, job, &QObject::deleteLater);
+        job->setProperty("hapusSendiri", true);
+        akhiri(false);
         proc->kill();
     });
     tunggu->start(m_batasTungguMs);

@@ -57,7 +57,7 @@ private Q_SLOTS:
         QFile lp(env.path(QStringLiteral("lp")));
         QVERIFY(lp.open(QIODevice::WriteOnly));
         // The stand-in leaves a mark when it got the PDF, so the test knows the job reached it.
-        lp.write("#!/bin/sh\nfor a; do f=\"$a\"; done\nhead -c 4 \"$f\" > \"$0.terima\"\n" + script + "\n");
+        lp.write("#!/bin/sh\nfor a; do f=\"$a\"; done\nhead -c 4 \"$f\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0.terima\"\n" + script + "\n");
         lp.close();
         lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", env.root().toLocal8Bit() + ':' + m_path);

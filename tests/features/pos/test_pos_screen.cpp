@@ -51,6 +51,7 @@ private Q_SLOTS:
     void enterOnBlanksMovesToQty();
     void qtyEnterBackToSearchAndQtyUsed();
     void arrowsClamp();
+    void longListGrowsAsItIsWalked();
     void clickOnResultAdds();
     void pastedLineBreaksRemoved();
     void endAndBayarWithEmptyCart();
@@ -266,6 +267,43 @@ void TestPosScreen::arrowsClamp()
     // A change of the text puts the highlight back on the first row.
     ShownTill::type("X");
     QCOMPARE(t.screen->highlightIndex(), 0);
+}
+
+void TestPosScreen::longListGrowsAsItIsWalked()
+{
+    TestEnv env;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0'));
+        barang(id, QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Teh %1").arg(i), "PCS", 1000);
+        kemasan(id + "-dus", id, "DUS", 12);
+        harga(id, id + "-dus", "ECER", 11000 + i);
+    }
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("teh");
+    QListView *list = t.screen->resultList();
+    QTRY_VERIFY(list->isVisible());
+    // The list holds what was read with the search, not the whole 205 rows.
+    const int awal = list->model()->rowCount();
+    QVERIFY2(awal < 205, qPrintable(QString::number(awal)));
+    // Walking down past the rows read reads the next ones, in the list's order.
+    for (int i = 0; i < awal + 5; ++i)
+        ShownTill::key(Qt::Key_Down);
+    QCOMPARE(t.screen->highlightIndex(), awal + 5);
+    QVERIFY(list->model()->rowCount() > awal + 5);
+    const QList<QVariantMap> semua = t.c->searchResults.get().semua();
+    QCOMPARE(semua.size(), 205);
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.c->keranjang.get().size(), 1);
+    QCOMPARE(t.c->keranjang.get()[0].value("id_kemasan"), semua[awal + 5].value("id_kemasan"));
+
+    // A scanned unit barcode far down a long list still goes to the cart on Enter.
+    db().execute("UPDATE table_kemasan SET barcode = 'teh' WHERE id = 'b150-dus'");
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("teh");
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.c->keranjang.get().size(), 2);
+    QCOMPARE(t.c->keranjang.get()[1].value("id_kemasan").toString(), QString("b150-dus"));
 }
 
 void TestPosScreen::clickOnResultAdds()
