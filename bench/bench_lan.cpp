@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -166,7 +167,9 @@ void BM_PingAnswer(benchmark::State &state)
             }
         }
     }
-    std::vector<double> ms, puncak, ukuran;
+    // What the check left on the heap is given back, so the peak below is the answer's.
+    malloc_trim(0);
+    std::vector<double> ms, puncak, ukuran, tambah;
     for (auto _ : state) {
         const double awal = statusMb("VmRSS:");
         resetPeak();
@@ -175,11 +178,13 @@ void BM_PingAnswer(benchmark::State &state)
         const JawabanRute j = LanRoutes::handlePing(deflate);
         ms.push_back(t.nsecsElapsed() / 1e6);
         puncak.push_back(statusMb("VmHWM:"));
+        tambah.push_back(puncak.back() - awal);
         ukuran.push_back(mb(double(j.body.size())));
         state.counters["rss_before_MB"] = awal;
     }
     tigaAngka(state, ms, "ms");
     tigaAngka(state, puncak, "peak_MB");
+    tigaAngka(state, tambah, "peak_above_before_MB");
     state.counters["body_MB"] = ukuran.back();
 }
 BENCHMARK(BM_PingAnswer)->ArgName("deflate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -292,19 +297,24 @@ void BM_PingOverHttp(benchmark::State &state)
             return;
         }
     }
-    std::vector<double> ms, pertama, puncak, lan;
+    malloc_trim(0);
+    std::vector<double> ms, pertama, puncak, lan, tambah;
     for (auto _ : state) {
+        const double awal = statusMb("VmRSS:");
         resetPeak();
         const Unduhan u = unduhPing(deflate);
         ms.push_back(u.selesaiMs);
         pertama.push_back(u.pertamaMs);
         puncak.push_back(statusMb("VmHWM:"));
+        tambah.push_back(puncak.back() - awal);
+        state.counters["rss_before_MB"] = awal;
         // At 100 Mbit/s (12.5 MB/s) the body takes its size over that rate after the first byte.
         lan.push_back(u.pertamaMs / 1000.0 + double(u.body) / 12.5e6);
     }
     tigaAngka(state, ms, "ms");
     tigaAngka(state, pertama, "first_byte_ms");
     tigaAngka(state, puncak, "peak_MB");
+    tigaAngka(state, tambah, "peak_above_before_MB");
     tigaAngka(state, lan, "at_100Mbit_s");
     state.counters["body_MB"] = mb(double(harap));
 }

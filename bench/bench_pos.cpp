@@ -454,7 +454,7 @@ void BM_FirstLetterOnScreen(benchmark::State &state)
     }
 
     std::vector<double> ms;
-    double sebelum = 0, denganDaftar = 0, sesudah = 0;
+    double sebelum = 0, denganDaftar = 0, sesudah = 0, terbaca = 0;
     for (auto _ : state) {
         QCoreApplication::processEvents();
         const double awal = rssMb();
@@ -467,6 +467,7 @@ void BM_FirstLetterOnScreen(benchmark::State &state)
         }
         list->viewport()->repaint();
         ms.push_back(t.nsecsElapsed() / 1e6);
+        terbaca = double(c->searchResults.get().terbaca());
         const double daftar = rssMb();
         ketik(field, Qt::Key_Backspace, QString());
         tunggu([&] { return !list->isVisible(); });
@@ -478,7 +479,7 @@ void BM_FirstLetterOnScreen(benchmark::State &state)
         sesudah = std::max(sesudah, akhir);
     }
     percentiles(state, ms);
-    state.counters["rows_read"] = double(c->searchResults.get().terbaca());
+    state.counters["rows_read"] = terbaca;
     state.counters["rss_before_MB"] = sebelum;
     state.counters["rss_list_MB"] = denganDaftar;
     state.counters["rss_cleared_MB"] = sesudah;
@@ -499,6 +500,23 @@ void BM_FirstLetter_NaiveCApi(benchmark::State &state)
     percentiles(state, ms);
 }
 BENCHMARK(BM_FirstLetter_NaiveCApi)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The till's start at login: its indexes checked and the goods names and the units' goods
+// loaded into memory.
+void BM_TillStart(benchmark::State &state)
+{
+    fillShop();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        Registry::remove<PosController>();
+        QElapsedTimer t;
+        t.start();
+        Registry::put<PosController>();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    percentiles(state, ms);
+}
+BENCHMARK(BM_TillStart)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

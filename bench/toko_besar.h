@@ -191,6 +191,7 @@ inline void buka(const QString &root, bool denganPenjualan)
     const QString simpanan = QDir::temp().filePath(nama);
     if (!QFile::exists(simpanan)) {
         QDir(root).mkpath(QStringLiteral("buat"));
+        DatabaseHelper::instance().close();
         Paths::setRoot(root + QStringLiteral("/buat"));
         Database &db = DatabaseHelper::instance().database();
         isiBarang(db);

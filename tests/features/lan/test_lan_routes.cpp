@@ -593,6 +593,9 @@ void TestLanRoutes::pingWritesValuesAsTheRowsHoldThem_data()
     QTest::newRow("whole real") << "50.0";
     QTest::newRow("fraction") << "0.1 + 0.2";
     QTest::newRow("huge real") << "1e300";
+    QTest::newRow("tiny real") << "-1.5e-7";
+    QTest::newRow("real beyond whole range") << "9007199254740993.0 * 4";
+    QTest::newRow("long fraction") << "2.0 / 3";
     QTest::newRow("null") << "NULL";
     QTest::newRow("plain text") << "'Kopi Kapal'";
     QTest::newRow("quotes, backslash, line breaks") << "'a\"b\\c' || char(10) || char(13) || char(9)";

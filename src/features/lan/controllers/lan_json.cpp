@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 
+#include <charconv>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -53,6 +54,14 @@ void tambahEscape(QByteArray &out, const char *utf8, qsizetype bytes)
     }
 }
 
+// Numbers are written into a buffer on the stack: hundreds of thousands of rows hold millions.
+void tambahBulat(QByteArray &out, qint64 n)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr - buf);
+}
+
 void tambahAngka(QByteArray &out, double d)
 {
     if (!std::isfinite(d)) {
@@ -60,10 +69,14 @@ void tambahAngka(QByteArray &out, double d)
         return;
     }
     // Whole amounts and counts read back as the same number either way; keep them short.
-    if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0)
-        out.append(QByteArray::number(qint64(d)));
-    else
-        out.append(QByteArray::number(d, 'g', 17));
+    if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0) {
+        tambahBulat(out, qint64(d));
+        return;
+    }
+    // As %.17g writes it, which is what QByteArray::number(d, 'g', 17) gives.
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
+    out.append(buf, r.ptr - buf);
 }
 
 } // namespace
@@ -189,7 +202,7 @@ void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const 
             out.append(kunci[c]);
             switch (sqlite3_column_type(st, c)) {
             case SQLITE_INTEGER:
-                out.append(QByteArray::number(qint64(sqlite3_column_int64(st, c))));
+                tambahBulat(out, sqlite3_column_int64(st, c));
                 break;
             case SQLITE_FLOAT:
                 tambahAngka(out, sqlite3_column_double(st, c));

@@ -12,7 +12,9 @@
 #include <QCryptographicHash>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -428,16 +430,47 @@ QHttpServerResponse LanRoutes::keResponse(const JawabanRute &jawaban)
     return r;
 }
 
+namespace {
+
+// A read-only device over an answer it owns, so the answer can be sent from where it lies.
+class IsiJawaban : public QBuffer {
+public:
+    explicit IsiJawaban(QByteArray &&isi) : m_isi(std::move(isi))
+    {
+        setBuffer(&m_isi);
+        open(QIODevice::ReadOnly);
+    }
+
+private:
+    QByteArray m_isi;
+};
+
+} // namespace
+
+void LanRoutes::kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban)
+{
+    // The socket is fed piece by piece as it drains, instead of taking a copy of the whole body.
+    auto *isi = new IsiJawaban(std::move(jawaban.body));
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(jawaban.status);
+    if (jawaban.contentEncoding.isEmpty())
+        responder.write(isi, {{QByteArrayLiteral("Content-Type"), jawaban.contentType}}, status);
+    else
+        responder.write(isi,
+                        {{QByteArrayLiteral("Content-Type"), jawaban.contentType},
+                         {QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding}},
+                        status);
+}
+
 void LanRoutes::registerRoutes(QHttpServer &server)
 {
     server.route(QStringLiteral("/api/ping"), QHttpServerRequest::Method::Get,
-                 [](const QHttpServerRequest &req) {
+                 [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
                      QByteArray terima;
                      for (const auto &[nama, isi] : req.headers())
                          if (nama.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
                              terima = isi;
                      const bool deflate = terimaDeflate(terima);
-                     return keResponse(denganPin(req, [deflate] { return handlePing(deflate); }));
+                     kirimBertahap(std::move(responder), denganPin(req, [deflate] { return handlePing(deflate); }));
                  });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req) {

@@ -9,6 +9,7 @@
 
 class QHttpServer;
 class QHttpServerRequest;
+class QHttpServerResponder;
 class QHttpServerResponse;
 
 struct JawabanRute {
@@ -43,6 +44,8 @@ public:
     // The PIN header of a request, whatever the case of its name.
     static QByteArray pinDari(const QHttpServerRequest &request);
     static QHttpServerResponse keResponse(const JawabanRute &jawaban);
+    // Sends a large answer through the socket as it drains, without a second copy of it.
+    static void kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban);
     // Checks the PIN, then runs the handler.
     template <class Handler> static JawabanRute denganPin(const QHttpServerRequest &request, Handler &&handler)
     {
