@@ -757,13 +757,16 @@ void PosDesktopScreen::submitSearch()
     const HasilCariBarang hasil = m_c->searchResults.get();
     if (hasil.terbaca() > 0) {
         std::optional<QVariantMap> pilih;
+        bool terbacaKode = true;
         try {
             pilih = hasil.barisDenganKode(text);
         } catch (const std::exception &) {
-            // Without the code lookup the highlighted row is taken, as for typed names.
+            // A scanned code must not add another item: nothing is added, the text stays.
+            terbacaKode = false;
         }
         // A late search may have left fewer rows than the highlight: take the last.
-        addRow(pilih ? *pilih : hasil.baris(qBound(0, m_highlight, int(hasil.terbaca()) - 1)));
+        if (terbacaKode)
+            addRow(pilih ? *pilih : hasil.baris(qBound(0, m_highlight, int(hasil.terbaca()) - 1)));
     }
     fokusKeSearchNanti();
 }
