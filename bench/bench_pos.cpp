@@ -6,6 +6,7 @@
 // each beside the same queries run naively, one statement per step, on the raw SQLite C API.
 // The rows and their order are checked equal to the naive queries' rows before timing.
 #include "core/database/database_helper.h"
+#include "toko_besar.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/screens/pos_desktop_screen.h"
 #include "platform/console.h"
@@ -18,6 +19,8 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,11 +28,13 @@
 #include <ctime>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
+#include <functional>
 #include <vector>
 
 namespace {
 
-constexpr int kGoods = 100000;
+constexpr int kGoods = TokoBesar::kBarang;
 
 QTemporaryDir &tmp()
 {
@@ -37,25 +42,9 @@ QTemporaryDir &tmp()
     return d;
 }
 
-QStringList g_names;  // goods names, by goods number
-QStringList g_codes;  // item codes
-QStringList g_boxBar; // barcode of each goods' box unit
-
-const QStringList kBrand{"Indomie", "Sedaap", "Sariwangi", "Kapal Api", "ABC", "Aqua", "Le Minerale", "Ultra",
-                         "Frisian Flag", "Indomilk", "Bimoli", "Sania", "Rinso", "Soklin", "Lifebuoy", "Pepsodent",
-                         "Ciptadent", "Sunsilk", "Dove", "Gulaku", "Rosebrand", "Tropical", "Filma", "Sosro",
-                         "Pucuk Harum", "Chitato", "Qtela", "Roma", "Khong Guan", "Nabati", "Good Day", "Torabika",
-                         "Nescafe", "Dancow", "Bango", "Sasa", "Royco", "Masako", "Djarum", "Gudang Garam"};
-const QStringList kProduct{"Mie Goreng", "Mie Kuah", "Kopi Susu", "Teh Celup", "Susu UHT", "Air Mineral",
-                           "Minyak Goreng", "Sabun Cuci", "Sabun Mandi", "Pasta Gigi", "Sampo", "Gula Pasir",
-                           "Tepung Terigu", "Biskuit", "Keripik Kentang", "Kecap Manis", "Saus Sambal", "Sarden",
-                           "Beras", "Wafer", "Permen", "Coklat Batang", "Susu Bubuk", "Kopi Bubuk", "Teh Botol",
-                           "Penyedap Rasa", "Kaldu Bubuk", "Deterjen Bubuk", "Pelembut Pakaian", "Sabun Cuci Piring"};
-const QStringList kVariant{"Original", "Rendang", "Ayam Bawang", "Soto", "Pedas", "Coklat", "Stroberi", "Vanila",
-                           "Mocca", "Jeruk", "Melon", "Lemon", "Mint", "Keju", "Balado", "Rumput Laut", "Barbeque",
-                           "Sapi Panggang", "Kari Ayam", "Spesial", "Gold", "Premium", "Hemat", "Extra", "Lite"};
-const QStringList kSize{"85g", "100g", "250g", "500g", "1kg", "200ml", "600ml", "1L", "1.5L", "2L", "5kg", "10 pcs",
-                        "20 sachet", "isi 12", "isi 24", "kecil", "sedang", "besar", "jumbo", "refill"};
+const QStringList &g_names = TokoBesar::barang().nama;       // goods names, by goods number
+const QStringList &g_codes = TokoBesar::barang().kode;       // item codes
+const QStringList &g_boxBar = TokoBesar::barang().barcodeDus; // barcode of each goods' box unit
 
 // ---------------------------------------------------------------- generated shop
 
@@ -65,54 +54,8 @@ void fillShop()
     if (done)
         return;
     done = true;
-    Console::setCapture([](const QString &) {});
-    Paths::setRoot(tmp().path());
-    Database &db = DatabaseHelper::instance().database();
-    QRandomGenerator rng(7);
-    QSet<QString> used;
-    db.transaction([&] {
-        for (int i = 0; i < kGoods; ++i) {
-            QString nama;
-            do {
-                nama = kBrand[rng.bounded(int(kBrand.size()))] + QLatin1Char(' ') +
-                       kProduct[rng.bounded(int(kProduct.size()))] + QLatin1Char(' ') +
-                       kVariant[rng.bounded(int(kVariant.size()))] + QLatin1Char(' ') +
-                       kSize[rng.bounded(int(kSize.size()))];
-            } while (used.contains(nama));
-            used.insert(nama);
-            const QString id = QStringLiteral("g%1").arg(i, 6, 10, QLatin1Char('0'));
-            const QString kode = QStringLiteral("899%1").arg(qulonglong(rng.bounded(1000000000)) * 10 + i % 10, 10, 10,
-                                                             QLatin1Char('0'));
-            g_names << nama.toUpper();
-            g_codes << kode;
-            db.execute(QStringLiteral("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, "
-                                      "satuan_dasar, stok, harga_modal) VALUES (?, 't', 'd', ?, ?, 'PCS', ?, ?)"),
-                       {id, kode, nama.toUpper(), double(rng.bounded(50, 500)), double(100 * rng.bounded(5, 300))});
-            const double harga = 500.0 * rng.bounded(2, 100);
-            db.execute(QStringLiteral("INSERT INTO table_harga (id, id_tenant, id_device, id_barang, id_kemasan, "
-                                      "tipe_pelanggan, min_qty, harga_jual) VALUES (?, 't', 'd', ?, NULL, 'ECER', 1, ?)"),
-                       {id + QStringLiteral("-h1"), id, harga});
-            db.execute(QStringLiteral("INSERT INTO table_harga (id, id_tenant, id_device, id_barang, id_kemasan, "
-                                      "tipe_pelanggan, min_qty, harga_jual) VALUES (?, 't', 'd', ?, NULL, 'WARUNG', 1, ?)"),
-                       {id + QStringLiteral("-h2"), id, harga - 200});
-            const QString box = id + QStringLiteral("-box");
-            const QString pak = id + QStringLiteral("-pak");
-            g_boxBar << QStringLiteral("BX") + kode;
-            db.execute(QStringLiteral("INSERT INTO table_kemasan (id, id_tenant, id_device, id_barang, nama_kemasan, "
-                                      "faktor_konversi, barcode) VALUES (?, 't', 'd', ?, 'DUS', 24, ?)"),
-                       {box, id, g_boxBar.last()});
-            db.execute(QStringLiteral("INSERT INTO table_kemasan (id, id_tenant, id_device, id_barang, nama_kemasan, "
-                                      "faktor_konversi, barcode) VALUES (?, 't', 'd', ?, 'PAK', 6, NULL)"),
-                       {pak, id});
-            db.execute(QStringLiteral("INSERT INTO table_harga (id, id_tenant, id_device, id_barang, id_kemasan, "
-                                      "tipe_pelanggan, min_qty, harga_jual) VALUES (?, 't', 'd', ?, ?, 'ECER', 1, ?)"),
-                       {id + QStringLiteral("-h3"), id, box, harga * 23});
-            db.execute(QStringLiteral("INSERT INTO table_harga (id, id_tenant, id_device, id_barang, id_kemasan, "
-                                      "tipe_pelanggan, min_qty, harga_jual) VALUES (?, 't', 'd', ?, ?, 'ECER', 1, ?)"),
-                       {id + QStringLiteral("-h4"), id, pak, harga * 6 - 100});
-        }
-    });
-    Registry::put<PosController>(); // creates the till's indexes
+    TokoBesar::buka(tmp().path(), false);
+    Registry::put<PosController>(); // creates the till's indexes and loads the names
 }
 
 // The timed keystrokes are taken every kStride-th from the whole list, so they spread over all
@@ -124,6 +67,7 @@ const QStringList &keystrokes()
 {
     static QStringList k;
     if (k.isEmpty()) {
+        k << QStringLiteral("k"); // the first letter, checked whole below
         QRandomGenerator rng(11);
         for (int i = 0; i < 300; ++i) {
             const QString &n = g_names[rng.bounded(kGoods)];
@@ -286,7 +230,7 @@ void BM_KeystrokeSearch(benchmark::State &state)
     // The rows and their order are the naive queries' rows.
     for (int i = 0; i < ks.size(); i += 37) {
         c->searchProduct(ks[i]);
-        if (!(keysOf(c->searchResults.get()) == naive().search(ks[i], QStringLiteral("ECER")))) {
+        if (!(keysOf(c->searchResults.get().semua()) == naive().search(ks[i], QStringLiteral("ECER")))) {
             state.SkipWithError(("rows differ for " + ks[i]).toUtf8().constData());
             return;
         }
@@ -300,7 +244,7 @@ void BM_KeystrokeSearch(benchmark::State &state)
         c->searchProduct(ks[i]);
         ms.push_back(t.nsecsElapsed() / 1e6);
         cpu.push_back(threadCpuMs() - c0);
-        benchmark::DoNotOptimize(c->searchResults.get().size());
+        benchmark::DoNotOptimize(c->searchResults.get().terbaca());
         i = (i + kStride) % int(ks.size());
     }
     percentiles(state, ms);
@@ -344,11 +288,9 @@ void codeToCart(benchmark::State &state, bool unitBarcode)
         c->keranjang.set({});
         t.start();
         c->searchProduct(code);
-        for (const QVariantMap &r : c->searchResults.get())
-            if (r.value("kode_item").toString() == code || r.value("barcode").toString() == code) {
-                c->addToCart(r);
-                break;
-            }
+        // As the till's Enter does: the first row of that code.
+        if (const auto r = c->searchResults.get().barisDenganKode(code))
+            c->addToCart(*r);
         ms.push_back(t.nsecsElapsed() / 1e6);
         if (c->keranjang.get().size() != 1) {
             state.SkipWithError("no cart line");
@@ -438,6 +380,143 @@ void BM_ScannerBurstOnScreen(benchmark::State &state)
     percentiles(state, ms);
 }
 BENCHMARK(BM_ScannerBurstOnScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// ---------------------------------------------------------------- first letter on the screen
+
+double rssMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+void ketik(QWidget *target, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// One letter typed into the till's search field of the real screen, until the list is shown
+// and its visible rows are painted (the one-letter text waits its 15 ms for a next key first);
+// then the field is emptied again. Memory is the whole process's, before, with the list and
+// after clearing.
+void BM_FirstLetterOnScreen(benchmark::State &state)
+{
+    fillShop();
+    Snackbar::setSink([](const SnackMessage &) {});
+    auto *c = Registry::find<PosController>();
+    PosDesktopScreen screen(true);
+    screen.resize(1280, 800);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    QLineEdit *field = screen.searchField();
+    QListView *list = screen.resultList();
+    field->setFocus();
+    QCoreApplication::processEvents();
+
+    const auto tunggu = [&](const std::function<bool()> &siap) {
+        QElapsedTimer t;
+        t.start();
+        while (!siap() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        return siap();
+    };
+    const auto tampil = [&] { return list->isVisible() && list->model()->rowCount() > 0; };
+
+    // The rows on the screen are the first rows of the naive queries, and the whole list
+    // (read to its end) is all of them.
+    {
+        ketik(field, Qt::Key_K, QStringLiteral("k"));
+        if (!tunggu(tampil)) {
+            state.SkipWithError("no list on the screen");
+            return;
+        }
+        const std::vector<Key> naif = naive().search(QStringLiteral("k"), QStringLiteral("ECER"));
+        std::vector<Key> dilayar;
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            const QVariantMap r = c->searchResults.get().baris(i);
+            dilayar.push_back({r.value("id_barang").toString(),
+                               r.value("id_kemasan").isNull() ? QString() : r.value("id_kemasan").toString(),
+                               r.value("harga_jual").toDouble()});
+        }
+        if (dilayar.empty() || dilayar.size() > naif.size() ||
+            !std::equal(dilayar.begin(), dilayar.end(), naif.begin())) {
+            state.SkipWithError("rows on the screen differ from the naive queries");
+            return;
+        }
+        state.counters["rows_all"] = double(naif.size());
+        ketik(field, Qt::Key_Backspace, QString());
+        tunggu([&] { return !list->isVisible(); });
+    }
+
+    std::vector<double> ms;
+    double sebelum = 0, denganDaftar = 0, sesudah = 0, terbaca = 0;
+    for (auto _ : state) {
+        QCoreApplication::processEvents();
+        const double awal = rssMb();
+        QElapsedTimer t;
+        t.start();
+        ketik(field, Qt::Key_K, QStringLiteral("k"));
+        if (!tunggu(tampil)) {
+            state.SkipWithError("no list on the screen");
+            return;
+        }
+        list->viewport()->repaint();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        terbaca = double(c->searchResults.get().terbaca());
+        const double daftar = rssMb();
+        ketik(field, Qt::Key_Backspace, QString());
+        tunggu([&] { return !list->isVisible(); });
+        QCoreApplication::processEvents();
+        const double akhir = rssMb();
+        if (sebelum == 0)
+            sebelum = awal;
+        denganDaftar = std::max(denganDaftar, daftar);
+        sesudah = std::max(sesudah, akhir);
+    }
+    percentiles(state, ms);
+    state.counters["rows_read"] = terbaca;
+    state.counters["rss_before_MB"] = sebelum;
+    state.counters["rss_list_MB"] = denganDaftar;
+    state.counters["rss_cleared_MB"] = sesudah;
+}
+BENCHMARK(BM_FirstLetterOnScreen)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The floor: the same letter's rows through the naive queries on the raw C API, all of them.
+void BM_FirstLetter_NaiveCApi(benchmark::State &state)
+{
+    fillShop();
+    std::vector<double> ms;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        benchmark::DoNotOptimize(naive().search(QStringLiteral("k"), QStringLiteral("ECER")).size());
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    percentiles(state, ms);
+}
+BENCHMARK(BM_FirstLetter_NaiveCApi)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The till's start at login: its indexes checked and the goods names and the units' goods
+// loaded into memory.
+void BM_TillStart(benchmark::State &state)
+{
+    fillShop();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        Registry::remove<PosController>();
+        QElapsedTimer t;
+        t.start();
+        Registry::put<PosController>();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    percentiles(state, ms);
+}
+BENCHMARK(BM_TillStart)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

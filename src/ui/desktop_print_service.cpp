@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -60,42 +61,137 @@ QList<PrinterEntry> DesktopPrintService::printers()
     return out;
 }
 
-bool DesktopPrintService::printPdf(const QString &printer, const QByteArray &pdf, const QString &jobName,
-                                   const QPageSize &pageSize)
-{
 #ifdef Q_OS_UNIX
+namespace {
+
+// "request id is Kasir-PDF-12 (1 file(s))"
+QString nomorPekerjaan(const QByteArray &keluaran)
+{
+    const QStringList words = QString::fromLocal8Bit(keluaran).split(QLatin1Char(' '));
+    const qsizetype at = words.indexOf(QStringLiteral("is"));
+    return at >= 0 && at + 1 < words.size() ? words.at(at + 1).trimmed() : QString();
+}
+
+// Writes the PDF to a temporary file and starts `lp` on it. Throws when either cannot be done.
+void mulaiLp(QProcess &proc, QTemporaryFile &file, const QString &printer, const QByteArray &pdf,
+             const QString &jobName, const QPageSize &pageSize)
+{
     const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
     if (lp.isEmpty())
         throw std::runtime_error("perintah lp tidak ditemukan");
-    QTemporaryFile file;
     if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
         throw std::runtime_error("file cetak sementara tidak bisa ditulis");
     // The roll's own size, so the queue neither shrinks nor stretches it onto its default paper.
     const QSizeF mm = pageSize.size(QPageSize::Millimeter);
     const QString media = QStringLiteral("media=Custom.%1x%2mm")
                               .arg(QString::number(mm.width(), 'f', 2), QString::number(mm.height(), 'f', 2));
-    QProcess proc;
     proc.start(lp, {QStringLiteral("-d"), printer, QStringLiteral("-t"), jobName, QStringLiteral("-o"), media,
                     QStringLiteral("--"), file.fileName()});
+    // Only the start is waited for: it is over as soon as lp runs, whatever the queue does.
     if (!proc.waitForStarted(10000))
         throw std::runtime_error("perintah lp tidak bisa dijalankan");
-    if (!proc.waitForFinished(60000)) {
-        proc.kill();
-        proc.waitForFinished(2000);
-        throw std::runtime_error("perintah lp tidak selesai");
-    }
+}
+
+bool lpSelesaiBaik(QProcess &proc)
+{
     if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
         Console::line(QStringLiteral("lp: ") + QString::fromLocal8Bit(proc.readAllStandardError()).trimmed());
         return false;
     }
-    // "request id is Kasir-PDF-12 (1 file(s))"
-    const QStringList words = QString::fromLocal8Bit(proc.readAllStandardOutput()).split(QLatin1Char(' '));
-    const qsizetype at = words.indexOf(QStringLiteral("is"));
-    m_lastJobId = at >= 0 && at + 1 < words.size() ? words.at(at + 1).trimmed() : QString();
+    return true;
+}
+
+} // namespace
+#endif
+
+DesktopPrintService::DesktopPrintService(int batasTungguMs)
+    : m_batasTungguMs(batasTungguMs), m_pekerjaan(std::make_unique<QObject>())
+{
+}
+
+DesktopPrintService::~DesktopPrintService()
+{
+    // lp of a job still waiting is stopped, not left behind.
+    for (QProcess *proc : m_pekerjaan->findChildren<QProcess *>()) {
+        proc->disconnect();
+        proc->kill();
+        proc->waitForFinished(1000);
+    }
+}
+
+bool DesktopPrintService::printPdf(const QString &printer, const QByteArray &pdf, const QString &jobName,
+                                   const QPageSize &pageSize)
+{
+#ifdef Q_OS_UNIX
+    QTemporaryFile file;
+    QProcess proc;
+    mulaiLp(proc, file, printer, pdf, jobName, pageSize);
+    if (!proc.waitForFinished(m_batasTungguMs)) {
+        proc.kill();
+        proc.waitForFinished(2000);
+        Console::line(QStringLiteral("lp: antrian cetak tidak menjawab"));
+        return false;
+    }
+    if (!lpSelesaiBaik(proc))
+        return false;
+    m_lastJobId = nomorPekerjaan(proc.readAllStandardOutput());
     return true;
 #else
+    Q_UNUSED(printer);
     Q_UNUSED(pdf);
+    Q_UNUSED(jobName);
     Q_UNUSED(pageSize);
+    throw std::runtime_error("cetak langsung belum didukung di sistem ini");
+#endif
+}
+
+void DesktopPrintService::kirimPdf(const QString &printer, const QByteArray &pdf, const QString &jobName,
+                                   const QPageSize &pageSize, std::function<void(bool diterima)> selesai)
+{
+#ifdef Q_OS_UNIX
+    // One job: lp, the file it reads and the wait, all ended together when lp answers or the
+    // wait runs out. They belong to the service, so none outlives it.
+    auto *job = new QObject(m_pekerjaan.get());
+    auto *proc = new QProcess(job);
+    auto *file = new QTemporaryFile(job);
+    try {
+        mulaiLp(*proc, *file, printer, pdf, jobName, pageSize);
+    } catch (...) {
+        delete job;
+        throw;
+    }
+    auto *tunggu = new QTimer(job);
+    tunggu->setSingleShot(true);
+    auto akhiri = [job, selesai = std::move(selesai)](bool diterima) {
+        if (job->property("selesai").toBool())
+            return;
+        job->setProperty("selesai", true);
+        if (!job->property("hapusSendiri").toBool())
+            job->deleteLater();
+        selesai(diterima);
+    };
+    QObject::connect(proc, &QProcess::finished, job, [this, proc, akhiri] {
+        const bool baik = lpSelesaiBaik(*proc);
+        if (baik)
+            m_lastJobId = nomorPekerjaan(proc->readAllStandardOutput());
+        akhiri(baik);
+    });
+    QObject::connect(tunggu, &QTimer::timeout, job, [job, proc, akhiri] {
+        Console::line(QStringLiteral("lp: antrian cetak tidak menjawab"));
+        // The job is dropped; lp is stopped and the job's parts go once it has ended.
+        proc->disconnect();
+        QObject::connect(proc, &QProcess::finished, job, &QObject::deleteLater);
+        job->setProperty("hapusSendiri", true);
+        akhiri(false);
+        proc->kill();
+    });
+    tunggu->start(m_batasTungguMs);
+#else
+    Q_UNUSED(printer);
+    Q_UNUSED(pdf);
+    Q_UNUSED(jobName);
+    Q_UNUSED(pageSize);
+    Q_UNUSED(selesai);
     throw std::runtime_error("cetak langsung belum didukung di sistem ini");
 #endif
 }

@@ -4,15 +4,26 @@
 #include "core/printing/desktop_print_helper.h"
 
 #include <QDialog>
+#include <memory>
 
 class QPrinter;
 class QListWidget;
 
 class DesktopPrintService : public DesktopPrintHelper::Port {
 public:
+    // A queue that has not taken the job within this time counts as refusing it.
+    static constexpr int kBatasTungguMs = 10000;
+
+    explicit DesktopPrintService(int batasTungguMs = kBatasTungguMs);
+    ~DesktopPrintService() override;
+
     QList<PrinterEntry> printers() override;
+    // Waits for `lp` (at most the wait above); the till prints through kirimPdf instead.
     bool printPdf(const QString &printer, const QByteArray &pdf, const QString &jobName,
                   const QPageSize &pageSize) override;
+    // Starts `lp` and returns at once; its answer (or its silence) reaches `selesai` later.
+    void kirimPdf(const QString &printer, const QByteArray &pdf, const QString &jobName, const QPageSize &pageSize,
+                  std::function<void(bool diterima)> selesai) override;
     std::optional<PrinterEntry> choosePrinter(const QList<PrinterEntry> &printers) override;
     void printDialog(const PrintDocument &doc, const QString &jobName) override;
 
@@ -28,6 +39,8 @@ public:
 
 private:
     QString m_lastJobId;
+    int m_batasTungguMs;
+    std::unique_ptr<QObject> m_pekerjaan; // the jobs still waiting for lp; ended with the service
 };
 
 // "Pilih Printer Struk": one row per printer, the default one marked; "Batal" leaves it.

@@ -77,12 +77,15 @@ void DesktopPrintHelper::cetak(const PrintDocument &doc)
             storeName(target->name);
         }
         const QByteArray pdf = doc.bytes();
-        if (!need().printPdf(target->name, pdf, kJobName, doc.pageSize(0))) {
+        // The till goes on while the printer takes the job; its answer comes back here.
+        need().kirimPdf(target->name, pdf, kJobName, doc.pageSize(0), [nama = target->name](bool diterima) {
+            if (diterima)
+                return;
             Snackbar::show(QStringLiteral("Gagal Cetak"),
-                           QStringLiteral("Printer \"") + target->name +
+                           QStringLiteral("Printer \"") + nama +
                                QStringLiteral("\" tidak menerima dokumen. Cek koneksi/USB printer."),
                            Tone::Red);
-        }
+        });
         return;
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct PrinterEntry {
@@ -29,6 +30,15 @@ public:
         // accepted it. Throws when the service itself fails.
         virtual bool printPdf(const QString &printer, const QByteArray &pdf, const QString &jobName,
                               const QPageSize &pageSize) = 0;
+        // Hands the PDF over without waiting for the printer: `selesai` runs later on the UI
+        // thread with whether the printer accepted the job (false also when it did not answer
+        // in time). Throws, before anything is handed over, when the service itself fails.
+        // By default the job goes through printPdf and `selesai` runs before this returns.
+        virtual void kirimPdf(const QString &printer, const QByteArray &pdf, const QString &jobName,
+                              const QPageSize &pageSize, std::function<void(bool diterima)> selesai)
+        {
+            selesai(printPdf(printer, pdf, jobName, pageSize));
+        }
         // "Pilih Printer Struk"; none when left without a choice.
         virtual std::optional<PrinterEntry> choosePrinter(const QList<PrinterEntry> &printers) = 0;
         // The system print dialog for the document; returns when it closes.

@@ -151,8 +151,9 @@ private Q_SLOTS:
 
         const QSet<QString> before = existingOutputs();
         ReceiptService::cetakThermalHybrid(sampleReceipt());
+        // The job is handed to lp without waiting; its number comes with lp's answer.
+        QTRY_VERIFY2_WITH_TIMEOUT(!service.lastJobId().isEmpty(), "lp tidak memberi nomor pekerjaan", 15000);
         QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join(QLatin1Char('\n'))));
-        QVERIFY2(!service.lastJobId().isEmpty(), "lp tidak memberi nomor pekerjaan");
 
         const QString pdf = waitForOutput(service.lastJobId(), before);
         QVERIFY2(!pdf.isEmpty(), qPrintable(QStringLiteral("Tidak ada PDF dari cups-pdf untuk ") + service.lastJobId() +

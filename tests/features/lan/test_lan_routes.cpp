@@ -2,6 +2,7 @@
 // the pairing and profile answers and a client's closed shift.
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/history/controllers/history_controller.h"
+#include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/lan/controllers/pembatas_pin.h"
@@ -13,6 +14,10 @@
 #include "test_env.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtEndian>
 #include <QtTest>
 
 using namespace LanFixture;
@@ -40,6 +45,11 @@ private Q_SLOTS:
 
     void pingHandsOutMasterData();
     void pingFailureIsPlainText();
+    void pingWritesValuesAsTheRowsHoldThem_data();
+    void pingWritesValuesAsTheRowsHoldThem();
+    void pingCompressedWhenTheClientTakesIt();
+    void acceptEncoding_data();
+    void acceptEncoding();
     void profileServesTheSixColumns();
 
     void shiftIsStoredOnceAsLan();
@@ -659,6 +669,92 @@ void TestLanRoutes::pingFailureIsPlainText()
     QCOMPARE(j.body, QByteArray("Error: data Master tidak dapat dibaca"));
     QVERIFY(std::any_of(env.console.begin(), env.console.end(),
                         [](const QString &l) { return l.contains(QStringLiteral("database is locked")); }));
+}
+
+void TestLanRoutes::pingWritesValuesAsTheRowsHoldThem_data()
+{
+    QTest::addColumn<QString>("ekspresi");
+    QTest::newRow("whole integer") << "42";
+    QTest::newRow("large integer") << "-9007199254740993";
+    QTest::newRow("whole real") << "50.0";
+    QTest::newRow("fraction") << "0.1 + 0.2";
+    QTest::newRow("huge real") << "1e300";
+    QTest::newRow("tiny real") << "-1.5e-7";
+    QTest::newRow("real beyond whole range") << "9007199254740993.0 * 4";
+    QTest::newRow("long fraction") << "2.0 / 3";
+    QTest::newRow("null") << "NULL";
+    QTest::newRow("plain text") << "'Kopi Kapal'";
+    QTest::newRow("quotes, backslash, line breaks") << "'a\"b\\c' || char(10) || char(13) || char(9)";
+    QTest::newRow("control characters") << "char(1) || char(31) || 'x'";
+    QTest::newRow("NUL inside a text") << "'a' || char(0) || 'b'";
+    QTest::newRow("non-ASCII") << "'Teh ✓ é 🍵'";
+    QTest::newRow("bytes that are not UTF-8") << "CAST(x'41ff42c3' AS TEXT)";
+    QTest::newRow("blob") << "x'4b6f7069'";
+    QTest::newRow("empty text") << "''";
+}
+
+void TestLanRoutes::pingWritesValuesAsTheRowsHoldThem()
+{
+    // The answer is written straight from the statement; it must read as the rows themselves
+    // written value by value.
+    QFETCH(QString, ekspresi);
+    TestEnv env;
+    const QString sql = QStringLiteral("SELECT 'x' AS a, ") + ekspresi + QStringLiteral(" AS nilai, 7 AS b");
+    QByteArray langsung;
+    LanJson::tambahDaftarBaris(langsung, db(), sql);
+    QCOMPARE(langsung, LanJson::daftarBaris(db().select(sql)));
+    QVERIFY(!QJsonDocument::fromJson(langsung).isNull());
+    QByteArray tanpaNilai;
+    LanJson::tambahDaftarBaris(tanpaNilai, db(), sql, {QStringLiteral("nilai")});
+    QCOMPARE(tanpaNilai, QByteArray(R"([{"a":"x","b":7}])"));
+}
+
+void TestLanRoutes::pingCompressedWhenTheClientTakesIt()
+{
+    TestEnv env;
+    toko();
+    db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = '987654'"));
+    const JawabanRute polos = LanRoutes::handlePing(false);
+    QCOMPARE(polos.status, 200);
+    QVERIFY(polos.contentEncoding.isEmpty());
+    // The owner's PIN is not handed out; every other column of the settings row is.
+    QVERIFY(!polos.body.contains("pin_pairing"));
+    QVERIFY(!polos.body.contains("987654"));
+    const QJsonObject pengaturan =
+        json(polos.body).value(QStringLiteral("pengaturan")).toArray().at(0).toObject();
+    QCOMPARE(pengaturan.keys().size(), db().rawQuery(QStringLiteral("PRAGMA table_info(table_pengaturan)")).size() - 1);
+
+    const JawabanRute padat = LanRoutes::handlePing(true);
+    QCOMPARE(padat.status, 200);
+    QCOMPARE(padat.contentType, QByteArray("application/json"));
+    QCOMPARE(padat.contentEncoding, QByteArray("deflate"));
+    QVERIFY(padat.body.size() < polos.body.size());
+    // An HTTP deflate body is a zlib stream: what qUncompress reads after its length prefix.
+    QByteArray panjang(4, '\0');
+    qToBigEndian(quint32(polos.body.size()), panjang.data());
+    QCOMPARE(qUncompress(panjang + padat.body), polos.body);
+}
+
+void TestLanRoutes::acceptEncoding_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("deflate");
+    QTest::newRow("none") << QByteArray() << false;
+    QTest::newRow("what Qt's client sends") << QByteArray("gzip, deflate") << true;
+    QTest::newRow("only deflate") << QByteArray("deflate") << true;
+    QTest::newRow("upper case, no blanks") << QByteArray("GZIP,DEFLATE") << true;
+    QTest::newRow("with a weight") << QByteArray("gzip;q=1.0, deflate;q=0.5") << true;
+    QTest::newRow("declined by weight") << QByteArray("deflate;q=0, gzip") << false;
+    QTest::newRow("gzip only") << QByteArray("gzip") << false;
+    QTest::newRow("identity") << QByteArray("identity") << false;
+    QTest::newRow("a longer name") << QByteArray("x-deflate") << false;
+}
+
+void TestLanRoutes::acceptEncoding()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, deflate);
+    QCOMPARE(LanRoutes::terimaDeflate(header), deflate);
 }
 
 void TestLanRoutes::profileServesTheSixColumns()

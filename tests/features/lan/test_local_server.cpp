@@ -1,6 +1,7 @@
 // The LAN server over real HTTP on the loopback interface: routes, PIN, 404, one server per
 // process, a failed start and its retry, and the choice of the address shown to clients.
 #include "features/lan/controllers/lan_gerbang.h"
+#include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_service.h"
@@ -19,6 +20,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtEndian>
 #include <QtTest>
 #include <unistd.h>
 
@@ -145,6 +147,7 @@ private Q_SLOTS:
     void routes();
     void pinIsReadAtEachRequest();
     void saleOverTheWire();
+    void pingCompressedOverTheWire();
     void clientQueueDeliversToThisServer();
     void oneServerPerProcess();
     void failedStartIsRetried();
@@ -162,6 +165,48 @@ private Q_SLOTS:
     void atMostSixtyFourConnections();
     void secondRequestOnOneConnectionIsRefused();
 };
+
+void TestLocalServer::pingCompressedOverTheWire()
+{
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("2468"));
+    mulai();
+    const QByteArray polos = LanRoutes::handlePing(false).body;
+    QVERIFY(polos.startsWith("{\"status\":\"success\""));
+
+    const auto ambil = [](const QByteArray &acceptEncoding, QByteArray *encoding) {
+        QNetworkAccessManager nam;
+        QNetworkRequest req(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(LocalServerController::portBerjalan())));
+        req.setRawHeader("X-Lan-Pin", "2468");
+        if (!acceptEncoding.isNull())
+            req.setRawHeader("Accept-Encoding", acceptEncoding);
+        QNetworkReply *reply = nam.get(req);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        *encoding = reply->rawHeader("Content-Encoding");
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
+    };
+    QByteArray encoding;
+    // Qt's client asks for compression by itself and hands back the decoded body.
+    QCOMPARE(ambil(QByteArray(), &encoding), polos);
+    QCOMPARE(encoding, QByteArray("deflate"));
+    // A client that does not ask gets the plain body.
+    QCOMPARE(ambil("identity", &encoding), polos);
+    QVERIFY(encoding.isEmpty());
+    // Asked for by hand, the body arrives as sent: a zlib stream of the same JSON.
+    const QByteArray padat = ambil("deflate", &encoding);
+    QCOMPARE(encoding, QByteArray("deflate"));
+    QVERIFY(padat.size() < polos.size());
+    QByteArray panjang(4, '\0');
+    qToBigEndian(quint32(polos.size()), panjang.data());
+    QCOMPARE(qUncompress(panjang + padat), polos);
+}
 
 void TestLocalServer::cleanup()
 {

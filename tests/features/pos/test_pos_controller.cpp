@@ -82,15 +82,15 @@ void TestPosController::searchEmptyTextClearsWithoutQuery()
     kopi();
     auto *c = till();
     c->searchProduct("kopi");
-    QVERIFY(!c->searchResults.get().isEmpty());
+    QVERIFY(!c->searchResults.get().semua().isEmpty());
     bool queried = false;
     db().beforeStatement = [&](const QString &) { queried = true; };
     c->searchProduct("");
     db().beforeStatement = nullptr;
     QVERIFY(!queried);
-    QVERIFY(c->searchResults.get().isEmpty());
+    QVERIFY(c->searchResults.get().semua().isEmpty());
     c->searchProduct("tidak ada");
-    QVERIFY(c->searchResults.get().isEmpty());
+    QVERIFY(c->searchResults.get().semua().isEmpty());
 }
 
 void TestPosController::searchByCodeGivesBaseThenUnits()
@@ -99,7 +99,7 @@ void TestPosController::searchByCodeGivesBaseThenUnits()
     kopi(50);
     auto *c = till();
     c->searchProduct("KOPI01");
-    const auto rows = c->searchResults.get();
+    const auto rows = c->searchResults.get().semua();
     QCOMPARE(rows.size(), 3);
     const QVariantMap base = rows[0];
     QVERIFY(base.value("id_kemasan").isNull());
@@ -132,7 +132,7 @@ void TestPosController::searchByCodeGivesBaseThenUnits()
     }
     // A unit barcode finds only that unit (no goods carries it as code or name).
     c->searchProduct("BOX-KOPI");
-    QCOMPARE(names(c->searchResults.get()), QStringList({"Kopi Kapal (BOX)@11000"}));
+    QCOMPARE(names(c->searchResults.get().semua()), QStringList({"Kopi Kapal (BOX)@11000"}));
 }
 
 void TestPosController::searchByNameKeepsFiveGoodsButEveryUnit()
@@ -146,7 +146,7 @@ void TestPosController::searchByNameKeepsFiveGoodsButEveryUnit()
     }
     auto *c = till();
     c->searchProduct("sabun");
-    const auto rows = c->searchResults.get();
+    const auto rows = c->searchResults.get().semua();
     int base = 0, unit = 0;
     for (const auto &r : rows) {
         if (r.value("id_kemasan").isNull()) {
@@ -194,7 +194,7 @@ void TestPosController::searchPriceFallback()
         c->selectMember(memberRow("0811"));
     }
     c->searchProduct(kode);
-    QCOMPARE(names(c->searchResults.get()), expected);
+    QCOMPARE(names(c->searchResults.get().semua()), expected);
 }
 
 void TestPosController::unitListedOncePerRule()
@@ -207,7 +207,7 @@ void TestPosController::unitListedOncePerRule()
     auto *c = till();
     c->selectMember(memberRow("0812"));
     c->searchProduct("BOX-KOPI");
-    QCOMPARE(names(c->searchResults.get()), QStringList({"Kopi Kapal (BOX)@10500", "Kopi Kapal (BOX)@10400"}));
+    QCOMPARE(names(c->searchResults.get().semua()), QStringList({"Kopi Kapal (BOX)@10500", "Kopi Kapal (BOX)@10400"}));
 }
 
 void TestPosController::searchStockText_data()
@@ -231,7 +231,7 @@ void TestPosController::searchStockText()
     kemasan("t-box", "t", "BOX", 12);
     auto *c = till();
     c->searchProduct("T1");
-    const auto rows = c->searchResults.get();
+    const auto rows = c->searchResults.get().semua();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].value("stok").toString(), base);
     QCOMPARE(rows[1].value("stok").toString(), box);
@@ -243,14 +243,14 @@ void TestPosController::searchFailureKeepsList()
     kopi();
     auto *c = till();
     c->searchProduct("kopi");
-    const auto before = c->searchResults.get();
+    const auto before = c->searchResults.get().semua();
     db().beforeStatement = [](const QString &sql) {
         if (sql.contains("table_kemasan"))
             throw DbError("disk I/O error");
     };
     c->searchProduct("KOPI01");
     db().beforeStatement = nullptr;
-    QCOMPARE(c->searchResults.get(), before);
+    QCOMPARE(c->searchResults.get().semua(), before);
     QVERIFY(env.snacks.isEmpty());
 }
 
@@ -260,12 +260,12 @@ void TestPosController::addMergesSameUnitAndPrice()
     kopi();
     auto *c = till();
     c->searchProduct("KOPI01");
-    const QVariantMap base = c->searchResults.get()[0];
+    const QVariantMap base = c->searchResults.get().semua()[0];
     c->qtyController.set("2");
     QVERIFY(c->addToCart(base));
     QVERIFY(c->searchController.get().isEmpty());
     QCOMPARE(c->qtyController.get(), QString("1"));
-    QVERIFY(c->searchResults.get().isEmpty());
+    QVERIFY(c->searchResults.get().semua().isEmpty());
     c->qtyController.set("3");
     QVERIFY(c->addToCart(base));
     QCOMPARE(c->keranjang.get().size(), 1);
@@ -279,7 +279,7 @@ void TestPosController::addMergesSameUnitAndPrice()
 
     // Another unit of the same goods is a line of its own.
     c->searchProduct("BOX-KOPI");
-    QVERIFY(c->addToCart(c->searchResults.get()[0]));
+    QVERIFY(c->addToCart(c->searchResults.get().semua()[0]));
     QCOMPARE(c->keranjang.get().size(), 2);
     QCOMPARE(c->keranjang.get()[1].value("id_kemasan").toString(), QString("k-kopi-box"));
     QCOMPARE(c->subTotal(), 16000.0);
@@ -288,7 +288,7 @@ void TestPosController::addMergesSameUnitAndPrice()
     member("0813", "Warung", "WARUNG");
     c->selectMember(memberRow("0813"));
     c->searchProduct("KOPI01");
-    QVERIFY(c->addToCart(c->searchResults.get()[0]));
+    QVERIFY(c->addToCart(c->searchResults.get().semua()[0]));
     QCOMPARE(c->keranjang.get().size(), 2); // re-priced line 0 is 900 now, same price: merged
     QCOMPARE(c->keranjang.get()[0].value("qty").toDouble(), 6.0);
     QCOMPARE(c->keranjang.get()[0].value("harga_jual").toDouble(), 900.0);
@@ -300,7 +300,7 @@ void TestPosController::addRefusesShortStock()
     kopi(3);
     auto *c = till();
     c->searchProduct("KOPI01");
-    const QVariantMap base = c->searchResults.get()[0];
+    const QVariantMap base = c->searchResults.get().semua()[0];
     c->qtyController.set("2");
     QVERIFY(c->addToCart(base));
     c->searchProduct("KOPI01");
@@ -314,7 +314,7 @@ void TestPosController::addRefusesShortStock()
     // The fields and the results stay as they are.
     QCOMPARE(c->qtyController.get(), QString("2"));
     QCOMPARE(c->searchController.get(), QString("KOPI01"));
-    QVERIFY(!c->searchResults.get().isEmpty());
+    QVERIFY(!c->searchResults.get().semua().isEmpty());
 }
 
 void TestPosController::addExactQuantityPriceOnOwnLine()
@@ -325,7 +325,7 @@ void TestPosController::addExactQuantityPriceOnOwnLine()
     harga("d", {}, "ECER", 65000, 0.5);
     auto *c = till();
     c->searchProduct("D1");
-    const QVariantMap row = c->searchResults.get()[0];
+    const QVariantMap row = c->searchResults.get().semua()[0];
     QCOMPARE(row.value("harga_jual").toDouble(), 120000.0);
     c->qtyController.set("0.5");
     QVERIFY(c->addToCart(row));
@@ -345,9 +345,9 @@ void TestPosController::addStockCheckCountsOtherUnits()
     kopi(12);
     auto *c = till();
     c->searchProduct("BOX-KOPI");
-    QVERIFY(c->addToCart(c->searchResults.get()[0])); // 12 base units: the whole stock
+    QVERIFY(c->addToCart(c->searchResults.get().semua()[0])); // 12 base units: the whole stock
     c->searchProduct("KOPI01");
-    const QVariantMap base = c->searchResults.get()[0];
+    const QVariantMap base = c->searchResults.get().semua()[0];
     QVERIFY(!c->addToCart(base));
     QVERIFY(env.hasSnack("Stok Tidak Mencukupi!", "Sisa stok Kopi Kapal (PCS) hanya 12.0."));
     QCOMPARE(c->keranjang.get().size(), 1);
@@ -358,7 +358,7 @@ void TestPosController::addStockCheckCountsOtherUnits()
     QVERIFY(c->addToCart(base));
     c->searchProduct("KOPI01");
     QVariantMap pak;
-    for (const auto &r : c->searchResults.get())
+    for (const auto &r : c->searchResults.get().semua())
         if (r.value("satuan") == "PAK")
             pak = r;
     QVERIFY(!c->addToCart(pak));
@@ -385,7 +385,7 @@ void TestPosController::addQtyUnreadableOrNotPositiveCountsOne()
     auto *c = till();
     c->searchProduct("KOPI01");
     c->qtyController.set(qty);
-    QVERIFY(c->addToCart(c->searchResults.get()[0]));
+    QVERIFY(c->addToCart(c->searchResults.get().semua()[0]));
     QCOMPARE(c->keranjang.get()[0].value("qty").toDouble(), 1.0);
 }
 
@@ -397,7 +397,7 @@ void TestPosController::decimalQuantitySubtotalIsWholeRupiah()
     auto *c = till();
     c->searchProduct("S1");
     c->qtyController.set("1.1");
-    QVERIFY(c->addToCart(c->searchResults.get()[0]));
+    QVERIFY(c->addToCart(c->searchResults.get().semua()[0]));
     QCOMPARE(c->keranjang.get()[0].value("subtotal").toDouble(), 3300.0); // not 3300.0000000000005
     c->updateCartQty(0, 0.333);
     QCOMPARE(c->keranjang.get()[0].value("subtotal").toDouble(), 999.0);
@@ -410,7 +410,7 @@ void TestPosController::updateQtyAndRemove()
     kopi();
     auto *c = till();
     c->searchProduct("KOPI01");
-    const QVariantMap row = c->searchResults.get()[0];
+    const QVariantMap row = c->searchResults.get().semua()[0];
     QVERIFY(c->addToCart(row));
     c->updateCartQty(0, 2.5);
     QCOMPARE(c->keranjang.get()[0].value("qty").toDouble(), 2.5);
@@ -432,7 +432,7 @@ void TestPosController::repricingOnCustomerChange()
     member("0814", "Warung Bu Sri", "warung");
     auto *c = till();
     c->searchProduct("KOPI01");
-    const auto rows = c->searchResults.get();
+    const auto rows = c->searchResults.get().semua();
     c->qtyController.set("2");
     QVERIFY(c->addToCart(rows[0]));
     for (const auto &r : rows)
@@ -489,7 +489,7 @@ void TestPosController::pointsRedemption()
     c->selectMember(memberRow("0816"));
     c->searchProduct("M1");
     c->qtyController.set("3");
-    QVERIFY(c->addToCart(c->searchResults.get()[0]));
+    QVERIFY(c->addToCart(c->searchResults.get().semua()[0]));
     c->poinDitukarController.set("25");
     QCOMPARE(c->potonganPoinRupiah(), QString("2500"));
     QCOMPARE(c->grandTotal(), 30000.0); // switch off: the points field is ignored
@@ -529,7 +529,7 @@ void TestPosController::pointsCapped()
     c->nilaiTukarPoin = 100;
     c->selectMember(memberRow("0817"));
     c->searchProduct("M1");
-    QVERIFY(c->addToCart(c->searchResults.get()[0]));
+    QVERIFY(c->addToCart(c->searchResults.get().semua()[0]));
     c->pakaiPoin.set(true);
     c->poinDitukarController.set(diketik);
     QCOMPARE(c->poinDitukar(), ditukar);
@@ -689,7 +689,7 @@ void TestPosController::clearSale()
     auto *c = till();
     c->selectMember(memberRow("0821"));
     c->searchProduct("KOPI01");
-    QVERIFY(c->addToCart(c->searchResults.get()[0]));
+    QVERIFY(c->addToCart(c->searchResults.get().semua()[0]));
     c->pakaiPoin.set(true);
     c->poinDitukarController.set("5");
     c->bayarController.set("10.000");

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void enterOnBlanksMovesToQty();
     void qtyEnterBackToSearchAndQtyUsed();
     void arrowsClamp();
+    void longListGrowsAsItIsWalked();
     void clickOnResultAdds();
     void pastedLineBreaksRemoved();
     void endAndBayarWithEmptyCart();
@@ -79,17 +80,17 @@ void TestPosScreen::typingSearchesAndListFloats()
     QTRY_VERIFY(t.searchFocused());
     ShownTill::type("kopi");
     QCOMPARE(t.c->searchController.get(), QString("kopi"));
-    QVERIFY(!t.c->searchResults.get().isEmpty());
+    QVERIFY(!t.c->searchResults.get().semua().isEmpty());
     QListView *list = t.screen->resultList();
     QVERIFY(list->isVisible());
     QCOMPARE(list->geometry().topLeft(), QPoint(108, 75));
     QVERIFY(list->height() <= 250);
-    QCOMPARE(list->model()->rowCount(), int(t.c->searchResults.get().size()));
+    QCOMPARE(list->model()->rowCount(), int(t.c->searchResults.get().semua().size()));
     QCOMPARE(list->model()->index(0, 0).data().toString(), QString("Kopi Kapal (PCS)"));
     QCOMPARE(list->model()->index(0, 0).data(Qt::UserRole + 1).toString(), QString("Harga: Rp 1.000 | Stok: 100"));
     // Clearing the text empties the list.
     t.search()->clear();
-    QVERIFY(t.c->searchResults.get().isEmpty());
+    QVERIFY(t.c->searchResults.get().semua().isEmpty());
     QVERIFY(!list->isVisible());
 }
 
@@ -102,18 +103,18 @@ void TestPosScreen::shortTextWaitsForNextKey()
     // One or two letters are searched once no further key has come for a moment.
     ShownTill::type("ko");
     QCOMPARE(t.c->searchController.get(), QString("ko"));
-    QVERIFY(t.c->searchResults.get().isEmpty());
-    QTRY_COMPARE(t.c->searchResults.get().size(), 4); // kopi kapal, kopi susu, then the box and the pack
+    QVERIFY(t.c->searchResults.get().semua().isEmpty());
+    QTRY_COMPARE(t.c->searchResults.get().semua().size(), 4); // kopi kapal, kopi susu, then the box and the pack
     QVERIFY(t.screen->resultList()->isVisible());
 
     // A third key searches at once, and the waiting short search never overwrites it.
     t.search()->clear();
     ShownTill::type("r");
     ShownTill::type("ot");
-    QCOMPARE(t.c->searchResults.get().size(), 1);
+    QCOMPARE(t.c->searchResults.get().semua().size(), 1);
     QTest::qWait(40);
-    QCOMPARE(t.c->searchResults.get().size(), 1);
-    QCOMPARE(t.c->searchResults.get()[0].value("nama_barang").toString(), QString("Roti Tawar"));
+    QCOMPARE(t.c->searchResults.get().semua().size(), 1);
+    QCOMPARE(t.c->searchResults.get().semua()[0].value("nama_barang").toString(), QString("Roti Tawar"));
 
     // Enter right after a short text searches it before choosing.
     t.search()->clear();
@@ -130,7 +131,7 @@ void TestPosScreen::enterTakesExactCodeOverHighlight()
     ShownTill t;
     QTRY_VERIFY(t.searchFocused());
     ShownTill::type("KOPI");
-    QVERIFY(t.c->searchResults.get().size() >= 3);
+    QVERIFY(t.c->searchResults.get().semua().size() >= 3);
     ShownTill::key(Qt::Key_Down);
     ShownTill::key(Qt::Key_Down);
     QCOMPARE(t.screen->highlightIndex(), 2);
@@ -138,7 +139,7 @@ void TestPosScreen::enterTakesExactCodeOverHighlight()
     QCOMPARE(t.c->keranjang.get().size(), 1);
     QCOMPARE(t.c->keranjang.get()[0].value("id_barang").toString(), QString("b-susu"));
     QVERIFY(t.search()->text().isEmpty());
-    QVERIFY(t.c->searchResults.get().isEmpty());
+    QVERIFY(t.c->searchResults.get().semua().isEmpty());
     QCOMPARE(t.qty()->text(), QString("1"));
     QCOMPARE(t.screen->highlightIndex(), 0);
     QTRY_VERIFY(t.searchFocused());
@@ -157,7 +158,7 @@ void TestPosScreen::enterWithoutCodeTakesHighlightedRow()
     ShownTill t;
     QTRY_VERIFY(t.searchFocused());
     ShownTill::type("kopi k");
-    const auto rows = t.c->searchResults.get();
+    const auto rows = t.c->searchResults.get().semua();
     QVERIFY(rows.size() >= 2);
     ShownTill::key(Qt::Key_Down);
     ShownTill::key(Qt::Key_Return);
@@ -176,7 +177,7 @@ void TestPosScreen::fastScannerEnterSearchesFullCode()
         QSignalBlocker block(t.search());
         t.search()->setText("8991234567890");
     }
-    QVERIFY(t.c->searchResults.get().isEmpty());
+    QVERIFY(t.c->searchResults.get().semua().isEmpty());
     ShownTill::key(Qt::Key_Return);
     QCOMPARE(t.c->keranjang.get().size(), 1);
     QCOMPARE(t.c->keranjang.get()[0].value("id_barang").toString(), QString("b-scan"));
@@ -249,7 +250,7 @@ void TestPosScreen::arrowsClamp()
     ShownTill::key(Qt::Key_Down); // no results: nothing
     QCOMPARE(t.screen->highlightIndex(), 0);
     ShownTill::type("KOPI01");
-    const int n = int(t.c->searchResults.get().size());
+    const int n = int(t.c->searchResults.get().semua().size());
     QCOMPARE(n, 3);
     ShownTill::key(Qt::Key_Up);
     QCOMPARE(t.screen->highlightIndex(), 0);
@@ -266,6 +267,43 @@ void TestPosScreen::arrowsClamp()
     // A change of the text puts the highlight back on the first row.
     ShownTill::type("X");
     QCOMPARE(t.screen->highlightIndex(), 0);
+}
+
+void TestPosScreen::longListGrowsAsItIsWalked()
+{
+    TestEnv env;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0'));
+        barang(id, QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Teh %1").arg(i), "PCS", 1000);
+        kemasan(id + "-dus", id, "DUS", 12);
+        harga(id, id + "-dus", "ECER", 11000 + i);
+    }
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("teh");
+    QListView *list = t.screen->resultList();
+    QTRY_VERIFY(list->isVisible());
+    // The list holds what was read with the search, not the whole 205 rows.
+    const int awal = list->model()->rowCount();
+    QVERIFY2(awal < 205, qPrintable(QString::number(awal)));
+    // Walking down past the rows read reads the next ones, in the list's order.
+    for (int i = 0; i < awal + 5; ++i)
+        ShownTill::key(Qt::Key_Down);
+    QCOMPARE(t.screen->highlightIndex(), awal + 5);
+    QVERIFY(list->model()->rowCount() > awal + 5);
+    const QList<QVariantMap> semua = t.c->searchResults.get().semua();
+    QCOMPARE(semua.size(), 205);
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.c->keranjang.get().size(), 1);
+    QCOMPARE(t.c->keranjang.get()[0].value("id_kemasan"), semua[awal + 5].value("id_kemasan"));
+
+    // A scanned unit barcode far down a long list still goes to the cart on Enter.
+    db().execute("UPDATE table_kemasan SET barcode = 'teh' WHERE id = 'b150-dus'");
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("teh");
+    ShownTill::key(Qt::Key_Return);
+    QCOMPARE(t.c->keranjang.get().size(), 2);
+    QCOMPARE(t.c->keranjang.get()[1].value("id_kemasan").toString(), QString("b150-dus"));
 }
 
 void TestPosScreen::clickOnResultAdds()
@@ -293,7 +331,7 @@ void TestPosScreen::pastedLineBreaksRemoved()
     t.search()->setText("KOPI\r\n01");
     QCOMPARE(t.search()->text(), QString("KOPI01"));
     QCOMPARE(t.search()->cursorPosition(), 6);
-    QCOMPARE(t.c->searchResults.get().size(), 3);
+    QCOMPARE(t.c->searchResults.get().semua().size(), 3);
 }
 
 void TestPosScreen::endAndBayarWithEmptyCart()

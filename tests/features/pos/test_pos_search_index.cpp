@@ -40,7 +40,7 @@ QStringList dariKasir(const QString &text)
     PosController *c = till();
     c->searchProduct(text);
     QStringList out;
-    for (const QVariantMap &r : c->searchResults.get())
+    for (const QVariantMap &r : c->searchResults.get().semua())
         out << (r.value("id_kemasan").isNull() ? r.value("id_barang") : r.value("id_kemasan")).toString();
     return out;
 }
@@ -65,6 +65,8 @@ private Q_SLOTS:
     void followsTheTable();
     void followsAnotherConnection();
     void survivesReopenAndTransactions();
+    void followsTheUnits();
+    void longListIsReadAsShown();
 };
 
 void TestPosSearchIndex::sameRowsAsLike_data()
@@ -193,6 +195,64 @@ void TestPosSearchIndex::survivesReopenAndTransactions()
     }
     QVERIFY(dariKasir("aren").isEmpty());
     QCOMPARE(dariKasir("kopi"), polos("kopi"));
+}
+
+void TestPosSearchIndex::followsTheUnits()
+{
+    TestEnv env;
+    barangDenganDus("b1", "A1", "Kopi Bubuk");
+    barangDenganDus("b2", "A2", "Teh Celup");
+    QCOMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus"}));
+
+    // Which goods a unit belongs to is held in memory as well: a new unit, a unit moved to other
+    // goods and a removed unit all show at the next search.
+    kemasan("b1-pak", "b1", "PAK", 6);
+    QCOMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus", "b1-pak"}));
+    db().execute("UPDATE table_kemasan SET id_barang = 'b2' WHERE id = 'b1-pak'");
+    QCOMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus"}));
+    QCOMPARE(dariKasir("teh"), QStringList({"b2", "b2-dus", "b1-pak"}));
+    db().execute("DELETE FROM table_kemasan WHERE id = 'b2-dus'");
+    QCOMPARE(dariKasir("teh"), QStringList({"b2", "b1-pak"}));
+    // Goods given another id take their units' rows with them.
+    db().execute("PRAGMA foreign_keys = OFF");
+    db().execute("UPDATE table_barang SET id = 'b7' WHERE id = 'b2'");
+    db().execute("UPDATE table_kemasan SET id_barang = 'b7' WHERE id_barang = 'b2'");
+    db().execute("PRAGMA foreign_keys = ON");
+    QCOMPARE(dariKasir("teh"), QStringList({"b7", "b1-pak"}));
+    QCOMPARE(dariKasir("teh"), polos("teh"));
+}
+
+void TestPosSearchIndex::longListIsReadAsShown()
+{
+    TestEnv env;
+    const int n = 300;
+    for (int i = 0; i < n; ++i)
+        barangDenganDus(QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0')),
+                        QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Kopi %1").arg(i));
+    PosController *c = till();
+    c->searchProduct("kopi");
+    const HasilCariBarang hasil = c->searchResults.get();
+    // Five base rows and the first page of units are read with the search; the rest waits.
+    QVERIFY(!hasil.isEmpty());
+    QCOMPARE(hasil.terbaca(), 5 + HasilCariBarang::kHalamanPertama);
+    QVERIFY(hasil.adaLagi());
+    QCOMPARE(hasil.baris(5).value("id_kemasan").toString(), QString("b000-dus"));
+    hasil.bacaLagi(10);
+    QCOMPARE(hasil.terbaca(), 5 + HasilCariBarang::kHalamanPertama + 10);
+    // Read to the end the list is the whole list, in its order.
+    QCOMPARE(dariKasir("kopi"), polos("kopi"));
+    QCOMPARE(dariKasir("kopi").size(), 5 + n);
+
+    // A code in a page not read yet is still found, at its first row in the list.
+    db().execute("UPDATE table_kemasan SET barcode = 'kopi' WHERE id = 'b290-dus'");
+    c->searchProduct("kopi");
+    const auto kode = c->searchResults.get().barisDenganKode("kopi");
+    QVERIFY(kode);
+    QCOMPARE(kode->value("id_kemasan").toString(), QString("b290-dus"));
+    QCOMPARE(kode->value("barcode").toString(), QString("kopi"));
+    QCOMPARE(c->searchResults.get().barisDenganKode("K003")->value("id_barang").toString(), QString("b003"));
+    QCOMPARE(c->searchResults.get().barisDenganKode("K299")->value("id_kemasan").toString(), QString("b299-dus"));
+    QVERIFY(!c->searchResults.get().barisDenganKode("tidak ada"));
 }
 
 QTEST_GUILESS_MAIN(TestPosSearchIndex)

@@ -18,4 +18,11 @@ QByteArray teks(const QString &text);
 QByteArray objek(const QList<QPair<QString, QByteArray>> &pasangan);
 // Every row of the set as an object with its columns in the set's order.
 QByteArray daftarBaris(const RowSet &rows);
+
+// Appends a string value from UTF-8 bytes, escaped as teks() escapes it.
+void tambahTeks(QByteArray &out, const char *utf8, qsizetype bytes);
+// Appends the statement's rows as a list of objects, each column written as nilai() writes the
+// value select() would give, straight from SQLite: no row is built on the way. Columns named in
+// `tanpa` are left out.
+void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const QStringList &tanpa = {});
 } // namespace LanJson

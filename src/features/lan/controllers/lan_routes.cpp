@@ -15,7 +15,9 @@
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -162,16 +164,6 @@ QString teksKunci(const QJsonValue &v)
     return v.toVariant().toString();
 }
 
-void buangKolom(RowSet &rows, const QString &kolom)
-{
-    const int i = rows.columnIndex(kolom);
-    if (i < 0)
-        return;
-    rows.columns.removeAt(i);
-    for (QVariantList &r : rows.rows)
-        r.removeAt(i);
-}
-
 void catatGagal(const QString &awal, const QString &pesan, const char *tempat)
 {
     Console::line(awal + pesan + QLatin1Char('\n') + QStringLiteral("    di ") + QLatin1String(tempat));
@@ -239,7 +231,7 @@ JawabanRute LanRoutes::ruteTidakAda()
     return JawabanRute{404, kTeks, QByteArrayLiteral("Route not found")};
 }
 
-JawabanRute LanRoutes::handlePing()
+JawabanRute LanRoutes::handlePing(bool deflate)
 {
     try {
         Database &db = DatabaseHelper::instance().database();
@@ -247,22 +239,57 @@ JawabanRute LanRoutes::handlePing()
             {"users", "users"},       {"barang", "table_barang"}, {"kemasan", "table_kemasan"},
             {"harga", "table_harga"}, {"member", "table_member"}, {"pengaturan", "table_pengaturan"},
         };
-        QList<QPair<QString, QByteArray>> isi{
+        // A large shop's answer runs to hundreds of megabytes: it is written once, as the rows
+        // are read, into this one array.
+        QByteArray isi = LanJson::objek({
             {QStringLiteral("status"), LanJson::teks(QStringLiteral("success"))},
             {QStringLiteral("message"), LanJson::teks(QStringLiteral("Berhasil terhubung ke Master!"))},
-        };
+        });
+        isi.chop(1);
         for (const auto &[kunci, tabel] : daftar) {
-            RowSet rows = db.select(QStringLiteral("SELECT * FROM ") + QLatin1String(tabel));
-            // The owner's cloud and dashboard PIN stays on the master; no client reads it.
-            if (qstrcmp(tabel, "table_pengaturan") == 0)
-                buangKolom(rows, QStringLiteral("pin_pairing"));
-            isi.append({QLatin1String(kunci), LanJson::daftarBaris(rows)});
+            isi.append(',');
+            isi.append(LanJson::teks(QLatin1String(kunci)));
+            isi.append(':');
+            // The owner's PIN stays on the master.
+            LanJson::tambahDaftarBaris(isi, db, QStringLiteral("SELECT * FROM ") + QLatin1String(tabel),
+                                       {QStringLiteral("pin_pairing")});
         }
-        return json(200, LanJson::objek(isi));
+        isi.append('}');
+        JawabanRute j = json(200, QByteArray());
+        if (deflate) {
+            // qCompress gives a zlib stream after a 4-byte length: the stream is HTTP's deflate.
+            // The fastest level: on a shop's LAN the time goes into reading and sending, and
+            // JSON of repeated keys shrinks well even so.
+            QByteArray z = qCompress(isi, 1);
+            isi = QByteArray();
+            z.remove(0, 4);
+            j.body = std::move(z);
+            j.contentEncoding = QByteArrayLiteral("deflate");
+        } else {
+            j.body = std::move(isi);
+        }
+        return j;
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ Gagal membaca data Master untuk LAN: ") + pesanDari(e));
         return JawabanRute{500, kTeks, QByteArrayLiteral("Error: data Master tidak dapat dibaca")};
     }
+}
+
+bool LanRoutes::terimaDeflate(const QByteArray &acceptEncoding)
+{
+    for (const QByteArray &bagian : acceptEncoding.split(',')) {
+        const QList<QByteArray> isi = bagian.split(';');
+        if (isi.first().trimmed().compare("deflate", Qt::CaseInsensitive) != 0)
+            continue;
+        // "deflate;q=0" declines it.
+        for (qsizetype i = 1; i < isi.size(); ++i) {
+            const QByteArray p = isi[i].trimmed();
+            if (p.startsWith("q=") && p.mid(2).toDouble() <= 0)
+                return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
@@ -512,15 +539,60 @@ QHttpServerResponse LanRoutes::keResponse(const JawabanRute &jawaban)
 {
     QHttpServerResponse r(jawaban.contentType, jawaban.body,
                           static_cast<QHttpServerResponse::StatusCode>(jawaban.status));
+    if (!jawaban.contentEncoding.isEmpty())
+        r.addHeader(QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding);
     // One request per connection: the port's bounds are checked on each new one.
     r.addHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     return r;
 }
 
+namespace {
+
+// A read-only device over an answer it owns, so the answer can be sent from where it lies.
+class IsiJawaban : public QBuffer {
+public:
+    explicit IsiJawaban(QByteArray &&isi) : m_isi(std::move(isi))
+    {
+        setBuffer(&m_isi);
+        open(QIODevice::ReadOnly);
+    }
+
+private:
+    QByteArray m_isi;
+};
+
+} // namespace
+
+void LanRoutes::kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban)
+{
+    // The socket is fed piece by piece as it drains, instead of taking a copy of the whole body.
+    auto *isi = new IsiJawaban(std::move(jawaban.body));
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(jawaban.status);
+    // One request per connection, as every other answer says.
+    if (jawaban.contentEncoding.isEmpty())
+        responder.write(isi,
+                        {{QByteArrayLiteral("Content-Type"), jawaban.contentType},
+                         {QByteArrayLiteral("Connection"), QByteArrayLiteral("close")}},
+                        status);
+    else
+        responder.write(isi,
+                        {{QByteArrayLiteral("Content-Type"), jawaban.contentType},
+                         {QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding},
+                         {QByteArrayLiteral("Connection"), QByteArrayLiteral("close")}},
+                        status);
+}
+
 void LanRoutes::registerRoutes(QHttpServer &server)
 {
     server.route(QStringLiteral("/api/ping"), QHttpServerRequest::Method::Get,
-                 [](const QHttpServerRequest &req) { return keResponse(denganPin(req, [] { return handlePing(); })); });
+                 [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
+                     QByteArray terima;
+                     for (const auto &[nama, isi] : req.headers())
+                         if (nama.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
+                             terima = isi;
+                     const bool deflate = terimaDeflate(terima);
+                     kirimBertahap(std::move(responder), denganPin(req, [deflate] { return handlePing(deflate); }));
+                 });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req) {
                      return keResponse(denganPin(req, [&req] { return handleSimpanTransaksi(req.body()); }));

@@ -9,12 +9,14 @@
 
 class QHttpServer;
 class QHttpServerRequest;
+class QHttpServerResponder;
 class QHttpServerResponse;
 
 struct JawabanRute {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    QByteArray contentEncoding{}; // "deflate" when the body is compressed
 };
 
 class LanRoutes {
@@ -29,7 +31,10 @@ public:
     // The client's address as the throttle counts it (IPv4 in dotted form).
     static QString alamatDari(const QHttpServerRequest &request);
 
-    static JawabanRute handlePing();
+    // The master data for pairing; compressed as HTTP deflate when the client takes it.
+    static JawabanRute handlePing(bool deflate = false);
+    // Whether a request's Accept-Encoding takes "deflate".
+    static bool terimaDeflate(const QByteArray &acceptEncoding);
     static JawabanRute handleSimpanTransaksi(const QByteArray &body);
     static JawabanRute handleProfil();
     static JawabanRute handleSimpanShift(const QByteArray &body);
@@ -42,6 +47,8 @@ public:
     // The PIN header of a request, whatever the case of its name.
     static QByteArray pinDari(const QHttpServerRequest &request);
     static QHttpServerResponse keResponse(const JawabanRute &jawaban);
+    // Sends a large answer through the socket as it drains, without a second copy of it.
+    static void kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban);
     // Checks the PIN, then runs the handler.
     template <class Handler> static JawabanRute denganPin(const QHttpServerRequest &request, Handler &&handler)
     {

@@ -7,9 +7,9 @@
 #include "platform/snackbar.h"
 
 #include <QHash>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -51,34 +51,20 @@ QString angkaDesimal(double v)
 // Small tolerance so 0.1 + 0.2 base units still fit a stock of 0.3.
 constexpr double kEps = 1e-9;
 
-// The units matching by goods name, unit barcode or item code, in the order a plain scan of
-// table_kemasan gives them and, within a unit, its rules in the order they were written. The
-// three matches are found separately so the name test scans table_barang alone and the two
-// codes go through their indexes, instead of joining every unit to its goods first.
-const QString kUnitSelect = QStringLiteral(
-    "SELECT k.id, k.id_barang, b.nama_barang, b.kode_item, b.stok, b.harga_modal, k.nama_kemasan, "
-    "k.faktor_konversi, k.barcode, h.id IS NOT NULL AS ada_harga, h.harga_jual, "
-    "CASE WHEN h.id IS NULL THEN (SELECT e.harga_jual FROM table_harga e WHERE e.id_barang = k.id_barang "
-    "AND e.id_kemasan = k.id AND e.tipe_pelanggan = 'ECER' LIMIT 1) END AS harga_ecer "
-    "FROM table_kemasan k JOIN table_barang b ON b.id = k.id_barang "
-    "LEFT JOIN table_harga h ON h.id_barang = k.id_barang AND h.id_kemasan = k.id AND h.tipe_pelanggan = ?4 "
-    "WHERE k.rowid IN (SELECT kr FROM cocok) ORDER BY k.rowid, h.rowid");
-
-const QString kUnitCodes = QStringLiteral(
-    "UNION SELECT k.rowid FROM table_kemasan k WHERE k.barcode = ?2 "
-    "UNION SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.kode_item = ?3) ");
-
+// The units matching by goods name, unit barcode or item code, by rowid. The three matches are
+// found separately so the name test scans table_barang alone and the two codes go through their
+// indexes, instead of joining every unit to its goods first.
 const QString kUnitSearchSql = QStringLiteral(
-    "WITH cocok(kr) AS ("
-    "SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.nama_barang LIKE ?1 ") +
-    kUnitCodes + kUnitSelect;
+    "SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.nama_barang LIKE ?1 "
+    "UNION SELECT k.rowid FROM table_kemasan k WHERE k.barcode = ?2 "
+    "UNION SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.kode_item = ?3 "
+    "ORDER BY 1");
 
-// The same with the goods already matched by name: ?1 is their rowids as a JSON list.
-const QString kUnitSearchIndexSql = QStringLiteral(
-    "WITH cocok(kr) AS ("
-    "SELECT k.rowid FROM json_each(?1) j CROSS JOIN table_barang b ON b.rowid = j.value "
-    "CROSS JOIN table_kemasan k ON k.id_barang = b.id ") +
-    kUnitCodes + kUnitSelect;
+// The units matching by barcode or item code alone, for a search whose names were matched in memory.
+const QString kUnitCodesSql = QStringLiteral(
+    "SELECT k.rowid FROM table_kemasan k WHERE k.barcode = ?1 "
+    "UNION SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.kode_item = ?1 "
+    "ORDER BY 1");
 
 const QString kBaseSql = QStringLiteral("SELECT id, kode_item, nama_barang, satuan_dasar, stok, harga_modal "
                                         "FROM table_barang WHERE nama_barang LIKE ?1 OR kode_item = ?2 LIMIT 5");
@@ -89,13 +75,6 @@ const QString kBaseIndexSql = QStringLiteral(
     "SELECT id, kode_item, nama_barang, satuan_dasar, stok, harga_modal FROM table_barang "
     "WHERE rowid IN (SELECT value FROM json_each(?1) UNION SELECT rowid FROM table_barang WHERE kode_item = ?2) "
     "ORDER BY rowid LIMIT 5");
-
-void lepasNanti(QList<QVariantMap> &&rows)
-{
-    if (rows.size() < 2000)
-        return;
-    QThreadPool::globalInstance()->start([rows = std::move(rows)]() mutable { rows.clear(); });
-}
 
 QString jsonRowid(const std::vector<qint64> &rowids, size_t n)
 {
@@ -168,8 +147,17 @@ bool PosController::siapkanIndeksNama(Database &d)
                                          "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
                 d.execute(QStringLiteral("CREATE TEMP TRIGGER pos_nama_au AFTER UPDATE ON main.table_barang "
                                          "WHEN new.nama_barang IS NOT old.nama_barang OR new.rowid IS NOT old.rowid "
+                                         "OR new.id IS NOT old.id "
                                          "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
                 d.execute(QStringLiteral("CREATE TEMP TRIGGER pos_nama_ad AFTER DELETE ON main.table_barang "
+                                         "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
+                // Which goods a unit belongs to is held in memory too.
+                d.execute(QStringLiteral("CREATE TEMP TRIGGER pos_kemasan_ai AFTER INSERT ON main.table_kemasan "
+                                         "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
+                d.execute(QStringLiteral("CREATE TEMP TRIGGER pos_kemasan_au AFTER UPDATE ON main.table_kemasan "
+                                         "WHEN new.id_barang IS NOT old.id_barang OR new.rowid IS NOT old.rowid "
+                                         "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
+                d.execute(QStringLiteral("CREATE TEMP TRIGGER pos_kemasan_ad AFTER DELETE ON main.table_kemasan "
                                          "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
             });
         }
@@ -181,6 +169,13 @@ bool PosController::siapkanIndeksNama(Database &d)
                                     reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
                                     sqlite3_column_bytes(st, 1));
                      });
+        m_unitBarang.clear();
+        d.forEachRow(QStringLiteral("SELECT k.rowid, b.rowid FROM main.table_kemasan k JOIN main.table_barang b "
+                                    "ON b.id = k.id_barang"),
+                     {}, [&](sqlite3_stmt *st) {
+                         m_unitBarang.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+                     });
+        std::sort(m_unitBarang.begin(), m_unitBarang.end());
         m_indeksUbah = d.scalar(QStringLiteral("SELECT n FROM temp.pos_nama_berubah")).toLongLong();
         m_indeksVersi = d.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
         m_indeksHandle = d.handle();
@@ -189,6 +184,7 @@ bool PosController::siapkanIndeksNama(Database &d)
         // Without the names in memory every search takes the plain scan: slower, the same rows.
         m_indeksGagal = true;
         m_nama.clear();
+        m_unitBarang.clear();
         log(QStringLiteral("indeks nama barang"), e);
         return false;
     }
@@ -299,6 +295,29 @@ double PosController::hargaDenganCadangan(Database &d, const QString &idBarang, 
 
 // ---------------------------------------------------------------- search
 
+std::vector<qint64> PosController::unitDariBarang(const std::vector<qint64> &barang) const
+{
+    std::vector<qint64> out;
+    if (barang.empty())
+        return out;
+    // A mark per goods rowid when the rowids are dense, as they are in a real shop's file.
+    const qint64 maks = barang.back();
+    if (maks >= 0 && maks < qint64(m_unitBarang.size() + barang.size()) * 8 + 1024) {
+        std::vector<bool> cocok(size_t(maks) + 1, false);
+        for (const qint64 r : barang)
+            if (r >= 0)
+                cocok[size_t(r)] = true;
+        for (const auto &[unit, b] : m_unitBarang)
+            if (b >= 0 && b <= maks && cocok[size_t(b)])
+                out.push_back(unit);
+    } else {
+        for (const auto &[unit, b] : m_unitBarang)
+            if (std::binary_search(barang.begin(), barang.end(), b))
+                out.push_back(unit);
+    }
+    return out;
+}
+
 void PosController::searchProduct(const QString &text)
 {
     if (text.isEmpty()) {
@@ -307,11 +326,13 @@ void PosController::searchProduct(const QString &text)
     }
     try {
         Database &d = db();
-        const QString kategori = kategoriPelanggan();
+        HasilCariBarang hasil;
+        hasil.d = std::make_shared<HasilCariBarang::Data>();
+        HasilCariBarang::Data &h = *hasil.d;
+        h.kategori = kategoriPelanggan();
         const QString pola = QLatin1Char('%') + text + QLatin1Char('%');
-        QList<QVariantMap> hasil;
 
-        // The goods whose names match are found once in memory, for both queries.
+        // The goods whose names match are found once in memory, for both lists.
         const bool indeks = NamaIndex::bisaMenjawab(text) && siapkanIndeksNama(d);
         const std::vector<qint64> cocok = indeks ? m_nama.cari(text) : std::vector<qint64>();
         const RowSet base =
@@ -327,73 +348,35 @@ void PosController::searchProduct(const QString &text)
             r.insert(k("nama_tampil"), nama + QStringLiteral(" (") + satuan + QLatin1Char(')'));
             r.insert(k("nama_barang"), nama);
             r.insert(k("satuan"), satuan);
-            r.insert(k("harga_jual"), hargaDenganCadangan(d, id, QVariant(), kategori));
+            r.insert(k("harga_jual"), hargaDenganCadangan(d, id, QVariant(), h.kategori));
             r.insert(k("faktor_konversi"), 1.0);
             r.insert(k("stok"), stokTeks(stok));
             r.insert(k("stok_dasar"), stok);
             r.insert(k("harga_modal_dasar"), angka(base.value(i, 5), 0));
             r.insert(k("kode_item"), base.value(i, 1));
             r.insert(k("barcode"), QVariant());
-            hasil << r;
+            h.baris << r;
         }
+        h.jumlahDasar = int(h.baris.size());
 
-        // A short text can list tens of thousands of units: rows are read straight off the
-        // statement, and what the rows of one goods (and the rules of one unit) share is made once.
-        bool pertama = true;
-        QString idBarangLalu, idKemasanLalu;
-        QVariant idBarangV, kodeItem, namaV, idKemasanV, satuanV, namaTampil, stokTeksV, barcode;
-        double stok = 0, faktor = 1, modal = 0;
-        d.forEachRow(indeks ? kUnitSearchIndexSql : kUnitSearchSql,
-                     {indeks ? jsonRowid(cocok, cocok.size()) : pola, text, text, kategori}, [&](sqlite3_stmt *st) {
-                         const QString idBarang = teks(Database::columnValue(st, 1));
-                         const QString idKemasan = teks(Database::columnValue(st, 0));
-                         const bool barangBaru = pertama || idBarang != idBarangLalu;
-                         pertama = false;
-                         if (barangBaru) {
-                             idBarangLalu = idBarang;
-                             idBarangV = idBarang;
-                             kodeItem = Database::columnValue(st, 3);
-                             namaV = toTitleCase(teks(Database::columnValue(st, 2)));
-                             stok = angka(Database::columnValue(st, 4), 0);
-                             modal = angka(Database::columnValue(st, 5), 0);
-                         }
-                         if (barangBaru || idKemasan != idKemasanLalu) {
-                             idKemasanLalu = idKemasan;
-                             idKemasanV = idKemasan;
-                             const QString satuan = teks(Database::columnValue(st, 6));
-                             satuanV = satuan;
-                             faktor = angka(Database::columnValue(st, 7), 1);
-                             namaTampil = namaV.toString() + QStringLiteral(" (") + satuan + QLatin1Char(')');
-                             stokTeksV = stokTeks(stok / (faktor > 0 ? faktor : 1));
-                             barcode = Database::columnValue(st, 8);
-                         }
-                         const bool adaHarga = sqlite3_column_int64(st, 9) != 0;
-                         const double harga = angka(Database::columnValue(st, adaHarga ? 10 : 11), 0);
-                         // Keys go in in their sorted order, each at the end of the map.
-                         QVariantMap r;
-                         r.insert(r.cend(), k("barcode"), barcode);
-                         r.insert(r.cend(), k("faktor_konversi"), faktor);
-                         r.insert(r.cend(), k("harga_jual"), harga);
-                         r.insert(r.cend(), k("harga_modal_dasar"), modal);
-                         r.insert(r.cend(), k("id_barang"), idBarangV);
-                         r.insert(r.cend(), k("id_kemasan"), idKemasanV);
-                         r.insert(r.cend(), k("kode_item"), kodeItem);
-                         r.insert(r.cend(), k("nama_barang"), namaV);
-                         r.insert(r.cend(), k("nama_tampil"), namaTampil);
-                         r.insert(r.cend(), k("satuan"), satuanV);
-                         r.insert(r.cend(), k("stok"), stokTeksV);
-                         r.insert(r.cend(), k("stok_dasar"), stok);
-                         hasil.append(std::move(r));
-                     });
-        // The list being replaced may be large: it is let go on a worker thread, so the next
-        // keystroke does not wait for it. Rows are implicitly shared, so a cart line or the
-        // screen still holding one keeps its own reference.
-        QList<QVariantMap> lama = searchResults.get();
-        // Replaced without comparing: telling two lists of thousands of rows apart costs more
-        // than redrawing the list.
-        searchResults.edit() = std::move(hasil);
-        searchResults.refresh();
-        lepasNanti(std::move(lama));
+        // The matching units: only their rowids, in table order; their rows are read as shown.
+        if (indeks) {
+            h.unit = unitDariBarang(cocok);
+            std::vector<qint64> kode;
+            d.forEachRow(kUnitCodesSql, {text}, [&](sqlite3_stmt *st) { kode.push_back(sqlite3_column_int64(st, 0)); });
+            if (!kode.empty()) {
+                std::vector<qint64> gabung;
+                gabung.reserve(h.unit.size() + kode.size());
+                std::set_union(h.unit.begin(), h.unit.end(), kode.begin(), kode.end(), std::back_inserter(gabung));
+                h.unit = std::move(gabung);
+            }
+        } else {
+            d.forEachRow(kUnitSearchSql, {pola, text, text},
+                         [&](sqlite3_stmt *st) { h.unit.push_back(sqlite3_column_int64(st, 0)); });
+        }
+        hasil.bacaLagi(HasilCariBarang::kHalamanPertama);
+        // Replaced without comparing: the list changes only when every query above succeeded.
+        searchResults.set(std::move(hasil));
     } catch (const std::exception &e) {
         // The list keeps what it held; the cashier sees no message for a failed search.
         log(QStringLiteral("pencarian barang"), e);

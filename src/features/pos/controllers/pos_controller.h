@@ -6,6 +6,7 @@
 // One instance serves the whole run: Registry::put<PosController>() with no owner. The cashier
 // screen, its dialogs, the checkout and the receipts all work on it; nothing here writes to the
 // database.
+#include "features/pos/controllers/hasil_cari_barang.h"
 #include "features/pos/controllers/nama_index.h"
 #include "platform/rx.h"
 
@@ -26,8 +27,9 @@ public:
     Rx<QList<QVariantMap>> keranjang;
     // Product-search rows: id_barang, id_kemasan, nama_tampil, nama_barang, satuan, harga_jual,
     // faktor_konversi, stok (stock text in the row's unit), harga_modal_dasar, kode_item, barcode,
-    // and stok_dasar (the goods' stock in base units, for the cart's stock check).
-    Rx<QList<QVariantMap>> searchResults;
+    // and stok_dasar (the goods' stock in base units, for the cart's stock check). The unit rows
+    // are read in pages as the list shows them.
+    Rx<HasilCariBarang> searchResults;
     // The chosen customer's table_member row; empty = walk-in customer.
     Rx<QVariantMap> selectedMember;
     Rx<QList<QVariantMap>> memberResults;
@@ -103,8 +105,11 @@ public:
 
 private:
     void ensureIndexes(Database &db);
-    // Loads the goods names into memory when they changed; true when they are current.
+    // Loads the goods names, and which goods each unit belongs to, into memory when they
+    // changed; true when they are current.
     bool siapkanIndeksNama(Database &db);
+    // Rowids, ascending, of the units of the goods with these rowids (ascending).
+    std::vector<qint64> unitDariBarang(const std::vector<qint64> &barang) const;
     // harga_jual of the first rule for goods/unit/category; *found tells whether there was one.
     double cariHarga(Database &db, const QString &idBarang, const QVariant &idKemasan, const QString &kategori,
                      bool *found) const;
@@ -116,6 +121,7 @@ private:
     // The names in memory, and the connection, its data_version and its count of name changes
     // when they were loaded.
     NamaIndex m_nama;
+    std::vector<std::pair<qint64, qint64>> m_unitBarang; // (unit rowid, goods rowid), by unit rowid
     void *m_indeksHandle = nullptr;
     qint64 m_indeksVersi = -1;
     qint64 m_indeksUbah = -1;

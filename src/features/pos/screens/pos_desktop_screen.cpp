@@ -94,27 +94,42 @@ public:
     enum Roles { SubtitleRole = Qt::UserRole + 1, HighlightRole };
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(const QList<QVariantMap> &rows)
+    // The list shows the rows read so far and asks for the next page as it scrolls to the end.
+    void setHasil(const HasilCariBarang &hasil)
     {
         beginResetModel();
-        m_rows = rows;
+        m_hasil = hasil;
+        m_jumlah = int(hasil.terbaca());
         endResetModel();
     }
     void setHighlight(int h)
     {
         const int old = m_highlight;
         m_highlight = h;
-        if (old >= 0 && old < m_rows.size())
+        if (old >= 0 && old < m_jumlah)
             Q_EMIT dataChanged(index(old), index(old));
-        if (h >= 0 && h < m_rows.size())
+        if (h >= 0 && h < m_jumlah)
             Q_EMIT dataChanged(index(h), index(h));
     }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_jumlah; }
+    bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid() && m_hasil.adaLagi(); }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (parent.isValid() || !m_hasil.adaLagi())
+            return;
+        m_hasil.bacaLagiDiam();
+        const int baru = int(m_hasil.terbaca());
+        if (baru <= m_jumlah)
+            return;
+        beginInsertRows({}, m_jumlah, baru - 1);
+        m_jumlah = baru;
+        endInsertRows();
+    }
     QVariant data(const QModelIndex &idx, int role) const override
     {
-        if (!idx.isValid() || idx.row() >= m_rows.size())
+        if (!idx.isValid() || idx.row() >= m_jumlah)
             return {};
-        const QVariantMap &r = m_rows[idx.row()];
+        const QVariantMap &r = m_hasil.baris(idx.row());
         switch (role) {
         case Qt::DisplayRole: {
             const QString t = r.value(k("nama_tampil")).toString();
@@ -130,10 +145,11 @@ public:
             return {};
         }
     }
-    const QList<QVariantMap> &rows() const { return m_rows; }
+    const QVariantMap &baris(int i) const { return m_hasil.baris(i); }
 
 private:
-    QList<QVariantMap> m_rows;
+    HasilCariBarang m_hasil;
+    int m_jumlah = 0;
     int m_highlight = 0;
 };
 
@@ -430,8 +446,8 @@ QWidget *PosDesktopScreen::buildWorkArea()
     m_results->setGraphicsEffect(shadow);
     m_results->hide();
     connect(m_results, &QListView::clicked, this, [this](const QModelIndex &idx) {
-        if (idx.isValid() && idx.row() < m_resultModel->rows().size())
-            addRow(m_resultModel->rows()[idx.row()]);
+        if (idx.isValid() && idx.row() < m_resultModel->rowCount())
+            addRow(m_resultModel->baris(idx.row()));
         fokusKeSearchNanti();
     });
     m_card->installEventFilter(this);
@@ -559,13 +575,14 @@ void PosDesktopScreen::refreshTotal()
 
 void PosDesktopScreen::refreshResults()
 {
-    const QList<QVariantMap> &rows = m_c->searchResults.get();
-    if (m_highlight >= rows.size())
-        m_highlight = qMax(0, int(rows.size()) - 1);
-    m_resultModel->setRows(rows);
+    const HasilCariBarang &hasil = m_c->searchResults.get();
+    m_resultModel->setHasil(hasil);
+    const int rows = m_resultModel->rowCount();
+    if (m_highlight >= rows)
+        m_highlight = qMax(0, rows - 1);
     m_resultModel->setHighlight(m_highlight);
-    m_results->setVisible(!rows.isEmpty());
-    if (!rows.isEmpty()) {
+    m_results->setVisible(rows > 0);
+    if (rows > 0) {
         placeResults();
         m_results->raise();
     }
@@ -741,20 +758,19 @@ void PosDesktopScreen::submitSearch()
     }
     if (m_c->searchResults.get().isEmpty())
         m_c->searchProduct(text);
-    const QList<QVariantMap> rows = m_c->searchResults.get();
-    if (!rows.isEmpty()) {
-        int pilih = -1;
-        for (int i = 0; i < rows.size(); ++i) {
-            const QVariantMap &r = rows[i];
-            if (r.value(k("kode_item")).toString() == text ||
-                (!r.value(k("barcode")).isNull() && r.value(k("barcode")).toString() == text)) {
-                pilih = i;
-                break;
-            }
+    const HasilCariBarang hasil = m_c->searchResults.get();
+    if (hasil.terbaca() > 0) {
+        std::optional<QVariantMap> pilih;
+        bool terbacaKode = true;
+        try {
+            pilih = hasil.barisDenganKode(text);
+        } catch (const std::exception &) {
+            // A scanned code must not add another item: nothing is added, the text stays.
+            terbacaKode = false;
         }
-        if (pilih < 0) // a late search may have left fewer rows than the highlight: take the last
-            pilih = qBound(0, m_highlight, int(rows.size()) - 1);
-        addRow(rows[pilih]);
+        // A late search may have left fewer rows than the highlight: take the last.
+        if (terbacaKode)
+            addRow(pilih ? *pilih : hasil.baris(qBound(0, m_highlight, int(hasil.terbaca()) - 1)));
     }
     fokusKeSearchNanti();
 }
@@ -768,7 +784,9 @@ bool PosDesktopScreen::handleSearchKey(QKeyEvent *ev)
     case Qt::Key_Up: {
         if (ev->isAutoRepeat())
             return true;
-        const int n = int(m_c->searchResults.get().size());
+        if (ev->key() == Qt::Key_Down && m_highlight >= m_resultModel->rowCount() - 1)
+            m_resultModel->fetchMore({});
+        const int n = m_resultModel->rowCount();
         if (n > 0) {
             if (ev->key() == Qt::Key_Down && m_highlight < n - 1)
                 ++m_highlight;

@@ -1,0 +1,468 @@
+// The master's LAN routes at a year of a busy shop (see toko_besar.h):
+//  - GET /api/ping at 100,000 goods: the answer's size, time and the process's peak memory,
+//    plain and deflated, built by the handler and sent over loopback HTTP, beside the floor of
+//    one raw SQLite scan of the same tables;
+//  - POST /api/simpan_transaksi over loopback HTTP with 100,000 sales stored: client sales per
+//    second, with the master's screens refreshed after each as the program wires them, without
+//    that refresh, and the floor of the handler called directly.
+// Every answer is checked against a reference before timing.
+#include "app/feature_wiring.h"
+#include "features/history/controllers/history_controller.h"
+#include "features/lan/controllers/lan_json.h"
+#include "features/lan/controllers/lan_routes.h"
+#include "features/lan/controllers/local_server_controller.h"
+#include "features/pos/controllers/pos_controller.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "toko_besar.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <malloc.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kPin = QStringLiteral("2468");
+
+QTemporaryDir &tmp()
+{
+    static QTemporaryDir d;
+    return d;
+}
+
+// Opens the shop once per process: goods only, or goods and a year of sales.
+void buka(bool denganPenjualan)
+{
+    static int dibuka = -1;
+    if (dibuka == int(denganPenjualan))
+        return;
+    Registry::reset();
+    LocalServerController::hentikanUntukTes();
+    TokoBesar::buka(tmp().path() + (denganPenjualan ? QStringLiteral("/jual") : QStringLiteral("/barang")),
+                    denganPenjualan);
+    Preferences::setValue(QStringLiteral("lan_pin"), kPin);
+    dibuka = int(denganPenjualan);
+}
+
+double mb(double bytes)
+{
+    return bytes / (1024.0 * 1024.0);
+}
+
+double statusMb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Resets the kernel's peak-memory mark to the current size, so the next peak is this step's.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+void tigaAngka(benchmark::State &state, std::vector<double> v, const std::string &nama)
+{
+    if (v.empty())
+        return;
+    std::sort(v.begin(), v.end());
+    state.counters[nama + "_median"] = v[v.size() / 2];
+    state.counters[nama + "_worst"] = v.back();
+}
+
+const char *const kTabel[][2] = {{"users", "users"},       {"barang", "table_barang"}, {"kemasan", "table_kemasan"},
+                                 {"harga", "table_harga"}, {"member", "table_member"}, {"pengaturan", "table_pengaturan"}};
+
+// The answer as the former writer built it, table by table in slices of 5,000 rows (so the
+// check itself stays small), compared piece by piece with `body`.
+bool samaDenganRujukan(const QByteArray &body)
+{
+    Database &db = DatabaseHelper::instance().database();
+    qsizetype pos = 0;
+    const auto cocok = [&](const QByteArray &potong) {
+        if (body.mid(pos, potong.size()) != potong)
+            return false;
+        pos += potong.size();
+        return true;
+    };
+    if (!cocok(R"({"status":"success","message":"Berhasil terhubung ke Master!")"))
+        return false;
+    for (const auto &t : kTabel) {
+        if (!cocok(QByteArray(",\"") + t[0] + "\":["))
+            return false;
+        qint64 lalu = -1;
+        bool pertama = true;
+        for (;;) {
+            RowSet rs = db.select(QStringLiteral("SELECT rowid AS _r, * FROM ") + QLatin1String(t[1]) +
+                                      QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT 5000"),
+                                  {lalu});
+            if (rs.empty())
+                break;
+            lalu = rs.value(rs.size() - 1, 0).toLongLong();
+            // Without the helper rowid and the owner's PIN, as the answer leaves it out.
+            for (QVariantList &r : rs.rows)
+                r.removeFirst();
+            rs.columns.removeFirst();
+            const int pin = rs.columnIndex(QStringLiteral("pin_pairing"));
+            if (pin >= 0) {
+                rs.columns.removeAt(pin);
+                for (QVariantList &r : rs.rows)
+                    r.removeAt(pin);
+            }
+            QByteArray potong = LanJson::daftarBaris(rs);
+            potong = potong.mid(1, potong.size() - 2);
+            if (!pertama && !cocok(","))
+                return false;
+            pertama = false;
+            if (!cocok(potong))
+                return false;
+        }
+        if (!cocok("]"))
+            return false;
+    }
+    return cocok("}") && pos == body.size();
+}
+
+// ---------------------------------------------------------------- ping, built by the handler
+
+void BM_PingAnswer(benchmark::State &state)
+{
+    const bool deflate = state.range(0) != 0;
+    buka(false);
+    {
+        const JawabanRute polos = LanRoutes::handlePing(false);
+        if (polos.status != 200 || !samaDenganRujukan(polos.body)) {
+            state.SkipWithError("the answer differs from the rows");
+            return;
+        }
+        if (deflate) {
+            const JawabanRute padat = LanRoutes::handlePing(true);
+            QByteArray panjang(4, '\0');
+            qToBigEndian(quint32(polos.body.size()), panjang.data());
+            if (padat.contentEncoding != "deflate" || qUncompress(panjang + padat.body) != polos.body) {
+                state.SkipWithError("the deflated answer does not inflate to the plain one");
+                return;
+            }
+        }
+    }
+    // What the check left on the heap is given back, so the peak below is the answer's.
+    malloc_trim(0);
+    std::vector<double> ms, puncak, ukuran, tambah;
+    for (auto _ : state) {
+        const double awal = statusMb("VmRSS:");
+        resetPeak();
+        QElapsedTimer t;
+        t.start();
+        const JawabanRute j = LanRoutes::handlePing(deflate);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        puncak.push_back(statusMb("VmHWM:"));
+        tambah.push_back(puncak.back() - awal);
+        ukuran.push_back(mb(double(j.body.size())));
+        state.counters["rss_before_MB"] = awal;
+    }
+    tigaAngka(state, ms, "ms");
+    tigaAngka(state, puncak, "peak_MB");
+    tigaAngka(state, tambah, "peak_above_before_MB");
+    state.counters["body_MB"] = ukuran.back();
+}
+BENCHMARK(BM_PingAnswer)->ArgName("deflate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: one raw C API scan of the same six tables, every column of every row read.
+void BM_PingFloor_RawScan(benchmark::State &state)
+{
+    buka(false);
+    sqlite3 *db = DatabaseHelper::instance().database().handle();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        qint64 bytes = 0;
+        for (const auto &tb : kTabel) {
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(db, (QByteArray("SELECT * FROM ") + tb[1]).constData(), -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    sqlite3_column_text(st, c);
+                    bytes += sqlite3_column_bytes(st, c);
+                }
+            sqlite3_finalize(st);
+        }
+        benchmark::DoNotOptimize(bytes);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    tigaAngka(state, ms, "ms");
+}
+BENCHMARK(BM_PingFloor_RawScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------------- ping over loopback HTTP
+
+void mulaiServer()
+{
+    if (LocalServerController::portBerjalan() != 0)
+        return;
+    LocalServerController::setAlamatDengar(QHostAddress::LocalHost, 0);
+    Registry::put<LocalServerController>()->startServer();
+}
+
+struct Unduhan {
+    qint64 body = 0;
+    double pertamaMs = 0; // first byte of the answer
+    double selesaiMs = 0; // last byte
+    QByteArray encoding;
+};
+
+// A bare client that reads the answer and drops it, so the memory measured is the master's.
+Unduhan unduhPing(bool deflate)
+{
+    Unduhan u;
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, LocalServerController::portBerjalan());
+    if (!s.waitForConnected(5000))
+        return u;
+    QElapsedTimer t;
+    t.start();
+    s.write("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: " + kPin.toUtf8() + "\r\n" +
+            (deflate ? QByteArray("Accept-Encoding: gzip, deflate\r\n") : QByteArray()) + "\r\n");
+    QByteArray kepala;
+    qint64 panjang = -1;
+    QEventLoop loop;
+    QTimer batas;
+    batas.setSingleShot(true);
+    QObject::connect(&batas, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&s, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&s, &QTcpSocket::readyRead, &loop, [&] {
+        if (u.pertamaMs == 0)
+            u.pertamaMs = t.nsecsElapsed() / 1e6;
+        while (s.bytesAvailable() > 0) {
+            if (panjang < 0) {
+                kepala += s.read(s.bytesAvailable());
+                const qsizetype akhir = kepala.indexOf("\r\n\r\n");
+                if (akhir < 0)
+                    continue;
+                for (const QByteArray &line : kepala.left(akhir).split('\n')) {
+                    const QByteArray l = line.trimmed().toLower();
+                    if (l.startsWith("content-length:"))
+                        panjang = l.mid(15).trimmed().toLongLong();
+                    if (l.startsWith("content-encoding:"))
+                        u.encoding = l.mid(17).trimmed();
+                }
+                u.body = kepala.size() - (akhir + 4);
+                kepala.clear();
+            } else {
+                u.body += s.skip(s.bytesAvailable());
+            }
+        }
+        if (panjang >= 0 && u.body >= panjang) {
+            u.selesaiMs = t.nsecsElapsed() / 1e6;
+            loop.quit();
+        }
+    });
+    batas.start(120000);
+    loop.exec();
+    return u;
+}
+
+void BM_PingOverHttp(benchmark::State &state)
+{
+    const bool deflate = state.range(0) != 0;
+    buka(false);
+    mulaiServer();
+    const qint64 harap = LanRoutes::handlePing(deflate).body.size();
+    {
+        const Unduhan u = unduhPing(deflate);
+        if (u.selesaiMs == 0 || u.body != harap || u.encoding != (deflate ? "deflate" : "")) {
+            state.SkipWithError("the answer over HTTP is not the handler's");
+            return;
+        }
+    }
+    malloc_trim(0);
+    std::vector<double> ms, pertama, puncak, lan, tambah;
+    for (auto _ : state) {
+        const double awal = statusMb("VmRSS:");
+        resetPeak();
+        const Unduhan u = unduhPing(deflate);
+        ms.push_back(u.selesaiMs);
+        pertama.push_back(u.pertamaMs);
+        puncak.push_back(statusMb("VmHWM:"));
+        tambah.push_back(puncak.back() - awal);
+        state.counters["rss_before_MB"] = awal;
+        // At 100 Mbit/s (12.5 MB/s) the body takes its size over that rate after the first byte.
+        lan.push_back(u.pertamaMs / 1000.0 + double(u.body) / 12.5e6);
+    }
+    tigaAngka(state, ms, "ms");
+    tigaAngka(state, pertama, "first_byte_ms");
+    tigaAngka(state, puncak, "peak_MB");
+    tigaAngka(state, tambah, "peak_above_before_MB");
+    tigaAngka(state, lan, "at_100Mbit_s");
+    state.counters["body_MB"] = mb(double(harap));
+}
+BENCHMARK(BM_PingOverHttp)->ArgName("deflate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------------- a client's sale over HTTP
+
+QByteArray penjualanClient(int n)
+{
+    static QRandomGenerator rng(29);
+    const TokoBesar::Barang &g = TokoBesar::barang();
+    const QString id = TokoBesar::uuid(rng);
+    const QDateTime t = QDateTime(QDate(2026, 1, 5), QTime(9, 0)).addSecs(n * 40);
+    const QString ts = TokoBesar::waktu(t);
+    QJsonArray detail;
+    QJsonObject stok;
+    double total = 0;
+    for (int l = 0; l < TokoBesar::kBarisPerPenjualan; ++l) {
+        const int b = rng.bounded(TokoBesar::kBarang);
+        const double harga = 500.0 * rng.bounded(2, 100);
+        total += harga;
+        detail.append(QJsonObject{{"id", TokoBesar::uuid(rng)},
+                                  {"id_tenant", "CLIENT"},
+                                  {"id_device", "CLIENT-2"},
+                                  {"id_transaksi", id},
+                                  {"id_barang", g.id[b]},
+                                  {"qty", 1},
+                                  {"satuan", "PCS"},
+                                  {"harga_jual", harga},
+                                  {"harga_modal", harga * 0.8},
+                                  {"subtotal", harga},
+                                  {"created_at", ts},
+                                  {"updated_at", ts}});
+        stok.insert(g.id[b], stok.value(g.id[b]).toDouble() + 1);
+    }
+    const QJsonObject transaksi{{"id", id},
+                                {"id_tenant", "CLIENT"},
+                                {"id_device", "CLIENT-2"},
+                                {"no_faktur", QStringLiteral("TRX-%1").arg(t.toMSecsSinceEpoch() + 7)},
+                                {"tanggal", ts},
+                                {"nama_kasir", "Budi"},
+                                {"total_item", TokoBesar::kBarisPerPenjualan},
+                                {"total_qty", TokoBesar::kBarisPerPenjualan},
+                                {"grand_total", total},
+                                {"bayar", total},
+                                {"kembalian", 0},
+                                {"created_at", ts},
+                                {"updated_at", ts}};
+    return QJsonDocument(QJsonObject{{"transaksi", transaksi},
+                                     {"detail_transaksi", detail},
+                                     {"id_member", QJsonValue::Null},
+                                     {"tambah_kasbon", 0},
+                                     {"potong_kasbon", 0},
+                                     {"net_poin", 0},
+                                     {"stok_potong", stok}})
+        .toJson(QJsonDocument::Compact);
+}
+
+qint64 jumlah(const QString &sql)
+{
+    return DatabaseHelper::instance().database().scalar(sql).toLongLong();
+}
+
+// One client posting its sales one after another, each waiting for the master's answer.
+void BM_LanSaleRoute(benchmark::State &state)
+{
+    const int cara = int(state.range(0)); // 0 direct handler, 1 HTTP without refresh, 2 HTTP as wired
+    buka(true);
+    mulaiServer();
+    LanRoutes::setSaatTransaksiClientMasuk(nullptr);
+    if (cara == 2) {
+        // The master's screens as the program has them: the till and the history registered.
+        FeatureWiring::install();
+        Registry::put<PosController>();
+        Registry::put<HistoryController>()->fetchTransactions();
+    }
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/api/simpan_transaksi").arg(LocalServerController::portBerjalan()));
+    static int nomor = 0;
+    const auto kirim = [&](const QByteArray &body) {
+        if (cara == 0)
+            return LanRoutes::handleSimpanTransaksi(body).status;
+        QNetworkRequest req(url);
+        req.setRawHeader("X-Lan-Pin", kPin.toUtf8());
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *r = nam.post(req, body);
+        QEventLoop loop;
+        QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r->deleteLater();
+        return status;
+    };
+    const auto tungguSegar = [&] {
+        // The refresh runs on the master's event loop after the answer; the next sale waits its turn.
+        QCoreApplication::processEvents();
+    };
+    // The sale is stored whole before timing.
+    {
+        const qint64 sebelum = jumlah(QStringLiteral("SELECT count(*) FROM table_detail_transaksi"));
+        if (kirim(penjualanClient(nomor++)) != 200 ||
+            jumlah(QStringLiteral("SELECT count(*) FROM table_detail_transaksi")) !=
+                sebelum + TokoBesar::kBarisPerPenjualan) {
+            state.SkipWithError("the client's sale was not stored");
+            return;
+        }
+        tungguSegar();
+    }
+    state.counters["sales_stored"] = double(jumlah(QStringLiteral("SELECT count(*) FROM table_transaksi")));
+    constexpr int kPerPutaran = 20;
+    std::vector<double> perDetik;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<QByteArray> bodies;
+        for (int i = 0; i < kPerPutaran; ++i)
+            bodies.push_back(penjualanClient(nomor++));
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        for (const QByteArray &b : bodies) {
+            if (kirim(b) != 200) {
+                state.SkipWithError("a sale was refused");
+                return;
+            }
+            tungguSegar();
+        }
+        perDetik.push_back(kPerPutaran / (t.nsecsElapsed() / 1e9));
+    }
+    tigaAngka(state, perDetik, "sales_per_s");
+    LanRoutes::setSaatTransaksiClientMasuk(nullptr);
+}
+BENCHMARK(BM_LanSaleRoute)
+    ->ArgName("way")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
