@@ -63,12 +63,12 @@ Database::~Database()
     close();
 }
 
-void Database::open(const QString &path)
+void Database::open(const QString &path, Mode mode)
 {
     close();
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("tidak dapat membuka");
         if (db)
@@ -180,8 +180,14 @@ void Database::step(sqlite3_stmt *stmt, const QString &sql, const std::function<
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            if (onRow)
-                onRow(stmt);
+            if (onRow) {
+                try {
+                    onRow(stmt);
+                } catch (...) {
+                    sqlite3_reset(stmt); // a reader that stops early must not keep its read lock
+                    throw;
+                }
+            }
             continue;
         }
         if (rc == SQLITE_DONE)

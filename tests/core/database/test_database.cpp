@@ -141,6 +141,7 @@ private Q_SLOTS:
     void newFileHasSchemaSeven_data();
     void newFileHasSchemaSeven();
     void newFileForeignKeys();
+    void indexesCheckedAtOpen();
     void seedRows();
     void migrations_data();
     void migrations();
@@ -190,7 +191,46 @@ void TestDatabase::newFileForeignKeys()
     for (const char *t : {"table_barang", "table_transaksi", "table_member", "table_pengaturan", "users",
                              "table_pengeluaran", "table_riwayat_kasbon"})
         QVERIFY2(foreignKeys(db, t).isEmpty(), qPrintable(t));
-    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL").toInt(), 0);
+    // The program's own secondary indexes, built with the file.
+    QStringList indexes;
+    for (const QVariantMap &r : db.rawQuery("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"))
+        indexes << r.value("name").toString();
+    indexes.sort();
+    QStringList expected = DatabaseHelper::indexNames();
+    expected.sort();
+    QCOMPARE(indexes, expected);
+}
+
+void TestDatabase::indexesCheckedAtOpen()
+{
+    TestEnv env;
+    {
+        // A file of version 7 from an earlier build: the sale date indexed twice, the rest
+        // missing, one of the program's indexes there already.
+        Database raw;
+        raw.open(dbFile());
+        for (const QString &sql : DatabaseHelper::createStatements())
+            raw.execute(sql);
+        raw.execute("CREATE INDEX idx_riwayat_transaksi_tanggal ON table_transaksi (tanggal)");
+        raw.execute("CREATE INDEX idx_laporan_transaksi_tanggal ON table_transaksi (tanggal)");
+        raw.setUserVersion(7);
+    }
+    Database &db = DatabaseHelper::instance().database();
+    // One index on the sale date; every other one the program reads with is in place.
+    QCOMPARE(db.scalar("SELECT count(*) FROM pragma_index_list('table_transaksi') l "
+                       "JOIN pragma_index_info(l.name) i WHERE i.name = 'tanggal'")
+                 .toInt(),
+             1);
+    for (const QString &name : DatabaseHelper::indexNames())
+        QVERIFY2(db.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?", {name}).toInt() == 1,
+                 qPrintable(name));
+    // The statements that need them use them.
+    const QString plan =
+        db.select("EXPLAIN QUERY PLAN SELECT * FROM table_transaksi ORDER BY created_at DESC LIMIT 5").rows.front().back().toString();
+    QVERIFY2(plan.contains("idx_transaksi_created_at"), qPrintable(plan));
+    const QString stok =
+        db.select("EXPLAIN QUERY PLAN SELECT * FROM table_barang WHERE stok <= 10 ORDER BY stok ASC LIMIT 5").rows.front().back().toString();
+    QVERIFY2(stok.contains("idx_barang_stok"), qPrintable(stok));
 }
 
 void TestDatabase::seedRows()

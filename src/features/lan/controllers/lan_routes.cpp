@@ -191,6 +191,7 @@ JawabanRute LanRoutes::handlePing()
 
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
 {
+    QString idMasuk;
     try {
         const QJsonObject req = bacaObjek(body);
         const QJsonValue transaksiValue = req.value(QStringLiteral("transaksi"));
@@ -280,6 +281,7 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
                                {netPoin, noWa});
             }
         });
+        idMasuk = barisTransaksi.value(QStringLiteral("id")).toString();
         Console::line(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: ") + noFaktur);
     } catch (const std::exception &e) {
         const QString pesan = pesanDari(e);
@@ -287,32 +289,32 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
                    "LanRoutes::handleSimpanTransaksi");
         return statusPesan(500, QStringLiteral("error"), pesan);
     }
-    segarkanLayarMaster();
+    segarkanLayarMaster(idMasuk);
     return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master"));
 }
 
-std::function<void()> &LanRoutes::saatTransaksiClientMasuk()
+std::function<void(const QString &)> &LanRoutes::saatTransaksiClientMasuk()
 {
-    static std::function<void()> fn;
+    static std::function<void(const QString &)> fn;
     return fn;
 }
 
-void LanRoutes::setSaatTransaksiClientMasuk(std::function<void()> segarkan)
+void LanRoutes::setSaatTransaksiClientMasuk(std::function<void(const QString &)> segarkan)
 {
     saatTransaksiClientMasuk() = std::move(segarkan);
 }
 
-void LanRoutes::segarkanLayarMaster()
+void LanRoutes::segarkanLayarMaster(const QString &idTransaksi)
 {
     // Started after the answer has gone out: the client waits for nothing but the write.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [] {
+        [idTransaksi] {
             const auto &segarkan = saatTransaksiClientMasuk();
             if (!segarkan)
                 return;
             try {
-                segarkan();
+                segarkan(idTransaksi);
             } catch (const std::exception &e) {
                 Console::line(QStringLiteral("⚠️ Gagal refresh UI Master: ") + pesanDari(e));
             }

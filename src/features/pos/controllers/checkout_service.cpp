@@ -164,7 +164,7 @@ bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
     }
 
     m_terposting = Posted{};
-    setelahSimpan(f, potongKasbon, noFaktur, namaKasir);
+    setelahSimpan(f, potongKasbon, noFaktur, idTransaksi, namaKasir);
     Q_EMIT transaksiTersimpan(noFaktur);
     return true;
 }
@@ -234,7 +234,7 @@ void CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double pot
 }
 
 void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbon, const QString &noFaktur,
-                                    const QString &namaKasir)
+                                    const QString &idTransaksi, const QString &namaKasir)
 {
     const bool member = m_pos->hasMember();
     const QString noWa = member ? m_pos->selectedMember.get().value(k("no_wa")).toString() : QString();
@@ -252,9 +252,10 @@ void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbo
     });
     if (auto *hc = Registry::find<HistoryController>()) {
         QPointer<HistoryController> history = hc;
-        nanti(this, [history] {
+        // The history takes the one new row; reading every sale again would freeze the till.
+        nanti(this, [history, idTransaksi] {
             if (history)
-                langkah("riwayat", [&] { history->fetchTransactions(); });
+                langkah("riwayat", [&] { history->terimaPenjualan(idTransaksi); });
         });
     }
     if (auto *mc = Registry::find<MainController>()) {

@@ -86,7 +86,7 @@ private:
     void simpan(const CheckoutFigures &f, bool isKasbon, double potongKasbon, const QString &noFaktur,
                 const QString &idTransaksi, const QString &namaKasir);
     void setelahSimpan(const CheckoutFigures &f, double potongKasbon, const QString &noFaktur,
-                       const QString &namaKasir);
+                       const QString &idTransaksi, const QString &namaKasir);
     void bukaPopup(const SuccessPopupArgs &args);
 
     QPointer<PosController> m_pos;
