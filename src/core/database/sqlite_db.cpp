@@ -125,8 +125,6 @@ sqlite3_stmt *Database::prepare(const QString &sql)
 
 void Database::bind(sqlite3_stmt *stmt, const QVariantList &args)
 {
-    m_textBuffers.clear();
-    m_textBuffers.reserve(size_t(args.size()));
     if (args.size() != sqlite3_bind_parameter_count(stmt))
         throw DbError(QStringLiteral("Jumlah parameter tidak cocok: %1 diberikan, %2 diminta")
                           .arg(args.size())
@@ -162,10 +160,10 @@ void Database::bind(sqlite3_stmt *stmt, const QVariantList &args)
                 break;
             }
             default: {
-                // Kept alive until the statement has run, so SQLite need not copy it again.
-                m_textBuffers.push_back(v.toString().toUtf8());
-                const QByteArray &t = m_textBuffers.back();
-                rc = sqlite3_bind_text(stmt, idx, t.constData(), int(t.size()), SQLITE_STATIC);
+                // Copied by SQLite: a statement run from inside another one's rows binds again
+                // while the outer one still reads its own values.
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
                 break;
             }
             }

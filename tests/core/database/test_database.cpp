@@ -154,6 +154,7 @@ private Q_SLOTS:
     void cascades();
     void purchaseLineBlocksDelete();
     void wrapperTransactionsRollBack();
+    void wrapperNestedStatementsKeepTheirValues();
     void wrapperRejectsOddNames();
 };
 
@@ -529,6 +530,23 @@ void TestDatabase::wrapperTransactionsRollBack()
     QCOMPARE(b.value("is_track_stok").toInt(), 1);
     QCOMPARE(db.update("table_barang", {{"stok", 3}}, "id = ?", {"b"}), 1);
     QCOMPARE(db.remove("table_barang", "id = ?", {"b"}), 1);
+}
+
+void TestDatabase::wrapperNestedStatementsKeepTheirValues()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    db.execute("CREATE TABLE t (k TEXT)");
+    for (const char *v : {"a1", "a2", "b1"})
+        db.execute("INSERT INTO t VALUES (?)", {QString::fromLatin1(v)});
+    // A lookup with a text of its own runs inside every row of a text-filtered walk.
+    QStringList seen;
+    db.forEachRow("SELECT k FROM t WHERE k >= ? AND k < ? ORDER BY k", {QStringLiteral("a"), QStringLiteral("b")},
+                  [&](sqlite3_stmt *st) {
+                      const QString key = Database::columnValue(st, 0).toString();
+                      seen << key + ":" + db.scalar("SELECT count(*) FROM t WHERE k = ?", {QStringLiteral("zzzzzzzz")}).toString();
+                  });
+    QCOMPARE(seen, (QStringList{"a1:0", "a2:0"}));
 }
 
 void TestDatabase::wrapperRejectsOddNames()

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -58,7 +59,31 @@ QString pesanError(const std::exception &e)
 
 } // namespace
 
-ReportsController::ReportsController(QObject *parent) : QObject(parent)
+struct ReportsController::Simpanan {
+    std::mutex kunci;
+    std::unique_ptr<Database> db;
+
+    // The kept connection when it is of this file, else a new one.
+    std::unique_ptr<Database> ambil(const QString &path)
+    {
+        {
+            std::lock_guard<std::mutex> g(kunci);
+            if (db && db->path() == path)
+                return std::move(db);
+        }
+        auto baru = std::make_unique<Database>();
+        baru->open(path, Database::Mode::ReadOnly);
+        return baru;
+    }
+    void kembalikan(std::unique_ptr<Database> d)
+    {
+        std::lock_guard<std::mutex> g(kunci);
+        if (!db)
+            db = std::move(d);
+    }
+};
+
+ReportsController::ReportsController(QObject *parent) : QObject(parent), m_simpanan(std::make_shared<Simpanan>())
 {
     onInit();
 }
@@ -154,14 +179,16 @@ void ReportsController::loadLaporan()
     }
 
     const std::shared_ptr<std::atomic<quint64>> terbaru = m_generasi;
-    QThread *t = QThread::create([this, generasi, terbaru, path, hook, kondisi] {
+    const std::shared_ptr<Simpanan> simpanan = m_simpanan;
+    QThread *t = QThread::create([this, generasi, terbaru, simpanan, path, hook, kondisi] {
         HasilLaporan hasil;
         const auto batal = [&] { return terbaru->load() != generasi; };
         try {
-            Database db;
-            db.open(path, Database::Mode::ReadOnly);
-            db.beforeStatement = hook;
-            hasil = hitungLaporan(db, kondisi, batal);
+            std::unique_ptr<Database> db = simpanan->ambil(path);
+            db->beforeStatement = hook;
+            hasil = hitungLaporan(*db, kondisi, batal);
+            db->beforeStatement = {};
+            simpanan->kembalikan(std::move(db));
         } catch (const std::exception &e) {
             hasil.error = pesanError(e);
         } catch (...) {

@@ -114,4 +114,7 @@ private:
     // Shared with the workers, which may outlive nothing but read this.
     std::shared_ptr<std::atomic<quint64>> m_generasi = std::make_shared<std::atomic<quint64>>(0);
     QList<QThread *> m_pekerja;
+    // A reader connection kept between loads, so a short period pays no open of its own.
+    struct Simpanan;
+    std::shared_ptr<Simpanan> m_simpanan;
 };
