@@ -104,15 +104,15 @@ Angka mentah(sqlite3 *db)
              a.omzet = sqlite3_column_double(st, 0);
              a.nota = sqlite3_column_int(st, 1);
          });
-    satu("SELECT SUM(kasbon_member) FROM table_member", [&](sqlite3_stmt *st) { a.kasbon = sqlite3_column_double(st, 0); });
+    satu("SELECT SUM(kasbon_member) FROM table_member",
+         [&](sqlite3_stmt *st) { a.kasbon = sqlite3_column_double(st, 0); });
     satu("SELECT SUM(nominal) FROM table_pengeluaran WHERE tanggal LIKE '2026-12-31%'",
          [&](sqlite3_stmt *st) { a.keluar = sqlite3_column_double(st, 0); });
     satu("SELECT no_faktur FROM table_transaksi ORDER BY created_at DESC LIMIT 5", [&](sqlite3_stmt *st) {
         a.terbaru << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     });
-    satu("SELECT stok FROM table_barang WHERE stok <= 10 ORDER BY stok ASC LIMIT 5", [&](sqlite3_stmt *st) {
-        a.menipis << QString::number(sqlite3_column_double(st, 0));
-    });
+    satu("SELECT stok FROM table_barang WHERE stok <= 10 ORDER BY stok ASC LIMIT 5",
+         [&](sqlite3_stmt *st) { a.menipis << QString::number(sqlite3_column_double(st, 0)); });
     return a;
 }
 
@@ -226,10 +226,24 @@ double maxOf(const std::vector<double> &v)
 
 } // namespace
 
-BENCHMARK(BM_LoginKeBeranda)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)->ComputeStatistics("max", maxOf);
-BENCHMARK(BM_LoginLantai_CekPin)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_LoginKeBeranda)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_LoginLantai_CekPin)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
 BENCHMARK(BM_GantiTab)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ComputeStatistics("max", maxOf);
-BENCHMARK(BM_GantiTabLantai_QueryMentah)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_GantiTabLantai_QueryMentah)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
 
 int main(int argc, char **argv)
 {

@@ -228,8 +228,8 @@ bool periksaTerapkan(Master &m)
     HistoryController fresh;
     settle();
     bool ok = fakturTampil(*m.history).first() == QStringLiteral("TRX-C2-%1").arg(g_sale) &&
-              c->transactions.get().size() == fresh.transactions.get().size() && c->transaksi(0) == fresh.transaksi(0) &&
-              c->jumlahPending.get() == fresh.jumlahPending.get();
+              c->transactions.get().size() == fresh.transactions.get().size() &&
+              c->transaksi(0) == fresh.transaksi(0) && c->jumlahPending.get() == fresh.jumlahPending.get();
     auto *home = Registry::find<HomeController>();
     auto *pos = Registry::find<PosController>();
     const int homeNota = home->jumlahTransaksiHariIni.get();
@@ -277,10 +277,30 @@ double maxOf(const std::vector<double> &v)
 
 } // namespace
 
-BENCHMARK(BM_BukaRiwayat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)->ComputeStatistics("max", maxOf);
-BENCHMARK(BM_BukaRiwayatLantai_QueryMentah)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)->ComputeStatistics("max", maxOf);
-BENCHMARK(BM_TerapkanPenjualanClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50)->Repetitions(3)->ComputeStatistics("max", maxOf);
-BENCHMARK(BM_TerapkanPenjualanClientLantai_TulisSaja)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50)->Repetitions(3)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_BukaRiwayat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_BukaRiwayatLantai_QueryMentah)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_TerapkanPenjualanClient)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_TerapkanPenjualanClientLantai_TulisSaja)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
 
 int main(int argc, char **argv)
 {

@@ -12,8 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -133,16 +133,16 @@ inline void generate(const QString &path)
         sqlite3_stmt *barang = r.prepare(
             "INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, kategori, satuan_dasar, "
             "stok, harga_modal, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 'Sembako', 'PCS', ?, ?, ?, ?)");
-        sqlite3_stmt *kemasan = r.prepare(
-            "INSERT INTO table_kemasan (id, id_tenant, id_device, id_barang, nama_kemasan, faktor_konversi, "
-            "barcode, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_stmt *kemasan =
+            r.prepare("INSERT INTO table_kemasan (id, id_tenant, id_device, id_barang, nama_kemasan, faktor_konversi, "
+                      "barcode, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         sqlite3_stmt *harga = r.prepare(
             "INSERT INTO table_harga (id, id_tenant, id_device, id_barang, id_kemasan, tipe_pelanggan, min_qty, "
             "harga_jual, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         std::vector<QByteArray> goodsId(kGoods);
         std::vector<double> cost(kGoods), price(kGoods);
-        static const char *const kKata[] = {"Indomie", "Kopi", "Teh", "Susu", "Gula", "Minyak", "Sabun",
-                                            "Beras", "Tepung", "Kecap", "Sarden", "Biskuit", "Air", "Sampo"};
+        static const char *const kKata[] = {"Indomie", "Kopi",   "Teh",   "Susu",   "Gula",    "Minyak", "Sabun",
+                                            "Beras",   "Tepung", "Kecap", "Sarden", "Biskuit", "Air",    "Sampo"};
         for (int i = 0; i < kGoods; ++i) {
             goodsId[size_t(i)] = uuid();
             cost[size_t(i)] = 1000 + 100 * rng.bounded(400);

@@ -226,11 +226,16 @@ void TestDatabase::indexesCheckedAtOpen()
         QVERIFY2(db.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?", {name}).toInt() == 1,
                  qPrintable(name));
     // The statements that need them use them.
-    const QString plan =
-        db.select("EXPLAIN QUERY PLAN SELECT * FROM table_transaksi ORDER BY created_at DESC LIMIT 5").rows.front().back().toString();
+    const QString plan = db.select("EXPLAIN QUERY PLAN SELECT * FROM table_transaksi ORDER BY created_at DESC LIMIT 5")
+                             .rows.front()
+                             .back()
+                             .toString();
     QVERIFY2(plan.contains("idx_transaksi_created_at"), qPrintable(plan));
     const QString stok =
-        db.select("EXPLAIN QUERY PLAN SELECT * FROM table_barang WHERE stok <= 10 ORDER BY stok ASC LIMIT 5").rows.front().back().toString();
+        db.select("EXPLAIN QUERY PLAN SELECT * FROM table_barang WHERE stok <= 10 ORDER BY stok ASC LIMIT 5")
+            .rows.front()
+            .back()
+            .toString();
     QVERIFY2(stok.contains("idx_barang_stok"), qPrintable(stok));
 }
 
@@ -541,11 +546,13 @@ void TestDatabase::wrapperNestedStatementsKeepTheirValues()
         db.execute("INSERT INTO t VALUES (?)", {QString::fromLatin1(v)});
     // A lookup with a text of its own runs inside every row of a text-filtered walk.
     QStringList seen;
-    db.forEachRow("SELECT k FROM t WHERE k >= ? AND k < ? ORDER BY k", {QStringLiteral("a"), QStringLiteral("b")},
-                  [&](sqlite3_stmt *st) {
-                      const QString key = Database::columnValue(st, 0).toString();
-                      seen << key + ":" + db.scalar("SELECT count(*) FROM t WHERE k = ?", {QStringLiteral("zzzzzzzz")}).toString();
-                  });
+    db.forEachRow(
+        "SELECT k FROM t WHERE k >= ? AND k < ? ORDER BY k", {QStringLiteral("a"), QStringLiteral("b")},
+        [&](sqlite3_stmt *st) {
+            const QString key = Database::columnValue(st, 0).toString();
+            seen << key + ":" +
+                        db.scalar("SELECT count(*) FROM t WHERE k = ?", {QStringLiteral("zzzzzzzz")}).toString();
+        });
     QCOMPARE(seen, (QStringList{"a1:0", "a2:0"}));
 }
 

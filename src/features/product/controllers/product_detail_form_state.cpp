@@ -39,8 +39,11 @@ bool ProductDetailFormState::loadProductDetails()
 {
     try {
         Database &db = DatabaseHelper::instance().database();
-        const RowSet units = db.select(QStringLiteral("SELECT * FROM table_kemasan WHERE id_barang = ?"), {idBarang()});
-        const RowSet rules = db.select(QStringLiteral("SELECT * FROM table_harga WHERE id_barang = ?"), {idBarang()});
+        // In the order they were written, whichever index the lookup takes.
+        const RowSet units =
+            db.select(QStringLiteral("SELECT * FROM table_kemasan WHERE id_barang = ? ORDER BY rowid"), {idBarang()});
+        const RowSet rules =
+            db.select(QStringLiteral("SELECT * FROM table_harga WHERE id_barang = ? ORDER BY rowid"), {idBarang()});
 
         double hargaDasar = 0;
         QList<SatuanItemPopup> satuan;

@@ -418,9 +418,11 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
                               if (faktor > 1 && modalDasar > 0 && modalDasar <= hargaJual)
                                   e[QStringLiteral("saran")] = modalDasar / faktor;
                           };
+            // The sales lead (CROSS JOIN keeps their order of loops): a period or a slice is a
+            // range of sales, and each sale's lines are one index step away.
             const QString dasar = QStringLiteral("SELECT d.id_barang, d.satuan, d.qty, d.harga_jual, d.harga_modal "
-                                                 "FROM table_detail_transaksi d "
-                                                 "JOIN table_transaksi t ON d.id_transaksi = t.id");
+                                                 "FROM table_transaksi t "
+                                                 "CROSS JOIN table_detail_transaksi d ON d.id_transaksi = t.id");
             if (hasil.penjualan->nota <= kPenjualanSekaliBaca) {
                 // The same range on the sale of each line.
                 const QString kt = k.args.isEmpty() ? QString() : QStringLiteral(" WHERE t.tanggal >= ? AND t.tanggal < ?");
