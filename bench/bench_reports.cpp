@@ -1,16 +1,23 @@
-// The profit report's load on a year of a busy shop: 5,000 goods with a package unit each,
-// 100 sales a day for 365 days with 3 lines each (about 110,000 lines), an expense a day.
-// Times loadLaporan for today, this month and everything.
+// The profit report over a year of a busy shop (shop_year.h: 100,000 sales, 1,000,000 lines):
+// each period loaded as the report screen loads it (off the UI thread, waited for until its
+// figures are applied), beside its floor, one raw SQLite aggregate query over the same lines
+// of the same period. Before timing, every figure and the whole anomaly list of each period
+// are checked equal to a reference: the report's earlier one-query computation over the same
+// file. The load's memory is reported as the peak above the idle process.
 #include "core/database/database_helper.h"
+#include "core/money/money.h"
 #include "features/report/controllers/reports_controller.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/paths.h"
+#include "shop_year.h"
 
 #include <QCoreApplication>
-#include <QRandomGenerator>
+#include <QEventLoop>
+#include <QHash>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 namespace {
 
@@ -20,9 +27,20 @@ QTemporaryDir &tmp()
     return d;
 }
 
-const QDateTime kSekarang(QDate(2026, 12, 31), QTime(18, 0));
+struct Periode {
+    const char *name;
+    const char *label;
+    QDate mulai, akhir;
+};
+const Periode kPeriode[] = {
+    {"hari_ini", "Hari Ini", {}, {}},
+    {"bulan_ini", "Bulan Ini", {}, {}},
+    {"tahun_ini", "Tahun Ini", {}, {}},
+    {"pilih_tanggal_kuartal_2", "Pilih Tanggal", QDate(2026, 4, 1), QDate(2026, 6, 30)},
+    {"semua", "Semua", {}, {}},
+};
 
-void isiToko()
+void setup()
 {
     static bool done = false;
     if (done)
@@ -31,68 +49,218 @@ void isiToko()
     Console::setCapture([](const QString &) {});
     Console::setEcho(false);
     Paths::setRoot(tmp().path());
-    Clock::set(kSekarang);
-    Database &db = DatabaseHelper::instance().database();
-    QRandomGenerator rng(7);
-    constexpr int kBarang = 5000;
-    db.transaction([&] {
-        for (int i = 0; i < kBarang; ++i) {
-            const QString id = QStringLiteral("B%1").arg(i);
-            db.execute(QStringLiteral("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, "
-                                      "satuan_dasar, harga_modal) VALUES (?, 'T', 'D', ?, ?, 'PCS', ?)"),
-                       {id, id, QStringLiteral("Barang %1").arg(i), double(1000 + rng.bounded(9000))});
-            db.execute(QStringLiteral("INSERT INTO table_kemasan (id, id_tenant, id_device, id_barang, nama_kemasan, "
-                                      "faktor_konversi) VALUES (?, 'T', 'D', ?, 'DUS', 12)"),
-                       {id + QStringLiteral("-DUS"), id});
-        }
-        int line = 0;
-        for (int day = 0; day < 365; ++day) {
-            const QDate d = QDate(2026, 1, 1).addDays(day);
-            const QString tgl = d.toString(QStringLiteral("yyyy-MM-dd"));
-            db.execute(QStringLiteral("INSERT INTO table_pengeluaran (id, id_tenant, id_device, tanggal, keterangan, "
-                                      "nominal, created_at) VALUES (?, 'T', 'D', ?, 'Listrik', 20000, ?)"),
-                       {QStringLiteral("E%1").arg(day), tgl + QStringLiteral("T07:00:00.000"),
-                        tgl + QStringLiteral("T07:00:00.000")});
-            for (int s = 0; s < 100; ++s) {
-                const QString id = QStringLiteral("S%1-%2").arg(day).arg(s);
-                const QString waktu = tgl + QStringLiteral("T%1:%2:00.000").arg(8 + s / 10, 2, 10, QLatin1Char('0'))
-                                                .arg(s % 10 * 6, 2, 10, QLatin1Char('0'));
-                db.execute(QStringLiteral("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, "
-                                          "total_item, total_qty, grand_total, bayar, kembalian, created_at) "
-                                          "VALUES (?, 'T', 'D', ?, ?, 3, 3, 90000, ?, 0, ?)"),
-                           {id, QStringLiteral("TRX-") + id, waktu, s % 7 == 0 ? 50000.0 : 100000.0, waktu});
-                for (int l = 0; l < 3; ++l) {
-                    const QString barang = QStringLiteral("B%1").arg(rng.bounded(kBarang));
-                    const bool dus = rng.bounded(5) == 0;
-                    // Some lines were posted without a cost and fall back to the goods' cost.
-                    const double modal = rng.bounded(10) == 0 ? 0.0 : double(1000 + rng.bounded(9000));
-                    db.execute(QStringLiteral("INSERT INTO table_detail_transaksi (id, id_tenant, id_device, "
-                                              "id_transaksi, id_barang, qty, satuan, harga_jual, harga_modal, subtotal) "
-                                              "VALUES (?, 'T', 'D', ?, ?, 1, ?, 30000, ?, 30000)"),
-                               {QStringLiteral("L%1").arg(++line), id, barang,
-                                dus ? QStringLiteral("DUS") : QStringLiteral("PCS"), modal});
-                }
-            }
-        }
-    });
+    ShopYear::install();
+    Clock::set(ShopYear::now());
+    DatabaseHelper::instance().database();
 }
 
-void BM_LoadLaporan(benchmark::State &state, const char *periode)
+void pilih(ReportsController &c, const Periode &p)
 {
-    isiToko();
+    if (p.mulai.isValid()) {
+        c.tanggalMulai.set(QDateTime(p.mulai, QTime(0, 0)));
+        c.tanggalAkhir.set(QDateTime(p.akhir, QTime(0, 0)));
+    }
+    QEventLoop loop;
+    QObject::connect(&c, &ReportsController::laporanSelesai, &loop, &QEventLoop::quit);
+    c.changePeriode(QString::fromLatin1(p.label));
+    loop.exec();
+}
+
+double angka(const QVariant &v, double missing = 0)
+{
+    if (!v.isValid() || v.isNull())
+        return missing;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && std::isfinite(d) ? d : missing;
+}
+
+// The report as it was computed before: one query joining the goods and the unit's factor to
+// every line, each line read as values.
+ReportsController::HasilLaporan acuan(Database &db, const ReportsController::Kondisi &k)
+{
+    ReportsController::HasilLaporan h;
+    ReportsController::HasilLaporan::Penjualan p;
+    db.forEachRow(QStringLiteral("SELECT grand_total, bayar FROM table_transaksi") + k.sql, k.args,
+                  [&](sqlite3_stmt *st) {
+                      const double total = angka(Database::columnValue(st, 0));
+                      const double bayar = angka(Database::columnValue(st, 1));
+                      ++p.nota;
+                      p.omzet += total;
+                      if (bayar < total)
+                          p.kasbon += total - bayar;
+                  });
+    h.penjualan = p;
+    ReportsController::HasilLaporan::Baris b;
+    QHash<QString, qsizetype> indexOf;
+    const QString kt = k.args.isEmpty() ? QString() : QStringLiteral(" WHERE t.tanggal >= ? AND t.tanggal < ?");
+    db.forEachRow(
+        QStringLiteral("SELECT d.id_barang, d.satuan, d.qty, d.harga_jual, d.harga_modal, b.id, b.nama_barang, "
+                       "b.harga_modal, b.satuan_dasar, (SELECT k.faktor_konversi FROM table_kemasan k "
+                       "WHERE k.id_barang = d.id_barang AND k.nama_kemasan = d.satuan LIMIT 1) "
+                       "FROM table_detail_transaksi d JOIN table_transaksi t ON d.id_transaksi = t.id "
+                       "LEFT JOIN table_barang b ON b.id = d.id_barang") +
+            kt,
+        k.args, [&](sqlite3_stmt *st) {
+            QVariantList r;
+            for (int i = 0; i < 10; ++i)
+                r << Database::columnValue(st, i);
+            const QString idBarang = r[0].toString(), satuan = r[1].toString();
+            const double qty = angka(r[2]);
+            const bool ada = !r[5].isNull();
+            double modal = angka(r[4]);
+            if (modal == 0 && ada)
+                modal = angka(r[7]) * (satuan.isEmpty() ? 1.0 : angka(r[9], 1.0));
+            b.modalTerjual += modal * qty;
+            const double hargaJual = angka(r[3]);
+            if (!(hargaJual > 0 && Money::banding(modal, hargaJual) > 0))
+                return;
+            const double faktor = angka(r[9], 1.0), modalDasar = angka(r[7]);
+            const QString key = idBarang + QLatin1Char('|') + satuan;
+            auto it = indexOf.constFind(key);
+            if (it == indexOf.constEnd()) {
+                QVariantMap e{{"nama", ada ? r[6].toString() : QStringLiteral("Barang Dihapus")},
+                              {"satuan", satuan},
+                              {"satuan_dasar", r[8].isNull() ? QString() : r[8].toString()},
+                              {"qty", 0.0},
+                              {"modal_final", modal},
+                              {"harga_jual", hargaJual},
+                              {"modal_dasar", modalDasar},
+                              {"faktor", faktor},
+                              {"dampak", 0.0},
+                              {"saran", QVariant()}};
+                it = indexOf.insert(key, b.anomali.size());
+                b.anomali.append(e);
+            }
+            QVariantMap &e = b.anomali[*it];
+            e["qty"] = e.value("qty").toDouble() + qty;
+            e["dampak"] = e.value("dampak").toDouble() + (modal - hargaJual) * qty;
+            if (faktor > 1 && modalDasar > 0 && modalDasar <= hargaJual)
+                e["saran"] = modalDasar / faktor;
+        });
+    std::stable_sort(b.anomali.begin(), b.anomali.end(), [](const QVariantMap &x, const QVariantMap &y) {
+        return x.value("dampak").toDouble() > y.value("dampak").toDouble();
+    });
+    h.baris = b;
+    double biaya = 0;
+    db.forEachRow(QStringLiteral("SELECT nominal FROM table_pengeluaran") + k.sql, k.args,
+                  [&](sqlite3_stmt *st) { biaya += angka(Database::columnValue(st, 0)); });
+    h.pengeluaran = biaya;
+    return h;
+}
+
+// Anomaly entries of equal impact may come in either order: compared as sorted by key.
+QList<QVariantMap> urut(QList<QVariantMap> a)
+{
+    std::stable_sort(a.begin(), a.end(), [](const QVariantMap &x, const QVariantMap &y) {
+        const double dx = x.value("dampak").toDouble(), dy = y.value("dampak").toDouble();
+        if (dx != dy)
+            return dx > dy;
+        return x.value("nama").toString() + x.value("satuan").toString() <
+               y.value("nama").toString() + y.value("satuan").toString();
+    });
+    return a;
+}
+
+bool periksa(const Periode &p)
+{
     ReportsController c;
-    c.periode.set(QString::fromLatin1(periode));
+    QEventLoop first;
+    QObject::connect(&c, &ReportsController::laporanSelesai, &first, &QEventLoop::quit);
+    first.exec();
+    pilih(c, p);
+    const ReportsController::HasilLaporan ref =
+        acuan(DatabaseHelper::instance().database(), c.kondisiPeriode(QStringLiteral("tanggal"), Clock::now().date()));
+    const bool sama = c.totalNota.get() == ref.penjualan->nota && c.totalOmzet.get() == ref.penjualan->omzet &&
+                      c.totalKasbon.get() == ref.penjualan->kasbon &&
+                      c.labaKotor.get() == ref.penjualan->omzet - ref.baris->modalTerjual &&
+                      c.totalPengeluaran.get() == *ref.pengeluaran &&
+                      c.labaBersih.get() == ref.penjualan->omzet - ref.baris->modalTerjual - *ref.pengeluaran &&
+                      urut(c.anomaliModal.get()) == urut(ref.baris->anomali);
+    // The order of the anomaly list is the report's: largest impact first.
+    bool turun = true;
+    const QList<QVariantMap> &a = c.anomaliModal.get();
+    for (qsizetype i = 1; i < a.size(); ++i)
+        turun = turun && a[i - 1].value("dampak").toDouble() >= a[i].value("dampak").toDouble();
+    std::fprintf(stderr, "reference %-24s %s: %d nota, %lld anomali, laba kotor %.0f\n", p.name,
+                 sama && turun ? "OK" : "DIFFERS", c.totalNota.get(), qlonglong(a.size()), c.labaKotor.get());
+    return sama && turun;
+}
+
+void BM_Laporan(benchmark::State &state, const Periode &p)
+{
+    setup();
+    static QHash<QString, bool> checked;
+    if (!checked.contains(QLatin1String(p.name)))
+        checked.insert(QLatin1String(p.name), periksa(p));
+    if (!checked.value(QLatin1String(p.name))) {
+        state.SkipWithError("result rows differ from the reference");
+        return;
+    }
+    ReportsController c;
+    {
+        QEventLoop first;
+        QObject::connect(&c, &ReportsController::laporanSelesai, &first, &QEventLoop::quit);
+        first.exec();
+    }
+    double diAtas = 0;
     for (auto _ : state) {
-        c.loadLaporan();
-        benchmark::DoNotOptimize(c.labaKotor.get());
+        const double diam = ShopYear::rssMb();
+        ShopYear::resetPeak();
+        pilih(c, p);
+        diAtas = std::max(diAtas, ShopYear::peakMb() - diam);
     }
     state.counters["nota"] = c.totalNota.get();
     state.counters["anomali"] = double(c.anomaliModal.get().size());
+    state.counters["MB_above_idle"] = diAtas;
 }
 
-BENCHMARK_CAPTURE(BM_LoadLaporan, hari_ini, "Hari Ini")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadLaporan, bulan_ini, "Bulan Ini")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadLaporan, semua, "Semua")->Unit(benchmark::kMillisecond);
+// One raw aggregate over the same lines of the same period, on a connection of its own.
+void BM_Lantai(benchmark::State &state, const Periode &p)
+{
+    setup();
+    ReportsController c;
+    if (p.mulai.isValid()) {
+        c.tanggalMulai.set(QDateTime(p.mulai, QTime(0, 0)));
+        c.tanggalAkhir.set(QDateTime(p.akhir, QTime(0, 0)));
+    }
+    c.periode.set(QString::fromLatin1(p.label));
+    const ReportsController::Kondisi k = c.kondisiPeriode(QStringLiteral("t.tanggal"), Clock::now().date());
+    Database raw;
+    raw.open(DatabaseHelper::instance().filePath(), Database::Mode::ReadOnly);
+    qlonglong n = 0;
+    for (auto _ : state) {
+        raw.forEachRow(QStringLiteral("SELECT COUNT(*), SUM(d.qty * d.harga_modal) FROM table_detail_transaksi d "
+                                      "JOIN table_transaksi t ON d.id_transaksi = t.id") +
+                           k.sql,
+                       k.args, [&](sqlite3_stmt *st) { n = sqlite3_column_int64(st, 0); });
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["baris"] = double(n);
+}
+
+double maxOf(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+void daftarkan()
+{
+    for (const Periode &p : kPeriode) {
+        benchmark::RegisterBenchmark((std::string("BM_Laporan/") + p.name).c_str(),
+                                     [&p](benchmark::State &s) { BM_Laporan(s, p); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3)
+            ->ComputeStatistics("max", maxOf);
+        benchmark::RegisterBenchmark((std::string("BM_Lantai/") + p.name).c_str(),
+                                     [&p](benchmark::State &s) { BM_Lantai(s, p); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3)
+            ->ComputeStatistics("max", maxOf);
+    }
+}
 
 } // namespace
 
@@ -100,6 +268,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    daftarkan();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

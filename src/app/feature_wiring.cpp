@@ -23,7 +23,9 @@ void install()
         Registry::put<MainController>();
     });
 
-    LanRoutes::setSaatTransaksiClientMasuk([] {
+    // Each figure below is an indexed read of today or the one new row: a master applying
+    // many client sales must not read its whole history for every one.
+    LanRoutes::setSaatTransaksiClientMasuk([](const QString &idTransaksi) {
         if (auto *pos = Registry::find<PosController>())
             pos->loadSummaryData();
         if (auto *home = Registry::find<HomeController>())
@@ -33,8 +35,9 @@ void install()
             members->fetchMembers();
         if (auto *kasbon = Registry::find<KasbonController>())
             kasbon->fetchDebtors();
-        // The history is refreshed even when no screen has made its controller yet.
-        Registry::put<HistoryController>()->fetchTransactions();
+        // The history is kept even when no screen has made its controller yet: a new one
+        // loads everything once, a loaded one takes the new row.
+        Registry::put<HistoryController>()->terimaPenjualan(idTransaksi);
         if (auto *products = Registry::find<ProductController>()) // the sale took stock
             products->fetchProducts(products->searchCtrl.get(), products->activeTab.get());
         Console::line(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!"));

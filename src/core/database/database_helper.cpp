@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QSet>
 #include <QUuid>
 
 namespace {
@@ -86,6 +87,35 @@ const TableDef kTables[] = {
      "tanggal TEXT NOT NULL, id_member TEXT NOT NULL, nominal_bayar REAL NOT NULL, created_at TEXT NOT NULL, "
      "is_sync INTEGER DEFAULT 0"},
 };
+
+// Secondary indexes of the program's own reads; they change neither the columns nor the
+// schema version. The sale date has one index, shared by the history, the reports and the
+// day's figures.
+struct IndexDef {
+    const char *name;
+    const char *sql;
+};
+const IndexDef kIndexes[] = {
+    {"idx_riwayat_transaksi_tanggal", "CREATE INDEX IF NOT EXISTS idx_riwayat_transaksi_tanggal ON table_transaksi (tanggal)"},
+    {"idx_transaksi_created_at", "CREATE INDEX IF NOT EXISTS idx_transaksi_created_at ON table_transaksi (created_at)"},
+    // Sales are looked up by invoice number (the LAN hand-off, the history); their id is the
+    // primary key and indexed already.
+    {"idx_transaksi_no_faktur", "CREATE INDEX IF NOT EXISTS idx_transaksi_no_faktur ON table_transaksi (no_faktur)"},
+    {"idx_laporan_detail_transaksi",
+     "CREATE INDEX IF NOT EXISTS idx_laporan_detail_transaksi ON table_detail_transaksi (id_transaksi)"},
+    {"idx_laporan_kemasan", "CREATE INDEX IF NOT EXISTS idx_laporan_kemasan ON table_kemasan (id_barang, nama_kemasan)"},
+    {"idx_laporan_pengeluaran_tanggal",
+     "CREATE INDEX IF NOT EXISTS idx_laporan_pengeluaran_tanggal ON table_pengeluaran (tanggal)"},
+    {"idx_barang_stok", "CREATE INDEX IF NOT EXISTS idx_barang_stok ON table_barang (stok)"},
+    // The till's lookups by goods, unit, category and code (the till checks them too).
+    {"idx_pos_harga_cari",
+     "CREATE INDEX IF NOT EXISTS idx_pos_harga_cari ON table_harga (id_barang, id_kemasan, tipe_pelanggan)"},
+    {"idx_pos_kemasan_barang", "CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barang ON table_kemasan (id_barang)"},
+    {"idx_pos_kemasan_barcode", "CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barcode ON table_kemasan (barcode)"},
+    {"idx_pos_barang_kode", "CREATE INDEX IF NOT EXISTS idx_pos_barang_kode ON table_barang (kode_item)"},
+};
+// Indexes that earlier builds made and that another one now covers.
+const char *const kRetiredIndexes[] = {"idx_laporan_transaksi_tanggal"};
 
 QString newId()
 {
@@ -186,12 +216,40 @@ void DatabaseHelper::initDatabase(Database &db)
                 db.setUserVersion(kSchemaVersion);
         });
         db.execute(QStringLiteral("PRAGMA foreign_keys = ON;"));
-        // Sales are looked up by invoice number (the LAN hand-off, the history); their id is
-        // the primary key and indexed already.
-        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_transaksi_no_faktur ON table_transaksi (no_faktur)"));
     } catch (...) {
         db.close();
         throw;
+    }
+    ensureIndexes(db);
+}
+
+QStringList DatabaseHelper::indexNames()
+{
+    QStringList out;
+    for (const IndexDef &i : kIndexes)
+        out << QLatin1String(i.name);
+    return out;
+}
+
+void DatabaseHelper::ensureIndexes(Database &db)
+{
+    // One read of the schema list when they are all there: a new or upgraded file, or a file
+    // put in place by a restore, builds what it lacks here, before anyone signs in.
+    try {
+        QSet<QString> present;
+        db.forEachRow(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"), {},
+                      [&](sqlite3_stmt *st) { present.insert(Database::columnValue(st, 0).toString()); });
+        for (const char *old : kRetiredIndexes) {
+            if (present.contains(QLatin1String(old)))
+                db.execute(QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(old));
+        }
+        for (const IndexDef &i : kIndexes) {
+            if (!present.contains(QLatin1String(i.name)))
+                db.execute(QLatin1String(i.sql));
+        }
+    } catch (const DbError &e) {
+        // Without them every read still works, only slower.
+        Console::line(QStringLiteral("⚠️ Indeks database tidak dapat dibuat: ") + e.message());
     }
 }
 

@@ -37,6 +37,11 @@ public:
     static QStringList createStatements();
     static QString createTableSql(const QString &table);
 
+    // Builds the program's secondary indexes that the file lacks and drops retired ones;
+    // run at every open, where it costs one read of the schema list once they exist.
+    static void ensureIndexes(Database &db);
+    static QStringList indexNames();
+
 private:
     DatabaseHelper() = default;
     void initDatabase(Database &db);

@@ -63,12 +63,12 @@ Database::~Database()
     close();
 }
 
-void Database::open(const QString &path)
+void Database::open(const QString &path, Mode mode)
 {
     close();
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("tidak dapat membuka");
         if (db)
@@ -125,8 +125,6 @@ sqlite3_stmt *Database::prepare(const QString &sql)
 
 void Database::bind(sqlite3_stmt *stmt, const QVariantList &args)
 {
-    m_textBuffers.clear();
-    m_textBuffers.reserve(size_t(args.size()));
     if (args.size() != sqlite3_bind_parameter_count(stmt))
         throw DbError(QStringLiteral("Jumlah parameter tidak cocok: %1 diberikan, %2 diminta")
                           .arg(args.size())
@@ -162,10 +160,10 @@ void Database::bind(sqlite3_stmt *stmt, const QVariantList &args)
                 break;
             }
             default: {
-                // Kept alive until the statement has run, so SQLite need not copy it again.
-                m_textBuffers.push_back(v.toString().toUtf8());
-                const QByteArray &t = m_textBuffers.back();
-                rc = sqlite3_bind_text(stmt, idx, t.constData(), int(t.size()), SQLITE_STATIC);
+                // Copied by SQLite: a statement run from inside another one's rows binds again
+                // while the outer one still reads its own values.
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
                 break;
             }
             }
@@ -180,8 +178,14 @@ void Database::step(sqlite3_stmt *stmt, const QString &sql, const std::function<
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            if (onRow)
-                onRow(stmt);
+            if (onRow) {
+                try {
+                    onRow(stmt);
+                } catch (...) {
+                    sqlite3_reset(stmt); // a reader that stops early must not keep its read lock
+                    throw;
+                }
+            }
             continue;
         }
         if (rc == SQLITE_DONE)

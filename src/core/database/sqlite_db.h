@@ -51,7 +51,9 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    void open(const QString &path);
+    enum class Mode { ReadWrite, ReadOnly };
+    // ReadOnly: a second connection to an existing file, for readers off the UI thread.
+    void open(const QString &path, Mode mode = Mode::ReadWrite);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }

@@ -141,6 +141,7 @@ private Q_SLOTS:
     void newFileHasSchemaSeven_data();
     void newFileHasSchemaSeven();
     void newFileForeignKeys();
+    void indexesCheckedAtOpen();
     void seedRows();
     void migrations_data();
     void migrations();
@@ -153,6 +154,7 @@ private Q_SLOTS:
     void cascades();
     void purchaseLineBlocksDelete();
     void wrapperTransactionsRollBack();
+    void wrapperNestedStatementsKeepTheirValues();
     void wrapperRejectsOddNames();
 };
 
@@ -190,10 +192,51 @@ void TestDatabase::newFileForeignKeys()
     for (const char *t : {"table_barang", "table_transaksi", "table_member", "table_pengaturan", "users",
                              "table_pengeluaran", "table_riwayat_kasbon"})
         QVERIFY2(foreignKeys(db, t).isEmpty(), qPrintable(t));
-    // Secondary indexes leave the schema's columns alone; the invoice number has one.
-    QCOMPARE(
-        db.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='idx_transaksi_no_faktur'").toInt(),
-        1);
+    // The program's own secondary indexes, built with the file.
+    QStringList indexes;
+    for (const QVariantMap &r : db.rawQuery("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"))
+        indexes << r.value("name").toString();
+    indexes.sort();
+    QStringList expected = DatabaseHelper::indexNames();
+    expected.sort();
+    QCOMPARE(indexes, expected);
+}
+
+void TestDatabase::indexesCheckedAtOpen()
+{
+    TestEnv env;
+    {
+        // A file of version 7 from an earlier build: the sale date indexed twice, the rest
+        // missing, one of the program's indexes there already.
+        Database raw;
+        raw.open(dbFile());
+        for (const QString &sql : DatabaseHelper::createStatements())
+            raw.execute(sql);
+        raw.execute("CREATE INDEX idx_riwayat_transaksi_tanggal ON table_transaksi (tanggal)");
+        raw.execute("CREATE INDEX idx_laporan_transaksi_tanggal ON table_transaksi (tanggal)");
+        raw.setUserVersion(7);
+    }
+    Database &db = DatabaseHelper::instance().database();
+    // One index on the sale date; every other one the program reads with is in place.
+    QCOMPARE(db.scalar("SELECT count(*) FROM pragma_index_list('table_transaksi') l "
+                       "JOIN pragma_index_info(l.name) i WHERE i.name = 'tanggal'")
+                 .toInt(),
+             1);
+    for (const QString &name : DatabaseHelper::indexNames())
+        QVERIFY2(db.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?", {name}).toInt() == 1,
+                 qPrintable(name));
+    // The statements that need them use them.
+    const QString plan = db.select("EXPLAIN QUERY PLAN SELECT * FROM table_transaksi ORDER BY created_at DESC LIMIT 5")
+                             .rows.front()
+                             .back()
+                             .toString();
+    QVERIFY2(plan.contains("idx_transaksi_created_at"), qPrintable(plan));
+    const QString stok =
+        db.select("EXPLAIN QUERY PLAN SELECT * FROM table_barang WHERE stok <= 10 ORDER BY stok ASC LIMIT 5")
+            .rows.front()
+            .back()
+            .toString();
+    QVERIFY2(stok.contains("idx_barang_stok"), qPrintable(stok));
 }
 
 void TestDatabase::seedRows()
@@ -492,6 +535,25 @@ void TestDatabase::wrapperTransactionsRollBack()
     QCOMPARE(b.value("is_track_stok").toInt(), 1);
     QCOMPARE(db.update("table_barang", {{"stok", 3}}, "id = ?", {"b"}), 1);
     QCOMPARE(db.remove("table_barang", "id = ?", {"b"}), 1);
+}
+
+void TestDatabase::wrapperNestedStatementsKeepTheirValues()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    db.execute("CREATE TABLE t (k TEXT)");
+    for (const char *v : {"a1", "a2", "b1"})
+        db.execute("INSERT INTO t VALUES (?)", {QString::fromLatin1(v)});
+    // A lookup with a text of its own runs inside every row of a text-filtered walk.
+    QStringList seen;
+    db.forEachRow(
+        "SELECT k FROM t WHERE k >= ? AND k < ? ORDER BY k", {QStringLiteral("a"), QStringLiteral("b")},
+        [&](sqlite3_stmt *st) {
+            const QString key = Database::columnValue(st, 0).toString();
+            seen << key + ":" +
+                        db.scalar("SELECT count(*) FROM t WHERE k = ?", {QStringLiteral("zzzzzzzz")}).toString();
+        });
+    QCOMPARE(seen, (QStringList{"a1:0", "a2:0"}));
 }
 
 void TestDatabase::wrapperRejectsOddNames()

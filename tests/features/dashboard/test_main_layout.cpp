@@ -74,6 +74,7 @@ private Q_SLOTS:
     void globalPanelEmptyTexts();
     void globalPanelHeaderAndClock();
     void ownerInTheWindowOpensEveryTab();
+    void tabsAreBuiltWhenFirstShown();
 };
 
 void TestMainLayout::ownerOpensEveryTabFromTheSidebar()
@@ -397,4 +398,38 @@ void TestMainLayout::ownerInTheWindowOpensEveryTab()
 }
 
 QTEST_MAIN(TestMainLayout)
+void TestMainLayout::tabsAreBuiltWhenFirstShown()
+{
+    TestEnv env;
+    Fixture::session(QStringLiteral("OWNER"), QStringLiteral("{}"));
+    static int built = 0;
+    built = 0;
+    ScreenFactories::define(QStringLiteral("HistoryScreen"), [](const QVariantMap &args) -> QWidget * {
+        ++built;
+        auto *w = new QLabel(QStringLiteral("Riwayat"));
+        w->setProperty("asTab", args.value(QStringLiteral("asTab")));
+        return w;
+    });
+    auto layout = openLayout();
+    // Login opens home only: no other screen, and none of their controllers, exists yet.
+    QVERIFY(layout->isTabBuilt(0));
+    for (int i = 1; i < 11; ++i)
+        QVERIFY2(!layout->isTabBuilt(i), qPrintable(QString::number(i)));
+    QCOMPARE(built, 0);
+
+    click(layout->sidebar()->item(10));
+    QCOMPARE(built, 1);
+    QWidget *history = layout->tabArea()->currentWidget();
+    QCOMPARE(history->property("asTab").toBool(), true);
+    QCOMPARE(layout->tabScreen(10), history);
+    QCOMPARE(layout->tabArea()->count(), 11);
+
+    // Built once: coming back shows the same screen.
+    click(layout->sidebar()->item(0));
+    click(layout->sidebar()->item(10));
+    QCOMPARE(built, 1);
+    QCOMPARE(layout->tabArea()->currentWidget(), history);
+    QCOMPARE(layout->tabArea()->indexOf(history), 10);
+}
+
 #include "test_main_layout.moc"

@@ -76,6 +76,96 @@ private Q_SLOTS:
         QCOMPARE(int(c.transactions.get().size()), 3);
     }
 
+    void loadsRequestedTogetherRunOnce()
+    {
+        TestEnv env;
+        threeSales();
+        HistoryController c;
+        QSignalSpy loads(&c.isLoading, &RxSignal::changed);
+        // The controller's own start and a screen's opening come in the same turn.
+        c.fetchTransactionsNanti();
+        c.fetchTransactionsNanti();
+        drain();
+        QCOMPARE(loads.size(), 1); // true from construction, false once
+        QCOMPARE(int(c.transactions.get().size()), 3);
+    }
+
+    void aNewSaleJoinsTheListWithoutAReload()
+    {
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), true);
+        threeSales();
+        HistoryController c;
+        drain();
+        QSignalSpy reloads(&c.transactions, &RxSignal::changed);
+        QSignalSpy inserted(&c, &HistoryController::penjualanMasuk);
+
+        // Between B and C by time, waiting in the queue.
+        sale(k("N"), k("TRX-N"), k("2025-01-04T12:00:00.000"));
+        queued(k("N"), 0);
+        c.terimaPenjualan(k("N"));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted[0][0].toInt(), 1);
+        QCOMPARE(reloads.size(), 0);
+        QCOMPARE(fakturOf(c.filteredTransactions()), (QStringList{k("TRX-B"), k("TRX-N"), k("TRX-C"), k("TRX-A")}));
+        QCOMPARE(c.transaksi(1).value(k("lan_status")).toInt(), 0);
+        QCOMPARE(c.jumlahPending.get(), 2);
+
+        // The newest sale goes first; told twice (its queue row delivered meanwhile), it is
+        // replaced, not listed twice, and the counts move with it.
+        sale(k("Z"), k("TRX-Z"), k("2025-02-01T08:00:00.000"));
+        queued(k("Z"), 0);
+        c.terimaPenjualan(k("Z"));
+        QCOMPARE(inserted.last()[0].toInt(), 0);
+        db().execute(k("UPDATE lan_sync_queue SET status = 1 WHERE id_transaksi = 'Z'"));
+        c.terimaPenjualan(k("Z"));
+        QCOMPARE(inserted.size(), 2);
+
+        // The same list and counts as a full load.
+        HistoryController fresh;
+        drain();
+        QCOMPARE(fakturOf(c.filteredTransactions()), fakturOf(fresh.filteredTransactions()));
+        QCOMPARE(c.transaksi(0), fresh.transaksi(0));
+        QCOMPARE(c.jumlahPending.get(), fresh.jumlahPending.get());
+        QCOMPARE(c.jumlahTerkirim.get(), fresh.jumlahTerkirim.get());
+        QCOMPARE(c.jumlahGagal.get(), fresh.jumlahGagal.get());
+
+        // An id that no sale has changes nothing.
+        c.terimaPenjualan(k("HILANG"));
+        QCOMPARE(int(c.transactions.get().size()), 5);
+        QVERIFY(env.snacks.isEmpty());
+    }
+
+    void aNewSaleBeforeTheFirstLoadWaitsForIt()
+    {
+        TestEnv env;
+        threeSales();
+        HistoryController c;
+        QSignalSpy inserted(&c, &HistoryController::penjualanMasuk);
+        sale(k("N"), k("TRX-N"), k("2025-03-01T08:00:00.000"));
+        c.terimaPenjualan(k("N"));
+        drain();
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(fakturOf(c.filteredTransactions()).first(), k("TRX-N"));
+        QCOMPARE(int(c.transactions.get().size()), 4);
+    }
+
+    void aNewSaleThatCannotBeReadIsShown()
+    {
+        TestEnv env;
+        threeSales();
+        HistoryController c;
+        drain();
+        db().beforeStatement = [](const QString &sql) {
+            if (sql.contains(QLatin1String("WHERE t.id = ?")))
+                throw DbError(k("disk I/O error"));
+        };
+        auto restore = qScopeGuard([] { db().beforeStatement = {}; });
+        c.terimaPenjualan(k("A"));
+        QVERIFY(env.hasSnack(k("Error"), k("Gagal memuat riwayat: disk I/O error")));
+        QCOMPARE(int(c.transactions.get().size()), 3);
+    }
+
     void loadsEverySaleNewestFirstWithItsQueueRow()
     {
         TestEnv env;

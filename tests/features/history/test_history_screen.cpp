@@ -326,6 +326,38 @@ private Q_SLOTS:
         QCOMPARE(s.shownFaktur().first(), k("TRX-D"));
     }
 
+    void aNewSaleIsInsertedIntoTheShownList()
+    {
+        TestEnv env;
+        clientSales();
+        Shown s;
+        HistoryController *c = s.screen.controller();
+        c->filterKasir = k("Budi");
+        drain();
+        const QStringList before = s.shownFaktur();
+        QSignalSpy resets(s.screen.listView()->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy rows(s.screen.listView()->model(), &QAbstractItemModel::rowsInserted);
+
+        // Another cashier's sale moves the rows but shows nothing new under "Budi".
+        sale(k("N1"), k("TRX-N1"), k("2025-03-01T08:00:00.000"), {{k("nama_kasir"), k("Sari")}});
+        c->terimaPenjualan(k("N1"));
+        QCOMPARE(s.shownFaktur(), before);
+        sale(k("N2"), k("TRX-N2"), k("2025-03-02T08:00:00.000"), {{k("nama_kasir"), k("Budi")}});
+        c->terimaPenjualan(k("N2"));
+        QCOMPARE(s.shownFaktur(), QStringList{k("TRX-N2")} + before);
+        // A cashier never seen before joins the filter's entries.
+        sale(k("N3"), k("TRX-N3"), k("2025-03-03T08:00:00.000"), {{k("nama_kasir"), k("Wati")}});
+        c->terimaPenjualan(k("N3"));
+        QVERIFY(s.find<QComboBox>("filterKasir")->findData(k("Wati")) >= 0);
+        drain();
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(rows.size(), 1);
+
+        c->filterKasir = k("semua");
+        drain();
+        QCOMPARE(s.shownFaktur().mid(0, 3), (QStringList{k("TRX-N3"), k("TRX-N2"), k("TRX-N1")}));
+    }
+
     void loadingShowsASpinner()
     {
         TestEnv env;

@@ -603,7 +603,8 @@ void TestLanRoutes::screensRefreshAfterAnAppliedSale()
     QVERIFY(!Registry::isRegistered<HomeController>());
     history = Registry::find<HistoryController>();
     QVERIFY(history);
-    QCOMPARE(history->transactions.get().size(), size_t(2));
+    // A history made here loads everything once, on the next turn of the event loop.
+    QTRY_COMPARE(history->transactions.get().size(), size_t(2));
 }
 
 void TestLanRoutes::pingHandsOutMasterData()

@@ -1,13 +1,30 @@
 #pragma once
 // Shop data for the report tests: sales with their lines, goods with units, expenses.
 #include "core/database/database_helper.h"
+#include "features/report/controllers/reports_controller.h"
 #include "platform/clock.h"
+#include "platform/registry.h"
+
+#include <QTest>
 
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
 
 namespace ReportFixture {
+
+// The report loads off the UI thread: true once its newest load has been applied.
+inline bool dimuat(ReportsController &c)
+{
+    return QTest::qWaitFor([&] { return !c.isLoading.get(); }, 10000);
+}
+
+// The same for the controller that the report screen registered.
+inline bool dimuat()
+{
+    ReportsController *c = Registry::find<ReportsController>();
+    return !c || dimuat(*c);
+}
 
 inline Database &db()
 {

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void anomaliesGroupedByGoodsAndUnit();
     void packageCostSuggestion();
 
+    void loadRunsOffTheUiThread();
+    void overtakenLoadIsDropped();
     void salesFailureKeepsEarlierFigures();
     void expenseFailureFailsTheReport();
     void chosenRangeInEveryOutput();
@@ -109,12 +111,14 @@ void TestReportsController::periodFilter()
     Clock::set(sekarang());
     empatHari();
     ReportsController c;
+    QVERIFY(dimuat(c));
     if (mulai.isValid()) {
         // The end of the range is the picked day whatever its time.
         c.tanggalMulai.set(QDateTime(mulai, QTime(0, 0)));
         c.tanggalAkhir.set(QDateTime(akhir, QTime(23, 59)));
     }
     c.changePeriode(periode);
+    QVERIFY(dimuat(c));
     QCOMPARE(c.periode.get(), periode);
     QTEST(c.totalNota.get(), "nota");
     QTEST(c.totalOmzet.get(), "omzet");
@@ -147,7 +151,9 @@ void TestReportsController::periodEdges()
     jualan(QStringLiteral("D"), QStringLiteral("2026-02-28T23:59:59.999"), 1, 1);
     jualan(QStringLiteral("E"), QStringLiteral("2027-01-01T00:00:00.000"), 1, 1);
     ReportsController c;
+    QVERIFY(dimuat(c));
     c.changePeriode(periode);
+    QVERIFY(dimuat(c));
     QTEST(c.totalNota.get(), "nota");
 }
 
@@ -160,6 +166,7 @@ void TestReportsController::emptyPeriodStillSumsExpenses()
     jualan(QStringLiteral("OLD"), QStringLiteral("2026-03-14T07:00:00.000"), 10000, 10000);
     baris(QStringLiteral("OLD"), QStringLiteral("B1"), QStringLiteral("KG"), 1, 10000, 20000);
     ReportsController c;
+    QVERIFY(dimuat(c));
     QCOMPARE(c.totalNota.get(), 0);
     QCOMPARE(c.totalOmzet.get(), 0.0);
     QCOMPARE(c.totalKasbon.get(), 0.0);
@@ -175,6 +182,7 @@ void TestReportsController::startsOnTodayAndNeverReloadsByItself()
     Clock::set(sekarang());
     empatHari();
     ReportsController c;
+    QVERIFY(dimuat(c));
     QCOMPARE(c.periode.get(), QStringLiteral("Hari Ini"));
     QCOMPARE(c.daftarPeriode, (QStringList{"Hari Ini", "Bulan Ini", "Tahun Ini", "Pilih Tanggal", "Semua"}));
     QCOMPARE(c.totalNota.get(), 2);
@@ -182,6 +190,7 @@ void TestReportsController::startsOnTodayAndNeverReloadsByItself()
     jualan(QStringLiteral("NEW"), QStringLiteral("2026-03-15T10:31:00.000"), 7000, 7000);
     QCOMPARE(c.totalNota.get(), 2);
     c.changePeriode(QStringLiteral("Hari Ini")); // the same period again reloads
+    QVERIFY(dimuat(c));
     QCOMPARE(c.totalNota.get(), 3);
     QCOMPARE(c.totalOmzet.get(), 187000.0);
 }
@@ -222,6 +231,7 @@ void TestReportsController::lineCost()
     db().execute(QStringLiteral("PRAGMA foreign_keys = ON"));
 
     ReportsController c;
+    QVERIFY(dimuat(c));
     QCOMPARE(c.labaKotor.get(), 100000.0 - 2 * modalPerUnit);
     QVERIFY(c.anomaliModal.get().isEmpty());
 }
@@ -250,6 +260,7 @@ void TestReportsController::anomalyThreshold()
     jualan(QStringLiteral("S1"), QStringLiteral("2026-03-15T08:00:00.000"), 3 * harga, 3 * harga);
     baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("PCS"), 3, harga, modal);
     ReportsController c;
+    QVERIFY(dimuat(c));
     if (dampak < 0) {
         QVERIFY(c.anomaliModal.get().isEmpty());
         return;
@@ -277,6 +288,7 @@ void TestReportsController::anomaliesGroupedByGoodsAndUnit()
     baris(QStringLiteral("S2"), QStringLiteral("B1"), QStringLiteral("PCS"), 4, 9000, 6000);  // not below cost
 
     ReportsController c;
+    QVERIFY(dimuat(c));
     const QList<QVariantMap> a = c.anomaliModal.get();
     QCOMPARE(a.size(), 3);
     // Largest impact first.
@@ -317,6 +329,7 @@ void TestReportsController::packageCostSuggestion()
     baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("PCS"), 1, 6000, 0);
 
     ReportsController c;
+    QVERIFY(dimuat(c));
     const QList<QVariantMap> a = c.anomaliModal.get();
     QCOMPARE(a.size(), 2);
     QCOMPARE(a[0].value("satuan").toString(), QStringLiteral("BOX"));
@@ -328,6 +341,52 @@ void TestReportsController::packageCostSuggestion()
     QCOMPARE(c.labaKotor.get(), 140000.0 - 2 * 720000.0 - 60000.0);
 }
 
+void TestReportsController::loadRunsOffTheUiThread()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    ReportsController c;
+    QVERIFY(dimuat(c));
+    QSignalSpy done(&c, &ReportsController::laporanSelesai);
+    // A sale being committed holds the reader back; the UI thread goes on meanwhile.
+    db().execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    c.changePeriode(QStringLiteral("Semua"));
+    QVERIFY(c.isLoading.get());
+    QCOMPARE(c.totalNota.get(), 2);
+    QTest::qWait(50);
+    QCOMPARE(done.size(), 0);
+    db().execute(QStringLiteral("COMMIT"));
+    QVERIFY(dimuat(c));
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(c.totalNota.get(), 5);
+}
+
+void TestReportsController::overtakenLoadIsDropped()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    ReportsController c;
+    QVERIFY(dimuat(c));
+    QSignalSpy done(&c, &ReportsController::laporanSelesai);
+    QSignalSpy nota(&c.totalNota, &RxSignal::changed);
+    db().execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    c.changePeriode(QStringLiteral("Semua"));
+    c.changePeriode(QStringLiteral("Tahun Ini"));
+    c.changePeriode(QStringLiteral("Bulan Ini"));
+    db().execute(QStringLiteral("COMMIT"));
+    QVERIFY(dimuat(c));
+    QTest::qWait(100); // an older answer arriving late would show here
+    // Only the newest answer is applied: the figures of "Bulan Ini", set once.
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(nota.size(), 1);
+    QCOMPARE(c.totalNota.get(), 3);
+    QCOMPARE(c.totalOmzet.get(), 220000.0);
+    QCOMPARE(c.totalPengeluaran.get(), 8000.0);
+    QVERIFY(!c.isLoading.get());
+}
+
 void TestReportsController::salesFailureKeepsEarlierFigures()
 {
     TestEnv env;
@@ -336,6 +395,7 @@ void TestReportsController::salesFailureKeepsEarlierFigures()
     barang(QStringLiteral("B1"), QStringLiteral("Gula"), QStringLiteral("KG"), 1000);
     baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("KG"), 10, 10000, 1000);
     ReportsController c;
+    QVERIFY(dimuat(c));
     QCOMPARE(c.labaKotor.get(), 170000.0);
     QCOMPARE(c.labaBersih.get(), 165000.0);
 
@@ -344,6 +404,7 @@ void TestReportsController::salesFailureKeepsEarlierFigures()
             throw DbError(QStringLiteral("disk I/O error"));
     };
     c.changePeriode(QStringLiteral("Semua"));
+    QVERIFY(dimuat(c));
     DatabaseHelper::instance().database().beforeStatement = {};
 
     QVERIFY(env.console.contains(QStringLiteral("Error Kalkulasi Laporan: disk I/O error")));
@@ -374,6 +435,7 @@ void TestReportsController::expenseFailureFailsTheReport()
     Clock::set(sekarang());
     empatHari();
     ReportsController c;
+    QVERIFY(dimuat(c));
     QCOMPARE(c.totalPengeluaran.get(), 5000.0);
     QVERIFY(!c.gagalDimuat());
     DatabaseHelper::instance().database().beforeStatement = [](const QString &sql) {
@@ -381,6 +443,7 @@ void TestReportsController::expenseFailureFailsTheReport()
             throw DbError(QStringLiteral("no such table: table_pengeluaran"), 1);
     };
     c.changePeriode(QStringLiteral("Bulan Ini"));
+    QVERIFY(dimuat(c));
     DatabaseHelper::instance().database().beforeStatement = {};
     // A net profit without its expenses is no net profit. The engine's English stays in the
     // console.
@@ -463,9 +526,11 @@ void TestReportsController::whatsappText()
     Clock::set(sekarang());
     empatHari();
     ReportsController c;
+    QVERIFY(dimuat(c));
     c.tanggalMulai.set(QDateTime(QDate(2026, 3, 1), QTime()));
     c.tanggalAkhir.set(QDateTime(QDate(2026, 3, 15), QTime()));
     c.changePeriode(QStringLiteral("Pilih Tanggal"));
+    QVERIFY(dimuat(c));
     QCOMPARE(c.generateTeksLaporan(), QStringLiteral("*LAPORAN PENJUALAN TOKO* 📊\n"
                                                      "Periode: 01 Mar 2026 - 15 Mar 2026\n"
                                                      "\n"
@@ -499,6 +564,7 @@ void TestReportsController::whatsappHandOff()
     QFETCH(QString, phone);
     TestEnv env;
     ReportsController c;
+    QVERIFY(dimuat(c));
     int asked = 0;
     c.kirimTeksWAHybrid(QStringLiteral("Laba & rugi: 100%"), [&]() -> std::optional<QString> {
         ++asked;
@@ -518,6 +584,7 @@ void TestReportsController::whatsappFallsBackToWeb()
 {
     TestEnv env;
     ReportsController c;
+    QVERIFY(dimuat(c));
     QList<QUrl> tried;
     UrlLauncher::setOpener([&](const QUrl &u) {
         tried << u;
@@ -549,6 +616,7 @@ void TestReportsController::imageFile()
     QFETCH(QString, file);
     TestEnv env;
     ReportsController c;
+    QVERIFY(dimuat(c));
     QCOMPARE(ReportsController::namaFileLaporan(periode), file);
 
     QImage first(30, 20, QImage::Format_ARGB32);
@@ -572,6 +640,7 @@ void TestReportsController::imageFailures()
 {
     TestEnv env;
     ReportsController c;
+    QVERIFY(dimuat(c));
     QVERIFY(c.prosesKirimJPG(QImage(), QStringLiteral("Hari Ini")).isEmpty());
     QCOMPARE(env.snacks.size(), 1);
     QCOMPARE(env.snacks[0].title, QStringLiteral("Error"));
@@ -593,6 +662,7 @@ void TestReportsController::printPage()
     Clock::set(sekarang());
     empatHari();
     ReportsController c;
+    QVERIFY(dimuat(c));
     const QVariantMap profil{{"nama_toko", "Toko Maju"},
                              {"alamat_toko", "Jl. Mawar 1"},
                              {"telp_toko", "0812"},
@@ -639,6 +709,7 @@ void TestReportsController::printWidth()
     QFETCH(QMarginsF, margin);
     TestEnv env;
     ReportsController c;
+    QVERIFY(dimuat(c));
     const RollPage page = c.halamanCetak({{"nama_toko", "x"}, {"ukuran_printer", ukuran}}, sekarang());
     QCOMPARE(page.widthMm(), lebar);
     QCOMPARE(page.marginsMm(), margin);
@@ -653,6 +724,7 @@ void TestReportsController::printGoesToPrinter()
     Preferences::setValue(DesktopPrintHelper::kPrefKey, QStringLiteral("Kasir"));
     db().execute("UPDATE table_pengaturan SET ukuran_printer = '80'");
     ReportsController c;
+    QVERIFY(dimuat(c));
     c.cetakLaporanDesktop();
     QCOMPARE(printer.jobs.size(), 1);
     QVERIFY(printer.jobs[0].startsWith("%PDF"));

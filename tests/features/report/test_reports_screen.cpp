@@ -96,6 +96,7 @@ void TestReportsScreen::figuresAndCards()
     barang(QStringLiteral("B1"), QStringLiteral("Gula"), QStringLiteral("KG"), 1000);
     baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("KG"), 10, 10000, 1000);
     ReportsScreen s(true);
+    QVERIFY(dimuat());
     s.resize(900, 800);
     QCOMPARE(nilai(&s, "kartuOmzet"), QStringLiteral("Rp 180.000"));
     QCOMPARE(nilai(&s, "kartuNota"), QStringLiteral("2 Nota"));
@@ -110,6 +111,7 @@ void TestReportsScreen::figuresAndCards()
     // A line below cost makes the card appear after the next load; a negative net shows its sign.
     baris(QStringLiteral("S1"), QStringLiteral("B1"), QStringLiteral("KG"), 1, 500, 400000);
     s.controller()->changePeriode(QStringLiteral("Hari Ini"));
+    QVERIFY(dimuat());
     QWidget *card = s.findChild<QWidget *>("kartuAnomali");
     QVERIFY(card);
     QVERIFY(labelTexts(card).contains(QStringLiteral("Periksa Data Modal (1 barang)")));
@@ -120,6 +122,7 @@ void TestReportsScreen::warningCardLists8Of11()
 {
     TestEnv env;
     ReportsScreen s(true);
+    QVERIFY(dimuat());
     QList<QVariantMap> a;
     for (int i = 1; i <= 11; ++i)
         a << entri(QStringLiteral("Barang %1").arg(i), 1, 12, 1000.0 * i);
@@ -212,6 +215,7 @@ void TestReportsScreen::periodChosenByKeys()
     Clock::set(sekarang());
     empatHari();
     ReportsScreen s(true);
+    QVERIFY(dimuat());
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     auto *combo = s.findChild<QComboBox *>("comboPeriode");
@@ -220,9 +224,11 @@ void TestReportsScreen::periodChosenByKeys()
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
     QCOMPARE(s.controller()->periode.get(), QStringLiteral("Bulan Ini"));
+    QVERIFY(dimuat());
     QCOMPARE(nilai(&s, "kartuNota"), QStringLiteral("3 Nota"));
     QCOMPARE(s.findChild<QLabel *>("labelKeterangan")->text(), QStringLiteral("March 2026"));
     QTest::keyClick(combo, Qt::Key_Down);
+    QVERIFY(dimuat());
     QCOMPARE(nilai(&s, "kartuNota"), QStringLiteral("4 Nota"));
     QCOMPARE(s.findChild<QLabel *>("labelKeterangan")->text(), QStringLiteral("Tahun 2026"));
 }
@@ -233,8 +239,10 @@ void TestReportsScreen::dateRangeChosenOrCancelled()
     Clock::set(sekarang());
     empatHari();
     ReportsScreen s(true);
+    QVERIFY(dimuat());
     auto *combo = s.findChild<QComboBox *>("comboPeriode");
     s.controller()->changePeriode(QStringLiteral("Bulan Ini"));
+    QVERIFY(dimuat());
 
     int asked = 0;
     s.setPilihRentang([&] {
@@ -243,6 +251,7 @@ void TestReportsScreen::dateRangeChosenOrCancelled()
     });
     combo->setCurrentIndex(3);
     emit combo->activated(3);
+    QVERIFY(dimuat());
     QCOMPARE(asked, 1);
     QCOMPARE(s.controller()->periode.get(), QStringLiteral("Bulan Ini"));
     QCOMPARE(combo->currentText(), QStringLiteral("Bulan Ini"));
@@ -252,6 +261,7 @@ void TestReportsScreen::dateRangeChosenOrCancelled()
     s.setPilihRentang([] { return std::make_optional(std::make_pair(QDate(2026, 3, 2), QDate(2026, 3, 2))); });
     combo->setCurrentIndex(3);
     emit combo->activated(3);
+    QVERIFY(dimuat());
     QCOMPARE(s.controller()->periode.get(), QStringLiteral("Pilih Tanggal"));
     QCOMPARE(s.controller()->tanggalMulai.get()->date(), QDate(2026, 3, 2));
     QCOMPARE(nilai(&s, "kartuNota"), QStringLiteral("1 Nota"));
@@ -264,6 +274,7 @@ void TestReportsScreen::dateRangeChosenOrCancelled()
         return std::make_optional(std::make_pair(QDate(2026, 1, 1), QDate(2026, 3, 15)));
     });
     emit combo->activated(3);
+    QVERIFY(dimuat());
     QCOMPARE(asked, 2);
     QCOMPARE(nilai(&s, "kartuNota"), QStringLiteral("4 Nota"));
 }
@@ -324,6 +335,7 @@ void TestReportsScreen::loadingShowsOnlyProgress()
 {
     TestEnv env;
     ReportsScreen s(true);
+    QVERIFY(dimuat());
     auto *body = s.findChild<QStackedWidget *>();
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("isiLaporan"));
     s.controller()->isLoading.set(true);
@@ -365,6 +377,7 @@ void TestReportsScreen::backArrow()
     auto *main = Registry::put<MainController>();
     main->currentTab.set(MainController::TabLaporan);
     ReportsScreen s(true);
+    QVERIFY(dimuat());
     QTest::mouseClick(s.findChild<QToolButton *>("tombolKembali"), Qt::LeftButton);
     QCOMPARE(main->currentTab.get(), int(MainController::TabHome));
     QCOMPARE(env.nav.calls.size(), 1);
@@ -377,8 +390,11 @@ void TestReportsScreen::controllerKeptAcrossBuilds()
     empatHari();
     auto *owner = new QWidget;
     auto *first = new ReportsScreen(true, owner);
+    QVERIFY(dimuat());
     first->controller()->changePeriode(QStringLiteral("Semua"));
+    QVERIFY(dimuat());
     ReportsScreen second(true);
+    QVERIFY(dimuat());
     QCOMPARE(second.controller(), first->controller());
     QCOMPARE(second.findChild<QComboBox *>("comboPeriode")->currentText(), QStringLiteral("Semua"));
     QCOMPARE(nilai(&second, "kartuNota"), QStringLiteral("5 Nota"));
@@ -393,6 +409,7 @@ void TestReportsScreen::shareDialogPreviewAndImage()
     empatHari();
     db().execute("UPDATE table_pengaturan SET nama_toko = 'Toko Maju', alamat_toko = '', no_wa_toko = '0812'");
     ReportsScreen s(true);
+    QVERIFY(dimuat());
     s.resize(900, 700);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
@@ -404,6 +421,7 @@ void TestReportsScreen::shareDialogPreviewAndImage()
         preview = labelTexts(dlg->pratinjau());
         // The figures follow the controller while the dialog is open.
         s.controller()->changePeriode(QStringLiteral("Semua"));
+        QVERIFY(dimuat());
         QCOMPARE(dlg->findChild<QLabel *>("pratinjauPeriode")->text(), QStringLiteral("Periode: Semua"));
         QCOMPARE(dlg->findChild<QLabel *>("nilai_Transaksi")->text(), QStringLiteral("5 Nota"));
         QTest::mouseClick(dlg->findChild<QPushButton *>("tombolKirimJpg"), Qt::LeftButton);
@@ -435,6 +453,7 @@ void TestReportsScreen::shareDialogWhatsapp()
     TestEnv env;
     Clock::set(sekarang());
     ReportsScreen s(true);
+    QVERIFY(dimuat());
     s.resize(900, 700);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
@@ -480,6 +499,7 @@ void TestReportsScreen::shareDialogPrints()
     DesktopPrintHelper::setPort(&printer);
     Preferences::setValue(DesktopPrintHelper::kPrefKey, QStringLiteral("Kasir"));
     ReportsScreen s(true);
+    QVERIFY(dimuat());
     s.resize(900, 700);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
@@ -509,6 +529,7 @@ void TestReportsScreen::shareDialogCloses()
     QFETCH(QString, how);
     TestEnv env;
     ReportsScreen s(true);
+    QVERIFY(dimuat());
     s.resize(900, 700);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));

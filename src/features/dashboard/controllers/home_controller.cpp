@@ -74,10 +74,13 @@ void HomeController::loadDashboardData()
         }
         namaToko.set(nama.isEmpty() ? QStringLiteral("Warung Saya") : nama);
 
-        const QString hariIni = Clock::now().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('%');
+        // Today's rows as a range of `tanggal`, so the index reads only today's sales.
+        const QString hariIni = Clock::now().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString besok = hariIni.left(hariIni.size() - 1) + QChar(hariIni.back().unicode() + 1);
+        const QVariantList hari{hariIni, besok};
         const RowSet jual = db.select(QStringLiteral("SELECT SUM(grand_total) AS total_jual, COUNT(*) AS jumlah_trx "
-                                                     "FROM table_transaksi WHERE tanggal LIKE ?"),
-                                      {hariIni});
+                                                     "FROM table_transaksi WHERE tanggal >= ? AND tanggal < ?"),
+                                      hari);
         if (!jual.empty()) {
             omzetHariIni.set(asReal(jual.value(0, QStringLiteral("total_jual"))));
             const QVariant n = jual.value(0, QStringLiteral("jumlah_trx"));
@@ -92,8 +95,9 @@ void HomeController::loadDashboardData()
         // Expenses stand apart: a database without their table still shows the other figures.
         try {
             const RowSet keluar = db.select(
-                QStringLiteral("SELECT SUM(nominal) AS total_keluar FROM table_pengeluaran WHERE tanggal LIKE ?"),
-                {hariIni});
+                QStringLiteral("SELECT SUM(nominal) AS total_keluar FROM table_pengeluaran "
+                               "WHERE tanggal >= ? AND tanggal < ?"),
+                hari);
             if (!keluar.empty())
                 pengeluaranHariIni.set(asReal(keluar.value(0, QStringLiteral("total_keluar"))));
         } catch (const std::exception &) {

@@ -81,14 +81,36 @@ QWidget *MainLayout::_buildDesktopSidebar()
 
 void MainLayout::buildTabs()
 {
+    // Empty slots: a screen and its controller are made when the tab is first shown, so the
+    // login opens home without loading every list of the shop.
+    const int n = int(tabScreenNames().size());
+    for (int i = 0; i < n; ++i)
+        m_tabs->addWidget(new QWidget(m_tabs));
+    m_tabBuilt.assign(size_t(n), false);
+}
+
+void MainLayout::ensureTab(int index)
+{
+    if (index < 0 || index >= int(m_tabBuilt.size()) || m_tabBuilt[size_t(index)])
+        return;
+    m_tabBuilt[size_t(index)] = true;
+    const QString &name = tabScreenNames()[index];
     const QVariantMap asTab{{QStringLiteral("asTab"), true}};
-    const QStringList &names = tabScreenNames();
-    for (int i = 0; i < names.size(); ++i) {
-        QWidget *screen = ScreenFactories::has(names[i]) ? ScreenFactories::build(names[i], asTab) : nullptr;
-        if (!screen)
-            screen = new PlaceholderScreen(tabCaption(i));
-        m_tabs->addWidget(screen);
-    }
+    QWidget *screen = ScreenFactories::has(name) ? ScreenFactories::build(name, asTab) : nullptr;
+    if (!screen)
+        screen = new PlaceholderScreen(tabCaption(index));
+    QWidget *slot = m_tabs->widget(index);
+    const bool current = m_tabs->currentIndex() == index;
+    m_tabs->insertWidget(index, screen);
+    m_tabs->removeWidget(slot);
+    delete slot;
+    if (current)
+        m_tabs->setCurrentIndex(index);
+}
+
+bool MainLayout::isTabBuilt(int index) const
+{
+    return index >= 0 && index < int(m_tabBuilt.size()) && m_tabBuilt[size_t(index)];
 }
 
 void MainLayout::buildRightPanel()
@@ -104,12 +126,9 @@ void MainLayout::buildRightPanel()
     m_panelContent = new QStackedWidget(m_panel);
     m_panelContent->setObjectName(QStringLiteral("rightPanelContent"));
     m_emptyPanel = new QWidget(m_panelContent);
-    m_productPanel = _buildDynamicPanelContent(MainController::TabBarang);
-    m_memberPanel = _buildDynamicPanelContent(MainController::TabMember);
+    // The goods and customer panels are built with their tabs.
     m_global = static_cast<GlobalRightPanel *>(_buildGlobalDashboardRightPanel());
     m_panelContent->addWidget(m_emptyPanel);
-    m_panelContent->addWidget(m_productPanel);
-    m_panelContent->addWidget(m_memberPanel);
     m_panelContent->addWidget(m_global);
 
     m_anim = new QVariantAnimation(this);
@@ -138,9 +157,20 @@ QWidget *MainLayout::_buildGlobalDashboardRightPanel()
     return new GlobalRightPanel(m_main, m_home);
 }
 
-QWidget *MainLayout::tabScreen(int index) const
+QWidget *MainLayout::tabScreen(int index)
 {
+    ensureTab(index);
     return m_tabs->widget(index);
+}
+
+QWidget *MainLayout::ensurePanel(int tab)
+{
+    QWidget *&panel = tab == MainController::TabBarang ? m_productPanel : m_memberPanel;
+    if (!panel) {
+        panel = _buildDynamicPanelContent(tab);
+        m_panelContent->addWidget(panel);
+    }
+    return panel;
 }
 
 QWidget *MainLayout::rightPanelContent() const
@@ -151,13 +181,16 @@ QWidget *MainLayout::rightPanelContent() const
 void MainLayout::onTabChanged()
 {
     const int tab = m_main ? m_main->currentTab.get() : 0;
-    if (tab >= 0 && tab < m_tabs->count())
+    if (tab >= 0 && tab < m_tabs->count()) {
+        ensureTab(tab);
         m_tabs->setCurrentIndex(tab);
+    }
 
-    QWidget *content = tab == MainController::TabKasir    ? m_emptyPanel
-                       : tab == MainController::TabBarang ? m_productPanel
-                       : tab == MainController::TabMember ? m_memberPanel
-                                                          : static_cast<QWidget *>(m_global);
+    QWidget *content = m_global;
+    if (tab == MainController::TabKasir)
+        content = m_emptyPanel;
+    else if (tab == MainController::TabBarang || tab == MainController::TabMember)
+        content = ensurePanel(tab);
     m_panelContent->setCurrentWidget(content);
 
     const int target = MainController::rightPanelWidth(tab);

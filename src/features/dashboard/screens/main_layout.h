@@ -1,11 +1,13 @@
 #pragma once
-// The desktop shell after login: the sidebar, the tab area holding all eleven screens at once,
-// and the right-hand panel whose width and content follow the tab.
+// The desktop shell after login: the sidebar, the tab area of eleven screens, each built when
+// it is first shown (or first asked for), and the right-hand panel whose width and content
+// follow the tab.
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 class MainSidebar;
 class GlobalRightPanel;
@@ -26,7 +28,9 @@ public:
     HomeController *homeController() const { return m_home; }
     MainSidebar *sidebar() const { return m_sidebar; }
     QStackedWidget *tabArea() const { return m_tabs; }
-    QWidget *tabScreen(int index) const;
+    // The tab's screen, built now when it has not been shown yet.
+    QWidget *tabScreen(int index);
+    bool isTabBuilt(int index) const;
     QWidget *rightPanel() const { return m_panel; }
     QWidget *rightPanelContent() const;
     GlobalRightPanel *globalPanel() const { return m_global; }
@@ -39,7 +43,9 @@ protected:
 private:
     QWidget *_buildDesktopSidebar();
     void buildTabs();
+    void ensureTab(int index);
     void buildRightPanel();
+    QWidget *ensurePanel(int tab);
     QWidget *_buildDynamicPanelContent(int tab) const;
     QWidget *_buildGlobalDashboardRightPanel();
     void onTabChanged();
@@ -51,6 +57,7 @@ private:
     QStackedWidget *m_tabs = nullptr;
     QWidget *m_panel = nullptr;
     QStackedWidget *m_panelContent = nullptr;
+    std::vector<bool> m_tabBuilt;
     QWidget *m_emptyPanel = nullptr;
     QWidget *m_productPanel = nullptr;
     QWidget *m_memberPanel = nullptr;

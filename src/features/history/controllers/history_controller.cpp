@@ -73,7 +73,7 @@ QJsonArray daftarDari(const QJsonObject &data, const char *key)
 
 // Every sale with its queue row. Texts that repeat from sale to sale (the tenant, the device,
 // the cashier, the defaults) share one copy, which keeps a list of every sale of the PC small.
-RowSet bacaSemuaPenjualan(Database &db)
+RowSet bacaPenjualan(Database &db, const QString &where, const QVariantList &args)
 {
     static const QSet<QString> kUnik{k("id"), k("no_faktur"), k("tanggal"), k("created_at"), k("updated_at"),
                                      k("catatan"), k("lan_last_try")};
@@ -82,9 +82,9 @@ RowSet bacaSemuaPenjualan(Database &db)
     std::vector<bool> dibagi;
     db.forEachRow(k("SELECT t.*, q.status AS lan_status, q.last_error AS lan_error, "
                     "q.attempts AS lan_attempts, q.last_try AS lan_last_try "
-                    "FROM table_transaksi t LEFT JOIN lan_sync_queue q ON q.id_transaksi = t.id "
-                    "ORDER BY t.tanggal DESC"),
-                  {}, [&](sqlite3_stmt *st) {
+                    "FROM table_transaksi t LEFT JOIN lan_sync_queue q ON q.id_transaksi = t.id") +
+                      where + k(" ORDER BY t.tanggal DESC"),
+                  args, [&](sqlite3_stmt *st) {
                       const int n = sqlite3_column_count(st);
                       if (out.columns.isEmpty()) {
                           for (int i = 0; i < n; ++i) {
@@ -163,27 +163,103 @@ HistoryController::LanPort HistoryController::lanPort()
 
 void HistoryController::fetchTransactionsNanti()
 {
-    QTimer::singleShot(0, this, [this] { fetchTransactions(); });
+    if (m_muatTerjadwal)
+        return;
+    m_muatTerjadwal = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_muatTerjadwal)
+            fetchTransactions();
+    });
 }
 
 void HistoryController::fetchTransactions()
 {
+    m_muatTerjadwal = false;
     isLoading = true;
     try {
         Database &db = DatabaseHelper::instance().database();
         isClientMode = Preferences::getBool(k("is_client_mode"));
         lanPort().ensureTable(db);
-        // Every load sorts all sales by date; the index keeps that a walk, not a sort.
-        db.execute(k("CREATE INDEX IF NOT EXISTS idx_riwayat_transaksi_tanggal ON table_transaksi (tanggal)"));
-        RowSet rows = bacaSemuaPenjualan(db);
+        // Sorted by date through the index on `tanggal`, which the database helper keeps.
+        RowSet rows = bacaPenjualan(db, {}, {});
         _hitungStatusLan(db);
         transactions = std::move(rows);
+        m_pernahDimuat = true;
     } catch (const std::exception &e) {
         kabar(k("Error"), k("Gagal memuat riwayat: ") + pesanError(e), Tone::Red);
     } catch (...) {
         kabar(k("Error"), k("Gagal memuat riwayat: kesalahan tidak dikenal"), Tone::Red);
     }
     isLoading = false;
+}
+
+void HistoryController::terimaPenjualan(const QString &idTransaksi)
+{
+    // Before the first load, or with one waiting to run, that load brings the sale.
+    if (!m_pernahDimuat || m_muatTerjadwal) {
+        fetchTransactionsNanti();
+        return;
+    }
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        lanPort().ensureTable(db);
+        RowSet baru = bacaPenjualan(db, k(" WHERE t.id = ?"), {idTransaksi});
+        if (baru.empty())
+            return;
+        RowSet &rows = transactions.edit();
+        if (rows.columns != baru.columns) {
+            // The table's columns changed under the loaded list: read it whole.
+            fetchTransactions();
+            return;
+        }
+        QVariantList row = std::move(baru.rows.front());
+        const int cTanggal = rows.columnIndex(k("tanggal"));
+        const int cId = rows.columnIndex(k("id"));
+        const int cStatus = rows.columnIndex(k("lan_status"));
+        const QString tanggal = row[cTanggal].toString();
+        // Newest first: after every sale of the same time or later.
+        const auto lebihBaru = [&](const QVariantList &r) { return r[cTanggal].toString() >= tanggal; };
+        auto pos = std::partition_point(rows.rows.begin(), rows.rows.end(), lebihBaru);
+        // The same sale loaded already (a load ran after it was written) sits among those of
+        // its own time: it is replaced, not listed twice.
+        for (auto it = pos; it != rows.rows.begin();) {
+            --it;
+            if ((*it)[cTanggal].toString() != tanggal)
+                break;
+            if ((*it)[cId] == row[cId]) {
+                hitungStatus((*it)[cStatus], -1);
+                hitungStatus(row[cStatus], +1);
+                *it = std::move(row);
+                transactions.refresh();
+                return;
+            }
+        }
+        const int posisi = int(pos - rows.rows.begin());
+        hitungStatus(row[cStatus], +1);
+        rows.rows.insert(pos, std::move(row));
+        Q_EMIT penjualanMasuk(posisi);
+    } catch (const std::exception &e) {
+        kabar(k("Error"), k("Gagal memuat riwayat: ") + pesanError(e), Tone::Red);
+    }
+}
+
+void HistoryController::hitungStatus(const QVariant &status, int delta)
+{
+    if (status.isNull() || !status.isValid())
+        return;
+    switch (status.toInt()) {
+    case LanSyncService::kMenunggu:
+        jumlahPending = jumlahPending.get() + delta;
+        break;
+    case LanSyncService::kTerkirim:
+        jumlahTerkirim = jumlahTerkirim.get() + delta;
+        break;
+    case LanSyncService::kGagal:
+        jumlahGagal = jumlahGagal.get() + delta;
+        break;
+    default:
+        break;
+    }
 }
 
 void HistoryController::_hitungStatusLan(Database &db)
@@ -252,38 +328,60 @@ QStringList HistoryController::daftarKasir() const
     return out;
 }
 
-std::vector<int> HistoryController::filteredIndexes() const
-{
-    const RowSet &rows = transactions.get();
-    const int kasirCol = rows.columnIndex(k("nama_kasir"));
-    const int lanCol = rows.columnIndex(k("lan_status"));
-    const QString kasir = filterKasir.get();
-    const QString lan = filterStatusLan.get();
-
+namespace {
+// Both filters, read once for a walk over the rows.
+struct Saringan {
+    int kasirCol, lanCol;
+    QString kasir;
     int wantLan = -1;
-    if (isClientMode.get()) {
-        if (lan == kPending)
-            wantLan = LanSyncService::kMenunggu;
-        else if (lan == kGagal)
-            wantLan = LanSyncService::kGagal;
-        else if (lan == kSukses)
-            wantLan = LanSyncService::kTerkirim;
-    }
 
-    std::vector<int> out;
-    out.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (kasir != kSemua) {
+    bool lolos(const RowSet &rows, size_t i) const
+    {
+        if (kasir != HistoryController::kSemua) {
             const QString n = kasirDari(rows.value(i, kasirCol));
-            if (kasir == kTidakDiketahui ? !n.isEmpty() : n != kasir)
-                continue;
+            if (kasir == HistoryController::kTidakDiketahui ? !n.isEmpty() : n != kasir)
+                return false;
         }
         if (wantLan >= 0) {
             const QVariant s = rows.value(i, lanCol);
             if (s.isNull() || !s.isValid() || s.toInt() != wantLan)
-                continue;
+                return false;
         }
-        out.push_back(int(i));
+        return true;
+    }
+};
+
+Saringan saringanDari(const HistoryController &c)
+{
+    const RowSet &rows = c.transactions.get();
+    Saringan f{rows.columnIndex(k("nama_kasir")), rows.columnIndex(k("lan_status")), c.filterKasir.get()};
+    const QString lan = c.filterStatusLan.get();
+    if (c.isClientMode.get()) {
+        if (lan == HistoryController::kPending)
+            f.wantLan = LanSyncService::kMenunggu;
+        else if (lan == HistoryController::kGagal)
+            f.wantLan = LanSyncService::kGagal;
+        else if (lan == HistoryController::kSukses)
+            f.wantLan = LanSyncService::kTerkirim;
+    }
+    return f;
+}
+} // namespace
+
+bool HistoryController::lolosSaringan(size_t row) const
+{
+    return saringanDari(*this).lolos(transactions.get(), row);
+}
+
+std::vector<int> HistoryController::filteredIndexes() const
+{
+    const RowSet &rows = transactions.get();
+    const Saringan f = saringanDari(*this);
+    std::vector<int> out;
+    out.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (f.lolos(rows, i))
+            out.push_back(int(i));
     }
     return out;
 }

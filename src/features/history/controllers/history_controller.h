@@ -52,8 +52,14 @@ public:
 
     // Reloads the list and the queue counts; a failure is shown, never thrown.
     void fetchTransactions();
-    // Starts a load on the next turn of the event loop (callers that must not wait).
+    // Starts a load on the next turn of the event loop (callers that must not wait); calls
+    // made before it runs share that one load.
     void fetchTransactionsNanti();
+    // One sale just written (posted at the till or applied from a client): its row, with its
+    // queue row, joins the loaded list at its place by date and the queue counts follow,
+    // without reading every sale again. Before the first load it leaves the sale to that load.
+    // A failure is shown as the load's failure, never thrown.
+    void terimaPenjualan(const QString &idTransaksi);
     void _hitungStatusLan(Database &db);
 
     static QString namaKasirDari(const QVariantMap &row);
@@ -61,6 +67,8 @@ public:
     QStringList daftarKasir() const;
     // Positions in `transactions` of the rows both filters pass, in list order.
     std::vector<int> filteredIndexes() const;
+    // Whether the row at this position of `transactions` passes both filters.
+    bool lolosSaringan(size_t row) const;
     QList<QVariantMap> filteredTransactions() const;
     QVariantMap transaksi(size_t row) const { return transactions.get().map(row); }
 
@@ -90,12 +98,19 @@ public:
 
 Q_SIGNALS:
     void tarikCloudSelesai();
+    // A row was put into `transactions` at `posisi` (terimaPenjualan); `transactions` does not
+    // signal for it, so views insert the one row instead of rebuilding the list.
+    void penjualanMasuk(int posisi);
 
 private:
     void terapkanTarikan(const QByteArray &body);
     void selesaiTarik();
 
+    void hitungStatus(const QVariant &status, int delta);
+
     QNetworkAccessManager *m_net = nullptr;
     int m_tarikBerjalan = 0;
     int m_batasTarikMs = kBatasTarikMs;
+    bool m_muatTerjadwal = false;
+    bool m_pernahDimuat = false;
 };

@@ -31,6 +31,7 @@
 #include <QHelpEvent>
 #include <QAbstractItemView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -170,6 +171,19 @@ void HistoryListModel::reload()
     beginResetModel();
     m_rows = m_controller->filteredIndexes();
     endResetModel();
+}
+
+void HistoryListModel::sisipkan(int posisi)
+{
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), posisi);
+    for (auto it = at; it != m_rows.end(); ++it)
+        ++*it;
+    if (!m_controller->lolosSaringan(size_t(posisi)))
+        return;
+    const int baris = int(at - m_rows.begin());
+    beginInsertRows({}, baris, baris);
+    m_rows.insert(m_rows.begin() + baris, posisi);
+    endInsertRows();
 }
 
 // ---------------------------------------------------------------- card delegate
@@ -377,6 +391,7 @@ HistoryScreen::HistoryScreen(bool asTab, QWidget *parent) : QWidget(parent), m_a
     for (RxSignal *s : std::initializer_list<RxSignal *>{&c->transactions, &c->isLoading, &c->isClientMode,
                                                          &c->filterStatusLan, &c->filterKasir})
         connect(s, &RxSignal::changed, this, &HistoryScreen::scheduleListRefresh);
+    connect(c, &HistoryController::penjualanMasuk, this, &HistoryScreen::onPenjualanMasuk);
 
     // Each opening starts from both filters cleared and a fresh load.
     c->filterStatusLan = HistoryController::kSemua;
@@ -654,9 +669,26 @@ void HistoryScreen::refreshKasirFilter()
     m_kasirCombo->setCurrentIndex(i >= 0 ? i : 0);
 }
 
+void HistoryScreen::onPenjualanMasuk(int posisi)
+{
+    // A rebuild already waiting reads the new row anyway.
+    if (m_listRefreshPending)
+        return;
+    m_model->sisipkan(posisi);
+    const QString kasir = m_controller->namaKasirDari(size_t(posisi));
+    if (!kasir.isEmpty() && m_kasirCombo->findData(kasir) < 0)
+        refreshKasirFilter();
+    showListPage();
+}
+
 void HistoryScreen::refreshList()
 {
     m_model->reload();
+    showListPage();
+}
+
+void HistoryScreen::showListPage()
+{
     if (m_controller->isLoading.get())
         m_stack->setCurrentWidget(m_loading);
     else if (m_controller->transactions.get().empty())

@@ -26,6 +26,9 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     void reload();
+    // The controller put a row into its list at `posisi`: rows after it move down by one and
+    // the new one is shown when it passes the filters.
+    void sisipkan(int posisi);
 
 private:
     HistoryController *m_controller;
@@ -90,6 +93,8 @@ private:
     void refreshChips();
     void refreshKasirFilter();
     void refreshList();
+    void showListPage();
+    void onPenjualanMasuk(int posisi);
 
     HistoryController *m_controller;
     bool m_asTab;

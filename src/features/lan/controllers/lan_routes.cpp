@@ -295,6 +295,7 @@ bool LanRoutes::terimaDeflate(const QByteArray &acceptEncoding)
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
 {
     QString noFaktur = QStringLiteral("null");
+    QString idMasuk;
     try {
         const QJsonObject req = bacaObjek(body);
         const QJsonValue transaksiValue = req.value(QStringLiteral("transaksi"));
@@ -417,6 +418,7 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
                                {netPoin, noWa});
             }
         });
+        idMasuk = barisTransaksi.value(QStringLiteral("id")).toString();
         Console::line(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: ") + noFaktur);
     } catch (const LanError &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), e.message(),
@@ -430,32 +432,32 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             500, QStringLiteral("error"),
             QStringLiteral("Transaksi %1 belum bisa disimpan di Master. Coba kirim ulang nanti.").arg(noFaktur));
     }
-    segarkanLayarMaster();
+    segarkanLayarMaster(idMasuk);
     return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master"));
 }
 
-std::function<void()> &LanRoutes::saatTransaksiClientMasuk()
+std::function<void(const QString &)> &LanRoutes::saatTransaksiClientMasuk()
 {
-    static std::function<void()> fn;
+    static std::function<void(const QString &)> fn;
     return fn;
 }
 
-void LanRoutes::setSaatTransaksiClientMasuk(std::function<void()> segarkan)
+void LanRoutes::setSaatTransaksiClientMasuk(std::function<void(const QString &)> segarkan)
 {
     saatTransaksiClientMasuk() = std::move(segarkan);
 }
 
-void LanRoutes::segarkanLayarMaster()
+void LanRoutes::segarkanLayarMaster(const QString &idTransaksi)
 {
     // Started after the answer has gone out: the client waits for nothing but the write.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [] {
+        [idTransaksi] {
             const auto &segarkan = saatTransaksiClientMasuk();
             if (!segarkan)
                 return;
             try {
-                segarkan();
+                segarkan(idTransaksi);
             } catch (const std::exception &e) {
                 Console::line(QStringLiteral("⚠️ Gagal refresh UI Master: ") + pesanDari(e));
             }

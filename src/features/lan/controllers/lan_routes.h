@@ -61,13 +61,13 @@ public:
     static void registerRoutes(QHttpServer &server);
 
 private:
-    static void segarkanLayarMaster();
+    static void segarkanLayarMaster(const QString &idTransaksi);
 
 public:
     // The screens that show a client's sale (till summary, home, history) subscribe here at
-    // start-up; it runs on the UI thread after the answer has gone out.
-    static void setSaatTransaksiClientMasuk(std::function<void()> segarkan);
-    static std::function<void()> &saatTransaksiClientMasuk();
+    // start-up; it runs on the UI thread after the answer has gone out, with the sale's id.
+    static void setSaatTransaksiClientMasuk(std::function<void(const QString &idTransaksi)> segarkan);
+    static std::function<void(const QString &idTransaksi)> &saatTransaksiClientMasuk();
 };
 
 // GET /api/profil and POST /api/simpan_shift.

@@ -292,9 +292,10 @@ void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbo
     });
     if (auto *hc = Registry::find<HistoryController>()) {
         QPointer<HistoryController> history = hc;
-        nanti(this, [history] {
+        // The history takes the one new row; reading every sale again would freeze the till.
+        nanti(this, [history, idTransaksi] {
             if (history)
-                langkah("riwayat", [&] { history->fetchTransactions(); });
+                langkah("riwayat", [&] { history->terimaPenjualan(idTransaksi); });
         });
     }
     if (auto *mc = Registry::find<MainController>()) {

@@ -664,17 +664,21 @@ void PosController::loadPengaturanPoin()
 
 void PosController::loadSummaryData()
 {
-    const QString hariIni = Clock::now().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('%');
+    // Today's rows as a range of `tanggal`, so the index reads only today's sales.
+    const QString tgl = Clock::now().toString(QStringLiteral("yyyy-MM-dd"));
+    const QVariantList hariIni{tgl, tgl.left(tgl.size() - 1) + QChar(tgl.back().unicode() + 1)};
     try {
         Database &d = db();
         const RowSet trx = d.select(
-            QStringLiteral("SELECT COUNT(*), SUM(grand_total) FROM table_transaksi WHERE tanggal LIKE ?"), {hariIni});
+            QStringLiteral("SELECT COUNT(*), SUM(grand_total) FROM table_transaksi WHERE tanggal >= ? AND tanggal < ?"),
+            hariIni);
         totalTrx.set(int(trx.value(0, 0).toLongLong()));
         totalSales.set(angka(trx.value(0, 1), 0));
         totalKasbon.set(angka(d.scalar(QStringLiteral("SELECT SUM(kasbon_member) FROM table_member")), 0));
         try {
             totalPengeluaran.set(angka(
-                d.scalar(QStringLiteral("SELECT SUM(nominal) FROM table_pengeluaran WHERE tanggal LIKE ?"), {hariIni}),
+                d.scalar(QStringLiteral("SELECT SUM(nominal) FROM table_pengeluaran WHERE tanggal >= ? AND tanggal < ?"),
+                         hariIni),
                 0));
         } catch (const std::exception &) {
             totalPengeluaran.set(0);

@@ -15,9 +15,12 @@
 #include <QHash>
 #include <QLocale>
 #include <QSaveFile>
+#include <QThread>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -67,14 +70,47 @@ bool laporanGagal(const ReportsController &c)
 
 } // namespace
 
-ReportsController::ReportsController(QObject *parent) : QObject(parent)
+struct ReportsController::Simpanan {
+    std::mutex kunci;
+    std::unique_ptr<Database> db;
+
+    // The kept connection when it is of this file, else a new one.
+    std::unique_ptr<Database> ambil(const QString &path)
+    {
+        {
+            std::lock_guard<std::mutex> g(kunci);
+            if (db && db->path() == path)
+                return std::move(db);
+        }
+        auto baru = std::make_unique<Database>();
+        baru->open(path, Database::Mode::ReadOnly);
+        return baru;
+    }
+    void kembalikan(std::unique_ptr<Database> d)
+    {
+        std::lock_guard<std::mutex> g(kunci);
+        if (!db)
+            db = std::move(d);
+    }
+};
+
+ReportsController::ReportsController(QObject *parent) : QObject(parent), m_simpanan(std::make_shared<Simpanan>())
 {
     onInit();
 }
 
+ReportsController::~ReportsController()
+{
+    // Every running load sees a newer generation and stops at its next row.
+    m_generasi->fetch_add(1);
+    for (QThread *t : std::as_const(m_pekerja)) {
+        t->wait();
+        delete t;
+    }
+}
+
 void ReportsController::onInit()
 {
-    siapkanIndeks();
     loadLaporan();
 }
 
@@ -124,40 +160,61 @@ ReportsController::Kondisi ReportsController::kondisiPeriode(const QString &kolo
     return {};
 }
 
-void ReportsController::siapkanIndeks()
-{
-    // Secondary indexes for the period queries; they change no data. A database that cannot
-    // take them is still read, only slower.
-    static const char *const kIndeks[] = {
-        "CREATE INDEX IF NOT EXISTS idx_laporan_transaksi_tanggal ON table_transaksi (tanggal)",
-        "CREATE INDEX IF NOT EXISTS idx_laporan_detail_transaksi ON table_detail_transaksi (id_transaksi)",
-        "CREATE INDEX IF NOT EXISTS idx_laporan_kemasan ON table_kemasan (id_barang, nama_kemasan)",
-        "CREATE INDEX IF NOT EXISTS idx_laporan_pengeluaran_tanggal ON table_pengeluaran (tanggal)",
-    };
-    try {
-        Database &db = DatabaseHelper::instance().database();
-        for (const char *sql : kIndeks)
-            db.execute(QString::fromLatin1(sql));
-    } catch (...) {
-    }
-}
-
 void ReportsController::loadLaporan()
 {
     isLoading.set(true);
     pesanGagal.set(QString());
+    const quint64 generasi = m_generasi->fetch_add(1) + 1;
+    QString path;
+    std::function<void(const QString &)> hook;
     try {
-        hitung();
+        // Opened (created or migrated) here, so the reader finds the schema in place.
+        Database &db = DatabaseHelper::instance().database();
+        path = db.path();
+        hook = db.beforeStatement;
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("Error Kalkulasi Laporan: ") + pesanError(e));
-        // Part of the figures may be this period's and part the previous one's: none of them
-        // may pass as the report.
-        pesanGagal.set(QStringLiteral("Laporan gagal dimuat: ") + PesanEngine::alasan(e));
-    } catch (...) {
-        Console::line(QStringLiteral("Error Kalkulasi Laporan: kesalahan tidak dikenal"));
-        pesanGagal.set(QStringLiteral("Laporan gagal dimuat: kesalahan tidak dikenal"));
+        HasilLaporan gagal;
+        gagal.error = pesanError(e);
+        terapkanHasil(generasi, gagal);
+        return;
     }
-    isLoading.set(false);
+    const Kondisi kondisi = kondisiPeriode(QStringLiteral("tanggal"), Clock::now().date());
+
+    // Threads that have finished are freed here; the others are waited for on destruction.
+    for (auto it = m_pekerja.begin(); it != m_pekerja.end();) {
+        if ((*it)->isFinished()) {
+            delete *it;
+            it = m_pekerja.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    const std::shared_ptr<std::atomic<quint64>> terbaru = m_generasi;
+    const std::shared_ptr<Simpanan> simpanan = m_simpanan;
+    QThread *t = QThread::create([this, generasi, terbaru, simpanan, path, hook, kondisi] {
+        HasilLaporan hasil;
+        const auto batal = [&] { return terbaru->load() != generasi; };
+        try {
+            std::unique_ptr<Database> db = simpanan->ambil(path);
+            db->beforeStatement = hook;
+            hasil = hitungLaporan(*db, kondisi, batal);
+            db->beforeStatement = {};
+            simpanan->kembalikan(std::move(db));
+        } catch (const std::exception &e) {
+            hasil.error = pesanError(e);
+        } catch (...) {
+            hasil.error = QStringLiteral("kesalahan tidak dikenal");
+        }
+        if (batal())
+            return; // overtaken: a newer load answers
+        // Queued to the UI thread; the destructor waits for this thread before `this` goes.
+        QMetaObject::invokeMethod(
+            this, [this, generasi, hasil = std::move(hasil)] { terapkanHasil(generasi, hasil); },
+            Qt::QueuedConnection);
+    });
+    m_pekerja.append(t);
+    t->start();
 }
 
 QString ReportsController::teksPeriode() const
@@ -173,123 +230,266 @@ QString ReportsController::teksPeriode() const
     return a == b ? a : a + QStringLiteral(" - ") + b;
 }
 
-void ReportsController::hitung()
+void ReportsController::terapkanHasil(quint64 generasi, const HasilLaporan &hasil)
 {
-    Database &db = DatabaseHelper::instance().database();
-    const QDate hariIni = Clock::now().date();
+    if (generasi != m_generasi->load())
+        return; // an older load's late answer
+    if (hasil.penjualan) {
+        totalNota.set(hasil.penjualan->nota);
+        totalOmzet.set(hasil.penjualan->omzet);
+        totalKasbon.set(hasil.penjualan->kasbon);
+    }
+    if (hasil.baris) {
+        anomaliModal.set(hasil.baris->anomali);
+        labaKotor.set(totalOmzet.get() - hasil.baris->modalTerjual);
+    }
+    if (hasil.pengeluaran) {
+        totalPengeluaran.set(*hasil.pengeluaran);
+        labaBersih.set(labaKotor.get() - *hasil.pengeluaran);
+    }
+    if (hasil.error)
+        terapkanGagal(*hasil.error, hasil.kodeError);
+    isLoading.set(false);
+    Q_EMIT laporanSelesai();
+}
 
-    // Sales of the period.
+void ReportsController::terapkanGagal(const QString &error, int kode)
+{
+    Console::line(QStringLiteral("Error Kalkulasi Laporan: ") + error);
+    // Part of the figures may be this period's and part the previous one's: none of them may
+    // pass as the report.
+    pesanGagal.set(QStringLiteral("Laporan gagal dimuat: ") + PesanEngine::alasan(error, kode));
+}
+
+namespace {
+
+// A column as the report counts it: a missing (NULL) value, or a text that is no number, is
+// `missing`; read straight from the statement, so a million lines build no QVariant.
+double angkaKolom(sqlite3_stmt *st, int i, double missing = 0)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        return double(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, i);
+        return std::isfinite(d) ? d : missing;
+    }
+    case SQLITE_NULL:
+        return missing;
+    default:
+        return angka(Database::columnValue(st, i), missing);
+    }
+}
+
+QString teksKolom(sqlite3_stmt *st, int i)
+{
+    if (sqlite3_column_type(st, i) == SQLITE_NULL)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+}
+
+QByteArray bytesKolom(sqlite3_stmt *st, int i)
+{
+    if (sqlite3_column_type(st, i) == SQLITE_NULL)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+}
+
+struct Dibatalkan {};
+
+// Sales whose lines are read in one statement (about 100,000 lines, some 50 ms).
+constexpr qint64 kPenjualanSekaliBaca = 10000;
+
+// Goods and unit factors, looked up only for the lines that need them (a line without a
+// stored cost, or one sold below cost) and kept for the rest of the load.
+class KamusBarang {
+public:
+    struct Barang {
+        bool ada = false;
+        QString nama;
+        QString satuanDasar;
+        double modalDasar = 0;
+    };
+
+    explicit KamusBarang(Database &db) : m_db(db) {}
+
+    const Barang &barang(const QByteArray &id)
     {
-        const Kondisi k = kondisiPeriode(QStringLiteral("tanggal"), hariIni);
-        const RowSet rs = db.select(QStringLiteral("SELECT grand_total, bayar FROM table_transaksi") + k.sql, k.args);
-        const int cTotal = rs.columnIndex(QStringLiteral("grand_total"));
-        const int cBayar = rs.columnIndex(QStringLiteral("bayar"));
-        double omzet = 0, kasbon = 0;
-        for (size_t r = 0; r < rs.size(); ++r) {
-            const double total = angka(rs.value(r, cTotal));
-            const double bayar = angka(rs.value(r, cBayar));
-            omzet += total;
-            if (bayar < total)
-                kasbon += total - bayar;
+        auto it = m_barang.constFind(id);
+        if (it != m_barang.constEnd())
+            return *it;
+        Barang b;
+        m_db.forEachRow(QStringLiteral("SELECT nama_barang, harga_modal, satuan_dasar FROM table_barang WHERE id = ?"),
+                        {QString::fromUtf8(id)}, [&](sqlite3_stmt *st) {
+                            if (b.ada)
+                                return;
+                            b.ada = true;
+                            b.nama = teksKolom(st, 0);
+                            b.modalDasar = angkaKolom(st, 1);
+                            b.satuanDasar = teksKolom(st, 2);
+                        });
+        return *m_barang.insert(id, b);
+    }
+
+    // faktor_konversi of the first unit row of these goods with this name; none: no row.
+    QVariant faktor(const QByteArray &id, const QByteArray &satuan)
+    {
+        const QByteArray key = id + '|' + satuan;
+        auto it = m_faktor.constFind(key);
+        if (it != m_faktor.constEnd())
+            return *it;
+        QVariant f;
+        bool ada = false;
+        m_db.forEachRow(QStringLiteral("SELECT faktor_konversi FROM table_kemasan WHERE id_barang = ? "
+                                       "AND nama_kemasan = ? LIMIT 1"),
+                        {QString::fromUtf8(id), QString::fromUtf8(satuan)}, [&](sqlite3_stmt *st) {
+                            if (ada)
+                                return;
+                            ada = true;
+                            f = Database::columnValue(st, 0);
+                        });
+        return *m_faktor.insert(key, f);
+    }
+
+private:
+    Database &m_db;
+    QHash<QByteArray, Barang> m_barang;
+    QHash<QByteArray, QVariant> m_faktor;
+};
+
+} // namespace
+
+ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, const Kondisi &k,
+                                                                 const std::function<bool()> &batal)
+{
+    HasilLaporan hasil;
+    int langkah = 0;
+    const auto periksa = [&] {
+        if (batal && (++langkah & 0xFFF) == 0 && batal())
+            throw Dibatalkan{};
+    };
+    try {
+        // Sales of the period.
+        {
+            HasilLaporan::Penjualan p;
+            db.forEachRow(QStringLiteral("SELECT grand_total, bayar FROM table_transaksi") + k.sql, k.args,
+                          [&](sqlite3_stmt *st) {
+                              periksa();
+                              const double total = angkaKolom(st, 0);
+                              const double bayar = angkaKolom(st, 1);
+                              ++p.nota;
+                              p.omzet += total;
+                              if (bayar < total)
+                                  p.kasbon += total - bayar;
+                          });
+            hasil.penjualan = p;
         }
-        totalNota.set(int(rs.size()));
-        totalOmzet.set(omzet);
-        totalKasbon.set(kasbon);
-    }
 
-    // Lines of those sales, with their goods (when still there) and the factor of the unit sold.
-    double modalTerjual = 0;
-    QList<QVariantMap> entries;
-    QHash<QString, qsizetype> indexOf;
-    {
-        const Kondisi k = kondisiPeriode(QStringLiteral("t.tanggal"), hariIni);
-        const RowSet rs = db.select(
-            QStringLiteral("SELECT d.id_barang, d.satuan, d.qty, d.harga_jual, d.harga_modal, "
-                           "b.id AS id_barang_ada, b.nama_barang AS nama_barang, "
-                           "b.harga_modal AS modal_dasar_barang, b.satuan_dasar AS satuan_dasar, "
-                           "(SELECT k.faktor_konversi FROM table_kemasan k "
-                           " WHERE k.id_barang = d.id_barang AND k.nama_kemasan = d.satuan LIMIT 1) AS faktor "
-                           "FROM table_detail_transaksi d "
-                           "JOIN table_transaksi t ON d.id_transaksi = t.id "
-                           "LEFT JOIN table_barang b ON b.id = d.id_barang") +
-                k.sql,
-            k.args);
-        const int cId = rs.columnIndex(QStringLiteral("id_barang"));
-        const int cSatuan = rs.columnIndex(QStringLiteral("satuan"));
-        const int cQty = rs.columnIndex(QStringLiteral("qty"));
-        const int cJual = rs.columnIndex(QStringLiteral("harga_jual"));
-        const int cModal = rs.columnIndex(QStringLiteral("harga_modal"));
-        const int cAda = rs.columnIndex(QStringLiteral("id_barang_ada"));
-        const int cNama = rs.columnIndex(QStringLiteral("nama_barang"));
-        const int cModalDasar = rs.columnIndex(QStringLiteral("modal_dasar_barang"));
-        const int cSatuanDasar = rs.columnIndex(QStringLiteral("satuan_dasar"));
-        const int cFaktor = rs.columnIndex(QStringLiteral("faktor"));
+        // Lines of those sales. The goods and the unit's factor are read only for the few lines
+        // that need them; the others are summed as they stream by.
+        {
+            KamusBarang kamus(db);
+            HasilLaporan::Baris b;
+            QHash<QString, qsizetype> indexOf;
+            const auto tiapBaris = [&](sqlite3_stmt *st) {
+                              periksa();
+                              const double qty = angkaKolom(st, 2);
+                              const double modalBaris = angkaKolom(st, 4);
+                              const double hargaJual = angkaKolom(st, 3);
+                              if (modalBaris != 0 && !(hargaJual > 0 && Money::banding(modalBaris, hargaJual) > 0)) {
+                                  b.modalTerjual += modalBaris * qty;
+                                  return;
+                              }
 
-        for (size_t r = 0; r < rs.size(); ++r) {
-            const QString idBarang = teks(rs.value(r, cId));
-            const QString satuan = teks(rs.value(r, cSatuan));
-            const double qty = angka(rs.value(r, cQty));
-            const bool barangAda = !rs.value(r, cAda).isNull();
-            const QVariant faktorKemasan = rs.value(r, cFaktor);
+                              const QByteArray idBarang = bytesKolom(st, 0);
+                              const QByteArray satuan = bytesKolom(st, 1);
+                              const KamusBarang::Barang barang = kamus.barang(idBarang);
+                              // A line posted without a cost is costed at the goods' current base
+                              // cost in the unit sold.
+                              double modal = modalBaris;
+                              if (modal == 0 && barang.ada) {
+                                  const double faktorUnit = satuan.isEmpty() ? 1.0 : angka(kamus.faktor(idBarang, satuan), 1.0);
+                                  modal = barang.modalDasar * faktorUnit;
+                              }
+                              b.modalTerjual += modal * qty;
 
-            // A line posted without a cost is costed at the goods' current base cost in the unit sold.
-            double modal = angka(rs.value(r, cModal));
-            if (modal == 0 && barangAda) {
-                const double faktorUnit = satuan.isEmpty() ? 1.0 : angka(faktorKemasan, 1.0);
-                modal = angka(rs.value(r, cModalDasar)) * faktorUnit;
+                              // Whole rupiah decide, so a fraction of an averaged cost is no anomaly of its own.
+                              if (!(hargaJual > 0 && Money::banding(modal, hargaJual) > 0))
+                                  return;
+
+                              const double faktor = angka(kamus.faktor(idBarang, satuan), 1.0);
+                              const double modalDasar = barang.ada ? barang.modalDasar : 0.0;
+                              const QString satuanTeks = QString::fromUtf8(satuan);
+                              const QString key = QString::fromUtf8(idBarang) + QLatin1Char('|') + satuanTeks;
+                              auto it = indexOf.constFind(key);
+                              if (it == indexOf.constEnd()) {
+                                  QVariantMap e;
+                                  e.insert(QStringLiteral("nama"), barang.ada ? barang.nama : QStringLiteral("Barang Dihapus"));
+                                  e.insert(QStringLiteral("satuan"), satuanTeks);
+                                  e.insert(QStringLiteral("satuan_dasar"), barang.ada ? barang.satuanDasar : QString());
+                                  e.insert(QStringLiteral("qty"), 0.0);
+                                  e.insert(QStringLiteral("modal_final"), modal);
+                                  e.insert(QStringLiteral("harga_jual"), hargaJual);
+                                  e.insert(QStringLiteral("modal_dasar"), modalDasar);
+                                  e.insert(QStringLiteral("faktor"), faktor);
+                                  e.insert(QStringLiteral("dampak"), 0.0);
+                                  e.insert(QStringLiteral("saran"), QVariant());
+                                  it = indexOf.insert(key, b.anomali.size());
+                                  b.anomali.append(e);
+                              }
+                              QVariantMap &e = b.anomali[*it];
+                              e[QStringLiteral("qty")] = e.value(QStringLiteral("qty")).toDouble() + qty;
+                              e[QStringLiteral("dampak")] =
+                                  e.value(QStringLiteral("dampak")).toDouble() + (modal - hargaJual) * qty;
+                              // The base cost was probably entered for the whole package: the package
+                              // cost over its content is then the cost of one base unit.
+                              if (faktor > 1 && modalDasar > 0 && modalDasar <= hargaJual)
+                                  e[QStringLiteral("saran")] = modalDasar / faktor;
+                          };
+            // The sales lead (CROSS JOIN keeps their order of loops): a period or a slice is a
+            // range of sales, and each sale's lines are one index step away.
+            const QString dasar = QStringLiteral("SELECT d.id_barang, d.satuan, d.qty, d.harga_jual, d.harga_modal "
+                                                 "FROM table_transaksi t "
+                                                 "CROSS JOIN table_detail_transaksi d ON d.id_transaksi = t.id");
+            if (hasil.penjualan->nota <= kPenjualanSekaliBaca) {
+                // The same range on the sale of each line.
+                const QString kt = k.args.isEmpty() ? QString() : QStringLiteral(" WHERE t.tanggal >= ? AND t.tanggal < ?");
+                db.forEachRow(dasar + kt, k.args, tiapBaris);
+            } else {
+                // A long period is read in slices of sales, each its own short read: a sale
+                // being posted meanwhile waits for one slice at most, never for the whole report.
+                // The date test is kept off the index (+) so the slice's rowid range leads.
+                const qint64 akhir = db.scalar(QStringLiteral("SELECT MAX(rowid) FROM table_transaksi")).toLongLong();
+                const QString kt = QStringLiteral(" WHERE t.rowid > ? AND t.rowid <= ?") +
+                                   (k.args.isEmpty() ? QString() : QStringLiteral(" AND +t.tanggal >= ? AND +t.tanggal < ?"));
+                for (qint64 dari = 0; dari < akhir; dari += kPenjualanSekaliBaca) {
+                    QVariantList args{dari, dari + kPenjualanSekaliBaca};
+                    args += k.args;
+                    db.forEachRow(dasar + kt, args, tiapBaris);
+                }
             }
-            modalTerjual += modal * qty;
-
-            const double hargaJual = angka(rs.value(r, cJual));
-            // Whole rupiah decide, so a fraction of an averaged cost is no anomaly of its own.
-            if (!(hargaJual > 0 && Money::banding(modal, hargaJual) > 0))
-                continue;
-
-            const double faktor = angka(faktorKemasan, 1.0);
-            const double modalDasar = angka(rs.value(r, cModalDasar));
-            const QString key = idBarang + QLatin1Char('|') + satuan;
-            auto it = indexOf.constFind(key);
-            if (it == indexOf.constEnd()) {
-                QVariantMap e;
-                e.insert(QStringLiteral("nama"), barangAda ? teks(rs.value(r, cNama)) : QStringLiteral("Barang Dihapus"));
-                e.insert(QStringLiteral("satuan"), satuan);
-                e.insert(QStringLiteral("satuan_dasar"), teks(rs.value(r, cSatuanDasar)));
-                e.insert(QStringLiteral("qty"), 0.0);
-                e.insert(QStringLiteral("modal_final"), modal);
-                e.insert(QStringLiteral("harga_jual"), hargaJual);
-                e.insert(QStringLiteral("modal_dasar"), modalDasar);
-                e.insert(QStringLiteral("faktor"), faktor);
-                e.insert(QStringLiteral("dampak"), 0.0);
-                e.insert(QStringLiteral("saran"), QVariant());
-                it = indexOf.insert(key, entries.size());
-                entries.append(e);
-            }
-            QVariantMap &e = entries[*it];
-            e[QStringLiteral("qty")] = e.value(QStringLiteral("qty")).toDouble() + qty;
-            e[QStringLiteral("dampak")] = e.value(QStringLiteral("dampak")).toDouble() + (modal - hargaJual) * qty;
-            // The base cost was probably entered for the whole package: the package cost over
-            // its content is then the cost of one base unit.
-            if (faktor > 1 && modalDasar > 0 && modalDasar <= hargaJual)
-                e[QStringLiteral("saran")] = modalDasar / faktor;
+            std::stable_sort(b.anomali.begin(), b.anomali.end(), [](const QVariantMap &x, const QVariantMap &y) {
+                return x.value(QStringLiteral("dampak")).toDouble() > y.value(QStringLiteral("dampak")).toDouble();
+            });
+            hasil.baris = std::move(b);
         }
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const QVariantMap &a, const QVariantMap &b) {
-        return a.value(QStringLiteral("dampak")).toDouble() > b.value(QStringLiteral("dampak")).toDouble();
-    });
-    anomaliModal.set(entries);
-    labaKotor.set(totalOmzet.get() - modalTerjual);
 
-    // Expenses. A failure fails the report: a net profit without its expenses is not one.
-    double pengeluaran = 0;
-    {
-        const Kondisi k = kondisiPeriode(QStringLiteral("tanggal"), hariIni);
-        const RowSet rs = db.select(QStringLiteral("SELECT nominal FROM table_pengeluaran") + k.sql, k.args);
-        const int c = rs.columnIndex(QStringLiteral("nominal"));
-        for (size_t r = 0; r < rs.size(); ++r)
-            pengeluaran += angka(rs.value(r, c));
+        // Expenses. A failure fails the report: a net profit without its expenses is not one.
+        double pengeluaran = 0;
+        db.forEachRow(QStringLiteral("SELECT nominal FROM table_pengeluaran") + k.sql, k.args,
+                      [&](sqlite3_stmt *st) {
+                          periksa();
+                          pengeluaran += angkaKolom(st, 0);
+                      });
+        hasil.pengeluaran = pengeluaran;
+    } catch (const Dibatalkan &) {
+        hasil.error = QStringLiteral("dibatalkan");
+    } catch (const std::exception &e) {
+        hasil.error = pesanError(e);
+        if (auto *db = dynamic_cast<const DbError *>(&e))
+            hasil.kodeError = db->code();
     }
-    totalPengeluaran.set(pengeluaran);
-    labaBersih.set(labaKotor.get() - pengeluaran);
+    return hasil;
 }
 
 QVariantMap ReportsController::getProfilTokoLokal()

@@ -13,13 +13,20 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class Database;
+class QThread;
 
 class ReportsController : public QObject {
     Q_OBJECT
 public:
     explicit ReportsController(QObject *parent = nullptr);
+    // Waits for the loads still running: they stop at their next row.
+    ~ReportsController() override;
 
     Rx<QString> periode{QStringLiteral("Hari Ini")};
     const QStringList daftarPeriode{QStringLiteral("Hari Ini"), QStringLiteral("Bulan Ini"),
@@ -45,7 +52,9 @@ public:
     QString teksPeriode() const;
 
     void changePeriode(const QString &periode);
-    // Recomputes every figure for `periode`; never throws.
+    // Recomputes every figure for `periode` off the UI thread, on a read-only connection of
+    // its own; `isLoading` stays true until the newest load has been applied. A load that a
+    // newer one overtakes is stopped and its answer dropped. Never throws.
     void loadLaporan();
 
     // "nama_toko", "alamat_toko", "telp_toko", "ukuran_printer"; defaults on any failure.
@@ -59,6 +68,29 @@ public:
         QVariantList args;
     };
     Kondisi kondisiPeriode(const QString &kolom, const QDate &hariIni) const;
+
+    // The figures of one load, in the order they are assigned. A failed load carries the
+    // steps it finished before the failure and the error text.
+    struct HasilLaporan {
+        struct Penjualan {
+            int nota = 0;
+            double omzet = 0;
+            double kasbon = 0;
+        };
+        struct Baris {
+            QList<QVariantMap> anomali;
+            double modalTerjual = 0;
+        };
+        std::optional<Penjualan> penjualan;
+        std::optional<Baris> baris;
+        std::optional<double> pengeluaran;
+        std::optional<QString> error;
+        int kodeError = 0; // the engine's result code, 0 when the failure is not the engine's
+    };
+    // Computes the report of the period `kondisi` (from kondisiPeriode on the bare `tanggal`
+    // column) on `db`; `batal` is asked now and then and stops the computation when true.
+    // Runs on any thread.
+    static HasilLaporan hitungLaporan(Database &db, const Kondisi &kondisi, const std::function<bool()> &batal = {});
 
     // --- Outputs ---
     QString generateTeksLaporan() const;
@@ -78,8 +110,20 @@ public:
     static double lebarKertasMm(const QVariant &ukuranPrinter);
     static QMarginsF marginCetak(double lebarMm);
 
+Q_SIGNALS:
+    // A load's answer has been applied (or its failure handled); `isLoading` is false again.
+    void laporanSelesai();
+
 private:
     void onInit();
-    static void siapkanIndeks();
-    void hitung();
+    // The one place where a load's answer reaches the fields.
+    void terapkanHasil(quint64 generasi, const HasilLaporan &hasil);
+    void terapkanGagal(const QString &error, int kode);
+
+    // Shared with the workers, which may outlive nothing but read this.
+    std::shared_ptr<std::atomic<quint64>> m_generasi = std::make_shared<std::atomic<quint64>>(0);
+    QList<QThread *> m_pekerja;
+    // A reader connection kept between loads, so a short period pays no open of its own.
+    struct Simpanan;
+    std::shared_ptr<Simpanan> m_simpanan;
 };

@@ -1,0 +1,312 @@
+// The sales history over a year of a busy shop (shop_year.h: 100,000 sales), offscreen:
+//  - opening the history: the screen built and shown until every sale is listed, beside its
+//    floor, the same query stepped through on the raw SQLite C API;
+//  - a client's sale applied on the master while its history (100,000 sales, shown), its till
+//    summary and its home figures are registered: the sale route's write and the refresh it
+//    starts, until the new card is listed, beside its floor, the route's write alone.
+// Before timing, the listed invoice numbers and their order are checked equal to the raw
+// query's, and after an applied sale the list, counts and figures equal a full reload's.
+#include "app/feature_wiring.h"
+#include "core/database/database_helper.h"
+#include "features/dashboard/controllers/home_controller.h"
+#include "features/history/controllers/history_controller.h"
+#include "features/history/screens/history_screen.h"
+#include "features/lan/controllers/lan_routes.h"
+#include "features/pos/controllers/pos_controller.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/registry.h"
+#include "shop_year.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QTemporaryDir &tmp()
+{
+    static QTemporaryDir d;
+    return d;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+void setup()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QStandardPaths::setTestModeEnabled(true);
+    Console::setCapture([](const QString &) {});
+    Console::setEcho(false);
+    Paths::setRoot(tmp().path());
+    ShopYear::install();
+    Clock::set(ShopYear::now());
+    DatabaseHelper::instance().database();
+    FeatureWiring::install();
+}
+
+const char *kQuery = "SELECT t.*, q.status AS lan_status, q.last_error AS lan_error, q.attempts AS lan_attempts, "
+                     "q.last_try AS lan_last_try FROM table_transaksi t LEFT JOIN lan_sync_queue q "
+                     "ON q.id_transaksi = t.id ORDER BY t.tanggal DESC";
+
+QStringList fakturMentah()
+{
+    QStringList out;
+    Database &db = DatabaseHelper::instance().database();
+    db.forEachRow(QString::fromLatin1(kQuery), {}, [&](sqlite3_stmt *st) {
+        out << Database::columnValue(st, 3).toString(); // no_faktur
+    });
+    return out;
+}
+
+QStringList fakturTampil(HistoryScreen &s)
+{
+    QStringList out;
+    QAbstractItemModel *m = s.listView()->model();
+    out.reserve(m->rowCount());
+    for (int i = 0; i < m->rowCount(); ++i)
+        out << m->index(i, 0).data().toString();
+    return out;
+}
+
+// A history screen opened as the history tab, with a fresh controller, until it lists.
+std::unique_ptr<HistoryScreen> buka()
+{
+    auto s = std::make_unique<HistoryScreen>(true);
+    s->resize(900, 700);
+    s->show();
+    while (s->controller()->isLoading.get() || s->listView()->model()->rowCount() == 0)
+        QCoreApplication::processEvents();
+    settle();
+    return s;
+}
+
+void tutup(std::unique_ptr<HistoryScreen> &s)
+{
+    s.reset();
+    if (Registry::isRegistered<HistoryController>())
+        Registry::remove<HistoryController>();
+}
+
+void BM_BukaRiwayat(benchmark::State &state)
+{
+    setup();
+    static int ok = -1;
+    if (ok < 0) {
+        auto s = buka();
+        ok = fakturTampil(*s) == fakturMentah() ? 1 : 0;
+        std::fprintf(stderr, "reference history list %s: %d sales\n", ok ? "OK" : "DIFFERS",
+                     s->listView()->model()->rowCount());
+        tutup(s);
+    }
+    if (!ok) {
+        state.SkipWithError("listed sales differ from the reference");
+        return;
+    }
+    for (auto _ : state) {
+        auto s = buka();
+        state.PauseTiming();
+        tutup(s);
+        state.ResumeTiming();
+    }
+}
+
+void BM_BukaRiwayatLantai_QueryMentah(benchmark::State &state)
+{
+    setup();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(DatabaseHelper::instance().filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr);
+    for (auto _ : state) {
+        qlonglong bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                bytes += sqlite3_column_bytes(st, i);
+        }
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// A client's sale of 10 lines, with the program's ids and times, each later than the last.
+QByteArray saleBody(int n)
+{
+    static const QStringList goods = [] {
+        QStringList ids;
+        DatabaseHelper::instance().database().forEachRow(
+            QStringLiteral("SELECT id FROM table_barang LIMIT 10"), {},
+            [&](sqlite3_stmt *st) { ids << Database::columnValue(st, 0).toString(); });
+        return ids;
+    }();
+    const QDateTime t = ShopYear::now().addSecs(60 + n);
+    const QString waktu = QString::fromUtf8(ShopYear::stamp(t));
+    const QString id = QString::fromLatin1(ShopYear::uuid());
+    QJsonArray lines;
+    QJsonObject stok;
+    for (int l = 0; l < 10; ++l) {
+        lines.append(QJsonObject{{"id", QString::fromLatin1(ShopYear::uuid())},
+                                 {"id_tenant", "CLIENT"},
+                                 {"id_device", "CLIENT-2"},
+                                 {"id_transaksi", id},
+                                 {"id_barang", goods[l]},
+                                 {"qty", 1},
+                                 {"satuan", "PCS"},
+                                 {"harga_jual", 5000},
+                                 {"harga_modal", 4000},
+                                 {"subtotal", 5000},
+                                 {"created_at", waktu},
+                                 {"is_sync", 0}});
+        stok.insert(goods[l], 1);
+    }
+    const QJsonObject trx{{"id", id},
+                          {"id_tenant", "CLIENT"},
+                          {"id_device", "CLIENT-2"},
+                          {"no_faktur", QStringLiteral("TRX-C2-%1").arg(n)},
+                          {"tanggal", waktu},
+                          {"nama_kasir", "Dewi"},
+                          {"total_item", 10},
+                          {"total_qty", 10},
+                          {"grand_total", 50000},
+                          {"bayar", 50000},
+                          {"kembalian", 0},
+                          {"created_at", waktu},
+                          {"is_sync", 0}};
+    return QJsonDocument(QJsonObject{{"transaksi", trx},
+                                     {"detail_transaksi", lines},
+                                     {"id_member", QJsonValue::Null},
+                                     {"tambah_kasbon", 0},
+                                     {"potong_kasbon", 0},
+                                     {"net_poin", 0},
+                                     {"stok_potong", stok}})
+        .toJson(QJsonDocument::Compact);
+}
+
+struct Master {
+    std::unique_ptr<HistoryScreen> history;
+    Master()
+    {
+        Registry::put<PosController>();
+        Registry::put<HomeController>();
+        history = buka();
+    }
+    ~Master() { tutup(history); }
+};
+
+int g_sale = 0;
+
+bool terapkan(Master &m)
+{
+    const int before = m.history->listView()->model()->rowCount();
+    if (LanRoutes::handleSimpanTransaksi(saleBody(++g_sale)).status != 200)
+        return false;
+    settle(); // the refresh runs queued after the answer, then the list paints
+    return m.history->listView()->model()->rowCount() == before + 1;
+}
+
+bool periksaTerapkan(Master &m)
+{
+    if (!terapkan(m))
+        return false;
+    HistoryController *c = m.history->controller();
+    HistoryController fresh;
+    settle();
+    bool ok = fakturTampil(*m.history).first() == QStringLiteral("TRX-C2-%1").arg(g_sale) &&
+              c->transactions.get().size() == fresh.transactions.get().size() &&
+              c->transaksi(0) == fresh.transaksi(0) && c->jumlahPending.get() == fresh.jumlahPending.get();
+    auto *home = Registry::find<HomeController>();
+    auto *pos = Registry::find<PosController>();
+    const int homeNota = home->jumlahTransaksiHariIni.get();
+    const double homeOmzet = home->omzetHariIni.get();
+    home->loadDashboardData();
+    pos->loadSummaryData();
+    ok = ok && homeNota == home->jumlahTransaksiHariIni.get() && homeOmzet == home->omzetHariIni.get();
+    std::fprintf(stderr, "reference after an applied sale %s: %d sales today on home\n", ok ? "OK" : "DIFFERS",
+                 homeNota);
+    return ok;
+}
+
+void BM_TerapkanPenjualanClient(benchmark::State &state)
+{
+    setup();
+    Master m;
+    if (!periksaTerapkan(m)) {
+        state.SkipWithError("the refreshed list or figures differ from a full reload");
+        return;
+    }
+    for (auto _ : state) {
+        if (!terapkan(m))
+            state.SkipWithError("the sale was not applied or not listed");
+    }
+    state.counters["penjualan_per_detik"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_TerapkanPenjualanClientLantai_TulisSaja(benchmark::State &state)
+{
+    setup();
+    const auto hook = LanRoutes::saatTransaksiClientMasuk();
+    LanRoutes::setSaatTransaksiClientMasuk({});
+    for (auto _ : state) {
+        if (LanRoutes::handleSimpanTransaksi(saleBody(++g_sale)).status != 200)
+            state.SkipWithError("the sale was not applied");
+        settle();
+    }
+    LanRoutes::setSaatTransaksiClientMasuk(hook);
+}
+
+double maxOf(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+} // namespace
+
+BENCHMARK(BM_BukaRiwayat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_BukaRiwayatLantai_QueryMentah)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_TerapkanPenjualanClient)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_TerapkanPenjualanClientLantai_TulisSaja)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
