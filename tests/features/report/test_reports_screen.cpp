@@ -357,11 +357,13 @@ void TestReportsScreen::failedLoadShowsTheReasonInPlaceOfFigures()
             throw DbError(QStringLiteral("database disk image is malformed"), 11);
     };
     s.controller()->changePeriode(QStringLiteral("Semua"));
+    QVERIFY(dimuat());
     DatabaseHelper::instance().database().beforeStatement = {};
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("gagalLaporan"));
     QCOMPARE(s.findChild<QLabel *>("labelGagalMuat")->text(),
              QStringLiteral("Laporan gagal dimuat: file database rusak"));
     s.controller()->changePeriode(QStringLiteral("Hari Ini"));
+    QVERIFY(dimuat());
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("isiLaporan"));
 }
 
