@@ -68,7 +68,9 @@ void CurrencyLineEdit::paintEvent(QPaintEvent *event)
     const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this);
     QPainter p(this);
     p.setPen(palette().color(QPalette::PlaceholderText));
+    // The contents rectangle leaves out the text margins: the prefix fills the left margin,
+    // so it stays inside a field whose padding is narrower than the prefix.
     const int w = fontMetrics().horizontalAdvance(m_prefix);
-    QRect r(contents.left() - w, contents.top(), w, contents.height());
+    QRect r(contents.left(), contents.top(), w, contents.height());
     p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, m_prefix);
 }

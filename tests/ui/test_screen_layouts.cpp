@@ -51,9 +51,6 @@ void TestScreenLayouts::laidOutWhole()
                     .save(QDir(m_dir).filePath(
                         QStringLiteral("%1-%2x%3.png").arg(layar).arg(ukuran.width()).arg(ukuran.height()))));
     const QStringList faults = LayoutCheck::faults(shown.window, shown.options);
-    // Known: at 720 px the panel's scroll bar leaves the special price 2 px short of 95.000.000.
-    if (layar == QLatin1String("panel-barang") && ukuran.height() == 720)
-        QEXPECT_FAIL("", "special-price field 2 px short at 1280x720", Continue);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 

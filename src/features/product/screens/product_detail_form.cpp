@@ -285,7 +285,8 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
         row->setObjectName(QStringLiteral("khususRow"));
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(6);
+        // Narrow gaps: beside the panel's scroll bar the price needs every pixel.
+        h->setSpacing(3);
         auto *unit = new QComboBox(row);
         unit->setObjectName(QStringLiteral("khususSatuan"));
         unit->addItems(choices);
@@ -318,7 +319,9 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
         QLineEdit *hargaKhusus =
             field({}, item.hargaCtrl, QStringLiteral("khususHarga"), row, nullptr, true, false, true);
         // Room for a price up to 99.999.999 whatever the combo boxes beside it ask for.
-        hargaKhusus->setMinimumWidth(hargaKhusus->fontMetrics().horizontalAdvance(QStringLiteral("99.999.999")) + 26);
+        // The "Rp " prefix sits in the left text margin.
+        hargaKhusus->setMinimumWidth(hargaKhusus->fontMetrics().horizontalAdvance(QStringLiteral("99.999.999")) +
+                                     hargaKhusus->textMargins().left() + 20);
         h->addWidget(labelled(QStringLiteral("Harga"), hargaKhusus, row), 5);
         if (m_state.isEditing) {
             auto *bin = binButton(row);
