@@ -1,7 +1,7 @@
 // Peak memory of the goods import for hostile workbooks: files of a hundred-odd kilobytes
 // whose parts inflate to over a hundred megabytes of shared strings, cells or rows. Each
 // case reports the file size and the process's peak resident memory during the import
-// (counters file_KB and peak_MB); the bound to hold is 200 MB, for files accepted or refused.
+// (counters file_KB, base_MB before it and peak_MB); the bound to hold is 200 MB, for files accepted or refused.
 // Linux only: the peak is VmHWM, reset through /proc/self/clear_refs before each import.
 #include "../tests/data/xlsx/xlsx_writer.h"
 #include "core/database/database_helper.h"
@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
@@ -41,14 +42,15 @@ QString g_lastSnack;
 const char *kNs = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
 const char *kNsEnd = "</sheetData></worksheet>";
 
-double peakMb()
+// VmHWM (the peak since the last reset) or VmRSS (now), in MB.
+double statusMb(const char *key = "VmHWM:")
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
 }
 
@@ -79,18 +81,22 @@ void runImport(benchmark::State &state, const QString &path)
 {
     g_dialogs.file = path;
     Database &db = DatabaseHelper::instance().database();
-    double peak = 0;
+    double peak = 0, base = 0;
     for (auto _ : state) {
         g_lastSnack.clear();
+        // What building the file left in the heap goes back first: the peak is the import's.
+        malloc_trim(0);
         resetPeak();
+        base = statusMb("VmRSS:");
         ExcelImportHelper::importExcelBarang();
-        peak = peakMb();
+        peak = statusMb();
         state.PauseTiming();
         db.execute(QStringLiteral("DELETE FROM table_harga"));
         db.execute(QStringLiteral("DELETE FROM table_barang"));
         state.ResumeTiming();
     }
     state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024.0;
+    state.counters["base_MB"] = base;
     state.counters["peak_MB"] = peak;
     state.SetLabel(g_lastSnack.isEmpty() ? std::string("accepted") : g_lastSnack.toStdString());
 }
