@@ -105,7 +105,6 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     QHash<QString, sqlite3_stmt *> m_cache;
-    std::vector<QByteArray> m_textBuffers; // bound texts of the statement being run
     int m_depth = 0;
 };
 
