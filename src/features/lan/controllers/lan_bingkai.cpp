@@ -22,10 +22,12 @@ quint32 bacaPanjang(const char *p)
 
 } // namespace
 
-Penulis::Penulis(qsizetype potongan) : m_potongan(potongan)
+Penulis::Penulis(qsizetype potongan, qsizetype cadangan) : m_potongan(potongan)
 {
     // One piece and the row that crosses its end.
     m_teks.reserve(potongan + 64 * 1024);
+    if (cadangan > 0)
+        m_hasil.reserve(cadangan);
 }
 
 void Penulis::kemas(const char *data, qsizetype size)

@@ -24,7 +24,8 @@ inline constexpr qsizetype kBatasPotongan = 64 * 1024 * 1024;
 // Collects text written bit by bit and packs each whole piece into a frame as it fills up.
 class Penulis {
 public:
-    explicit Penulis(qsizetype potongan = kPotongan);
+    // `cadangan` reserves room for the compressed answer up front (see handlePing).
+    explicit Penulis(qsizetype potongan = kPotongan, qsizetype cadangan = 0);
     // Where the text is appended; what is already packed has left it.
     QByteArray &teks() { return m_teks; }
     // Packs every whole piece written so far. Throws std::runtime_error when compression fails.

@@ -270,7 +270,10 @@ JawabanRute LanRoutes::handlePing(BentukPing bentuk)
         if (bentuk == BentukPing::bingkai) {
             // A large shop's answer runs to hundreds of megabytes of JSON: each piece is
             // compressed as soon as it is written, so only the compressed answer is ever whole.
-            LanBingkai::Penulis penulis;
+            // Room is reserved past the allocator's largest heap block (32 MB), so the answer
+            // gets a mapping of its own: it grows in place instead of through copies that leave
+            // freed blocks behind, and only the pages written count against the process.
+            LanBingkai::Penulis penulis(LanBingkai::kPotongan, 33 * 1024 * 1024);
             tulisPing(penulis.teks(), db, [&penulis] { penulis.kemasYangPenuh(); });
             j.body = penulis.selesai();
             j.contentEncoding = LanBingkai::kEncoding;
