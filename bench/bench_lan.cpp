@@ -1,13 +1,15 @@
 // The master's LAN routes at a year of a busy shop (see toko_besar.h):
 //  - GET /api/ping at 100,000 goods: the answer's size, time and the process's peak memory,
-//    plain and deflated, built by the handler and sent over loopback HTTP, beside the floor of
-//    one raw SQLite scan of the same tables;
+//    plain, deflated and in a client till's compressed frames, built by the handler and sent
+//    over loopback HTTP, beside the floor of one raw SQLite scan of the same tables, and what
+//    a client till spends opening the frames and reading the JSON afterwards;
 //  - POST /api/simpan_transaksi over loopback HTTP with 100,000 sales stored: client sales per
 //    second, with the master's screens refreshed after each as the program wires them, without
 //    that refresh, and the floor of the handler called directly.
 // Every answer is checked against a reference before timing.
 #include "app/feature_wiring.h"
 #include "features/history/controllers/history_controller.h"
+#include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
@@ -73,6 +75,13 @@ double statusMb(const char *field)
         if (line.startsWith(field))
             return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// The resident size with what the heap holds free given back first: the process at rest.
+double rssIdle()
+{
+    malloc_trim(0);
+    return statusMb("VmRSS:");
 }
 
 // Resets the kernel's peak-memory mark to the current size, so the next peak is this step's.
@@ -147,55 +156,92 @@ bool samaDenganRujukan(const QByteArray &body)
 
 // ---------------------------------------------------------------- ping, built by the handler
 
+const char *const kBentuk[] = {"plain", "deflate", "frames"};
+
+BentukPing bentukDari(const benchmark::State &state)
+{
+    return static_cast<BentukPing>(state.range(0));
+}
+
+// The body as the client reads it, checked against the rows: plain JSON, HTTP deflate
+// (inflated as Qt's client does) or the frames (opened as a client till does).
+bool jawabanSah(BentukPing bentuk, const JawabanRute &j, const QByteArray *polos = nullptr)
+{
+    if (j.status != 200)
+        return false;
+    switch (bentuk) {
+    case BentukPing::polos:
+        return j.contentEncoding.isEmpty() && samaDenganRujukan(j.body);
+    case BentukPing::deflate: {
+        if (j.contentEncoding != "deflate" || !polos)
+            return false;
+        QByteArray panjang(4, '\0');
+        qToBigEndian(quint32(polos->size()), panjang.data());
+        return qUncompress(panjang + j.body) == *polos;
+    }
+    case BentukPing::bingkai: {
+        if (j.contentEncoding != LanBingkai::kEncoding)
+            return false;
+        const std::optional<QByteArray> teks = LanBingkai::buka(j.body);
+        return teks && samaDenganRujukan(*teks);
+    }
+    }
+    return false;
+}
+
 void BM_PingAnswer(benchmark::State &state)
 {
-    const bool deflate = state.range(0) != 0;
+    const BentukPing bentuk = bentukDari(state);
+    state.SetLabel(kBentuk[state.range(0)]);
     buka(false);
     {
-        const JawabanRute polos = LanRoutes::handlePing(false);
-        if (polos.status != 200 || !samaDenganRujukan(polos.body)) {
+        const JawabanRute polos = LanRoutes::handlePing(BentukPing::polos);
+        if (!jawabanSah(BentukPing::polos, polos)) {
             state.SkipWithError("the answer differs from the rows");
             return;
         }
-        if (deflate) {
-            const JawabanRute padat = LanRoutes::handlePing(true);
-            QByteArray panjang(4, '\0');
-            qToBigEndian(quint32(polos.body.size()), panjang.data());
-            if (padat.contentEncoding != "deflate" || qUncompress(panjang + padat.body) != polos.body) {
-                state.SkipWithError("the deflated answer does not inflate to the plain one");
-                return;
-            }
+        if (bentuk != BentukPing::polos && !jawabanSah(bentuk, LanRoutes::handlePing(bentuk), &polos.body)) {
+            state.SkipWithError("the compressed answer does not open to the rows");
+            return;
         }
     }
     // What the check left on the heap is given back, so the peak below is the answer's.
     malloc_trim(0);
     std::vector<double> ms, puncak, ukuran, tambah;
     for (auto _ : state) {
-        const double awal = statusMb("VmRSS:");
+        const double awal = rssIdle();
         resetPeak();
         QElapsedTimer t;
         t.start();
-        const JawabanRute j = LanRoutes::handlePing(deflate);
+        const JawabanRute j = LanRoutes::handlePing(bentuk);
         ms.push_back(t.nsecsElapsed() / 1e6);
         puncak.push_back(statusMb("VmHWM:"));
         tambah.push_back(puncak.back() - awal);
         ukuran.push_back(mb(double(j.body.size())));
-        state.counters["rss_before_MB"] = awal;
+        state.counters["rss_idle_MB"] = awal;
     }
     tigaAngka(state, ms, "ms");
     tigaAngka(state, puncak, "peak_MB");
-    tigaAngka(state, tambah, "peak_above_before_MB");
+    tigaAngka(state, tambah, "peak_above_idle_MB");
     state.counters["body_MB"] = ukuran.back();
 }
-BENCHMARK(BM_PingAnswer)->ArgName("deflate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PingAnswer)
+    ->ArgName("form")
+    ->Arg(int(BentukPing::polos))
+    ->Arg(int(BentukPing::deflate))
+    ->Arg(int(BentukPing::bingkai))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The floor: one raw C API scan of the same six tables, every column of every row read.
 void BM_PingFloor_RawScan(benchmark::State &state)
 {
     buka(false);
     sqlite3 *db = DatabaseHelper::instance().database().handle();
-    std::vector<double> ms;
+    std::vector<double> ms, puncak, tambah;
     for (auto _ : state) {
+        const double awal = rssIdle();
+        resetPeak();
         QElapsedTimer t;
         t.start();
         qint64 bytes = 0;
@@ -211,8 +257,13 @@ void BM_PingFloor_RawScan(benchmark::State &state)
         }
         benchmark::DoNotOptimize(bytes);
         ms.push_back(t.nsecsElapsed() / 1e6);
+        puncak.push_back(statusMb("VmHWM:"));
+        tambah.push_back(puncak.back() - awal);
+        state.counters["rss_idle_MB"] = awal;
     }
     tigaAngka(state, ms, "ms");
+    tigaAngka(state, puncak, "peak_MB");
+    tigaAngka(state, tambah, "peak_above_idle_MB");
 }
 BENCHMARK(BM_PingFloor_RawScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -233,8 +284,9 @@ struct Unduhan {
     QByteArray encoding;
 };
 
-// A bare client that reads the answer and drops it, so the memory measured is the master's.
-Unduhan unduhPing(bool deflate)
+// A bare client that reads the answer and drops it, so the memory measured is the master's;
+// `simpan`, when given, keeps the body for the check before timing.
+Unduhan unduhPing(BentukPing bentuk, QByteArray *simpan = nullptr)
 {
     Unduhan u;
     QTcpSocket s;
@@ -244,7 +296,10 @@ Unduhan unduhPing(bool deflate)
     QElapsedTimer t;
     t.start();
     s.write("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: " + kPin.toUtf8() + "\r\n" +
-            (deflate ? QByteArray("Accept-Encoding: gzip, deflate\r\n") : QByteArray()) + "\r\n");
+            (bentuk == BentukPing::deflate   ? QByteArray("Accept-Encoding: gzip, deflate\r\n")
+             : bentuk == BentukPing::bingkai ? QByteArray("Accept-Encoding: ") + LanBingkai::kEncoding + "\r\n"
+                                             : QByteArray()) +
+            "\r\n");
     QByteArray kepala;
     qint64 panjang = -1;
     QEventLoop loop;
@@ -269,7 +324,13 @@ Unduhan unduhPing(bool deflate)
                         u.encoding = l.mid(17).trimmed();
                 }
                 u.body = kepala.size() - (akhir + 4);
+                if (simpan)
+                    *simpan = kepala.mid(akhir + 4);
                 kepala.clear();
+            } else if (simpan) {
+                const QByteArray baru = s.read(s.bytesAvailable());
+                simpan->append(baru);
+                u.body += baru.size();
             } else {
                 u.body += s.skip(s.bytesAvailable());
             }
@@ -286,39 +347,82 @@ Unduhan unduhPing(bool deflate)
 
 void BM_PingOverHttp(benchmark::State &state)
 {
-    const bool deflate = state.range(0) != 0;
+    const BentukPing bentuk = bentukDari(state);
+    state.SetLabel(kBentuk[state.range(0)]);
     buka(false);
     mulaiServer();
-    const qint64 harap = LanRoutes::handlePing(deflate).body.size();
+    qint64 harap = 0;
     {
-        const Unduhan u = unduhPing(deflate);
-        if (u.selesaiMs == 0 || u.body != harap || u.encoding != (deflate ? "deflate" : "")) {
-            state.SkipWithError("the answer over HTTP is not the handler's");
+        JawabanRute j = LanRoutes::handlePing(bentuk);
+        harap = j.body.size();
+        const QByteArray polos =
+            bentuk == BentukPing::deflate ? LanRoutes::handlePing(BentukPing::polos).body : QByteArray();
+        const Unduhan u = unduhPing(bentuk, &j.body);
+        if (u.selesaiMs == 0 || u.body != harap || u.encoding != j.contentEncoding.toLower() ||
+            !jawabanSah(bentuk, j, &polos)) {
+            state.SkipWithError("the answer over HTTP does not open to the rows");
             return;
         }
     }
     malloc_trim(0);
     std::vector<double> ms, pertama, puncak, lan, tambah;
     for (auto _ : state) {
-        const double awal = statusMb("VmRSS:");
+        const double awal = rssIdle();
         resetPeak();
-        const Unduhan u = unduhPing(deflate);
+        const Unduhan u = unduhPing(bentuk);
         ms.push_back(u.selesaiMs);
         pertama.push_back(u.pertamaMs);
         puncak.push_back(statusMb("VmHWM:"));
         tambah.push_back(puncak.back() - awal);
-        state.counters["rss_before_MB"] = awal;
+        state.counters["rss_idle_MB"] = awal;
         // At 100 Mbit/s (12.5 MB/s) the body takes its size over that rate after the first byte.
         lan.push_back(u.pertamaMs / 1000.0 + double(u.body) / 12.5e6);
     }
     tigaAngka(state, ms, "ms");
     tigaAngka(state, pertama, "first_byte_ms");
     tigaAngka(state, puncak, "peak_MB");
-    tigaAngka(state, tambah, "peak_above_before_MB");
+    tigaAngka(state, tambah, "peak_above_idle_MB");
     tigaAngka(state, lan, "at_100Mbit_s");
     state.counters["body_MB"] = mb(double(harap));
 }
-BENCHMARK(BM_PingOverHttp)->ArgName("deflate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PingOverHttp)
+    ->ArgName("form")
+    ->Arg(int(BentukPing::polos))
+    ->Arg(int(BentukPing::deflate))
+    ->Arg(int(BentukPing::bingkai))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// ---------------------------------------------------------------- ping, opened by the client
+
+// What a client till does with the frames once they have arrived: open them and read the JSON.
+void BM_PingOpenFrames(benchmark::State &state)
+{
+    buka(false);
+    const QByteArray body = LanRoutes::handlePing(BentukPing::bingkai).body;
+    {
+        const std::optional<QByteArray> teks = LanBingkai::buka(body);
+        if (!teks || !samaDenganRujukan(*teks)) {
+            state.SkipWithError("the frames do not open to the rows");
+            return;
+        }
+    }
+    malloc_trim(0);
+    std::vector<double> buka, baca;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        std::optional<QByteArray> teks = LanBingkai::buka(body);
+        buka.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        const QJsonDocument doc = QJsonDocument::fromJson(*teks);
+        baca.push_back(t.nsecsElapsed() / 1e6);
+        benchmark::DoNotOptimize(doc.isObject());
+    }
+    tigaAngka(state, buka, "open_ms");
+    tigaAngka(state, baca, "json_parse_ms");
+}
+BENCHMARK(BM_PingOpenFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---------------------------------------------------------------- a client's sale over HTTP
 

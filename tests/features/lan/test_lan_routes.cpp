@@ -2,6 +2,7 @@
 // the pairing and profile answers and a client's closed shift.
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/history/controllers/history_controller.h"
+#include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
@@ -44,12 +45,19 @@ private Q_SLOTS:
     void screensRefreshAfterAnAppliedSale();
 
     void pingHandsOutMasterData();
+    void pingFailureIsPlainText_data();
     void pingFailureIsPlainText();
     void pingWritesValuesAsTheRowsHoldThem_data();
     void pingWritesValuesAsTheRowsHoldThem();
     void pingCompressedWhenTheClientTakesIt();
     void acceptEncoding_data();
     void acceptEncoding();
+    void pingFormFromAcceptEncoding_data();
+    void pingFormFromAcceptEncoding();
+    void framesCarryTheTextWhole_data();
+    void framesCarryTheTextWhole();
+    void bentFramesAreRefused_data();
+    void bentFramesAreRefused();
     void profileServesTheSixColumns();
 
     void shiftIsStoredOnceAsLan();
@@ -655,18 +663,33 @@ void TestLanRoutes::pingHandsOutMasterData()
     QVERIFY(nama.contains(QStringLiteral("Kopi \"A\"\\B\n\t✓")));
 }
 
+void TestLanRoutes::pingFailureIsPlainText_data()
+{
+    QTest::addColumn<BentukPing>("bentuk");
+    QTest::newRow("plain") << BentukPing::polos;
+    QTest::newRow("deflate") << BentukPing::deflate;
+    // Goods enough for a few frames to be packed before the failing table.
+    QTest::newRow("frames") << BentukPing::bingkai;
+}
+
 void TestLanRoutes::pingFailureIsPlainText()
 {
+    QFETCH(BentukPing, bentuk);
     TestEnv env;
-    db();
+    db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+        "INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok) "
+        "SELECT 'G' || i, 'T', 'T-UTAMA', 'K' || i, 'Barang nomor ' || i || ' ' || hex(randomblob(200)), 'PCS', i "
+        "FROM n"));
     db().beforeStatement = [](const QString &sql) {
         if (sql.contains(QStringLiteral("table_member")))
             throw DbError(QStringLiteral("database is locked"));
     };
-    const JawabanRute j = LanRoutes::handlePing();
+    const JawabanRute j = LanRoutes::handlePing(bentuk);
     db().beforeStatement = nullptr;
     QCOMPARE(j.status, 500);
     QVERIFY(j.contentType.startsWith("text/plain"));
+    QVERIFY(j.contentEncoding.isEmpty());
     QCOMPARE(j.body, QByteArray("Error: data Master tidak dapat dibaca"));
     QVERIFY(std::any_of(env.console.begin(), env.console.end(),
                         [](const QString &l) { return l.contains(QStringLiteral("database is locked")); }));
@@ -715,7 +738,7 @@ void TestLanRoutes::pingCompressedWhenTheClientTakesIt()
     TestEnv env;
     toko();
     db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = '987654'"));
-    const JawabanRute polos = LanRoutes::handlePing(false);
+    const JawabanRute polos = LanRoutes::handlePing(BentukPing::polos);
     QCOMPARE(polos.status, 200);
     QVERIFY(polos.contentEncoding.isEmpty());
     // The owner's PIN is not handed out; every other column of the settings row is.
@@ -725,7 +748,7 @@ void TestLanRoutes::pingCompressedWhenTheClientTakesIt()
         json(polos.body).value(QStringLiteral("pengaturan")).toArray().at(0).toObject();
     QCOMPARE(pengaturan.keys().size(), db().rawQuery(QStringLiteral("PRAGMA table_info(table_pengaturan)")).size() - 1);
 
-    const JawabanRute padat = LanRoutes::handlePing(true);
+    const JawabanRute padat = LanRoutes::handlePing(BentukPing::deflate);
     QCOMPARE(padat.status, 200);
     QCOMPARE(padat.contentType, QByteArray("application/json"));
     QCOMPARE(padat.contentEncoding, QByteArray("deflate"));
@@ -734,6 +757,14 @@ void TestLanRoutes::pingCompressedWhenTheClientTakesIt()
     QByteArray panjang(4, '\0');
     qToBigEndian(quint32(polos.body.size()), panjang.data());
     QCOMPARE(qUncompress(panjang + padat.body), polos.body);
+
+    // A client till's own form: frames that open to the very same text.
+    const JawabanRute bingkai = LanRoutes::handlePing(BentukPing::bingkai);
+    QCOMPARE(bingkai.status, 200);
+    QCOMPARE(bingkai.contentType, QByteArray("application/json"));
+    QCOMPARE(bingkai.contentEncoding, QByteArray(LanBingkai::kEncoding));
+    QVERIFY(bingkai.body.size() < polos.body.size());
+    QCOMPARE(LanBingkai::buka(bingkai.body), std::optional<QByteArray>(polos.body));
 }
 
 void TestLanRoutes::acceptEncoding_data()
@@ -756,6 +787,141 @@ void TestLanRoutes::acceptEncoding()
     QFETCH(QByteArray, header);
     QFETCH(bool, deflate);
     QCOMPARE(LanRoutes::terimaDeflate(header), deflate);
+}
+
+void TestLanRoutes::pingFormFromAcceptEncoding_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<BentukPing>("bentuk");
+    QTest::newRow("none") << QByteArray() << BentukPing::polos;
+    QTest::newRow("what Qt's client sends") << QByteArray("gzip, deflate") << BentukPing::deflate;
+    QTest::newRow("what a client till sends") << QByteArray("x-tendrel-zframes") << BentukPing::bingkai;
+    QTest::newRow("frames before deflate") << QByteArray("deflate, x-tendrel-zframes") << BentukPing::bingkai;
+    QTest::newRow("upper case") << QByteArray("X-Tendrel-ZFrames") << BentukPing::bingkai;
+    QTest::newRow("frames declined, deflate taken") << QByteArray("x-tendrel-zframes;q=0, deflate")
+                                                    << BentukPing::deflate;
+    QTest::newRow("frames declined alone") << QByteArray("x-tendrel-zframes;q=0") << BentukPing::polos;
+    QTest::newRow("a longer name") << QByteArray("x-tendrel-zframes2") << BentukPing::polos;
+}
+
+void TestLanRoutes::pingFormFromAcceptEncoding()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(BentukPing, bentuk);
+    QCOMPARE(LanRoutes::bentukPing(header), bentuk);
+}
+
+namespace {
+
+// The frames of a body: each one's declared piece size, the closing frame left out.
+QList<quint32> ukuranFrame(const QByteArray &body)
+{
+    QList<quint32> out;
+    qsizetype pos = 0;
+    while (pos + 4 <= body.size()) {
+        const quint32 panjang = qFromBigEndian<quint32>(body.constData() + pos);
+        pos += 4;
+        if (panjang == 0)
+            break;
+        out << qFromBigEndian<quint32>(body.constData() + pos);
+        pos += panjang;
+    }
+    return out;
+}
+
+// A text of `n` bytes that compresses as JSON does, neither to nothing nor not at all.
+QByteArray teksUji(qsizetype n)
+{
+    QByteArray out;
+    for (int i = 0; out.size() < n; ++i)
+        out += R"({"id":"B)" + QByteArray::number(i * 7919 % 100003) + R"(","nama_barang":"Barang )" +
+               QByteArray::number(i) + R"("},)";
+    out.truncate(n);
+    return out;
+}
+
+// A body of several frames (pieces of 1,000 bytes) over teksUji(4500).
+QByteArray badanUji()
+{
+    LanBingkai::Penulis p(1000);
+    p.teks() = teksUji(4500);
+    return p.selesai();
+}
+
+} // namespace
+
+void TestLanRoutes::framesCarryTheTextWhole_data()
+{
+    QTest::addColumn<qsizetype>("panjang");
+    QTest::addColumn<qsizetype>("langkah"); // bytes written between two packings
+    QTest::addColumn<QList<quint32>>("frame");
+    QTest::newRow("empty") << qsizetype(0) << qsizetype(1) << QList<quint32>{};
+    QTest::newRow("under one piece") << qsizetype(999) << qsizetype(100) << QList<quint32>{999};
+    QTest::newRow("exactly one piece") << qsizetype(1000) << qsizetype(7) << QList<quint32>{1000};
+    QTest::newRow("pieces and a rest") << qsizetype(3500) << qsizetype(333) << QList<quint32>{1000, 1000, 1000, 500};
+    // One long row written at once is still cut into whole pieces.
+    QTest::newRow("one write of several pieces") << qsizetype(3000) << qsizetype(3000)
+                                                 << QList<quint32>{1000, 1000, 1000};
+}
+
+void TestLanRoutes::framesCarryTheTextWhole()
+{
+    QFETCH(qsizetype, panjang);
+    QFETCH(qsizetype, langkah);
+    QFETCH(QList<quint32>, frame);
+    const QByteArray teks = teksUji(panjang);
+    LanBingkai::Penulis p(1000);
+    for (qsizetype i = 0; i < teks.size(); i += langkah) {
+        p.teks().append(teks.mid(i, langkah));
+        p.kemasYangPenuh();
+        // No more than one piece ever waits in the writer.
+        QVERIFY(p.teks().size() < 1000);
+    }
+    const QByteArray body = p.selesai();
+    QVERIFY(p.teks().isEmpty());
+    QCOMPARE(ukuranFrame(body), frame);
+    QVERIFY(body.endsWith(QByteArray(4, '\0')));
+    QCOMPARE(LanBingkai::buka(body), std::optional<QByteArray>(teks));
+}
+
+void TestLanRoutes::bentFramesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray utuh = badanUji();
+    QCOMPARE(ukuranFrame(utuh).size(), 5);
+    const qsizetype frame1 = 4 + qFromBigEndian<quint32>(utuh.constData());
+    const auto ubah = [&](qsizetype pos, char xorDengan) {
+        QByteArray b = utuh;
+        b[pos] = char(b[pos] ^ xorDengan);
+        return b;
+    };
+    const auto ganti32 = [&](qsizetype pos, quint32 nilai) {
+        QByteArray b = utuh;
+        qToBigEndian(nilai, b.data() + pos);
+        return b;
+    };
+    QTest::newRow("empty body") << QByteArray();
+    QTest::newRow("cut inside the first length") << utuh.left(2);
+    QTest::newRow("cut inside the first frame") << utuh.left(frame1 - 5);
+    QTest::newRow("cut at a frame's end") << utuh.left(frame1);
+    QTest::newRow("closing frame missing") << utuh.left(utuh.size() - 4);
+    QTest::newRow("last frame cut short") << utuh.left(utuh.size() - 9) + QByteArray(4, '\0');
+    QTest::newRow("bytes after the closing frame") << utuh + QByteArray("x");
+    QTest::newRow("a bit bent in the compressed text") << ubah(4 + 4 + 2 + 20, 0x10);
+    QTest::newRow("a bit bent in the checksum") << ubah(frame1 - 1, 0x01);
+    QTest::newRow("length beyond the body") << ganti32(0, quint32(utuh.size()));
+    QTest::newRow("length too short for a frame") << ganti32(0, 3);
+    QTest::newRow("length shorter than the frame") << ganti32(0, quint32(frame1 - 4 - 1));
+    QTest::newRow("piece larger than declared") << ganti32(4, 999);
+    QTest::newRow("piece smaller than declared") << ganti32(4, 1001);
+    QTest::newRow("piece size of 0") << ganti32(4, 0);
+    QTest::newRow("piece beyond the client's bound") << ganti32(4, quint32(LanBingkai::kBatasPotongan + 1));
+}
+
+void TestLanRoutes::bentFramesAreRefused()
+{
+    QFETCH(QByteArray, body);
+    QCOMPARE(LanBingkai::buka(body), std::optional<QByteArray>());
 }
 
 void TestLanRoutes::profileServesTheSixColumns()

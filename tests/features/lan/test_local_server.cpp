@@ -1,5 +1,6 @@
 // The LAN server over real HTTP on the loopback interface: routes, PIN, 404, one server per
 // process, a failed start and its retry, and the choice of the address shown to clients.
+#include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_gerbang.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QtEndian>
 #include <QtTest>
+#include <algorithm>
 #include <unistd.h>
 
 using namespace LanFixture;
@@ -148,6 +150,7 @@ private Q_SLOTS:
     void pinIsReadAtEachRequest();
     void saleOverTheWire();
     void pingCompressedOverTheWire();
+    void largeAnswerWaitsForASlowClient();
     void clientQueueDeliversToThisServer();
     void oneServerPerProcess();
     void failedStartIsRetried();
@@ -172,7 +175,7 @@ void TestLocalServer::pingCompressedOverTheWire()
     toko();
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("2468"));
     mulai();
-    const QByteArray polos = LanRoutes::handlePing(false).body;
+    const QByteArray polos = LanRoutes::handlePing(BentukPing::polos).body;
     QVERIFY(polos.startsWith("{\"status\":\"success\""));
 
     const auto ambil = [](const QByteArray &acceptEncoding, QByteArray *encoding) {
@@ -206,6 +209,61 @@ void TestLocalServer::pingCompressedOverTheWire()
     QByteArray panjang(4, '\0');
     qToBigEndian(quint32(polos.size()), panjang.data());
     QCOMPARE(qUncompress(panjang + padat), polos);
+    // A client till's frames arrive as sent and open to the same JSON.
+    const QByteArray bingkai = ambil(LanBingkai::kEncoding, &encoding);
+    QCOMPARE(encoding, QByteArray(LanBingkai::kEncoding));
+    QVERIFY(bingkai.size() < polos.size());
+    QCOMPARE(LanBingkai::buka(bingkai), std::optional<QByteArray>(polos));
+}
+
+void TestLocalServer::largeAnswerWaitsForASlowClient()
+{
+    TestEnv env;
+    // About 30 MB of JSON: far more than the kernel's buffers at both ends take in.
+    db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok) "
+        "SELECT 'G' || i, 'T', 'T-UTAMA', 'K' || i, 'Barang ' || hex(randomblob(320)), 'PCS', i FROM n"));
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("2468"));
+    mulai();
+    const QByteArray polos = LanRoutes::handlePing(BentukPing::polos).body;
+    QVERIFY(polos.size() > 24 * 1024 * 1024);
+
+    // A client that reads nothing for a while: Qt keeps no more than 64 KB of it either.
+    QTcpSocket klien;
+    klien.setReadBufferSize(64 * 1024);
+    klien.connectToHost(QHostAddress::LocalHost, LocalServerController::portBerjalan());
+    QVERIFY(klien.waitForConnected(3000));
+    klien.write("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 2468\r\n\r\n");
+    const auto soketMaster = [] {
+        qint64 antre = -1;
+        for (QTcpSocket *s : QCoreApplication::instance()->findChildren<QTcpSocket *>())
+            antre = std::max(antre, s->bytesToWrite());
+        return antre;
+    };
+    // The master waits with the rest of its answer until the socket drains, rather than
+    // queueing it all in the socket's buffer: that would be a second copy of the answer.
+    QTRY_VERIFY_WITH_TIMEOUT(soketMaster() > 0, 10000);
+    qint64 terbesar = 0;
+    for (int i = 0; i < 50; ++i) {
+        QTest::qWait(20);
+        terbesar = std::max(terbesar, soketMaster());
+    }
+    QVERIFY2(terbesar <= 2 * 1024 * 1024, qPrintable(QStringLiteral("%1 byte antre di soket").arg(terbesar)));
+
+    // Read at last, it is the whole answer.
+    klien.setReadBufferSize(0);
+    QByteArray diterima;
+    QObject::connect(&klien, &QTcpSocket::readyRead, [&] { diterima += klien.readAll(); });
+    diterima += klien.readAll();
+    const auto utuh = [&] {
+        const qsizetype akhir = diterima.indexOf("\r\n\r\n");
+        return akhir >= 0 && diterima.size() >= akhir + 4 + polos.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(utuh(), 20000);
+    const qsizetype akhir = diterima.indexOf("\r\n\r\n");
+    QVERIFY(diterima.left(akhir).contains("Content-Length: " + QByteArray::number(polos.size())));
+    QVERIFY(diterima.mid(akhir + 4) == polos);
 }
 
 void TestLocalServer::cleanup()

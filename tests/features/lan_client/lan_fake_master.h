@@ -22,6 +22,7 @@ struct FakeBalasan {
     int status = 200;
     QByteArray body = "{}";
     bool diam = false; // keep the connection open and never answer
+    QByteArray contentEncoding{}; // sent as Content-Encoding when set
 };
 
 class FakeMaster {
@@ -89,6 +90,8 @@ private:
         if (b.diam)
             return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " X\r\nContent-Type: application/json\r\n" +
+                         (b.contentEncoding.isEmpty() ? QByteArray()
+                                                      : "Content-Encoding: " + b.contentEncoding + "\r\n") +
                          "Content-Length: " + QByteArray::number(b.body.size()) + "\r\nConnection: close\r\n\r\n" +
                          b.body;
         QPointer<QTcpSocket> ps(s);

@@ -4,6 +4,7 @@
 #include "features/auth/controllers/auth_controller.h"
 #include "features/auth/controllers/pin_hash.h"
 #include "features/auth/screens/login_screen.h"
+#include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/lan_client/screens/lan_client_panel.h"
@@ -116,6 +117,14 @@ QJsonObject jawabanMaster()
 QByteArray teks(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// A body in the master's compressed frames, cut into pieces of 256 bytes so it has several.
+QByteArray berbingkai(const QByteArray &teks)
+{
+    LanBingkai::Penulis p(256);
+    p.teks() = teks;
+    return p.selesai();
 }
 
 Database &db()
@@ -388,6 +397,8 @@ private Q_SLOTS:
         QCOMPARE(master.permintaan.first().method, QByteArray("GET"));
         QCOMPARE(master.permintaan.first().path, QByteArray("/api/ping"));
         QCOMPARE(master.permintaan.first().headers.value("x-lan-pin"), QByteArray("4321"));
+        // The answer is asked for in compressed frames; a master that knows none answers plainly.
+        QCOMPARE(master.permintaan.first().headers.value("accept-encoding"), QByteArray(LanBingkai::kEncoding));
         QVERIFY(progresSaatMinta);
         QVERIFY(!l.panel->progressDialog());
 
@@ -469,9 +480,36 @@ private Q_SLOTS:
         QCOMPARE(env.dialogs.progressOpen, 0);
     }
 
+    void framedAnswerGivesTheSameTables()
+    {
+        TestEnv env;
+        FakeMaster master;
+        bool berbingkaiKah = false;
+        master.jawab = [&](const FakePermintaan &) {
+            const QByteArray teksJawaban = teks(jawabanMaster());
+            if (!berbingkaiKah)
+                return FakeBalasan{200, teksJawaban, false};
+            return FakeBalasan{200, berbingkai(teksJawaban), false, LanBingkai::kEncoding};
+        };
+        LanSyncService::setPortMasterUntukUji(master.port());
+        LanClientController c;
+        c.mintaPinPemilik = [] { return std::optional<QString>(QStringLiteral("2468")); };
+        c.masterIpController = QStringLiteral("127.0.0.1");
+        c.masterPinController = QStringLiteral("4321");
+        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        const QString polos = isiTabel();
+        db().execute("DELETE FROM table_harga");
+        berbingkaiKah = true;
+        // Pieces of 256 bytes: the answer comes in several frames.
+        QVERIFY(teks(jawabanMaster()).size() > 3 * 256);
+        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        QCOMPARE(isiTabel(), polos);
+    }
+
     void refusedOrFailedConnectChangesNothing_data()
     {
-        QTest::addColumn<QString>("master"); // "jawab", "mati", "diam"
+        // "jawab", "mati", "diam", or "bingkai" (answered with the body as the master's frames)
+        QTest::addColumn<QString>("master");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("snack");
@@ -533,6 +571,17 @@ private Q_SLOTS:
         QTest::newRow("no owner at all") << "jawab" << 200 << ownerDiubah("role", "KASIR") << tidakLengkap;
         QTest::newRow("row the table refuses") << "jawab" << 200 << teks(kurangKolom) << "Koneksi Gagal 🛑";
         QTest::newRow("unit without its good") << "jawab" << 200 << teks(kemasanYatim) << "Koneksi Gagal 🛑";
+        // Frames are opened whole before anything is read from them.
+        const QByteArray bingkai = berbingkai(bagus);
+        QByteArray bengkok = bingkai;
+        bengkok[bengkok.size() / 2] = char(bengkok[bengkok.size() / 2] ^ 0x20);
+        QTest::newRow("framed, cut short") << "bingkai" << 200 << bingkai.left(bingkai.size() - 10)
+                                           << "Koneksi Gagal 🛑";
+        QTest::newRow("framed, closing frame missing") << "bingkai" << 200 << bingkai.left(bingkai.size() - 4)
+                                                       << "Koneksi Gagal 🛑";
+        QTest::newRow("framed, a frame bent") << "bingkai" << 200 << bengkok << "Koneksi Gagal 🛑";
+        QTest::newRow("framed, not frames at all") << "bingkai" << 200 << bagus << "Koneksi Gagal 🛑";
+        QTest::newRow("framed, the lists missing") << "bingkai" << 200 << berbingkai(tanpa("barang")) << tidakLengkap;
     }
 
     void refusedOrFailedConnectChangesNothing()
@@ -546,7 +595,10 @@ private Q_SLOTS:
         isiDataLokal();
         const QString sebelum = isiTabel();
         FakeMaster fake;
-        fake.jawab = [&](const FakePermintaan &) { return FakeBalasan{status, body, master == QLatin1String("diam")}; };
+        fake.jawab = [&](const FakePermintaan &) {
+            return FakeBalasan{status, body, master == QLatin1String("diam"),
+                               master == QLatin1String("bingkai") ? QByteArray(LanBingkai::kEncoding) : QByteArray()};
+        };
         LanSyncService::setPortMasterUntukUji(master == QLatin1String("mati") ? FakeMaster::portMati() : fake.port());
         LanClientController::setBatasPingUntukUji(300);
         Layar l;

@@ -3,12 +3,17 @@
 // pairing copies the tables onto themselves and a queued sale meets the duplicate check.
 #include "../shift/test_shift_fixture.h"
 #include "features/auth/controllers/pin_hash.h"
+#include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_services.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "platform/preferences.h"
 #include "test_env.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -26,6 +31,79 @@ QString isiTabel()
     }
     return out.join('\n');
 }
+
+QByteArray nilaiHeader(const QByteArray &kepala, const QByteArray &nama)
+{
+    for (const QByteArray &baris : kepala.split('\n')) {
+        const qsizetype c = baris.indexOf(':');
+        if (c > 0 && baris.left(c).trimmed().toLower() == nama)
+            return baris.mid(c + 1).trimmed();
+    }
+    return {};
+}
+
+// Stands between a client and the master's server on the loopback: passes the request on,
+// reads the master's whole answer, lets `ubah` change its body and hands it to the client.
+class Perantara {
+public:
+    std::function<void(QByteArray &body)> ubah;
+    QByteArray acceptEncoding;  // what the client asked for
+    QByteArray contentEncoding; // what the master answered with
+
+    explicit Perantara(quint16 portMaster) : m_portMaster(portMaster)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *klien = m_server.nextPendingConnection())
+                sambung(klien);
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void sambung(QTcpSocket *klien)
+    {
+        auto *master = new QTcpSocket(klien);
+        auto permintaan = std::make_shared<QByteArray>();
+        auto jawaban = std::make_shared<QByteArray>();
+        auto terkirim = std::make_shared<bool>(false);
+        QObject::connect(klien, &QTcpSocket::disconnected, klien, &QObject::deleteLater);
+        QObject::connect(klien, &QTcpSocket::readyRead, klien, [=, this] {
+            permintaan->append(klien->readAll());
+            const qsizetype akhir = permintaan->indexOf("\r\n\r\n");
+            if (akhir < 0 || master->state() != QAbstractSocket::UnconnectedState)
+                return;
+            acceptEncoding = nilaiHeader(permintaan->left(akhir), "accept-encoding");
+            QObject::connect(master, &QTcpSocket::connected, klien, [=] { master->write(*permintaan); });
+            master->connectToHost(QHostAddress::LocalHost, m_portMaster);
+        });
+        QObject::connect(master, &QTcpSocket::readyRead, klien, [=, this] {
+            jawaban->append(master->readAll());
+            const qsizetype akhir = jawaban->indexOf("\r\n\r\n");
+            if (*terkirim || akhir < 0)
+                return;
+            const QByteArray kepala = jawaban->left(akhir);
+            const qint64 panjang = nilaiHeader(kepala, "content-length").toLongLong();
+            if (jawaban->size() < akhir + 4 + panjang)
+                return;
+            *terkirim = true;
+            contentEncoding = nilaiHeader(kepala, "content-encoding");
+            QByteArray body = jawaban->mid(akhir + 4, panjang);
+            if (ubah)
+                ubah(body);
+            QByteArray keluar;
+            for (const QByteArray &baris : kepala.split('\n'))
+                if (!baris.trimmed().toLower().startsWith("content-length:"))
+                    keluar += baris.trimmed() + "\r\n";
+            keluar += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+            klien->write(keluar);
+            master->disconnectFromHost();
+        });
+    }
+
+    quint16 m_portMaster;
+    QTcpServer m_server;
+};
 
 } // namespace
 
@@ -90,6 +168,66 @@ private Q_SLOTS:
         // Every row, value and type survives the trip through the master's answer.
         QCOMPARE(isiTabel(), sebelum);
         QCOMPARE(Preferences::getString(QStringLiteral("master_pin")), QStringLiteral("246813"));
+    }
+
+    void pairingOpensTheMastersFrames_data()
+    {
+        QTest::addColumn<QString>("ubah");
+        QTest::addColumn<bool>("berhasil");
+        QTest::newRow("whole") << QString() << true;
+        QTest::newRow("last frame cut short") << "potong" << false;
+        QTest::newRow("closing frame missing") << "tanpaPenutup" << false;
+        QTest::newRow("a byte bent") << "bengkok" << false;
+    }
+
+    void pairingOpensTheMastersFrames()
+    {
+        QFETCH(QString, ubah);
+        QFETCH(bool, berhasil);
+        TestEnv env;
+        fx::db().execute(QStringLiteral("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, "
+                                        "satuan_dasar, stok, harga_modal) VALUES ('b1', 't', 'd', '0012', 'Teh', "
+                                        "'Pcs', 4.5, 3000)"));
+        fx::member(QStringLiteral("0812"), QStringLiteral("Citra"));
+        fx::db().execute(QStringLiteral("UPDATE users SET pin = ? WHERE role = 'OWNER'"),
+                         {PinHash::hash(QStringLiteral("135790"), 1000)});
+        mulai(QStringLiteral("246813"), QString());
+        // The master's real answer, passed on as sent or bent on the way.
+        Perantara perantara(LocalServerController::portBerjalan());
+        perantara.ubah = [ubah](QByteArray &body) {
+            if (ubah == QLatin1String("potong"))
+                body.chop(10);
+            else if (ubah == QLatin1String("tanpaPenutup"))
+                body.chop(4);
+            else if (ubah == QLatin1String("bengkok"))
+                body[body.size() / 2] = char(body[body.size() / 2] ^ 0x08);
+        };
+        LanSyncService::setPortMasterUntukUji(perantara.port());
+        const QString sebelum = isiTabel();
+        // This database is the master's too: a pairing copies the tables onto themselves, so
+        // whether it wrote anything shows in SQLite's count of changed rows.
+        const qint64 perubahan = fx::db().scalar(QStringLiteral("SELECT total_changes()")).toLongLong();
+
+        LanClientController c;
+        c.mintaPinPemilik = [] { return std::optional<QString>(QStringLiteral("135790")); };
+        c.masterIpController = QStringLiteral("127.0.0.1");
+        c.masterPinController = QStringLiteral("246813");
+        const LanClientController::Hasil hasil = c.hubungkan();
+        QCOMPARE(perantara.acceptEncoding, QByteArray(LanBingkai::kEncoding));
+        QCOMPARE(perantara.contentEncoding, QByteArray(LanBingkai::kEncoding));
+        QCOMPARE(isiTabel(), sebelum);
+        const qint64 sesudah = fx::db().scalar(QStringLiteral("SELECT total_changes()")).toLongLong();
+        if (berhasil) {
+            QCOMPARE(hasil, LanClientController::Hasil::sukses);
+            QVERIFY(sesudah > perubahan);
+            QCOMPARE(Preferences::getString(QStringLiteral("master_pin")), QStringLiteral("246813"));
+        } else {
+            QCOMPARE(hasil, LanClientController::Hasil::gagal);
+            QCOMPARE(sesudah, perubahan);
+            QCOMPARE(Preferences::getString(QStringLiteral("master_pin")), QString());
+            QVERIFY(env.hasSnack(QStringLiteral("Koneksi Gagal 🛑")));
+            QVERIFY(env.console.contains(QStringLiteral("⚠️ Koneksi LAN gagal: Jawaban Master rusak atau terpotong")));
+        }
     }
 
     void queueAndProfileWithTheMastersServer()

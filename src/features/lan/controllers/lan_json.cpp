@@ -175,7 +175,8 @@ QByteArray daftarBaris(const RowSet &rows)
     return out;
 }
 
-void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const QStringList &tanpa)
+void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const QStringList &tanpa,
+                       const std::function<void()> &setelahBaris)
 {
     QList<QByteArray> kunci; // '"name":' per column, empty for a column left out
     bool pertama = true;
@@ -218,6 +219,8 @@ void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const 
             }
         }
         out.append('}');
+        if (setelahBaris)
+            setelahBaris();
     });
     out.append(']');
 }

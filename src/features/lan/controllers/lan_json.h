@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace LanJson {
 // One value: null, true/false, a number or a string. Whole doubles are written without a
 // fraction; values that are not finite become null.
@@ -23,6 +25,8 @@ QByteArray daftarBaris(const RowSet &rows);
 void tambahTeks(QByteArray &out, const char *utf8, qsizetype bytes);
 // Appends the statement's rows as a list of objects, each column written as nilai() writes the
 // value select() would give, straight from SQLite: no row is built on the way. Columns named in
-// `tanpa` are left out.
-void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const QStringList &tanpa = {});
+// `tanpa` are left out. `setelahBaris`, when given, runs after each row is written, so the caller
+// may take away what `out` holds so far.
+void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const QStringList &tanpa = {},
+                       const std::function<void()> &setelahBaris = {});
 } // namespace LanJson

@@ -1,6 +1,7 @@
 #include "features/lan/controllers/lan_routes.h"
 
 #include "core/database/database_helper.h"
+#include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/pembatas_pin.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
@@ -17,11 +18,12 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
-#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTcpSocket>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -231,32 +233,57 @@ JawabanRute LanRoutes::ruteTidakAda()
     return JawabanRute{404, kTeks, QByteArrayLiteral("Route not found")};
 }
 
-JawabanRute LanRoutes::handlePing(bool deflate)
+namespace {
+
+// The pairing answer's JSON, appended to `out` as the rows are read; `setelahBaris` runs after
+// each row, so a caller may take away what is written so far.
+void tulisPing(QByteArray &out, Database &db, const std::function<void()> &setelahBaris)
+{
+    static const std::pair<const char *, const char *> daftar[] = {
+        {"users", "users"},       {"barang", "table_barang"}, {"kemasan", "table_kemasan"},
+        {"harga", "table_harga"}, {"member", "table_member"}, {"pengaturan", "table_pengaturan"},
+    };
+    QByteArray awal = LanJson::objek({
+        {QStringLiteral("status"), LanJson::teks(QStringLiteral("success"))},
+        {QStringLiteral("message"), LanJson::teks(QStringLiteral("Berhasil terhubung ke Master!"))},
+    });
+    awal.chop(1);
+    out.append(awal);
+    for (const auto &[kunci, tabel] : daftar) {
+        out.append(',');
+        out.append(LanJson::teks(QLatin1String(kunci)));
+        out.append(':');
+        // The owner's PIN stays on the master.
+        LanJson::tambahDaftarBaris(out, db, QStringLiteral("SELECT * FROM ") + QLatin1String(tabel),
+                                   {QStringLiteral("pin_pairing")}, setelahBaris);
+    }
+    out.append('}');
+}
+
+} // namespace
+
+JawabanRute LanRoutes::handlePing(BentukPing bentuk)
 {
     try {
         Database &db = DatabaseHelper::instance().database();
-        static const std::pair<const char *, const char *> daftar[] = {
-            {"users", "users"},       {"barang", "table_barang"}, {"kemasan", "table_kemasan"},
-            {"harga", "table_harga"}, {"member", "table_member"}, {"pengaturan", "table_pengaturan"},
-        };
-        // A large shop's answer runs to hundreds of megabytes: it is written once, as the rows
-        // are read, into this one array.
-        QByteArray isi = LanJson::objek({
-            {QStringLiteral("status"), LanJson::teks(QStringLiteral("success"))},
-            {QStringLiteral("message"), LanJson::teks(QStringLiteral("Berhasil terhubung ke Master!"))},
-        });
-        isi.chop(1);
-        for (const auto &[kunci, tabel] : daftar) {
-            isi.append(',');
-            isi.append(LanJson::teks(QLatin1String(kunci)));
-            isi.append(':');
-            // The owner's PIN stays on the master.
-            LanJson::tambahDaftarBaris(isi, db, QStringLiteral("SELECT * FROM ") + QLatin1String(tabel),
-                                       {QStringLiteral("pin_pairing")});
-        }
-        isi.append('}');
         JawabanRute j = json(200, QByteArray());
-        if (deflate) {
+        if (bentuk == BentukPing::bingkai) {
+            // A large shop's answer runs to hundreds of megabytes of JSON: each piece is
+            // compressed as soon as it is written, so only the compressed answer is ever whole.
+            // Room is reserved past the allocator's largest heap block (32 MB), so the answer
+            // gets a mapping of its own: it grows in place instead of through copies that leave
+            // freed blocks behind, and only the pages written count against the process.
+            LanBingkai::Penulis penulis(LanBingkai::kPotongan, 33 * 1024 * 1024);
+            tulisPing(penulis.teks(), db, [&penulis] { penulis.kemasYangPenuh(); });
+            j.body = penulis.selesai();
+            j.contentEncoding = LanBingkai::kEncoding;
+            return j;
+        }
+        // For clients that know no frames the text is written once, as the rows are read, into
+        // this one array.
+        QByteArray isi;
+        tulisPing(isi, db, {});
+        if (bentuk == BentukPing::deflate) {
             // qCompress gives a zlib stream after a 4-byte length: the stream is HTTP's deflate.
             // The fastest level: on a shop's LAN the time goes into reading and sending, and
             // JSON of repeated keys shrinks well even so.
@@ -275,11 +302,11 @@ JawabanRute LanRoutes::handlePing(bool deflate)
     }
 }
 
-bool LanRoutes::terimaDeflate(const QByteArray &acceptEncoding)
+bool LanRoutes::terimaEncoding(const QByteArray &acceptEncoding, QByteArrayView encoding)
 {
     for (const QByteArray &bagian : acceptEncoding.split(',')) {
         const QList<QByteArray> isi = bagian.split(';');
-        if (isi.first().trimmed().compare("deflate", Qt::CaseInsensitive) != 0)
+        if (isi.first().trimmed().compare(encoding, Qt::CaseInsensitive) != 0)
             continue;
         // "deflate;q=0" declines it.
         for (qsizetype i = 1; i < isi.size(); ++i) {
@@ -290,6 +317,18 @@ bool LanRoutes::terimaDeflate(const QByteArray &acceptEncoding)
         return true;
     }
     return false;
+}
+
+bool LanRoutes::terimaDeflate(const QByteArray &acceptEncoding)
+{
+    return terimaEncoding(acceptEncoding, "deflate");
+}
+
+BentukPing LanRoutes::bentukPing(const QByteArray &acceptEncoding)
+{
+    if (terimaEncoding(acceptEncoding, LanBingkai::kEncoding))
+        return BentukPing::bingkai;
+    return terimaDeflate(acceptEncoding) ? BentukPing::deflate : BentukPing::polos;
 }
 
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
@@ -550,38 +589,74 @@ QHttpServerResponse LanRoutes::keResponse(const JawabanRute &jawaban)
 
 namespace {
 
-// A read-only device over an answer it owns, so the answer can be sent from where it lies.
-class IsiJawaban : public QBuffer {
+// Feeds one answer into its connection as the socket drains. Qt's own transfer from a device
+// reads the next bit on every turn of the event loop, whether or not the socket has passed the
+// last one on, so over a link slower than this machine the socket's buffer would come to hold
+// a second copy of a large answer.
+class PengirimJawaban : public QObject {
 public:
-    explicit IsiJawaban(QByteArray &&isi) : m_isi(std::move(isi))
+    static constexpr qsizetype kPotong = 256 * 1024;
+    static constexpr qint64 kPenuh = 1024 * 1024;
+
+    PengirimJawaban(QHttpServerResponder &&responder, QByteArray &&isi)
+        : QObject(responder.socket()), m_responder(std::move(responder)), m_isi(std::move(isi))
     {
-        setBuffer(&m_isi);
-        open(QIODevice::ReadOnly);
+        QTcpSocket *s = m_responder.socket();
+        connect(s, &QTcpSocket::bytesWritten, this, &PengirimJawaban::isiSoket);
+        // A client that leaves early takes the rest of the answer with it.
+        connect(s, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    }
+
+    // Hands the socket the next pieces while its buffer is under kPenuh.
+    void isiSoket()
+    {
+        if (m_menulis)
+            return;
+        QTcpSocket *s = m_responder.socket();
+        if (s->state() != QAbstractSocket::ConnectedState) {
+            selesai();
+            return;
+        }
+        m_menulis = true;
+        // The first write, empty or not, also ends the headers.
+        do {
+            const qsizetype n = std::min(kPotong, m_isi.size() - m_pos);
+            m_responder.writeBody(m_isi.constData() + m_pos, n);
+            m_pos += n;
+        } while (m_pos < m_isi.size() && s->bytesToWrite() < kPenuh);
+        m_menulis = false;
+        if (m_pos >= m_isi.size())
+            selesai();
     }
 
 private:
+    void selesai()
+    {
+        // What is left is in the socket's buffer: the answer's memory goes back now.
+        disconnect(m_responder.socket(), nullptr, this, nullptr);
+        m_isi = QByteArray();
+        deleteLater();
+    }
+
+    QHttpServerResponder m_responder;
     QByteArray m_isi;
+    qsizetype m_pos = 0;
+    bool m_menulis = false;
 };
 
 } // namespace
 
 void LanRoutes::kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban)
 {
-    // The socket is fed piece by piece as it drains, instead of taking a copy of the whole body.
-    auto *isi = new IsiJawaban(std::move(jawaban.body));
-    const auto status = static_cast<QHttpServerResponder::StatusCode>(jawaban.status);
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(jawaban.status));
+    responder.writeHeader(QByteArrayLiteral("Content-Type"), jawaban.contentType);
+    if (!jawaban.contentEncoding.isEmpty())
+        responder.writeHeader(QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding);
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(jawaban.body.size()));
     // One request per connection, as every other answer says.
-    if (jawaban.contentEncoding.isEmpty())
-        responder.write(isi,
-                        {{QByteArrayLiteral("Content-Type"), jawaban.contentType},
-                         {QByteArrayLiteral("Connection"), QByteArrayLiteral("close")}},
-                        status);
-    else
-        responder.write(isi,
-                        {{QByteArrayLiteral("Content-Type"), jawaban.contentType},
-                         {QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding},
-                         {QByteArrayLiteral("Connection"), QByteArrayLiteral("close")}},
-                        status);
+    responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+    auto *pengirim = new PengirimJawaban(std::move(responder), std::move(jawaban.body));
+    pengirim->isiSoket();
 }
 
 void LanRoutes::registerRoutes(QHttpServer &server)
@@ -592,8 +667,8 @@ void LanRoutes::registerRoutes(QHttpServer &server)
                      for (const auto &[nama, isi] : req.headers())
                          if (nama.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
                              terima = isi;
-                     const bool deflate = terimaDeflate(terima);
-                     kirimBertahap(std::move(responder), denganPin(req, [deflate] { return handlePing(deflate); }));
+                     const BentukPing bentuk = bentukPing(terima);
+                     kirimBertahap(std::move(responder), denganPin(req, [bentuk] { return handlePing(bentuk); }));
                  });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req) {

@@ -2,6 +2,7 @@
 // The master's LAN routes, kept apart from the HTTP server so they can be driven directly:
 // each handler takes what it needs of the request and gives the whole answer, never throwing.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -16,8 +17,12 @@ struct JawabanRute {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
-    QByteArray contentEncoding{}; // "deflate" when the body is compressed
+    QByteArray contentEncoding{}; // "deflate" or LanBingkai::kEncoding when the body is compressed
 };
+
+// How the pairing answer goes out: plain JSON, one HTTP deflate stream (what Qt's client asks
+// for by itself), or this program's compressed frames (what a client till asks for).
+enum class BentukPing { polos, deflate, bingkai };
 
 class LanRoutes {
 public:
@@ -31,10 +36,13 @@ public:
     // The client's address as the throttle counts it (IPv4 in dotted form).
     static QString alamatDari(const QHttpServerRequest &request);
 
-    // The master data for pairing; compressed as HTTP deflate when the client takes it.
-    static JawabanRute handlePing(bool deflate = false);
-    // Whether a request's Accept-Encoding takes "deflate".
+    // The master data for pairing, in the form asked for.
+    static JawabanRute handlePing(BentukPing bentuk = BentukPing::polos);
+    // Whether a request's Accept-Encoding takes `encoding` (a weight of 0 declines it).
+    static bool terimaEncoding(const QByteArray &acceptEncoding, QByteArrayView encoding);
     static bool terimaDeflate(const QByteArray &acceptEncoding);
+    // The best form of the pairing answer a request's Accept-Encoding takes: the frames first.
+    static BentukPing bentukPing(const QByteArray &acceptEncoding);
     static JawabanRute handleSimpanTransaksi(const QByteArray &body);
     static JawabanRute handleProfil();
     static JawabanRute handleSimpanShift(const QByteArray &body);
@@ -47,7 +55,8 @@ public:
     // The PIN header of a request, whatever the case of its name.
     static QByteArray pinDari(const QHttpServerRequest &request);
     static QHttpServerResponse keResponse(const JawabanRute &jawaban);
-    // Sends a large answer through the socket as it drains, without a second copy of it.
+    // Sends an answer through the socket as it drains: the socket's own buffer never holds more
+    // than about a megabyte of it, so a large answer is not copied there whole.
     static void kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban);
     // Checks the PIN, then runs the handler.
     template <class Handler> static JawabanRute denganPin(const QHttpServerRequest &request, Handler &&handler)

@@ -286,8 +286,8 @@ LanClientController::Hasil LanClientController::hubungkan()
 
     try {
         buka(Progres::menyinkronkan);
-        const LanJawaban j = LanHttp::get(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin,
-                                          batasPingUji() > 0 ? batasPingUji() : kBatasPingMs);
+        const LanJawaban j = LanHttp::getBingkai(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin,
+                                                 batasPingUji() > 0 ? batasPingUji() : kBatasPingMs);
         tutup();
         if (!j.dijawab)
             throw std::runtime_error(j.error.toStdString());

@@ -1,6 +1,7 @@
 #include "features/lan_client/controllers/lan_sync_service.h"
 
 #include "core/database/database_helper.h"
+#include "features/lan/controllers/lan_bingkai.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
@@ -97,7 +98,8 @@ struct BusyGuard {
     ~BusyGuard() { keadaan().busy = false; }
 };
 
-LanJawaban minta(const QString &method, const QUrl &u, const QString &pin, const QByteArray &body, int batasMs)
+LanJawaban minta(const QString &method, const QUrl &u, const QString &pin, const QByteArray &body, int batasMs,
+                 bool bingkai = false)
 {
     LanJawaban jawab;
     if (!u.isValid() || u.host().isEmpty()) {
@@ -110,6 +112,9 @@ LanJawaban minta(const QString &method, const QUrl &u, const QString &pin, const
     QNetworkRequest req(u);
     req.setRawHeader("X-Lan-Pin", pin.toUtf8());
     req.setTransferTimeout(batasMs);
+    // Set by hand, the header also keeps Qt from decoding the body: the frames are read below.
+    if (bingkai)
+        req.setRawHeader("Accept-Encoding", LanBingkai::kEncoding);
     QNetworkReply *reply = nullptr;
     if (method == QLatin1String("POST")) {
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -140,6 +145,19 @@ LanJawaban minta(const QString &method, const QUrl &u, const QString &pin, const
         jawab.dijawab = true;
         jawab.status = status.toInt();
         jawab.body = reply->readAll();
+        if (bingkai &&
+            reply->rawHeader("Content-Encoding").trimmed().compare(LanBingkai::kEncoding, Qt::CaseInsensitive) == 0) {
+            std::optional<QByteArray> teks = LanBingkai::buka(jawab.body);
+            jawab.body = QByteArray();
+            if (teks) {
+                jawab.body = std::move(*teks);
+            } else {
+                // Treated as no answer: a pairing copies nothing from it.
+                jawab.dijawab = false;
+                jawab.status = 0;
+                jawab.error = QStringLiteral("Jawaban Master rusak atau terpotong");
+            }
+        }
     } else {
         jawab.error = reply->errorString();
     }
@@ -165,6 +183,11 @@ QUrl LanHttp::urlMaster(const QString &alamat, const QString &path)
 LanJawaban LanHttp::get(const QUrl &url, const QString &pin, int batasMs)
 {
     return minta(QStringLiteral("GET"), url, pin, {}, batasMs);
+}
+
+LanJawaban LanHttp::getBingkai(const QUrl &url, const QString &pin, int batasMs)
+{
+    return minta(QStringLiteral("GET"), url, pin, {}, batasMs, true);
 }
 
 LanJawaban LanHttp::post(const QUrl &url, const QString &pin, const QByteArray &body, int batasMs)
@@ -463,7 +486,8 @@ bool LanProfileSync::tarikDariMaster(bool paksa)
         }
 
         if (profil.isEmpty()) {
-            const LanJawaban jg = LanHttp::get(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin, k.batasPingMs);
+            const LanJawaban jg =
+                LanHttp::getBingkai(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin, k.batasPingMs);
             if (!jg.dijawab) {
                 Console::line(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ") + jg.error);
                 return false;

@@ -28,6 +28,10 @@ namespace LanHttp {
 // (a port, a path or a query typed into it) gives an invalid URL and no request.
 QUrl urlMaster(const QString &alamat, const QString &path);
 LanJawaban get(const QUrl &url, const QString &pin, int batasMs);
+// A GET that asks for the answer in the master's compressed frames (a master that knows none
+// answers as it always has) and hands back the decoded body. A framed body that is cut short or
+// bent gives no answer at all, never part of one: error says why.
+LanJawaban getBingkai(const QUrl &url, const QString &pin, int batasMs);
 LanJawaban post(const QUrl &url, const QString &pin, const QByteArray &body, int batasMs);
 } // namespace LanHttp
 
