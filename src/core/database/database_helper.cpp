@@ -113,6 +113,9 @@ const IndexDef kIndexes[] = {
     {"idx_pos_kemasan_barang", "CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barang ON table_kemasan (id_barang)"},
     {"idx_pos_kemasan_barcode", "CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barcode ON table_kemasan (barcode)"},
     {"idx_pos_barang_kode", "CREATE INDEX IF NOT EXISTS idx_pos_barang_kode ON table_barang (kode_item)"},
+    // Every sale that moves a customer's credit or points, and the lists that follow it, find
+    // the customer by number.
+    {"idx_member_no_wa", "CREATE INDEX IF NOT EXISTS idx_member_no_wa ON table_member (no_wa)"},
 };
 // Indexes that earlier builds made and that another one now covers.
 const char *const kRetiredIndexes[] = {"idx_laporan_transaksi_tanggal"};

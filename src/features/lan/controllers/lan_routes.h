@@ -3,6 +3,7 @@
 // each handler takes what it needs of the request and gives the whole answer, never throwing.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -17,6 +18,13 @@ struct JawabanRute {
     QByteArray contentType;
     QByteArray body;
     QByteArray contentEncoding{}; // "deflate" when the body is compressed
+};
+
+// What one applied client sale changed, so the master's lists take only those rows.
+struct TransaksiClientMasuk {
+    QString idTransaksi;
+    QString noWaMember;   // the customer whose credit or points moved; empty for none
+    QStringList idBarang; // the goods whose stock was taken, in the body's order
 };
 
 class LanRoutes {
@@ -61,13 +69,15 @@ public:
     static void registerRoutes(QHttpServer &server);
 
 private:
-    static void segarkanLayarMaster(const QString &idTransaksi);
+    static void segarkanLayarMaster(const TransaksiClientMasuk &masuk);
 
 public:
-    // The screens that show a client's sale (till summary, home, history) subscribe here at
-    // start-up; it runs on the UI thread after the answer has gone out, with the sale's id.
-    static void setSaatTransaksiClientMasuk(std::function<void(const QString &idTransaksi)> segarkan);
-    static std::function<void(const QString &idTransaksi)> &saatTransaksiClientMasuk();
+    // The screens that show a client's sale (till summary, home, history, customers, credit,
+    // goods) subscribe here at start-up; it runs on the UI thread after the answer has gone
+    // out, with what the sale changed.
+    using SaatMasuk = std::function<void(const TransaksiClientMasuk &)>;
+    static void setSaatTransaksiClientMasuk(SaatMasuk segarkan);
+    static SaatMasuk &saatTransaksiClientMasuk();
 };
 
 // GET /api/profil and POST /api/simpan_shift.
