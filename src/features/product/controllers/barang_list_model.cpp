@@ -155,36 +155,72 @@ size_t BarangRows::hashText(const char *data, size_t length)
     return std::hash<std::string_view>{}(std::string_view(data, length));
 }
 
+void BarangRows::indexId(uint32_t row) const
+{
+    const Cell &c = m_cells[row * size_t(m_columns.size()) + size_t(m_idIndexColumn)];
+    if (c.kind != Kind::Text)
+        return;
+    if ((m_idIndexUsed + 1) * 2 > m_idIndex.size()) {
+        // Kept at most half full, so a probe stays short; regrown by indexing the rows again.
+        std::vector<uint32_t> old;
+        old.swap(m_idIndex);
+        size_t cap = 1024;
+        while (cap < (m_idIndexUsed + 1) * 4)
+            cap *= 2;
+        m_idIndex.assign(cap, 0);
+        m_idIndexUsed = 0;
+        for (uint32_t slot : old)
+            if (slot != 0)
+                indexId(slot - 1);
+    }
+    const size_t mask = m_idIndex.size() - 1;
+    for (size_t i = hashText(textOf(c), c.s.length) & mask;; i = (i + 1) & mask) {
+        if (m_idIndex[i] == 0) {
+            m_idIndex[i] = row + 1;
+            ++m_idIndexUsed;
+            return;
+        }
+    }
+}
+
+void BarangRows::indexIds(int idColumn) const
+{
+    if (idColumn < 0 || idColumn >= m_columns.size() || m_idIndexColumn == idColumn)
+        return;
+    // Built once per loaded list: hashes of the stored bytes, no texts made, read in the
+    // order they are stored (rows taken out of the list are checked at lookup).
+    m_idIndexColumn = idColumn;
+    const size_t n = size_t(storedRows());
+    size_t cap = 1024;
+    while (cap < n * 2 + 2)
+        cap *= 2;
+    m_idIndex.assign(cap, 0);
+    m_idIndexUsed = 0;
+    for (size_t r = 0; r < n; ++r)
+        indexId(uint32_t(r));
+}
+
 int BarangRows::positionOfId(int idColumn, const QString &id) const
 {
-    if (!m_sorted || idColumn < 0 || idColumn >= m_columns.size())
+    if (!m_sorted || idColumn < 0 || idColumn >= m_columns.size() || m_sortColumn < 0)
         return -1;
     const size_t width = size_t(m_columns.size());
-    if (m_idIndexColumn != idColumn) {
-        // Built once per loaded list: hashes of the stored bytes, no texts made.
-        m_idIndex.clear();
-        m_idIndex.reserve(m_order.size());
-        for (uint32_t r : m_order) {
-            const Cell &c = m_cells[r * width + size_t(idColumn)];
-            if (c.kind == Kind::Text)
-                m_idIndex.emplace(hashText(textOf(c), c.s.length), r);
-        }
-        m_idIndexColumn = idColumn;
-    }
+    indexIds(idColumn);
     const QByteArray want = id.toUtf8();
-    const auto [from, to] = m_idIndex.equal_range(hashText(want.constData(), size_t(want.size())));
-    for (auto it = from; it != to; ++it) {
-        const Cell &c = m_cells[it->second * width + size_t(idColumn)];
+    const size_t mask = m_idIndex.size() - 1;
+    for (size_t i = hashText(want.constData(), size_t(want.size())) & mask; m_idIndex[i] != 0; i = (i + 1) & mask) {
+        const uint32_t row = m_idIndex[i] - 1;
+        const Cell &c = m_cells[row * width + size_t(idColumn)];
         if (c.kind != Kind::Text || c.s.length != uint32_t(want.size()) ||
             std::memcmp(textOf(c), want.constData(), size_t(want.size())) != 0)
             continue;
-        // Its listed place: among the rows of the same sort value.
-        const Cell &key = m_cells[it->second * width + size_t(m_sortColumn)];
+        // Its listed place, if it is still listed: among the rows of the same sort value.
+        const Cell &key = m_cells[row * width + size_t(m_sortColumn)];
         auto lo = std::lower_bound(m_order.begin(), m_order.end(), key, [&](uint32_t r, const Cell &k) {
             return compareCells(m_cells[r * width + size_t(m_sortColumn)], k) < 0;
         });
         for (; lo != m_order.end() && compareCells(m_cells[*lo * width + size_t(m_sortColumn)], key) == 0; ++lo) {
-            if (*lo == it->second)
+            if (*lo == row)
                 return int(lo - m_order.begin());
         }
     }
@@ -249,30 +285,14 @@ void BarangRows::insertRow(int pos, const BarangRows &src, int srcRow)
     m_cells.resize(m_cells.size() + size_t(m_columns.size()));
     copyCells(row, src, srcRow);
     m_order.insert(m_order.begin() + pos, uint32_t(row));
-    if (m_idIndexColumn >= 0) {
-        const Cell &c = m_cells[row * size_t(m_columns.size()) + size_t(m_idIndexColumn)];
-        if (c.kind == Kind::Text)
-            m_idIndex.emplace(hashText(textOf(c), c.s.length), uint32_t(row));
-    }
+    if (m_idIndexColumn >= 0)
+        indexId(uint32_t(row));
 }
 
 void BarangRows::removeRow(int pos)
 {
     // The stored cells stay unused until the next load; only the listing changes.
-    const uint32_t row = m_order[size_t(pos)];
     m_order.erase(m_order.begin() + pos);
-    if (m_idIndexColumn < 0)
-        return;
-    const Cell &c = m_cells[row * size_t(m_columns.size()) + size_t(m_idIndexColumn)];
-    if (c.kind != Kind::Text)
-        return;
-    const auto [from, to] = m_idIndex.equal_range(hashText(textOf(c), c.s.length));
-    for (auto it = from; it != to; ++it) {
-        if (it->second == row) {
-            m_idIndex.erase(it);
-            break;
-        }
-    }
 }
 
 bool BarangRows::isNull(int row, int column) const
@@ -354,6 +374,8 @@ void BarangListModel::replace(BarangRows rows)
     beginResetModel();
     m_rows = std::move(rows);
     m_idColumn = m_rows.columnIndex(QStringLiteral("id"));
+    // Indexed with the load, so the first sale that takes a row pays nothing for it.
+    m_rows.indexIds(m_idColumn);
     endResetModel();
     Q_EMIT changed();
 }

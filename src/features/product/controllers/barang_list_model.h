@@ -9,7 +9,6 @@
 #include <QVariantMap>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class Database;
@@ -46,8 +45,9 @@ public:
     // result of the same query (same columns).
     bool sorted() const { return m_sorted; }
     // The listed position of the row whose `idColumn` holds `id`; -1 when it is not listed.
-    // The first call indexes the ids.
+    // The first call indexes the ids, unless indexIds did.
     int positionOfId(int idColumn, const QString &id) const;
+    void indexIds(int idColumn) const;
     // Where `src`'s row would be listed by the sort column, before every equal one.
     int insertPosition(const BarangRows &src, int srcRow) const;
     // -1, 0 or 1 as the sort cell of the listed row at `pos` orders against `src`'s row.
@@ -89,6 +89,7 @@ private:
     size_t stored(int pos) const { return m_sorted ? size_t(m_order[size_t(pos)]) : size_t(pos); }
     void copyCells(size_t stored, const BarangRows &src, int srcRow);
     static size_t hashText(const char *data, size_t length);
+    void indexId(uint32_t row) const;
     const char *textOf(const Cell &c) const { return m_text.data() + c.s.offset; }
     const Cell &cell(int row, int column) const
     {
@@ -107,8 +108,11 @@ private:
     std::vector<uint32_t> m_order; // listed position -> stored row, once sorted
     bool m_sorted = false;
     int m_sortColumn = -1;
-    // Id text hash -> stored row, built on the first lookup by id.
-    mutable std::unordered_multimap<size_t, uint32_t> m_idIndex;
+    // Stored rows by the hash of their id (open addressing, 0 = free, else row + 1), built
+    // on the first lookup by id. A row taken out of the list stays in it; lookups check that
+    // the row they find is still listed.
+    mutable std::vector<uint32_t> m_idIndex;
+    mutable size_t m_idIndexUsed = 0;
     mutable int m_idIndexColumn = -1;
 };
 
