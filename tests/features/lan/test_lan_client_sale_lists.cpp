@@ -46,14 +46,15 @@ void tokoKecil()
     memberBernama(QStringLiteral("U6"), QStringLiteral("Eka"), QStringLiteral("0816"), 3000);
 }
 
-QByteArray penjualan(const QJsonObject &potong, const QString &noWa, double tambahKasbon, double potongKasbon,
+QByteArray penjualan(int ke, const QJsonObject &potong, const QString &noWa, double tambahKasbon, double potongKasbon,
                      int netPoin)
 {
-    QJsonObject body = jual(QStringLiteral("TRX-ID-9"));
+    const QString id = QStringLiteral("TRX-ID-%1").arg(ke);
+    QJsonObject body = jual(id, QStringLiteral("TRX-170000000000%1").arg(ke));
     QJsonArray detailBaris;
     int n = 0;
     for (auto it = potong.begin(); it != potong.end(); ++it)
-        detailBaris.append(detail(QStringLiteral("TRX-ID-9"), QStringLiteral("D%1").arg(++n), it.key(), it.value()));
+        detailBaris.append(detail(id, id + QStringLiteral("-D%1").arg(++n), it.key(), it.value()));
     body[QStringLiteral("detail_transaksi")] = detailBaris;
     body[QStringLiteral("stok_potong")] = potong;
     body[QStringLiteral("id_member")] = noWa.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(noWa);
@@ -90,43 +91,50 @@ void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch_data()
     QTest::addColumn<double>("tambahKasbon");
     QTest::addColumn<double>("potongKasbon");
     QTest::addColumn<int>("netPoin");
+    QTest::addColumn<int>("kali"); // the same sale posted this many times, one after another
     // Whether the goods list, and the customer lists, needed a full read to keep their order.
     QTest::addColumn<bool>("barangPenuh");
     QTest::addColumn<bool>("memberPenuh");
 
     using P = ProductController;
     const QJsonObject kopi{{"K1", 2}};
-    QTest::newRow("semua: stok turun di tempat") << int(P::TabSemua) << "" << kopi << "" << 0.0 << 0.0 << 0 << false
-                                                 << false;
-    QTest::newRow("semua: stok di bawah nol") << int(P::TabSemua) << "" << QJsonObject{{"G1", 3}} << "" << 0.0 << 0.0
-                                              << 0 << false << false;
-    QTest::newRow("menipis: masuk") << int(P::TabStokMenipis) << "" << QJsonObject{{"T1", 2}} << "" << 0.0 << 0.0
-                                    << 0 << false << false;
-    QTest::newRow("menipis: tetap") << int(P::TabStokMenipis) << "" << QJsonObject{{"T2", 1}} << "" << 0.0 << 0.0
-                                    << 0 << false << false;
+    QTest::newRow("semua: stok turun di tempat")
+        << int(P::TabSemua) << "" << kopi << "" << 0.0 << 0.0 << 0 << 1 << false << false;
+    QTest::newRow("semua: stok di bawah nol")
+        << int(P::TabSemua) << "" << QJsonObject{{"G1", 3}} << "" << 0.0 << 0.0 << 0 << 1 << false << false;
+    QTest::newRow("menipis: masuk") << int(P::TabStokMenipis) << "" << QJsonObject{{"T1", 2}} << "" << 0.0 << 0.0 << 0
+                                    << 1 << false << false;
+    QTest::newRow("menipis: tetap") << int(P::TabStokMenipis) << "" << QJsonObject{{"T2", 1}} << "" << 0.0 << 0.0 << 0
+                                    << 1 << false << false;
     QTest::newRow("menipis: habis keluar") << int(P::TabStokMenipis) << "" << QJsonObject{{"T2", 3}, {"G1", 1}} << ""
-                                           << 0.0 << 0.0 << 0 << false << false;
-    QTest::newRow("menipis: di luar tetap di luar") << int(P::TabStokMenipis) << "" << QJsonObject{{"K1", 1}} << ""
-                                                    << 0.0 << 0.0 << 0 << false << false;
-    QTest::newRow("habis: masuk di urutan nama") << int(P::TabHabis) << "" << QJsonObject{{"G1", 1}, {"T2", 5}} << ""
-                                                 << 0.0 << 0.0 << 0 << false << false;
-    QTest::newRow("cari: barang lain tidak masuk") << int(P::TabSemua) << "teh" << kopi << "" << 0.0 << 0.0 << 0
-                                                   << false << false;
-    QTest::newRow("cari dan menipis: masuk") << int(P::TabStokMenipis) << "TEH" << QJsonObject{{"T1", 3}} << ""
-                                             << 0.0 << 0.0 << 0 << false << false;
-    QTest::newRow("nama barang kembar: baca penuh") << int(P::TabStokMenipis) << "" << QJsonObject{{"M1", 3}} << ""
-                                                    << 0.0 << 0.0 << 0 << true << false;
-    QTest::newRow("kasbon baru: masuk buku") << int(P::TabSemua) << "" << kopi << "0811" << 3000.0 << 0.0 << 4
-                                             << false << false;
-    QTest::newRow("kasbon lunas: keluar buku") << int(P::TabSemua) << "" << kopi << "0812" << 0.0 << 5000.0 << 0
-                                               << false << false;
-    QTest::newRow("kasbon berkurang: tetap") << int(P::TabSemua) << "" << kopi << "0813" << 0.0 << 500.0 << -2
-                                             << false << false;
-    QTest::newRow("poin saja") << int(P::TabSemua) << "" << kopi << "0814" << 0.0 << 0.0 << 7 << false << false;
-    QTest::newRow("nama member kembar: baca penuh") << int(P::TabSemua) << "" << kopi << "0815" << 1000.0 << 0.0 << 0
-                                                    << false << true;
-    QTest::newRow("nomor tak dikenal: tidak berubah") << int(P::TabSemua) << "" << kopi << "0899" << 1000.0 << 0.0
-                                                      << 3 << false << false;
+                                           << 0.0 << 0.0 << 0 << 1 << false << false;
+    QTest::newRow("menipis: di luar tetap di luar")
+        << int(P::TabStokMenipis) << "" << QJsonObject{{"K1", 1}} << "" << 0.0 << 0.0 << 0 << 1 << false << false;
+    QTest::newRow("habis: masuk di urutan nama")
+        << int(P::TabHabis) << "" << QJsonObject{{"G1", 1}, {"T2", 5}} << "" << 0.0 << 0.0 << 0 << 1 << false << false;
+    QTest::newRow("cari: barang lain tidak masuk")
+        << int(P::TabSemua) << "teh" << kopi << "" << 0.0 << 0.0 << 0 << 1 << false << false;
+    QTest::newRow("cari dan menipis: masuk")
+        << int(P::TabStokMenipis) << "TEH" << QJsonObject{{"T1", 3}} << "" << 0.0 << 0.0 << 0 << 1 << false << false;
+    QTest::newRow("nama barang kembar: baca penuh")
+        << int(P::TabStokMenipis) << "" << QJsonObject{{"M1", 3}} << "" << 0.0 << 0.0 << 0 << 1 << true << false;
+    QTest::newRow("kasbon baru: masuk buku")
+        << int(P::TabSemua) << "" << kopi << "0811" << 3000.0 << 0.0 << 4 << 1 << false << false;
+    QTest::newRow("kasbon lunas: keluar buku")
+        << int(P::TabSemua) << "" << kopi << "0812" << 0.0 << 5000.0 << 0 << 1 << false << false;
+    QTest::newRow("kasbon berkurang: tetap")
+        << int(P::TabSemua) << "" << kopi << "0813" << 0.0 << 500.0 << -2 << 1 << false << false;
+    QTest::newRow("poin saja") << int(P::TabSemua) << "" << kopi << "0814" << 0.0 << 0.0 << 7 << 1 << false << false;
+    QTest::newRow("nama member kembar: baca penuh")
+        << int(P::TabSemua) << "" << kopi << "0815" << 1000.0 << 0.0 << 0 << 1 << false << true;
+    QTest::newRow("menipis: masuk lalu turun lagi")
+        << int(P::TabStokMenipis) << "" << QJsonObject{{"T1", 2}} << "" << 0.0 << 0.0 << 0 << 2 << false << false;
+    QTest::newRow("menipis: keluar lalu tetap di luar")
+        << int(P::TabStokMenipis) << "" << QJsonObject{{"T2", 2}} << "" << 0.0 << 0.0 << 0 << 3 << false << false;
+    QTest::newRow("kasbon: masuk lalu bertambah")
+        << int(P::TabSemua) << "" << kopi << "0811" << 1500.0 << 0.0 << 1 << 2 << false << false;
+    QTest::newRow("nomor tak dikenal: tidak berubah")
+        << int(P::TabSemua) << "" << kopi << "0899" << 1000.0 << 0.0 << 3 << 1 << false << false;
 }
 
 void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch()
@@ -138,6 +146,7 @@ void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch()
     QFETCH(double, tambahKasbon);
     QFETCH(double, potongKasbon);
     QFETCH(int, netPoin);
+    QFETCH(int, kali);
     QFETCH(bool, barangPenuh);
     QFETCH(bool, memberPenuh);
 
@@ -150,15 +159,18 @@ void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch()
     products->searchCtrl.set(cari);
     products->changeTab(tab);
     const QString dipilih = potong.begin().key();
-    products->selectedProduct.set(db().rawQuery(QStringLiteral("SELECT * FROM table_barang WHERE id = ?"), {dipilih})
-                                      .first());
+    products->selectedProduct.set(
+        db().rawQuery(QStringLiteral("SELECT * FROM table_barang WHERE id = ?"), {dipilih}).first());
     QAbstractItemModelTester tester(&products->daftarBarang, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     QStringList sql;
     db().beforeStatement = [&](const QString &s) { sql << s; };
-    QCOMPARE(LanRoutes::handleSimpanTransaksi(penjualan(potong, noWa, tambahKasbon, potongKasbon, netPoin)).status,
-             200);
-    QCoreApplication::processEvents(); // the refresh is queued after the answer
+    for (int ke = 1; ke <= kali; ++ke) {
+        QCOMPARE(
+            LanRoutes::handleSimpanTransaksi(penjualan(ke, potong, noWa, tambahKasbon, potongKasbon, netPoin)).status,
+            200);
+        QCoreApplication::processEvents(); // the refresh is queued after the answer
+    }
     db().beforeStatement = nullptr;
 
     QCOMPARE(bacaPenuh(sql, "SELECT * FROM table_barang WHERE 1=1"), barangPenuh);

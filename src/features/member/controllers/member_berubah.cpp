@@ -43,7 +43,8 @@ bool terapkan(QList<QVariantMap> &daftar, const QString &noWa, const QList<QVari
         if (r.value(kNoWa).toString() != noWa)
             continue;
         const QString id = r.value(kId).toString();
-        const bool ada = std::any_of(baru.begin(), baru.end(), [&](const QVariantMap &b) { return b.value(kId) == id; });
+        const bool ada =
+            std::any_of(baru.begin(), baru.end(), [&](const QVariantMap &b) { return b.value(kId) == id; });
         if (!ada)
             return false;
     }
@@ -56,7 +57,8 @@ bool terapkan(QList<QVariantMap> &daftar, const QString &noWa, const QList<QVari
         if (!namaTeks(row))
             return false;
         const QVariant id = row.value(kId);
-        const auto it = std::find_if(hasil.begin(), hasil.end(), [&](const QVariantMap &r) { return r.value(kId) == id; });
+        const auto it =
+            std::find_if(hasil.begin(), hasil.end(), [&](const QVariantMap &r) { return r.value(kId) == id; });
         if (it != hasil.end()) {
             const qsizetype i = it - hasil.begin();
             if (!namaTeks(*it) || bandingNama(*it, row) != 0 || berdampingan(i, row))
@@ -69,8 +71,9 @@ bool terapkan(QList<QVariantMap> &daftar, const QString &noWa, const QList<QVari
         }
         if (!masuk(row))
             continue;
-        const auto pos = std::lower_bound(hasil.begin(), hasil.end(), row,
-                                          [](const QVariantMap &a, const QVariantMap &b) { return bandingNama(a, b) < 0; });
+        const auto pos =
+            std::lower_bound(hasil.begin(), hasil.end(), row,
+                             [](const QVariantMap &a, const QVariantMap &b) { return bandingNama(a, b) < 0; });
         const qsizetype i = pos - hasil.begin();
         if ((i < hasil.size() && bandingNama(hasil[i], row) == 0) || (i > 0 && bandingNama(hasil[i - 1], row) == 0))
             return false;

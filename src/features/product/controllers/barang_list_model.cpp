@@ -347,7 +347,9 @@ size_t BarangRows::bytesUsed() const
     return m_cells.capacity() * sizeof(Cell) + m_text.capacity() + m_order.capacity() * sizeof(uint32_t);
 }
 
-BarangListModel::BarangListModel(QObject *parent) : QAbstractListModel(parent) {}
+BarangListModel::BarangListModel(QObject *parent) : QAbstractListModel(parent)
+{
+}
 
 QList<QVariantMap> BarangListModel::toMaps() const
 {

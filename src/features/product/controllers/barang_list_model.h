@@ -85,12 +85,21 @@ private:
 #pragma pack(pop)
     static_assert(sizeof(Cell) == 9);
     void appendText(Cell &cell, Kind kind, const char *data, size_t length);
-    int storedRows() const { return m_columns.isEmpty() ? 0 : int(m_cells.size() / size_t(m_columns.size())); }
-    size_t stored(int pos) const { return m_sorted ? size_t(m_order[size_t(pos)]) : size_t(pos); }
+    int storedRows() const
+    {
+        return m_columns.isEmpty() ? 0 : int(m_cells.size() / size_t(m_columns.size()));
+    }
+    size_t stored(int pos) const
+    {
+        return m_sorted ? size_t(m_order[size_t(pos)]) : size_t(pos);
+    }
     void copyCells(size_t stored, const BarangRows &src, int srcRow);
     static size_t hashText(const char *data, size_t length);
     void indexId(uint32_t row) const;
-    const char *textOf(const Cell &c) const { return m_text.data() + c.s.offset; }
+    const char *textOf(const Cell &c) const
+    {
+        return m_text.data() + c.s.offset;
+    }
     const Cell &cell(int row, int column) const
     {
         return m_cells[stored(row) * size_t(m_columns.size()) + size_t(column)];
