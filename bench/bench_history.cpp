@@ -243,9 +243,10 @@ struct Master {
 
 int g_sale = 0;
 
-// Milliseconds of the UI thread: the route's write, and the refresh queued after it.
+// Milliseconds of the UI thread: the route's write, the refresh queued after it (the hook,
+// then the history's paint), and the hook alone.
 struct Giliran {
-    std::vector<double> tulis, segar;
+    std::vector<double> tulis, segar, kait;
 };
 
 bool terapkan(Master &m, Giliran *g = nullptr)
@@ -312,10 +313,20 @@ void BM_TerapkanPenjualanClient(benchmark::State &state)
         return;
     }
     Giliran g;
+    // The program's hook, timed as the one turn of the UI thread it is.
+    const LanRoutes::SaatMasuk asli = LanRoutes::saatTransaksiClientMasuk();
+    LanRoutes::setSaatTransaksiClientMasuk([asli, &g](const TransaksiClientMasuk &masuk) {
+        QElapsedTimer t;
+        t.start();
+        asli(masuk);
+        g.kait.push_back(t.nsecsElapsed() / 1e6);
+    });
     for (auto _ : state) {
         if (!terapkan(m, &g))
             state.SkipWithError("the sale was not applied or not listed");
     }
+    LanRoutes::setSaatTransaksiClientMasuk(asli);
+    median(state, g.kait, "hook");
     state.counters["penjualan_per_detik"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     median(state, g.tulis, "write");
     median(state, g.segar, "refresh");
@@ -380,17 +391,33 @@ void BM_PostingPenjualanKasir(benchmark::State &state)
     median(state, segar, "refresh");
 }
 
+// With wal:1 the same writes in WAL mode, still synchronous=FULL, for comparison only: the
+// program keeps the rollback journal (its backup is a raw copy of the file). The file is put
+// back in rollback mode afterwards.
 void BM_TerapkanPenjualanClientLantai_TulisSaja(benchmark::State &state)
 {
     setup();
+    Database &db = DatabaseHelper::instance().database();
+    const bool wal = state.range(0) != 0;
+    if (wal)
+        db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     const auto hook = LanRoutes::saatTransaksiClientMasuk();
     LanRoutes::setSaatTransaksiClientMasuk({});
+    std::vector<double> ms;
     for (auto _ : state) {
-        if (LanRoutes::handleSimpanTransaksi(saleBody(++g_sale)).status != 200)
+        const QByteArray body = saleBody(++g_sale);
+        QElapsedTimer t;
+        t.start();
+        if (LanRoutes::handleSimpanTransaksi(body).status != 200)
             state.SkipWithError("the sale was not applied");
+        ms.push_back(t.nsecsElapsed() / 1e6);
         settle();
     }
     LanRoutes::setSaatTransaksiClientMasuk(hook);
+    state.counters["journal_wal"] = db.scalar(QStringLiteral("PRAGMA journal_mode")).toString() == "wal" ? 1 : 0;
+    if (wal)
+        db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    median(state, ms, "write");
 }
 
 double maxOf(const std::vector<double> &v)
@@ -425,6 +452,9 @@ BENCHMARK(BM_PostingPenjualanKasir)
     ->Repetitions(3)
     ->ComputeStatistics("max", maxOf);
 BENCHMARK(BM_TerapkanPenjualanClientLantai_TulisSaja)
+    ->ArgName("wal")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(50)
