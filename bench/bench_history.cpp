@@ -1,24 +1,35 @@
 // The sales history over a year of a busy shop (shop_year.h: 100,000 sales), offscreen:
 //  - opening the history: the screen built and shown until every sale is listed, beside its
 //    floor, the same query stepped through on the raw SQLite C API;
-//  - a client's sale applied on the master while its history (100,000 sales, shown), its till
-//    summary and its home figures are registered: the sale route's write and the refresh it
-//    starts, until the new card is listed, beside its floor, the route's write alone.
+//  - a client's sale (with a customer's credit and points) applied on the master while its
+//    history (100,000 sales, shown), its till summary, its home figures, its customer list,
+//    credit book and goods list (100,000 goods) are registered: the sale route's write and
+//    the refresh it starts, until the new card is listed, beside its floor, the route's write
+//    alone; the write and the refresh are each one turn of the UI thread, timed apart;
+//  - the till's own sale of 10 lines to a customer, posted by the checkout, until the queued
+//    refresh of the summary, the history and the right panel has run: the checkout call and
+//    the refresh, each one turn of the UI thread.
 // Before timing, the listed invoice numbers and their order are checked equal to the raw
-// query's, and after an applied sale the list, counts and figures equal a full reload's.
+// query's, and after an applied sale the lists, counts and figures equal a full reload's.
 #include "app/feature_wiring.h"
 #include "core/database/database_helper.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/history/controllers/history_controller.h"
+#include "features/dashboard/controllers/main_controller.h"
 #include "features/history/screens/history_screen.h"
+#include "features/kasbon/controllers/kasbon_controller.h"
 #include "features/lan/controllers/lan_routes.h"
+#include "features/member/controllers/member_controller.h"
+#include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "features/product/controllers/product_controller.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/registry.h"
 #include "shop_year.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -145,7 +156,16 @@ void BM_BukaRiwayatLantai_QueryMentah(benchmark::State &state)
     sqlite3_close(db);
 }
 
-// A client's sale of 10 lines, with the program's ids and times, each later than the last.
+// The shop's customers, in table order.
+const QList<QVariantMap> &pelanggan()
+{
+    static const QList<QVariantMap> rows =
+        DatabaseHelper::instance().database().rawQuery(QStringLiteral("SELECT * FROM table_member ORDER BY rowid"));
+    return rows;
+}
+
+// A client's sale of 10 lines to a customer, on credit in part and earning points, with the
+// program's ids and times, each later than the last.
 QByteArray saleBody(int n)
 {
     static const QStringList goods = [] {
@@ -190,34 +210,70 @@ QByteArray saleBody(int n)
                           {"is_sync", 0}};
     return QJsonDocument(QJsonObject{{"transaksi", trx},
                                      {"detail_transaksi", lines},
-                                     {"id_member", QJsonValue::Null},
-                                     {"tambah_kasbon", 0},
+                                     {"id_member", pelanggan()[n % pelanggan().size()].value("no_wa").toString()},
+                                     {"tambah_kasbon", 5000},
                                      {"potong_kasbon", 0},
-                                     {"net_poin", 0},
+                                     {"net_poin", 5},
                                      {"stok_potong", stok}})
         .toJson(QJsonDocument::Compact);
 }
 
+// The master as the program leaves it after a sign-in, with every list that follows a
+// client's sale open.
 struct Master {
     std::unique_ptr<HistoryScreen> history;
     Master()
     {
         Registry::put<PosController>();
         Registry::put<HomeController>();
+        Registry::put<MainController>();
+        Registry::put<MemberController>();
+        Registry::put<KasbonController>();
+        Registry::put<ProductController>();
         history = buka();
     }
-    ~Master() { tutup(history); }
+    ~Master()
+    {
+        tutup(history);
+        Registry::remove<ProductController>();
+        Registry::remove<KasbonController>();
+        Registry::remove<MemberController>();
+    }
 };
 
 int g_sale = 0;
 
-bool terapkan(Master &m)
+// Milliseconds of the UI thread: the route's write, the refresh queued after it (the hook,
+// then the history's paint), and the hook alone.
+struct Giliran {
+    std::vector<double> tulis, segar, kait;
+};
+
+bool terapkan(Master &m, Giliran *g = nullptr)
 {
     const int before = m.history->listView()->model()->rowCount();
-    if (LanRoutes::handleSimpanTransaksi(saleBody(++g_sale)).status != 200)
+    const QByteArray body = saleBody(++g_sale);
+    QElapsedTimer t;
+    t.start();
+    if (LanRoutes::handleSimpanTransaksi(body).status != 200)
         return false;
+    const double tulis = t.nsecsElapsed() / 1e6;
+    t.restart();
     settle(); // the refresh runs queued after the answer, then the list paints
+    if (g) {
+        g->tulis.push_back(tulis);
+        g->segar.push_back(t.nsecsElapsed() / 1e6);
+    }
     return m.history->listView()->model()->rowCount() == before + 1;
+}
+
+void median(benchmark::State &state, std::vector<double> v, const std::string &nama)
+{
+    if (v.empty())
+        return;
+    std::sort(v.begin(), v.end());
+    state.counters[nama + "_median_ms"] = v[v.size() / 2];
+    state.counters[nama + "_worst_ms"] = v.back();
 }
 
 bool periksaTerapkan(Master &m)
@@ -237,6 +293,12 @@ bool periksaTerapkan(Master &m)
     home->loadDashboardData();
     pos->loadSummaryData();
     ok = ok && homeNota == home->jumlahTransaksiHariIni.get() && homeOmzet == home->omzetHariIni.get();
+    // The open lists took the sale's customer and goods as a full fetch gives them.
+    auto *products = Registry::find<ProductController>();
+    ProductController semua;
+    ok = ok && products->daftarBarang.toMaps() == semua.daftarBarang.toMaps();
+    ok = ok && Registry::find<MemberController>()->members.get() == MemberController().members.get();
+    ok = ok && Registry::find<KasbonController>()->debtors.get() == KasbonController().debtors.get();
     std::fprintf(stderr, "reference after an applied sale %s: %d sales today on home\n", ok ? "OK" : "DIFFERS",
                  homeNota);
     return ok;
@@ -250,24 +312,112 @@ void BM_TerapkanPenjualanClient(benchmark::State &state)
         state.SkipWithError("the refreshed list or figures differ from a full reload");
         return;
     }
+    Giliran g;
+    // The program's hook, timed as the one turn of the UI thread it is.
+    const LanRoutes::SaatMasuk asli = LanRoutes::saatTransaksiClientMasuk();
+    LanRoutes::setSaatTransaksiClientMasuk([asli, &g](const TransaksiClientMasuk &masuk) {
+        QElapsedTimer t;
+        t.start();
+        asli(masuk);
+        g.kait.push_back(t.nsecsElapsed() / 1e6);
+    });
     for (auto _ : state) {
-        if (!terapkan(m))
+        if (!terapkan(m, &g))
             state.SkipWithError("the sale was not applied or not listed");
     }
+    LanRoutes::setSaatTransaksiClientMasuk(asli);
+    median(state, g.kait, "hook");
     state.counters["penjualan_per_detik"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    median(state, g.tulis, "write");
+    median(state, g.segar, "refresh");
 }
 
+// ---------------------------------------------------------------- the till's own sale
+
+// Ten goods' codes, spread over the catalogue.
+QStringList kodeKasir()
+{
+    QStringList out;
+    DatabaseHelper::instance().database().forEachRow(
+        QStringLiteral("SELECT kode_item FROM table_barang WHERE rowid % 9973 = 1 LIMIT 10"), {},
+        [&](sqlite3_stmt *st) { out << Database::columnValue(st, 0).toString(); });
+    return out;
+}
+
+void BM_PostingPenjualanKasir(benchmark::State &state)
+{
+    setup();
+    Master m;
+    auto *pos = Registry::find<PosController>();
+    CheckoutService *checkout = CheckoutService::instance();
+    checkout->setPopupOpener([](const SuccessPopupArgs &) {});
+    const QStringList kode = kodeKasir();
+    int n = 0;
+    std::vector<double> panggil, segar;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The cart as the cashier fills it: each code searched and its row taken.
+        checkout->selesaiTransaksi();
+        for (const QString &c : kode) {
+            pos->searchProduct(c);
+            if (const auto r = pos->searchResults.get().barisDenganKode(c))
+                pos->addToCart(*r);
+        }
+        pos->selectMember(pelanggan()[++n % pelanggan().size()]);
+        pos->bayarController.set(QStringLiteral("Rp 5.000.000"));
+        const int before = m.history->listView()->model()->rowCount();
+        if (pos->keranjang.get().isEmpty()) {
+            state.SkipWithError("the cart was not filled");
+            return;
+        }
+        state.counters["cart_lines"] = double(pos->keranjang.get().size());
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        if (!checkout->eksekusiTransaksi(false, 0)) {
+            state.SkipWithError("the sale was not posted");
+            return;
+        }
+        panggil.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        settle(); // the summary, the history and the right panel, queued after the call
+        segar.push_back(t.nsecsElapsed() / 1e6);
+        if (m.history->listView()->model()->rowCount() != before + 1) {
+            state.SkipWithError("the sale was not listed");
+            return;
+        }
+    }
+    median(state, panggil, "checkout");
+    median(state, segar, "refresh");
+}
+
+// With wal:1 the same writes in WAL mode, still synchronous=FULL, for comparison only: the
+// program keeps the rollback journal (its backup is a raw copy of the file). The file is put
+// back in rollback mode afterwards.
 void BM_TerapkanPenjualanClientLantai_TulisSaja(benchmark::State &state)
 {
     setup();
+    Database &db = DatabaseHelper::instance().database();
+    const bool wal = state.range(0) != 0;
+    if (wal)
+        db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     const auto hook = LanRoutes::saatTransaksiClientMasuk();
     LanRoutes::setSaatTransaksiClientMasuk({});
+    std::vector<double> ms;
     for (auto _ : state) {
-        if (LanRoutes::handleSimpanTransaksi(saleBody(++g_sale)).status != 200)
+        const QByteArray body = saleBody(++g_sale);
+        QElapsedTimer t;
+        t.start();
+        if (LanRoutes::handleSimpanTransaksi(body).status != 200)
             state.SkipWithError("the sale was not applied");
+        ms.push_back(t.nsecsElapsed() / 1e6);
         settle();
     }
     LanRoutes::setSaatTransaksiClientMasuk(hook);
+    state.counters["journal_wal"] = db.scalar(QStringLiteral("PRAGMA journal_mode")).toString() == "wal" ? 1 : 0;
+    if (wal)
+        db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    median(state, ms, "write");
 }
 
 double maxOf(const std::vector<double> &v)
@@ -295,7 +445,16 @@ BENCHMARK(BM_TerapkanPenjualanClient)
     ->Iterations(50)
     ->Repetitions(3)
     ->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_PostingPenjualanKasir)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(30)
+    ->Repetitions(3)
+    ->ComputeStatistics("max", maxOf);
 BENCHMARK(BM_TerapkanPenjualanClientLantai_TulisSaja)
+    ->ArgName("wal")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(50)

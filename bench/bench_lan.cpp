@@ -8,12 +8,17 @@
 //    that refresh, and the floor of the handler called directly.
 // Every answer is checked against a reference before timing.
 #include "app/feature_wiring.h"
+#include "features/dashboard/controllers/home_controller.h"
+#include "features/dashboard/controllers/main_controller.h"
 #include "features/history/controllers/history_controller.h"
+#include "features/kasbon/controllers/kasbon_controller.h"
 #include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
+#include "features/member/controllers/member_controller.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "features/product/controllers/product_controller.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "toko_besar.h"
@@ -483,16 +488,28 @@ qint64 jumlah(const QString &sql)
 }
 
 // One client posting its sales one after another, each waiting for the master's answer.
+// With wal:1 the file runs in WAL mode (still synchronous=FULL) for comparison only: the
+// program keeps the rollback journal; the file is put back afterwards.
 void BM_LanSaleRoute(benchmark::State &state)
 {
     const int cara = int(state.range(0)); // 0 direct handler, 1 HTTP without refresh, 2 HTTP as wired
+    const bool wal = state.range(1) != 0;
     buka(true);
     mulaiServer();
+    Database &db = DatabaseHelper::instance().database();
+    db.execute(wal ? QStringLiteral("PRAGMA journal_mode = WAL") : QStringLiteral("PRAGMA journal_mode = DELETE"));
     LanRoutes::setSaatTransaksiClientMasuk(nullptr);
     if (cara == 2) {
-        // The master's screens as the program has them: the till and the history registered.
+        // The master's screens as the program has them after a sign-in, with every list that
+        // follows a client's sale open: till, home, right panel, history, customers, credit
+        // book and the goods list (100,000 goods).
         FeatureWiring::install();
         Registry::put<PosController>();
+        Registry::put<HomeController>();
+        Registry::put<MainController>();
+        Registry::put<MemberController>();
+        Registry::put<KasbonController>();
+        Registry::put<ProductController>();
         Registry::put<HistoryController>()->fetchTransactions();
     }
     QNetworkAccessManager nam;
@@ -548,14 +565,22 @@ void BM_LanSaleRoute(benchmark::State &state)
         }
         perDetik.push_back(kPerPutaran / (t.nsecsElapsed() / 1e9));
     }
-    tigaAngka(state, perDetik, "sales_per_s");
+    // For a rate the worst is the lowest.
+    std::sort(perDetik.begin(), perDetik.end());
+    state.counters["sales_per_s_median"] = perDetik[perDetik.size() / 2];
+    state.counters["sales_per_s_worst"] = perDetik.front();
+    state.counters["journal_wal"] = db.scalar(QStringLiteral("PRAGMA journal_mode")).toString() == "wal" ? 1 : 0;
     LanRoutes::setSaatTransaksiClientMasuk(nullptr);
+    if (cara == 2) {
+        Registry::remove<ProductController>();
+        Registry::remove<KasbonController>();
+        Registry::remove<MemberController>();
+    }
+    db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
 }
 BENCHMARK(BM_LanSaleRoute)
-    ->ArgName("way")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"way", "wal"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
+#include <vector>
 
 namespace TokoBesar {
 
@@ -134,16 +135,19 @@ inline void isiPenjualan(Database &db)
             const QString ts = waktu(t);
             const QString id = uuid(rng);
             double total = 0;
+            // The lines are drawn first for the total, and written after their sale: the
+            // foreign key wants the sale in place.
+            struct Baris {
+                QString id, barang;
+                double harga, qty;
+            };
+            std::vector<Baris> baris;
             for (int l = 0; l < kBarisPerPenjualan; ++l) {
                 const int b = rng.bounded(kBarang);
                 const double harga = 500.0 * rng.bounded(2, 100);
                 const double qty = 1 + rng.bounded(3);
                 total += harga * qty;
-                db.execute(QStringLiteral("INSERT INTO table_detail_transaksi (id, id_tenant, id_device, id_transaksi, "
-                                          "id_barang, qty, satuan, harga_jual, harga_modal, subtotal, created_at, "
-                                          "updated_at) VALUES (?, '081234567890', '081234567890-UTAMA', ?, ?, ?, "
-                                          "'PCS', ?, ?, ?, ?, ?)"),
-                           {uuid(rng), id, g.id[b], qty, harga, harga * 0.8, harga * qty, ts, ts});
+                baris.push_back({uuid(rng), g.id[b], harga, qty});
             }
             db.execute(QStringLiteral("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, "
                                       "nama_kasir, total_item, total_qty, grand_total, bayar, kembalian, created_at, "
@@ -151,6 +155,12 @@ inline void isiPenjualan(Database &db)
                                       "?, ?, ?, 0, ?, ?)"),
                        {id, QStringLiteral("TRX-%1").arg(t.toMSecsSinceEpoch()), ts, kBarisPerPenjualan,
                         double(kBarisPerPenjualan), total, total, ts, ts});
+            for (const Baris &l : baris)
+                db.execute(QStringLiteral("INSERT INTO table_detail_transaksi (id, id_tenant, id_device, id_transaksi, "
+                                          "id_barang, qty, satuan, harga_jual, harga_modal, subtotal, created_at, "
+                                          "updated_at) VALUES (?, '081234567890', '081234567890-UTAMA', ?, ?, ?, "
+                                          "'PCS', ?, ?, ?, ?, ?)"),
+                           {l.id, id, l.barang, l.qty, l.harga, l.harga * 0.8, l.harga * l.qty, ts, ts});
         }
     });
 }

@@ -23,23 +23,24 @@ void install()
         Registry::put<MainController>();
     });
 
-    // Each figure below is an indexed read of today or the one new row: a master applying
-    // many client sales must not read its whole history for every one.
-    LanRoutes::setSaatTransaksiClientMasuk([](const QString &idTransaksi) {
+    // Each figure below is an indexed read of today or of the rows the sale changed: a master
+    // applying many client sales must not read its whole history, customers or goods for
+    // every one.
+    LanRoutes::setSaatTransaksiClientMasuk([](const TransaksiClientMasuk &masuk) {
         if (auto *pos = Registry::find<PosController>())
             pos->loadSummaryData();
         if (auto *home = Registry::find<HomeController>())
             home->loadDashboardData();
         // A client's sale moves a customer's points and credit: the open lists follow.
         if (auto *members = Registry::find<MemberController>())
-            members->fetchMembers();
+            members->terimaMemberBerubah(masuk.noWaMember);
         if (auto *kasbon = Registry::find<KasbonController>())
-            kasbon->fetchDebtors();
+            kasbon->terimaMemberBerubah(masuk.noWaMember);
         // The history is kept even when no screen has made its controller yet: a new one
         // loads everything once, a loaded one takes the new row.
-        Registry::put<HistoryController>()->terimaPenjualan(idTransaksi);
+        Registry::put<HistoryController>()->terimaPenjualan(masuk.idTransaksi);
         if (auto *products = Registry::find<ProductController>()) // the sale took stock
-            products->fetchProducts(products->searchCtrl.get(), products->activeTab.get());
+            products->terimaBarangBerubah(masuk.idBarang);
         Console::line(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!"));
     });
 }

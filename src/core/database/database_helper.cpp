@@ -113,6 +113,12 @@ const IndexDef kIndexes[] = {
     {"idx_pos_kemasan_barang", "CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barang ON table_kemasan (id_barang)"},
     {"idx_pos_kemasan_barcode", "CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barcode ON table_kemasan (barcode)"},
     {"idx_pos_barang_kode", "CREATE INDEX IF NOT EXISTS idx_pos_barang_kode ON table_barang (kode_item)"},
+    // Every sale that moves a customer's credit or points, and the lists that follow it, find
+    // the customer by number.
+    {"idx_member_no_wa", "CREATE INDEX IF NOT EXISTS idx_member_no_wa ON table_member (no_wa)"},
+    // The cloud upload after every posted sale reads the sales not sent yet: a handful among a
+    // year of sent ones.
+    {"idx_transaksi_is_sync", "CREATE INDEX IF NOT EXISTS idx_transaksi_is_sync ON table_transaksi (is_sync, id_tenant)"},
 };
 // Indexes that earlier builds made and that another one now covers.
 const char *const kRetiredIndexes[] = {"idx_laporan_transaksi_tanggal"};

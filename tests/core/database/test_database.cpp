@@ -237,6 +237,17 @@ void TestDatabase::indexesCheckedAtOpen()
             .back()
             .toString();
     QVERIFY2(stok.contains("idx_barang_stok"), qPrintable(stok));
+    // A sale's customer by number, and the sales the cloud has not had yet.
+    const std::pair<const char *, const char *> cari[] = {
+        {"UPDATE table_member SET poin_member = poin_member + 1 WHERE no_wa = '0811'", "idx_member_no_wa"},
+        {"SELECT * FROM table_transaksi WHERE is_sync = 0 AND id_tenant = 'T'", "idx_transaksi_is_sync"},
+        {"SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0 AND id_tenant IS NOT 'T'", "idx_transaksi_is_sync"},
+    };
+    for (const auto &[sql, indeks] : cari) {
+        const QString p =
+            db.select(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql)).rows.front().back().toString();
+        QVERIFY2(p.contains(QLatin1String(indeks)), qPrintable(QLatin1String(sql) + QStringLiteral(": ") + p));
+    }
 }
 
 void TestDatabase::seedRows()

@@ -4,6 +4,7 @@
 #include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "core/money/money.h"
+#include "features/member/controllers/member_berubah.h"
 #include "features/member/controllers/member_kredit.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -52,6 +53,34 @@ void KasbonController::fetchDebtors()
                        Tone::Red);
     }
     isLoading.set(false);
+}
+
+void KasbonController::terimaMemberBerubah(const QString &noWa)
+{
+    if (noWa.isEmpty())
+        return;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        // Each row's place in the list is the list's own condition, as SQLite decides it.
+        const QList<QVariantMap> baru = db.rawQuery(
+            QStringLiteral("SELECT *, kasbon_member > 0 AS _berutang FROM table_member WHERE no_wa = ?"), {noWa});
+        QList<QVariantMap> bersih;
+        QList<bool> berutang;
+        for (QVariantMap r : baru) {
+            berutang << (r.take(QStringLiteral("_berutang")).toLongLong() != 0);
+            bersih << r;
+        }
+        QList<QVariantMap> daftar = debtors.get();
+        if (MemberBerubah::terapkan(daftar, noWa, bersih, [&](const QVariantMap &row) {
+                return berutang.value(bersih.indexOf(row));
+            })) {
+            debtors.set(std::move(daftar));
+            return;
+        }
+    } catch (const std::exception &) {
+        // The full fetch below reports what failed.
+    }
+    fetchDebtors();
 }
 
 double KasbonController::kreditDari(const QVariantMap &row)

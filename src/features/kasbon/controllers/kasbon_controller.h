@@ -40,6 +40,9 @@ public:
     Ui *ui() const { return m_ui; }
 
     void fetchDebtors();
+    // Takes the stored rows of one number into the list (a sale moved its credit): in, out or
+    // in place, in the order a full fetch would give; falls back to that fetch where it must.
+    void terimaMemberBerubah(const QString &noWa);
     // Records a repayment of the amount in `bayar` against the credit shown (`total`), then
     // offers the proof. true when the repayment was recorded.
     bool prosesBayarKasbon(const QVariantMap &member, double total);

@@ -334,7 +334,7 @@ BentukPing LanRoutes::bentukPing(const QByteArray &acceptEncoding)
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
 {
     QString noFaktur = QStringLiteral("null");
-    QString idMasuk;
+    TransaksiClientMasuk masuk;
     try {
         const QJsonObject req = bacaObjek(body);
         const QJsonValue transaksiValue = req.value(QStringLiteral("transaksi"));
@@ -457,7 +457,13 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
                                {netPoin, noWa});
             }
         });
-        idMasuk = barisTransaksi.value(QStringLiteral("id")).toString();
+        masuk.idTransaksi = barisTransaksi.value(QStringLiteral("id")).toString();
+        // Only a customer whose figures the sale moved: the same condition as the writes.
+        if (adaMember && (ubahKasbon != 0.0 || netPoin != 0))
+            masuk.noWaMember = noWa;
+        for (const auto &[idBarang, jumlah] : potongStok)
+            if (!masuk.idBarang.contains(idBarang))
+                masuk.idBarang << idBarang;
         Console::line(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: ") + noFaktur);
     } catch (const LanError &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), e.message(),
@@ -471,32 +477,32 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             500, QStringLiteral("error"),
             QStringLiteral("Transaksi %1 belum bisa disimpan di Master. Coba kirim ulang nanti.").arg(noFaktur));
     }
-    segarkanLayarMaster(idMasuk);
+    segarkanLayarMaster(masuk);
     return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master"));
 }
 
-std::function<void(const QString &)> &LanRoutes::saatTransaksiClientMasuk()
+LanRoutes::SaatMasuk &LanRoutes::saatTransaksiClientMasuk()
 {
-    static std::function<void(const QString &)> fn;
+    static SaatMasuk fn;
     return fn;
 }
 
-void LanRoutes::setSaatTransaksiClientMasuk(std::function<void(const QString &)> segarkan)
+void LanRoutes::setSaatTransaksiClientMasuk(SaatMasuk segarkan)
 {
     saatTransaksiClientMasuk() = std::move(segarkan);
 }
 
-void LanRoutes::segarkanLayarMaster(const QString &idTransaksi)
+void LanRoutes::segarkanLayarMaster(const TransaksiClientMasuk &masuk)
 {
     // Started after the answer has gone out: the client waits for nothing but the write.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [idTransaksi] {
+        [masuk] {
             const auto &segarkan = saatTransaksiClientMasuk();
             if (!segarkan)
                 return;
             try {
-                segarkan(idTransaksi);
+                segarkan(masuk);
             } catch (const std::exception &e) {
                 Console::line(QStringLiteral("⚠️ Gagal refresh UI Master: ") + pesanDari(e));
             }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -23,6 +24,13 @@ struct JawabanRute {
 // How the pairing answer goes out: plain JSON, one HTTP deflate stream (what Qt's client asks
 // for by itself), or this program's compressed frames (what a client till asks for).
 enum class BentukPing { polos, deflate, bingkai };
+
+// What one applied client sale changed, so the master's lists take only those rows.
+struct TransaksiClientMasuk {
+    QString idTransaksi;
+    QString noWaMember;   // the customer whose credit or points moved; empty for none
+    QStringList idBarang; // the goods whose stock was taken, in the body's order
+};
 
 class LanRoutes {
 public:
@@ -70,13 +78,15 @@ public:
     static void registerRoutes(QHttpServer &server);
 
 private:
-    static void segarkanLayarMaster(const QString &idTransaksi);
+    static void segarkanLayarMaster(const TransaksiClientMasuk &masuk);
 
 public:
-    // The screens that show a client's sale (till summary, home, history) subscribe here at
-    // start-up; it runs on the UI thread after the answer has gone out, with the sale's id.
-    static void setSaatTransaksiClientMasuk(std::function<void(const QString &idTransaksi)> segarkan);
-    static std::function<void(const QString &idTransaksi)> &saatTransaksiClientMasuk();
+    // The screens that show a client's sale (till summary, home, history, customers, credit,
+    // goods) subscribe here at start-up; it runs on the UI thread after the answer has gone
+    // out, with what the sale changed.
+    using SaatMasuk = std::function<void(const TransaksiClientMasuk &)>;
+    static void setSaatTransaksiClientMasuk(SaatMasuk segarkan);
+    static SaatMasuk &saatTransaksiClientMasuk();
 };
 
 // GET /api/profil and POST /api/simpan_shift.

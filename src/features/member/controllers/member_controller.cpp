@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
+#include "features/member/controllers/member_berubah.h"
 #include "platform/clock.h"
 #include "platform/snackbar.h"
 
@@ -34,6 +35,24 @@ void MemberController::fetchMembers()
         Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data member: ") + pesanDari(e), Tone::Red);
     }
     isLoading.set(false);
+}
+
+void MemberController::terimaMemberBerubah(const QString &noWa)
+{
+    if (noWa.isEmpty())
+        return;
+    try {
+        const QList<QVariantMap> baru = DatabaseHelper::instance().database().rawQuery(
+            QStringLiteral("SELECT * FROM table_member WHERE no_wa = ?"), {noWa});
+        QList<QVariantMap> daftar = members.get();
+        if (MemberBerubah::terapkan(daftar, noWa, baru, [](const QVariantMap &) { return true; })) {
+            members.set(std::move(daftar));
+            return;
+        }
+    } catch (const std::exception &) {
+        // The full fetch below reports what failed.
+    }
+    fetchMembers();
 }
 
 void MemberController::resetForm()

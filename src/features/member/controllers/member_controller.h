@@ -34,6 +34,9 @@ public:
 
     // Every customer by name (the database's plain text order). A failure keeps the old list.
     void fetchMembers();
+    // Takes the stored rows of one number into the list (a sale moved its points or credit),
+    // in the order a full fetch would give; falls back to that fetch where it must.
+    void terimaMemberBerubah(const QString &noWa);
     // Adds the customer in the form; true when it was saved (the add dialog then closes).
     bool addMember();
     void selectMember(const QVariantMap &row);

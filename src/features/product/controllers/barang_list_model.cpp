@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numeric>
 #include <sqlite3.h>
+#include <string_view>
 
 void BarangRows::appendText(Cell &cell, Kind kind, const char *data, size_t length)
 {
@@ -88,11 +89,11 @@ void BarangRows::append(const QVariantList &values)
         }
         m_cells.push_back(c);
     }
-    if (!m_order.empty())
-        m_order.push_back(uint32_t(size() - 1));
+    if (m_sorted)
+        m_order.push_back(uint32_t(storedRows() - 1));
 }
 
-int BarangRows::compareCells(const Cell &a, const Cell &b) const
+int BarangRows::compareCells(const Cell &a, const char *textA, const Cell &b, const char *textB)
 {
     auto rank = [](Kind k) {
         switch (k) {
@@ -121,7 +122,7 @@ int BarangRows::compareCells(const Cell &a, const Cell &b) const
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     const size_t common = std::min(a.s.length, b.s.length);
-    const int c = common ? std::memcmp(m_text.data() + a.s.offset, m_text.data() + b.s.offset, common) : 0;
+    const int c = common ? std::memcmp(textA + a.s.offset, textB + b.s.offset, common) : 0;
     if (c != 0)
         return c < 0 ? -1 : 1;
     return a.s.length < b.s.length ? -1 : (a.s.length > b.s.length ? 1 : 0);
@@ -130,15 +131,168 @@ int BarangRows::compareCells(const Cell &a, const Cell &b) const
 void BarangRows::sortBy(const QString &name)
 {
     const int column = columnIndex(name);
-    if (column < 0 || size() < 2)
+    if (column < 0)
         return;
     const size_t width = size_t(m_columns.size());
-    std::vector<uint32_t> order(static_cast<size_t>(size()));
-    std::iota(order.begin(), order.end(), 0u);
+    // The listed rows, in their current order (ties keep it).
+    std::vector<uint32_t> order;
+    if (m_sorted) {
+        order = m_order;
+    } else {
+        order.resize(size_t(storedRows()));
+        std::iota(order.begin(), order.end(), 0u);
+    }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
         return compareCells(m_cells[x * width + size_t(column)], m_cells[y * width + size_t(column)]) < 0;
     });
     m_order = std::move(order);
+    m_sorted = true;
+    m_sortColumn = column;
+}
+
+size_t BarangRows::hashText(const char *data, size_t length)
+{
+    return std::hash<std::string_view>{}(std::string_view(data, length));
+}
+
+void BarangRows::indexId(uint32_t row) const
+{
+    const Cell &c = m_cells[row * size_t(m_columns.size()) + size_t(m_idIndexColumn)];
+    if (c.kind != Kind::Text)
+        return;
+    if ((m_idIndexUsed + 1) * 2 > m_idIndex.size()) {
+        // Kept at most half full, so a probe stays short; regrown by indexing the rows again.
+        std::vector<uint32_t> old;
+        old.swap(m_idIndex);
+        size_t cap = 1024;
+        while (cap < (m_idIndexUsed + 1) * 4)
+            cap *= 2;
+        m_idIndex.assign(cap, 0);
+        m_idIndexUsed = 0;
+        for (uint32_t slot : old)
+            if (slot != 0)
+                indexId(slot - 1);
+    }
+    const size_t mask = m_idIndex.size() - 1;
+    for (size_t i = hashText(textOf(c), c.s.length) & mask;; i = (i + 1) & mask) {
+        if (m_idIndex[i] == 0) {
+            m_idIndex[i] = row + 1;
+            ++m_idIndexUsed;
+            return;
+        }
+    }
+}
+
+void BarangRows::indexIds(int idColumn) const
+{
+    if (idColumn < 0 || idColumn >= m_columns.size() || m_idIndexColumn == idColumn)
+        return;
+    // Built once per loaded list: hashes of the stored bytes, no texts made, read in the
+    // order they are stored (rows taken out of the list are checked at lookup).
+    m_idIndexColumn = idColumn;
+    const size_t n = size_t(storedRows());
+    size_t cap = 1024;
+    while (cap < n * 2 + 2)
+        cap *= 2;
+    m_idIndex.assign(cap, 0);
+    m_idIndexUsed = 0;
+    for (size_t r = 0; r < n; ++r)
+        indexId(uint32_t(r));
+}
+
+int BarangRows::positionOfId(int idColumn, const QString &id) const
+{
+    if (!m_sorted || idColumn < 0 || idColumn >= m_columns.size() || m_sortColumn < 0)
+        return -1;
+    const size_t width = size_t(m_columns.size());
+    indexIds(idColumn);
+    const QByteArray want = id.toUtf8();
+    const size_t mask = m_idIndex.size() - 1;
+    for (size_t i = hashText(want.constData(), size_t(want.size())) & mask; m_idIndex[i] != 0; i = (i + 1) & mask) {
+        const uint32_t row = m_idIndex[i] - 1;
+        const Cell &c = m_cells[row * width + size_t(idColumn)];
+        if (c.kind != Kind::Text || c.s.length != uint32_t(want.size()) ||
+            std::memcmp(textOf(c), want.constData(), size_t(want.size())) != 0)
+            continue;
+        // Its listed place, if it is still listed: among the rows of the same sort value.
+        const Cell &key = m_cells[row * width + size_t(m_sortColumn)];
+        auto lo = std::lower_bound(m_order.begin(), m_order.end(), key, [&](uint32_t r, const Cell &k) {
+            return compareCells(m_cells[r * width + size_t(m_sortColumn)], k) < 0;
+        });
+        for (; lo != m_order.end() && compareCells(m_cells[*lo * width + size_t(m_sortColumn)], key) == 0; ++lo) {
+            if (*lo == row)
+                return int(lo - m_order.begin());
+        }
+    }
+    return -1;
+}
+
+int BarangRows::insertPosition(const BarangRows &src, int srcRow) const
+{
+    const size_t width = size_t(m_columns.size());
+    const Cell &key = src.m_cells[src.stored(srcRow) * width + size_t(m_sortColumn)];
+    const auto lo = std::lower_bound(m_order.begin(), m_order.end(), key, [&](uint32_t r, const Cell &k) {
+        return compareCells(m_cells[r * width + size_t(m_sortColumn)], m_text.data(), k, src.m_text.data()) < 0;
+    });
+    return int(lo - m_order.begin());
+}
+
+int BarangRows::compareSortCell(int pos, const BarangRows &src, int srcRow) const
+{
+    const size_t width = size_t(m_columns.size());
+    return compareCells(cell(pos, m_sortColumn), m_text.data(),
+                        src.m_cells[src.stored(srcRow) * width + size_t(m_sortColumn)], src.m_text.data());
+}
+
+bool BarangRows::tiedWithNeighbour(int pos) const
+{
+    const Cell &c = cell(pos, m_sortColumn);
+    return (pos > 0 && compareCells(cell(pos - 1, m_sortColumn), c) == 0) ||
+           (pos + 1 < size() && compareCells(cell(pos + 1, m_sortColumn), c) == 0);
+}
+
+void BarangRows::copyCells(size_t row, const BarangRows &src, int srcRow)
+{
+    const size_t width = size_t(m_columns.size());
+    for (size_t i = 0; i < width; ++i) {
+        const Cell &from = src.m_cells[src.stored(srcRow) * width + i];
+        Cell &to = m_cells[row * width + i];
+        if (from.kind == Kind::Text || from.kind == Kind::Blob) {
+            // A text no longer than the one it replaces is written over it: a sale changes
+            // the stock, not the texts, so the buffer does not grow with every sale.
+            if ((to.kind == Kind::Text || to.kind == Kind::Blob) && from.s.length <= to.s.length) {
+                std::memcpy(m_text.data() + to.s.offset, src.textOf(from), from.s.length);
+                to.kind = from.kind;
+                to.s.length = from.s.length;
+            } else {
+                appendText(to, from.kind, src.textOf(from), from.s.length);
+            }
+        } else {
+            to = from;
+        }
+    }
+}
+
+void BarangRows::replaceRow(int pos, const BarangRows &src, int srcRow)
+{
+    // The row keeps its id (it was read by it), so the index of ids stays right.
+    copyCells(stored(pos), src, srcRow);
+}
+
+void BarangRows::insertRow(int pos, const BarangRows &src, int srcRow)
+{
+    const size_t row = size_t(storedRows());
+    m_cells.resize(m_cells.size() + size_t(m_columns.size()));
+    copyCells(row, src, srcRow);
+    m_order.insert(m_order.begin() + pos, uint32_t(row));
+    if (m_idIndexColumn >= 0)
+        indexId(uint32_t(row));
+}
+
+void BarangRows::removeRow(int pos)
+{
+    // The stored cells stay unused until the next load; only the listing changes.
+    m_order.erase(m_order.begin() + pos);
 }
 
 bool BarangRows::isNull(int row, int column) const
@@ -193,7 +347,9 @@ size_t BarangRows::bytesUsed() const
     return m_cells.capacity() * sizeof(Cell) + m_text.capacity() + m_order.capacity() * sizeof(uint32_t);
 }
 
-BarangListModel::BarangListModel(QObject *parent) : QAbstractListModel(parent) {}
+BarangListModel::BarangListModel(QObject *parent) : QAbstractListModel(parent)
+{
+}
 
 QList<QVariantMap> BarangListModel::toMaps() const
 {
@@ -220,8 +376,42 @@ void BarangListModel::replace(BarangRows rows)
     beginResetModel();
     m_rows = std::move(rows);
     m_idColumn = m_rows.columnIndex(QStringLiteral("id"));
+    // Indexed with the load, so the first sale that takes a row pays nothing for it.
+    m_rows.indexIds(m_idColumn);
     endResetModel();
     Q_EMIT changed();
+}
+
+bool BarangListModel::takeRow(const QString &id, const BarangRows &fresh)
+{
+    if (m_idColumn < 0 || !m_rows.sorted() || (!fresh.empty() && fresh.columns() != m_rows.columns()))
+        return false;
+    const int pos = m_rows.positionOfId(m_idColumn, id);
+    if (pos >= 0) {
+        if (m_rows.tiedWithNeighbour(pos))
+            return false;
+        if (fresh.empty()) {
+            beginRemoveRows({}, pos, pos);
+            m_rows.removeRow(pos);
+            endRemoveRows();
+            return true;
+        }
+        if (m_rows.compareSortCell(pos, fresh, 0) != 0)
+            return false;
+        m_rows.replaceRow(pos, fresh, 0);
+        Q_EMIT dataChanged(index(pos), index(pos));
+        return true;
+    }
+    if (fresh.empty())
+        return true;
+    const int at = m_rows.insertPosition(fresh, 0);
+    if ((at < m_rows.size() && m_rows.compareSortCell(at, fresh, 0) == 0) ||
+        (at > 0 && m_rows.compareSortCell(at - 1, fresh, 0) == 0))
+        return false;
+    beginInsertRows({}, at, at);
+    m_rows.insertRow(at, fresh, 0);
+    endInsertRows();
+    return true;
 }
 
 int BarangListModel::rowCount(const QModelIndex &parent) const

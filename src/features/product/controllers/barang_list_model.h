@@ -28,7 +28,7 @@ public:
 
     const QStringList &columns() const { return m_columns; }
     int columnIndex(const QString &name) const { return int(m_columns.indexOf(name)); }
-    int size() const { return m_columns.isEmpty() ? 0 : int(m_cells.size() / size_t(m_columns.size())); }
+    int size() const { return m_sorted ? int(m_order.size()) : storedRows(); }
     bool empty() const { return size() == 0; }
 
     // The value as the database gave it: qlonglong, double, QString, QByteArray or null.
@@ -40,6 +40,26 @@ public:
     bool isNull(int row, int column) const;
     // The whole row as a map of column name to value.
     QVariantMap map(int row) const;
+
+    // Narrow changes of a sorted list, each keeping every other row where it stands. `src` is a
+    // result of the same query (same columns).
+    bool sorted() const { return m_sorted; }
+    // The listed position of the row whose `idColumn` holds `id`; -1 when it is not listed.
+    // The first call indexes the ids, unless indexIds did.
+    int positionOfId(int idColumn, const QString &id) const;
+    void indexIds(int idColumn) const;
+    // Where `src`'s row would be listed by the sort column, before every equal one.
+    int insertPosition(const BarangRows &src, int srcRow) const;
+    // -1, 0 or 1 as the sort cell of the listed row at `pos` orders against `src`'s row.
+    int compareSortCell(int pos, const BarangRows &src, int srcRow) const;
+    // Whether the listed row at `pos` sorts equal to a neighbour (their order is the query's).
+    bool tiedWithNeighbour(int pos) const;
+    // Replaces the values of the listed row at `pos` by `src`'s row.
+    void replaceRow(int pos, const BarangRows &src, int srcRow);
+    // Lists `src`'s row at `pos`.
+    void insertRow(int pos, const BarangRows &src, int srcRow);
+    // Takes the listed row at `pos` out of the list.
+    void removeRow(int pos);
 
     void append(const QVariantList &values); // for fixtures; values in column order
     void setColumns(const QStringList &columns) { m_columns = columns; }
@@ -65,17 +85,44 @@ private:
 #pragma pack(pop)
     static_assert(sizeof(Cell) == 9);
     void appendText(Cell &cell, Kind kind, const char *data, size_t length);
+    int storedRows() const
+    {
+        return m_columns.isEmpty() ? 0 : int(m_cells.size() / size_t(m_columns.size()));
+    }
+    size_t stored(int pos) const
+    {
+        return m_sorted ? size_t(m_order[size_t(pos)]) : size_t(pos);
+    }
+    void copyCells(size_t stored, const BarangRows &src, int srcRow);
+    static size_t hashText(const char *data, size_t length);
+    void indexId(uint32_t row) const;
+    const char *textOf(const Cell &c) const
+    {
+        return m_text.data() + c.s.offset;
+    }
     const Cell &cell(int row, int column) const
     {
-        const size_t physical = m_order.empty() ? size_t(row) : size_t(m_order[size_t(row)]);
-        return m_cells[physical * size_t(m_columns.size()) + size_t(column)];
+        return m_cells[stored(row) * size_t(m_columns.size()) + size_t(column)];
     }
-    int compareCells(const Cell &a, const Cell &b) const;
+    // SQLite's order of two cells, each read against its own text buffer.
+    static int compareCells(const Cell &a, const char *textA, const Cell &b, const char *textB);
+    int compareCells(const Cell &a, const Cell &b) const
+    {
+        return compareCells(a, m_text.data(), b, m_text.data());
+    }
 
     QStringList m_columns;
     std::vector<Cell> m_cells;
     std::string m_text;
-    std::vector<uint32_t> m_order; // sorted position -> stored row; empty while unsorted
+    std::vector<uint32_t> m_order; // listed position -> stored row, once sorted
+    bool m_sorted = false;
+    int m_sortColumn = -1;
+    // Stored rows by the hash of their id (open addressing, 0 = free, else row + 1), built
+    // on the first lookup by id. A row taken out of the list stays in it; lookups check that
+    // the row they find is still listed.
+    mutable std::vector<uint32_t> m_idIndex;
+    mutable size_t m_idIndexUsed = 0;
+    mutable int m_idIndexColumn = -1;
 };
 
 class BarangListModel : public QAbstractListModel {
@@ -100,6 +147,13 @@ public:
 
     // Replaces the whole list.
     void replace(BarangRows rows);
+    // Takes the current stored row of one goods into the list: `fresh` holds it when it
+    // matches the list's query (a result of that query narrowed to this id), nothing when it
+    // does not. Views hear the row's own change, insertion or removal; call `endChanges` after
+    // a batch. Returns false, with the list unchanged, where only a full replace gives the
+    // query's order (a name changed or shared with a neighbour, other columns).
+    bool takeRow(const QString &id, const BarangRows &fresh);
+    void endChanges() { Q_EMIT changed(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -26,23 +26,16 @@ void ProductController::fetchProducts(const QString &query, int tabIndex)
     isLoading.set(true);
     try {
         Database &db = DatabaseHelper::instance().database();
-        QString sql = kSelectBarang;
         QVariantList args;
-        if (!query.isEmpty()) {
-            sql += QStringLiteral(" AND (IFNULL(nama_barang, '') LIKE ? OR IFNULL(kode_item, '') LIKE ?)");
-            const QString pattern = QLatin1Char('%') + query + QLatin1Char('%');
-            args << pattern << pattern;
-        }
-        if (tabIndex == TabStokMenipis)
-            sql += QStringLiteral(" AND stok > 0 AND stok <= 5");
-        else if (tabIndex == TabHabis)
-            sql += QStringLiteral(" AND stok <= 0");
+        const QString sql = sqlDaftar(query, tabIndex, args);
         // Ordered by name as "ORDER BY nama_barang ASC" orders it, but sorted here: SQLite's
         // sorter moves whole rows through temporary storage and doubles the fetch time of a
         // large catalogue, while sorting row positions by the stored name is cheap.
         BarangRows rows = BarangRows::load(db, sql, args, &daftarBarang.rows());
         rows.sortBy(QStringLiteral("nama_barang"));
         daftarBarang.replace(std::move(rows));
+        m_dimuatCari = query;
+        m_dimuatTab = tabIndex;
 #ifdef __GLIBC__
         // The previous list was tens of megabytes with a large catalogue: hand it back to the
         // system now rather than keep it in the heap for the next fetch.
@@ -53,6 +46,57 @@ void ProductController::fetchProducts(const QString &query, int tabIndex)
     }
     segarkanTerpilih();
     isLoading.set(false);
+}
+
+QString ProductController::sqlDaftar(const QString &query, int tabIndex, QVariantList &args)
+{
+    QString sql = kSelectBarang;
+    if (!query.isEmpty()) {
+        sql += QStringLiteral(" AND (IFNULL(nama_barang, '') LIKE ? OR IFNULL(kode_item, '') LIKE ?)");
+        const QString pattern = QLatin1Char('%') + query + QLatin1Char('%');
+        args << pattern << pattern;
+    }
+    if (tabIndex == TabStokMenipis)
+        sql += QStringLiteral(" AND stok > 0 AND stok <= 5");
+    else if (tabIndex == TabHabis)
+        sql += QStringLiteral(" AND stok <= 0");
+    return sql;
+}
+
+void ProductController::terimaBarangBerubah(const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return;
+    // A list fetched for another search or tab than the page shows now, or never fetched
+    // whole, is read again as before.
+    const bool sebaris = m_dimuatTab >= 0 && m_dimuatCari == searchCtrl.get() && m_dimuatTab == activeTab.get();
+    bool selesai = sebaris;
+    if (sebaris) {
+        try {
+            Database &db = DatabaseHelper::instance().database();
+            QVariantList args;
+            // The list's own query narrowed to one id: SQLite decides whether the row belongs.
+            const QString sql = sqlDaftar(m_dimuatCari, m_dimuatTab, args) + QStringLiteral(" AND id = ?");
+            for (const QString &id : ids) {
+                QVariantList a = args;
+                a << id;
+                const BarangRows baru = BarangRows::load(db, sql, a);
+                if (!daftarBarang.takeRow(id, baru)) {
+                    selesai = false;
+                    break;
+                }
+            }
+        } catch (const std::exception &) {
+            selesai = false; // the fetch below reports what failed
+        }
+    }
+    if (!selesai) {
+        fetchProducts(searchCtrl.get(), activeTab.get());
+        return;
+    }
+    daftarBarang.endChanges();
+    if (hasSelection() && ids.contains(selectedId()))
+        segarkanTerpilih();
 }
 
 void ProductController::segarkanTerpilih()

@@ -40,6 +40,10 @@ public:
     // Fills daftarBarang: every goods row matching the search text in name or code, limited
     // to the tab, by name. Leaves activeTab and searchCtrl as they are.
     void fetchProducts(const QString &query = {}, int tabIndex = TabSemua);
+    // Takes the current rows of these goods into the list (a sale changed their stock): each
+    // stays, leaves or enters the tab as a fetch would decide, in a fetch's order, without
+    // reading the whole catalogue. Falls back to that fetch where only it gives the order.
+    void terimaBarangBerubah(const QStringList &ids);
     // Reads the selected goods row again, so the panel never shows (nor saves back) figures
     // that a purchase, a stock count, an import or a sale changed since it was selected.
     // A row that no longer exists ends the selection. Every fetch of the list runs it.
@@ -68,4 +72,11 @@ public:
     static void lapor(const QString &title, const QString &message, Tone tone);
     // A money text: "12.500" (no symbol, no decimals).
     static QString teksUang(double value);
+
+private:
+    // The list's query for a search text and a tab; values go to `args`.
+    static QString sqlDaftar(const QString &query, int tabIndex, QVariantList &args);
+    // What the list in daftarBarang was fetched with.
+    QString m_dimuatCari;
+    int m_dimuatTab = -1;
 };
