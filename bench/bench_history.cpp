@@ -1,6 +1,8 @@
 // The sales history over a year of a busy shop (shop_year.h: 100,000 sales), offscreen:
 //  - opening the history: the screen built and shown until every sale is listed, beside its
-//    floor, the same query stepped through on the raw SQLite C API;
+//    floor, the same query stepped through on the raw SQLite C API; with how long the UI
+//    thread was held meanwhile: its longest stall (the longest gap between the beats of a 1 ms
+//    timer, the screen's own building included) and its CPU time;
 //  - a client's sale (with a customer's credit and points) applied on the master while its
 //    history (100,000 sales, shown), its till summary, its home figures, its customer list,
 //    credit book and goods list (100,000 goods) are registered: the sale route's write and
@@ -10,7 +12,8 @@
 //    refresh of the summary, the history and the right panel has run: the checkout call and
 //    the refresh, each one turn of the UI thread.
 // Before timing, the listed invoice numbers and their order are checked equal to the raw
-// query's, and after an applied sale the lists, counts and figures equal a full reload's.
+// query's, the loaded rows and counts equal to those of a load read on the UI thread, and
+// after an applied sale the lists, counts and figures equal a full reload's.
 #include "app/feature_wiring.h"
 #include "core/database/database_helper.h"
 #include "features/dashboard/controllers/home_controller.h"
@@ -36,8 +39,11 @@
 #include <QListView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -94,14 +100,51 @@ QStringList fakturTampil(HistoryScreen &s)
     return out;
 }
 
-// A history screen opened as the history tab, with a fresh controller, until it lists.
-std::unique_ptr<HistoryScreen> buka()
+double cpuDetikThread()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// How long the UI thread is held: a 1 ms timer beats on it, and the longest gap between two
+// beats is the longest time the event loop could not turn.
+struct PantauUi {
+    QElapsedTimer jam;
+    QTimer detak;
+    qint64 terakhirNs = 0;
+    qint64 terlamaNs = 0;
+    double cpuAwal = cpuDetikThread();
+
+    PantauUi()
+    {
+        detak.setTimerType(Qt::PreciseTimer);
+        detak.setInterval(1);
+        QObject::connect(&detak, &QTimer::timeout, [this] { catat(); });
+        jam.start();
+        detak.start();
+    }
+    void catat()
+    {
+        const qint64 kini = jam.nsecsElapsed();
+        terlamaNs = std::max(terlamaNs, kini - terakhirNs);
+        terakhirNs = kini;
+    }
+    double terlamaMs() const { return double(terlamaNs) / 1e6; }
+    double cpuMs() const { return (cpuDetikThread() - cpuAwal) * 1e3; }
+};
+
+// A history screen opened as the history tab, with a fresh controller, until it lists. The
+// event loop sleeps while nothing is due, so the UI thread's CPU time is its own work.
+std::unique_ptr<HistoryScreen> buka(PantauUi *pantau = nullptr)
 {
     auto s = std::make_unique<HistoryScreen>(true);
     s->resize(900, 700);
     s->show();
     while (s->controller()->isLoading.get() || s->listView()->model()->rowCount() == 0)
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (pantau)
+        pantau->catat();
     settle();
     return s;
 }
@@ -113,27 +156,46 @@ void tutup(std::unique_ptr<HistoryScreen> &s)
         Registry::remove<HistoryController>();
 }
 
+// The rows and counts of a load read on the UI thread in one statement.
+bool samaDenganMuatLangsung(const HistoryController &c)
+{
+    HistoryController langsung;
+    langsung.fetchTransactions();
+    return c.transactions.get().columns == langsung.transactions.get().columns &&
+           c.transactions.get().rows == langsung.transactions.get().rows &&
+           c.jumlahPending.get() == langsung.jumlahPending.get() &&
+           c.jumlahTerkirim.get() == langsung.jumlahTerkirim.get() && c.jumlahGagal.get() == langsung.jumlahGagal.get();
+}
+
 void BM_BukaRiwayat(benchmark::State &state)
 {
     setup();
     static int ok = -1;
     if (ok < 0) {
         auto s = buka();
-        ok = fakturTampil(*s) == fakturMentah() ? 1 : 0;
-        std::fprintf(stderr, "reference history list %s: %d sales\n", ok ? "OK" : "DIFFERS",
-                     s->listView()->model()->rowCount());
+        const bool faktur = fakturTampil(*s) == fakturMentah();
+        const bool baris = samaDenganMuatLangsung(*s->controller());
+        ok = faktur && baris ? 1 : 0;
+        std::fprintf(stderr, "reference history list %s: %d sales; rows and counts %s the UI thread's own load\n",
+                     faktur ? "OK" : "DIFFERS", s->listView()->model()->rowCount(), baris ? "equal" : "DIFFER from");
         tutup(s);
     }
     if (!ok) {
         state.SkipWithError("listed sales differ from the reference");
         return;
     }
+    double terlama = 0, cpu = 0;
     for (auto _ : state) {
-        auto s = buka();
+        PantauUi pantau;
+        auto s = buka(&pantau);
         state.PauseTiming();
+        terlama += pantau.terlamaMs();
+        cpu += pantau.cpuMs();
         tutup(s);
         state.ResumeTiming();
     }
+    state.counters["ui_tertahan_terlama_ms"] = benchmark::Counter(terlama, benchmark::Counter::kAvgIterations);
+    state.counters["ui_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
 void BM_BukaRiwayatLantai_QueryMentah(benchmark::State &state)
@@ -282,6 +344,8 @@ bool periksaTerapkan(Master &m)
         return false;
     HistoryController *c = m.history->controller();
     HistoryController fresh;
+    while (fresh.isLoading.get())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     settle();
     bool ok = fakturTampil(*m.history).first() == QStringLiteral("TRX-C2-%1").arg(g_sale) &&
               c->transactions.get().size() == fresh.transactions.get().size() &&

@@ -228,11 +228,16 @@ Shown historyCase(const QSize &size)
                      "'2026-12-15T10:0%1:00.000', 'Sari', 1, 2, 42000, 50000, 8000, '2026-12-15T10:0%1:00.000')")
                        .arg(i),
                    {k("s-%1").arg(i), k("TRX-176580000000%1").arg(i)});
-    Registry::put<HistoryController>()->fetchTransactions();
+    auto *history = Registry::put<HistoryController>();
+    history->fetchTransactions();
     settle();
     l->layout->mainController()->changeTab(MainController::TabRiwayat);
     finishPanel(l->layout.get());
     QTest::qWait(100);
+    settle();
+    // The opening's load reads off the UI thread: the picture is of the list it brings.
+    if (!QTest::qWaitFor([history] { return !history->isLoading.get(); }, 10000))
+        qWarning("historyCase: the history's load has not landed");
     settle();
     Shown s{l->layout.get(), l->layout.get(), {}, l};
     if (QWidget *tab = l->layout->tabScreen(MainController::TabRiwayat))

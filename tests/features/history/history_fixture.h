@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QTest>
 #include <QVariantMap>
 
 namespace HistoryFixture {
@@ -100,6 +101,17 @@ inline void drain()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+// Waits until the controller's load has landed (the scheduled load reads off the UI thread),
+// then lets what follows it run: the event loop turns first, so a load that waits for its
+// turn has begun.
+inline bool dimuat(HistoryController &c)
+{
+    drain();
+    const bool landed = QTest::qWaitFor([&c] { return !c.isLoading.get(); }, 10000);
+    drain();
+    return landed;
 }
 
 inline QStringList fakturOf(const QList<QVariantMap> &rows)

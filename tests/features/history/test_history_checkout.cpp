@@ -42,7 +42,7 @@ private Q_SLOTS:
         goods(k("g1"), k("Kopi"));
         Preferences::setValue(k("session_nama"), k("Sari"));
         auto *history = Registry::put<HistoryController>();
-        drain();
+        QVERIFY(dimuat(*history));
         QVERIFY(history->transactions.get().empty());
 
         QVERIFY(postOneSale());

@@ -125,7 +125,7 @@ private Q_SLOTS:
         thisShop();
         sale(k("S1"), k("TRX-LOCAL"), k("2025-01-01T08:00:00.000"), {{k("grand_total"), 777}});
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
 
         cloud.answer = success({saleJson(k("S1"), k("TRX-CHANGED"), 1), saleJson(k("S2"), k("TRX-HP"), 10000)},
                                {lineJson(k("L2"), k("S2"))});
@@ -197,7 +197,7 @@ private Q_SLOTS:
         Preferences::setValue(k("cloud_pull_url"), cloud.base());
         thisShop();
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         pull(c);
         QCOMPARE(cloud.bodies.size(), 1);
         QCOMPARE(count("table_transaksi"), 0);
@@ -220,7 +220,7 @@ private Q_SLOTS:
         OwnerSession::masukOwner();
         db().execute(k("DELETE FROM table_pengaturan"));
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         pull(c);
         QCOMPARE(env.snackTexts(), QStringList{k("Error|Profil toko belum diatur.")});
         QCOMPARE(env.snacks[0].tone, Tone::Red);
@@ -247,7 +247,7 @@ private Q_SLOTS:
         Preferences::setValue(k("cloud_pull_url"), k("http://127.0.0.1:") + QString::number(closedPort));
         thisShop();
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         pull(c);
         QCOMPARE(env.snacks.size(), 2);
         QCOMPARE(env.snacks[1].title, k("Koneksi Gagal"));
@@ -263,7 +263,7 @@ private Q_SLOTS:
         Preferences::setValue(k("cloud_pull_url"), cloud.base());
         thisShop();
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         QJsonObject noId = saleJson(k("X"), k("TRX-NOID"), 5000);
         noId.remove(k("id"));
         QJsonObject noTotal = saleJson(k("S3"), k("TRX-NOTOTAL"), 5000);
@@ -294,7 +294,7 @@ private Q_SLOTS:
         thisShop();
         HistoryController c;
         c.setBatasTarikMs(300);
-        drain();
+        QVERIFY(dimuat(c));
         pull(c);
         QCOMPARE(count("table_transaksi"), 0);
         QCOMPARE(env.snacks.size(), 2);
@@ -311,7 +311,7 @@ private Q_SLOTS:
         db().execute(k("UPDATE table_pengaturan SET id_tenant = ?"), {kShop});
         OwnerSession::masukStaff();
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         pull(c);
         QVERIFY(cloud.bodies.isEmpty());
         QCOMPARE(env.snackTexts(), QStringList{k("Akses Ditolak 🔒|Tarik transaksi dari Cloud hanya untuk Owner.")});

@@ -7,7 +7,11 @@
 #include "test_env.h"
 
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
+#include <memory>
 
 using namespace HistoryFixture;
 
@@ -57,12 +61,65 @@ struct FakeLan {
     }
 };
 
+// Holds the background load at its first statement whose text contains `at`, until let go;
+// statements of the UI thread pass.
+struct Tahanan {
+    QString at;
+    QSemaphore sampai, lepas;
+    std::atomic<bool> terpakai{false};
+
+    void biarkan() { lepas.release(100); }
+};
+
+std::shared_ptr<Tahanan> tahanDi(const QString &at)
+{
+    auto t = std::make_shared<Tahanan>();
+    t->at = at;
+    db().beforeStatement = [t](const QString &sql) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread() || !sql.contains(t->at) ||
+            t->terpakai.exchange(true))
+            return;
+        t->sampai.release();
+        t->lepas.tryAcquire(1, 30000);
+    };
+    return t;
+}
+
+const QString kBacaDaftar = QStringLiteral("LEFT JOIN lan_sync_queue");
+const QString kIrisanBerikut = QStringLiteral("(t.tanggal, t.rowid) <");
+const QString kHitungAntrean = QStringLiteral("GROUP BY status");
+
+// The list and counts of a load read here and now, which every other way must equal.
+struct Rujukan {
+    RowSet rows;
+    int pending, terkirim, gagal;
+
+    QStringList faktur() const
+    {
+        QStringList out;
+        for (size_t i = 0; i < rows.size(); ++i)
+            out << rows.value(i, k("no_faktur")).toString();
+        return out;
+    }
+};
+
+Rujukan rujukan()
+{
+    HistoryController c;
+    c.fetchTransactions();
+    return {c.transactions.get(), c.jumlahPending.get(), c.jumlahTerkirim.get(), c.jumlahGagal.get()};
+}
+
 } // namespace
 
 class TestHistoryController : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { HistoryController::setLanPort({}); }
+    void cleanup()
+    {
+        HistoryController::setLanPort({});
+        HistoryController::setBarisSekaliBaca(HistoryController::kBarisSekaliBaca);
+    }
 
     void firstLoadRunsAfterConstruction()
     {
@@ -71,7 +128,7 @@ private Q_SLOTS:
         HistoryController c;
         QVERIFY(c.isLoading.get());
         QVERIFY(c.transactions.get().empty());
-        drain();
+        QVERIFY(dimuat(c));
         QVERIFY(!c.isLoading.get());
         QCOMPARE(int(c.transactions.get().size()), 3);
     }
@@ -85,7 +142,7 @@ private Q_SLOTS:
         // The controller's own start and a screen's opening come in the same turn.
         c.fetchTransactionsNanti();
         c.fetchTransactionsNanti();
-        drain();
+        QVERIFY(dimuat(c));
         QCOMPARE(loads.size(), 1); // true from construction, false once
         QCOMPARE(int(c.transactions.get().size()), 3);
     }
@@ -96,7 +153,7 @@ private Q_SLOTS:
         Preferences::setValue(k("is_client_mode"), true);
         threeSales();
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         QSignalSpy reloads(&c.transactions, &RxSignal::changed);
         QSignalSpy inserted(&c, &HistoryController::penjualanMasuk);
 
@@ -123,7 +180,7 @@ private Q_SLOTS:
 
         // The same list and counts as a full load.
         HistoryController fresh;
-        drain();
+        QVERIFY(dimuat(fresh));
         QCOMPARE(fakturOf(c.filteredTransactions()), fakturOf(fresh.filteredTransactions()));
         QCOMPARE(c.transaksi(0), fresh.transaksi(0));
         QCOMPARE(c.jumlahPending.get(), fresh.jumlahPending.get());
@@ -144,10 +201,236 @@ private Q_SLOTS:
         QSignalSpy inserted(&c, &HistoryController::penjualanMasuk);
         sale(k("N"), k("TRX-N"), k("2025-03-01T08:00:00.000"));
         c.terimaPenjualan(k("N"));
-        drain();
+        QVERIFY(dimuat(c));
         QCOMPARE(inserted.size(), 0);
         QCOMPARE(fakturOf(c.filteredTransactions()).first(), k("TRX-N"));
         QCOMPARE(int(c.transactions.get().size()), 4);
+    }
+
+    void theBackgroundLoadListsWhatOneReadLists_data()
+    {
+        QTest::addColumn<int>("irisan");
+        QTest::newRow("one sale a slice") << 1;
+        QTest::newRow("slices end inside a run of the same time") << 2;
+        QTest::newRow("slices of three") << 3;
+        QTest::newRow("one slice") << HistoryController::kBarisSekaliBaca;
+    }
+    void theBackgroundLoadListsWhatOneReadLists()
+    {
+        QFETCH(int, irisan);
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), true);
+        threeSales();
+        // A run of sales of the same time, whose order is by when they were written.
+        for (const char *id : {"D", "E", "F"})
+            sale(k(id), k("TRX-") + k(id), k("2025-01-04T08:00:00.000"));
+        queued(k("E"), 0);
+        // Dates that are no valid UTF-8 text (a file written elsewhere): a slice must go on
+        // from their stored bytes, not from the text they read as.
+        for (const char *id : {"G", "H", "I"})
+            sale(k(id), k("TRX-") + k(id), k("2025-01-02T07:00:00.000"));
+        db().execute(k("UPDATE table_transaksi SET tanggal = CAST(X'323032352D30312D3032FF' AS TEXT) "
+                       "WHERE id IN ('G', 'H', 'I')"));
+        const Rujukan r = rujukan();
+        QCOMPARE(int(r.rows.size()), 9);
+
+        HistoryController::setBarisSekaliBaca(irisan);
+        HistoryController c;
+        QVERIFY(dimuat(c));
+        QCOMPARE(c.transactions.get().columns, r.rows.columns);
+        QCOMPARE(fakturOf(c.filteredTransactions()), r.faktur());
+        QVERIFY(c.transactions.get().rows == r.rows.rows);
+        QCOMPARE(c.jumlahPending.get(), r.pending);
+        QCOMPARE(c.jumlahTerkirim.get(), r.terkirim);
+        QCOMPARE(c.jumlahGagal.get(), r.gagal);
+        QVERIFY(env.snacks.isEmpty());
+    }
+
+    void anOvertakenLoadIsDropped_data()
+    {
+        QTest::addColumn<bool>("langsung");
+        QTest::newRow("overtaken by another opening") << false;
+        QTest::newRow("overtaken by a load read here and now") << true;
+    }
+    void anOvertakenLoadIsDropped()
+    {
+        QFETCH(bool, langsung);
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), true);
+        threeSales();
+        HistoryController c;
+        QVERIFY(dimuat(c));
+
+        // The older load has read its list (three sales) and waits before the counts.
+        const auto tahan = tahanDi(kHitungAntrean);
+        auto lepas = qScopeGuard([&] {
+            db().beforeStatement = nullptr;
+            tahan->biarkan();
+            c.tungguMuatLatar();
+        });
+        c.fetchTransactionsNanti();
+        drain();
+        QVERIFY(tahan->sampai.tryAcquire(1, 10000));
+        QVERIFY(c.isLoading.get());
+
+        // A sale written meanwhile, then a newer load that lists it.
+        sale(k("E"), k("TRX-E"), k("2025-03-01T10:00:00.000"));
+        queued(k("E"), 0);
+        db().beforeStatement = nullptr;
+        if (langsung)
+            c.fetchTransactions();
+        else
+            c.fetchTransactionsNanti();
+        QVERIFY(dimuat(c));
+        const QStringList baru{k("TRX-E"), k("TRX-B"), k("TRX-C"), k("TRX-A")};
+        QCOMPARE(fakturOf(c.filteredTransactions()), baru);
+        QCOMPARE(c.jumlahPending.get(), 2);
+
+        // The older one ends: what it read never reaches the list or the counts.
+        QSignalSpy ubah(&c.transactions, &RxSignal::changed);
+        QSignalSpy muat(&c.isLoading, &RxSignal::changed);
+        tahan->biarkan();
+        c.tungguMuatLatar();
+        drain();
+        QCOMPARE(ubah.size(), 0);
+        QCOMPARE(muat.size(), 0);
+        QCOMPARE(fakturOf(c.filteredTransactions()), baru);
+        QCOMPARE(c.jumlahPending.get(), 2);
+        QVERIFY(!c.isLoading.get());
+        QVERIFY(env.snacks.isEmpty());
+    }
+
+    void aSaleArrivingDuringALoadIsListedOnce_data()
+    {
+        QTest::addColumn<bool>("dimuatDulu");
+        QTest::addColumn<QString>("titik");
+        QTest::addColumn<int>("irisan");
+        QTest::addColumn<QString>("tanggal");
+        QTest::addColumn<int>("posisi");
+        const QString terbaru = k("2025-03-01T08:00:00.000");
+        const QString diTengah = k("2025-01-04T12:00:00.000"); // between B and C
+        const int irisan = HistoryController::kBarisSekaliBaca;
+        QTest::newRow("first load, before it reads") << false << kBacaDaftar << irisan << terbaru << 0;
+        QTest::newRow("first load, after it read the list") << false << kHitungAntrean << irisan << terbaru << 0;
+        QTest::newRow("reopening, before it reads") << true << kBacaDaftar << irisan << terbaru << 0;
+        QTest::newRow("reopening, after it read the list") << true << kHitungAntrean << irisan << terbaru << 0;
+        QTest::newRow("reopening, an older sale after the list") << true << kHitungAntrean << irisan << diTengah << 1;
+        // The next slices still reach the place of the sale, so the load reads it as well.
+        QTest::newRow("reopening, an older sale between slices") << true << kIrisanBerikut << 1 << diTengah << 1;
+        QTest::newRow("first load, a newer sale between slices") << false << kIrisanBerikut << 1 << terbaru << 0;
+    }
+    void aSaleArrivingDuringALoadIsListedOnce()
+    {
+        QFETCH(bool, dimuatDulu);
+        QFETCH(QString, titik);
+        QFETCH(int, irisan);
+        QFETCH(QString, tanggal);
+        QFETCH(int, posisi);
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), true);
+        threeSales();
+        HistoryController::setBarisSekaliBaca(irisan);
+
+        std::shared_ptr<Tahanan> tahan;
+        if (!dimuatDulu)
+            tahan = tahanDi(titik);
+        HistoryController c;
+        auto lepas = qScopeGuard([&] {
+            db().beforeStatement = nullptr;
+            if (tahan)
+                tahan->biarkan();
+            c.tungguMuatLatar();
+        });
+        if (dimuatDulu) {
+            QVERIFY(dimuat(c));
+            tahan = tahanDi(titik);
+            c.fetchTransactionsNanti();
+        }
+        drain();
+        QVERIFY(tahan->sampai.tryAcquire(1, 10000));
+        QVERIFY(c.isLoading.get());
+
+        // Posted at the till (or applied from a client) while the load is held.
+        QSignalSpy masuk(&c, &HistoryController::penjualanMasuk);
+        sale(k("N"), k("TRX-N"), tanggal);
+        queued(k("N"), 0);
+        c.terimaPenjualan(k("N"));
+        if (dimuatDulu) {
+            // The list shown meanwhile takes it at once.
+            QCOMPARE(masuk.size(), 1);
+            QCOMPARE(masuk[0][0].toInt(), posisi);
+            QCOMPARE(fakturOf(c.filteredTransactions()).count(k("TRX-N")), 1);
+        } else {
+            QVERIFY(c.transactions.get().empty());
+        }
+
+        db().beforeStatement = nullptr;
+        tahan->biarkan();
+        QVERIFY(dimuat(c));
+        const QStringList faktur = fakturOf(c.filteredTransactions());
+        QCOMPARE(faktur.count(k("TRX-N")), 1);
+        QCOMPARE(faktur.indexOf(k("TRX-N")), posisi);
+        const Rujukan r = rujukan();
+        QCOMPARE(c.transactions.get().columns, r.rows.columns);
+        QVERIFY(c.transactions.get().rows == r.rows.rows);
+        QCOMPARE(c.jumlahPending.get(), r.pending);
+        QCOMPARE(c.jumlahTerkirim.get(), r.terkirim);
+        QCOMPARE(c.jumlahGagal.get(), r.gagal);
+        QCOMPARE(c.jumlahPending.get(), 2);
+        QVERIFY(env.snacks.isEmpty());
+    }
+
+    void aFailedBackgroundLoadIsShown_data()
+    {
+        QTest::addColumn<bool>("dimuatDulu");
+        QTest::addColumn<QString>("gagalDi");
+        QTest::newRow("first load, the list") << false << kBacaDaftar;
+        QTest::newRow("first load, the counts") << false << kHitungAntrean;
+        QTest::newRow("reopening, the list") << true << kBacaDaftar;
+        QTest::newRow("reopening, the counts") << true << kHitungAntrean;
+        QTest::newRow("reopening, a later slice") << true << kIrisanBerikut;
+    }
+    void aFailedBackgroundLoadIsShown()
+    {
+        QFETCH(bool, dimuatDulu);
+        QFETCH(QString, gagalDi);
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), true);
+        threeSales();
+        HistoryController::setBarisSekaliBaca(1);
+        const auto gagalkan = [gagalDi] {
+            db().beforeStatement = [gagalDi](const QString &sql) {
+                if (sql.contains(gagalDi))
+                    throw DbError(k("disk I/O error"));
+            };
+        };
+        auto restore = qScopeGuard([] { db().beforeStatement = nullptr; });
+        if (!dimuatDulu)
+            gagalkan();
+        HistoryController c;
+        if (dimuatDulu) {
+            QVERIFY(dimuat(c));
+            gagalkan();
+            // Added after the list was read: the failed load must not show it.
+            sale(k("E"), k("TRX-E"), k("2025-03-01T10:00:00.000"));
+            c.fetchTransactionsNanti();
+        }
+        QVERIFY(dimuat(c));
+        QCOMPARE(env.snackTexts(), QStringList{k("Error|Gagal memuat riwayat: disk I/O error")});
+        QCOMPARE(env.snacks.last().tone, Tone::Red);
+        QVERIFY(!c.isLoading.get());
+        // The list and counts shown stay as they were.
+        const QStringList sebelum = dimuatDulu ? QStringList{k("TRX-B"), k("TRX-C"), k("TRX-A")} : QStringList{};
+        QCOMPARE(fakturOf(c.filteredTransactions()), sebelum);
+        QCOMPARE(c.jumlahPending.get(), dimuatDulu ? 1 : 0);
+        QCOMPARE(c.jumlahGagal.get(), dimuatDulu ? 1 : 0);
+
+        // The next load, without the fault, lists every sale.
+        db().beforeStatement = nullptr;
+        c.fetchTransactionsNanti();
+        QVERIFY(dimuat(c));
+        QCOMPARE(int(c.transactions.get().size()), dimuatDulu ? 4 : 3);
+        QCOMPARE(env.snacks.size(), 1);
     }
 
     void aNewSaleThatCannotBeReadIsShown()
@@ -155,7 +438,7 @@ private Q_SLOTS:
         TestEnv env;
         threeSales();
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         db().beforeStatement = [](const QString &sql) {
             if (sql.contains(QLatin1String("WHERE t.id = ?")))
                 throw DbError(k("disk I/O error"));
@@ -174,7 +457,7 @@ private Q_SLOTS:
         // A soft-deleted sale is still listed.
         sale(k("D"), k("TRX-D"), k("2024-12-31T23:59:00.000"), {{k("deleted_at"), k("2025-01-01T00:00:00.000")}});
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
 
         QVERIFY(c.isClientMode.get());
         const QList<QVariantMap> rows = c.filteredTransactions();
@@ -205,7 +488,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         QVERIFY(env.snacks.isEmpty());
         QVERIFY(c.transactions.get().empty());
         QVERIFY(c.daftarKasir().isEmpty());
@@ -221,7 +504,7 @@ private Q_SLOTS:
         queued(k("X2"), 0);
         queued(k("X3"), 7);
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         QCOMPARE(c.jumlahPending.get(), 2);
         QCOMPARE(c.jumlahGagal.get(), 0);
         QCOMPARE(c.jumlahTerkirim.get(), 0);
@@ -257,7 +540,7 @@ private Q_SLOTS:
         }
         sale(k("N"), k("TRX-N"), k("2025-02-01T10:00:00.000"), {{k("nama_kasir"), QVariant()}});
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         const QStringList names = c.daftarKasir();
         QCOMPARE(names.size(), 5);
         QCOMPARE(names.first(), k("Andi"));
@@ -299,7 +582,7 @@ private Q_SLOTS:
         Preferences::setValue(k("is_client_mode"), client);
         threeSales();
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         c.filterKasir = kasir;
         c.filterStatusLan = lan;
         QCOMPARE(fakturOf(c.filteredTransactions()), expected);
@@ -310,7 +593,7 @@ private Q_SLOTS:
         TestEnv env;
         threeSales();
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         QCOMPARE(int(c.transactions.get().size()), 3);
         const int pending = c.jumlahPending.get();
 
@@ -338,7 +621,7 @@ private Q_SLOTS:
         line(k("l2"), k("A"), k("gone"), 1.5, k("Kg"), 12000);
         line(k("l3"), k("A2"), k("g1"), 9, k("Pcs"), 1000);
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
 
         QVERIFY(c.getTransactionDetails(k("TRX-404")).isEmpty());
         QList<QVariantMap> lines = c.getTransactionDetails(k("TRX-1"));
@@ -391,7 +674,7 @@ private Q_SLOTS:
         sale(k("A"), k("TRX-A"), k("2025-01-03T10:00:00.000"));
         queued(k("A"), 2);
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
 
         FakeLan lan;
         lan.summary = {berhasil, gagal, sisa, unreachable};
@@ -442,7 +725,7 @@ private Q_SLOTS:
         sale(k("A"), k("TRX-A"), k("2025-01-03T10:00:00.000"));
         queued(k("A"), 2);
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         FakeLan lan;
         lan.hasil = LanKirimHasil(hasil);
         lan.during = [] { db().execute(k("UPDATE lan_sync_queue SET attempts = 4 WHERE id_transaksi = 'A'")); };
@@ -461,7 +744,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         FakeLan lan;
         lan.summary = {1, 0, 0, false};
         // A second click while the run is busy (its sends spin the event loop).
@@ -494,7 +777,7 @@ private Q_SLOTS:
         sale(k("A"), k("TRX-A"), k("2025-01-03T10:00:00.000"));
         LanSyncService::enqueue(k("A"), k("TRX-A"), {{k("transaksi"), QVariantMap{}}});
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         QCOMPARE(c.jumlahPending.get(), 1);
 
         // No master address on this PC: the send is recorded as failed and the list shows it.
@@ -518,7 +801,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         FakeLan lan;
         lan.fail = true;
         lan.install();

@@ -358,7 +358,7 @@ private Q_SLOTS:
         sale(k("A"), k("TRX-1"), k("2025-01-05T09:07:33.120"));
         line(k("l1"), k("A"), k("g1"), 2, k("Pcs"), 5000);
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
 
         c.prosesCetakUlang(c.transaksi(0));
         QVERIFY(printer.jobs.isEmpty()); // started, not waited for
@@ -377,7 +377,7 @@ private Q_SLOTS:
         TestEnv env;
         sale(k("A"), k("TRX-1"), k("2025-01-05T09:07:33.120"));
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         const QVariantMap row = c.transaksi(0);
         db().beforeStatement = [](const QString &sql) {
             if (sql.contains(QLatin1String("table_detail_transaksi")))
@@ -420,7 +420,7 @@ private Q_SLOTS:
               {k("bayar"), 50000}, {k("kembalian"), 3000}});
         line(k("l1"), k("A"), k("g1"), 2, k("Pcs"), 5000);
         HistoryController c;
-        drain();
+        QVERIFY(dimuat(c));
         c.shareToWhatsApp(c.transaksi(0));
         QCOMPARE(env.openedUrls.size(), 1);
         const QUrl url = env.openedUrls[0];

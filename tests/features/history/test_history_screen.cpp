@@ -58,7 +58,7 @@ struct Shown {
         screen.resize(900, 700);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        drain();
+        QVERIFY(dimuat(*screen.controller()));
     }
     template <class T> T *find(const char *name) const { return screen.findChild<T *>(k(name)); }
     QListView *list() const { return screen.listView(); }
@@ -315,7 +315,7 @@ private Q_SLOTS:
         TestEnv env;
         clientSales();
         auto *c = Registry::put<HistoryController>();
-        drain();
+        QVERIFY(dimuat(*c));
         c->filterKasir = k("Budi");
         c->filterStatusLan = k("gagal");
         sale(k("D"), k("TRX-D"), k("2025-02-01T10:00:00.000"));
@@ -363,7 +363,7 @@ private Q_SLOTS:
         TestEnv env;
         HistoryScreen screen;
         QCOMPARE(stackOf(screen)->currentWidget()->findChild<QWidget *>(k("spinnerRiwayat")) != nullptr, true);
-        drain();
+        QVERIFY(dimuat(*screen.controller()));
         QCOMPARE(stackOf(screen)->currentWidget(), screen.findChild<QWidget *>(k("labelKosong")));
     }
 

@@ -588,6 +588,8 @@ void TestLanRoutes::screensRefreshAfterAnAppliedSale()
     auto *home = Registry::put<HomeController>();
     auto *history = Registry::put<HistoryController>();
     QCoreApplication::processEvents();
+    // Its first load reads off the UI thread.
+    QTRY_VERIFY(!history->isLoading.get());
     QCOMPARE(pos->totalTrx.get(), 0);
     QCOMPARE(home->jumlahTransaksiHariIni.get(), 0);
     QCOMPARE(history->transactions.get().size(), size_t(0));

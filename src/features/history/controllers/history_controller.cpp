@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,12 +21,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <memory>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -71,65 +75,133 @@ QJsonArray daftarDari(const QJsonObject &data, const char *key)
     return v.toArray();
 }
 
-// Every sale with its queue row. Texts that repeat from sale to sale (the tenant, the device,
-// the cashier, the defaults) share one copy, which keeps a list of every sale of the PC small.
+// The columns of a sale with its queue row, and where they come from.
+const char *const kPilihPenjualan = "SELECT t.*, q.status AS lan_status, q.last_error AS lan_error, "
+                                    "q.attempts AS lan_attempts, q.last_try AS lan_last_try";
+const char *const kDariPenjualan = " FROM table_transaksi t LEFT JOIN lan_sync_queue q ON q.id_transaksi = t.id";
+
+// Rows of sales gathered from one or more statements. Texts that repeat from sale to sale (the
+// tenant, the device, the cashier, the defaults) share one copy, which keeps a list of every
+// sale of the PC small.
+class PembacaPenjualan {
+public:
+    RowSet out;
+
+    // Appends the current row of `st`, whose first `n` columns are the sale's.
+    void baca(sqlite3_stmt *st, int n)
+    {
+        if (out.columns.isEmpty()) {
+            static const QSet<QString> kUnik{k("id"),         k("no_faktur"), k("tanggal"),     k("created_at"),
+                                             k("updated_at"), k("catatan"),   k("lan_last_try")};
+            for (int i = 0; i < n; ++i) {
+                out.columns << QString::fromUtf8(sqlite3_column_name(st, i));
+                m_dibagi.push_back(!kUnik.contains(out.columns.last()));
+            }
+            m_kolam.resize(size_t(n));
+        }
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER:
+                row.append(QVariant(qlonglong(sqlite3_column_int64(st, i))));
+                break;
+            case SQLITE_FLOAT:
+                row.append(QVariant(sqlite3_column_double(st, i)));
+                break;
+            case SQLITE_TEXT: {
+                QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                                 sqlite3_column_bytes(st, i));
+                if (m_dibagi[size_t(i)]) {
+                    auto &pool = m_kolam[size_t(i)];
+                    auto it = pool.constFind(text);
+                    if (it == pool.constEnd())
+                        it = pool.insert(text, text);
+                    row.append(QVariant(*it));
+                } else {
+                    row.append(QVariant(std::move(text)));
+                }
+                break;
+            }
+            case SQLITE_BLOB:
+                row.append(QVariant(
+                    QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i))));
+                break;
+            default:
+                row.append(QVariant());
+            }
+        }
+        out.rows.push_back(std::move(row));
+    }
+
+private:
+    std::vector<QHash<QString, QString>> m_kolam;
+    std::vector<bool> m_dibagi;
+};
+
+// Every sale with its queue row, in one statement.
 RowSet bacaPenjualan(Database &db, const QString &where, const QVariantList &args)
 {
-    static const QSet<QString> kUnik{k("id"), k("no_faktur"), k("tanggal"), k("created_at"), k("updated_at"),
-                                     k("catatan"), k("lan_last_try")};
-    RowSet out;
-    std::vector<QHash<QString, QString>> kolam;
-    std::vector<bool> dibagi;
-    db.forEachRow(k("SELECT t.*, q.status AS lan_status, q.last_error AS lan_error, "
-                    "q.attempts AS lan_attempts, q.last_try AS lan_last_try "
-                    "FROM table_transaksi t LEFT JOIN lan_sync_queue q ON q.id_transaksi = t.id") +
-                      where + k(" ORDER BY t.tanggal DESC"),
-                  args, [&](sqlite3_stmt *st) {
-                      const int n = sqlite3_column_count(st);
-                      if (out.columns.isEmpty()) {
-                          for (int i = 0; i < n; ++i) {
-                              out.columns << QString::fromUtf8(sqlite3_column_name(st, i));
-                              dibagi.push_back(!kUnik.contains(out.columns.last()));
-                          }
-                          kolam.resize(size_t(n));
-                      }
-                      QVariantList row;
-                      row.reserve(n);
-                      for (int i = 0; i < n; ++i) {
-                          switch (sqlite3_column_type(st, i)) {
-                          case SQLITE_INTEGER:
-                              row.append(QVariant(qlonglong(sqlite3_column_int64(st, i))));
-                              break;
-                          case SQLITE_FLOAT:
-                              row.append(QVariant(sqlite3_column_double(st, i)));
-                              break;
-                          case SQLITE_TEXT: {
-                              QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                                               sqlite3_column_bytes(st, i));
-                              if (dibagi[size_t(i)]) {
-                                  auto &pool = kolam[size_t(i)];
-                                  auto it = pool.constFind(text);
-                                  if (it == pool.constEnd())
-                                      it = pool.insert(text, text);
-                                  row.append(QVariant(*it));
-                              } else {
-                                  row.append(QVariant(std::move(text)));
-                              }
-                              break;
-                          }
-                          case SQLITE_BLOB:
-                              row.append(QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
-                                                             sqlite3_column_bytes(st, i))));
-                              break;
-                          default:
-                              row.append(QVariant());
-                          }
-                      }
-                      out.rows.push_back(std::move(row));
-                  });
-    return out;
+    PembacaPenjualan p;
+    db.forEachRow(k(kPilihPenjualan) + k(kDariPenjualan) + where + k(" ORDER BY t.tanggal DESC"), args,
+                  [&](sqlite3_stmt *st) { p.baca(st, sqlite3_column_count(st)); });
+    return p.out;
 }
 
+struct Dibatalkan {};
+
+// The same list as bacaPenjualan, read in slices of `irisan` sales, each its own short read:
+// with the rollback journal a reader holds off a writer's commit for as long as its statement
+// runs, and a sale being posted meanwhile must wait for one slice at most. Each slice goes on
+// from the last sale of the previous one along the index on `tanggal`, whose ties run by rowid
+// from the highest, the order the one statement gives. `batal` is asked at every row and stops
+// the read when true.
+RowSet bacaPenjualanBertahap(Database &db, int irisan, const std::function<bool()> &batal)
+{
+    PembacaPenjualan p;
+    const QString pilih = k(kPilihPenjualan) + k(", t.rowid") + k(kDariPenjualan);
+    const QString urut = k(" ORDER BY t.tanggal DESC, t.rowid DESC LIMIT ?");
+    // The date is bound back with its own bytes: a text goes as a blob cast to text, so no
+    // conversion can move the slice's start.
+    const QString sesudahTeks = pilih + k(" WHERE (t.tanggal, t.rowid) < (CAST(? AS TEXT), ?)") + urut;
+    const QString sesudahNilai = pilih + k(" WHERE (t.tanggal, t.rowid) < (?, ?)") + urut;
+
+    int dibaca = 0;
+    int kolomTanggal = -1;
+    QVariant tanggal;
+    bool tanggalTeks = false;
+    qint64 rowid = 0;
+    const auto baris = [&](sqlite3_stmt *st) {
+        if (batal && batal())
+            throw Dibatalkan{};
+        const int n = sqlite3_column_count(st) - 1;
+        p.baca(st, n);
+        if (kolomTanggal < 0)
+            kolomTanggal = p.out.columnIndex(k("tanggal"));
+        tanggalTeks = sqlite3_column_type(st, kolomTanggal) == SQLITE_TEXT;
+        tanggal = tanggalTeks ? QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, kolomTanggal)),
+                                                    sqlite3_column_bytes(st, kolomTanggal)))
+                              : Database::columnValue(st, kolomTanggal);
+        rowid = sqlite3_column_int64(st, n);
+        ++dibaca;
+    };
+
+    db.forEachRow(pilih + urut, {irisan}, baris);
+    if (dibaca < irisan)
+        return p.out; // every sale, with a date or without
+    while (dibaca == irisan && !tanggal.isNull()) {
+        dibaca = 0;
+        db.forEachRow(tanggalTeks ? sesudahTeks : sesudahNilai, {tanggal, rowid, irisan}, baris);
+    }
+    // Sales without a date come last, as in the one statement's order; a row-value comparison
+    // with a missing date is never true, so the slices after the first leave them out. When
+    // the first slice ended among them, only those after its last one are left.
+    if (tanggal.isNull())
+        db.forEachRow(pilih + k(" WHERE t.tanggal IS NULL AND t.rowid < ? ORDER BY t.rowid DESC"), {rowid}, baris);
+    else
+        db.forEachRow(pilih + k(" WHERE t.tanggal IS NULL ORDER BY t.rowid DESC"), {}, baris);
+    return p.out;
+}
 } // namespace
 
 HistoryController::HistoryController(QObject *parent) : QObject(parent)
@@ -137,7 +209,12 @@ HistoryController::HistoryController(QObject *parent) : QObject(parent)
     onInit();
 }
 
-HistoryController::~HistoryController() = default;
+HistoryController::~HistoryController()
+{
+    // Every running load sees a newer generation and stops at its next row.
+    m_generasi->fetch_add(1);
+    tungguMuatLatar();
+}
 
 void HistoryController::onInit()
 {
@@ -161,6 +238,73 @@ HistoryController::LanPort HistoryController::lanPort()
     return p;
 }
 
+namespace {
+
+int &barisSekaliBaca()
+{
+    static int n = HistoryController::kBarisSekaliBaca;
+    return n;
+}
+
+// A second connection opens only a file: a database held in memory alone (":memory:", an
+// empty name, an in-memory URI) is private to the connection that made it.
+bool bisaDibacaTerpisah(const QString &path)
+{
+    return !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:")) &&
+           QFileInfo(path).isFile();
+}
+
+void gagalMuat(const QString &alasan)
+{
+    kabar(k("Error"), k("Gagal memuat riwayat: ") + alasan, Tone::Red);
+}
+
+struct JumlahLan {
+    int pending = 0, terkirim = 0, gagal = 0;
+};
+
+// The sales' queue rows by state: a shift's row is left out, an old row without jenis counts.
+JumlahLan hitungJumlahLan(Database &db)
+{
+    JumlahLan j;
+    const RowSet counts = db.select(k("SELECT status, COUNT(*) AS n FROM lan_sync_queue "
+                                      "WHERE COALESCE(jenis, 'transaksi') = 'transaksi' GROUP BY status"));
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const QVariant status = counts.value(i, 0);
+        if (status.isNull())
+            continue;
+        const int n = counts.value(i, 1).toInt();
+        switch (status.toInt()) {
+        case LanSyncService::kMenunggu:
+            j.pending = n;
+            break;
+        case LanSyncService::kTerkirim:
+            j.terkirim = n;
+            break;
+        case LanSyncService::kGagal:
+            j.gagal = n;
+            break;
+        default:
+            break;
+        }
+    }
+    return j;
+}
+
+} // namespace
+
+// What a background load brings back: the list and the counts, or why it failed.
+struct HistoryController::Muatan {
+    RowSet rows;
+    JumlahLan jumlah;
+    std::optional<QString> error;
+};
+
+void HistoryController::setBarisSekaliBaca(int n)
+{
+    barisSekaliBaca() = std::max(1, n);
+}
+
 void HistoryController::fetchTransactionsNanti()
 {
     if (m_muatTerjadwal)
@@ -168,13 +312,136 @@ void HistoryController::fetchTransactionsNanti()
     m_muatTerjadwal = true;
     QTimer::singleShot(0, this, [this] {
         if (m_muatTerjadwal)
-            fetchTransactions();
+            mulaiMuatLatar();
     });
+}
+
+void HistoryController::mulaiMuatLatar()
+{
+    m_muatTerjadwal = false;
+    QString path;
+    std::function<void(const QString &)> hook;
+    try {
+        // Opened (created or migrated) here, with the queue table in place, so the reader
+        // finds the schema whole.
+        Database &db = DatabaseHelper::instance().database();
+        isLoading = true;
+        isClientMode = Preferences::getBool(k("is_client_mode"));
+        lanPort().ensureTable(db);
+        path = db.path();
+        hook = db.beforeStatement;
+    } catch (const std::exception &e) {
+        m_generasi->fetch_add(1);
+        m_muatBerjalan = 0;
+        m_tibaSaatMuat.clear();
+        gagalMuat(pesanError(e));
+        isLoading = false;
+        return;
+    }
+    if (!bisaDibacaTerpisah(path)) {
+        fetchTransactions();
+        return;
+    }
+
+    const quint64 generasi = m_generasi->fetch_add(1) + 1;
+    // Sales written before this point are in what it reads.
+    m_muatBerjalan = generasi;
+    m_tibaSaatMuat.clear();
+    lepasPekerjaSelesai();
+
+    const std::shared_ptr<std::atomic<quint64>> terbaru = m_generasi;
+    const int irisan = barisSekaliBaca();
+    QThread *t = QThread::create([this, generasi, terbaru, path, hook, irisan] {
+        auto muatan = std::make_shared<Muatan>();
+        const auto batal = [&] { return terbaru->load(std::memory_order_relaxed) != generasi; };
+        try {
+            Database db;
+            db.open(path, Database::Mode::ReadOnly);
+            db.beforeStatement = hook;
+            muatan->rows = bacaPenjualanBertahap(db, irisan, batal);
+            muatan->jumlah = hitungJumlahLan(db);
+        } catch (const Dibatalkan &) {
+            return;
+        } catch (const std::exception &e) {
+            muatan->error = pesanError(e);
+        } catch (...) {
+            muatan->error = k("kesalahan tidak dikenal");
+        }
+        if (batal())
+            return; // overtaken: a newer load answers
+        // Queued to the UI thread; the destructor waits for this thread before `this` goes.
+        QMetaObject::invokeMethod(
+            this, [this, generasi, muatan] { terapkanMuatan(generasi, *muatan); }, Qt::QueuedConnection);
+    });
+    m_pekerja.append(t);
+    t->start();
+}
+
+void HistoryController::terapkanMuatan(quint64 generasi, Muatan &muatan)
+{
+    if (generasi != m_generasi->load())
+        return; // an older load's late answer
+    m_muatBerjalan = 0;
+    const QStringList tiba = std::exchange(m_tibaSaatMuat, {});
+    if (muatan.error) {
+        // The list shown stays as it was: the sales that came meanwhile are in it already, or,
+        // before any list, come with the next load.
+        gagalMuat(*muatan.error);
+        isLoading = false;
+        return;
+    }
+    jumlahPending = muatan.jumlah.pending;
+    jumlahTerkirim = muatan.jumlah.terkirim;
+    jumlahGagal = muatan.jumlah.gagal;
+    transactions = std::move(muatan.rows);
+    m_pernahDimuat = true;
+    if (!tiba.isEmpty()) {
+        // Sales written while the list was read: each may be in it or not, so each is put in
+        // (or replaced), and the counts are read again, whichever of both they saw.
+        try {
+            Database &db = DatabaseHelper::instance().database();
+            bool sendiri = true;
+            for (const QString &id : tiba) {
+                if (!(sendiri = sisipkanPenjualan(db, id)))
+                    break;
+            }
+            if (sendiri)
+                _hitungStatusLan(db);
+        } catch (const std::exception &e) {
+            gagalMuat(pesanError(e));
+        }
+    }
+    isLoading = false;
+}
+
+void HistoryController::lepasPekerjaSelesai()
+{
+    for (auto it = m_pekerja.begin(); it != m_pekerja.end();) {
+        if ((*it)->isFinished()) {
+            delete *it;
+            it = m_pekerja.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void HistoryController::tungguMuatLatar()
+{
+    for (QThread *t : std::as_const(m_pekerja)) {
+        t->wait();
+        delete t;
+    }
+    m_pekerja.clear();
 }
 
 void HistoryController::fetchTransactions()
 {
     m_muatTerjadwal = false;
+    // Read here and now, this list is newer than any a background load may still bring.
+    m_generasi->fetch_add(1);
+    m_muatBerjalan = 0;
+    m_tibaSaatMuat.clear();
     isLoading = true;
     try {
         Database &db = DatabaseHelper::instance().database();
@@ -186,61 +453,74 @@ void HistoryController::fetchTransactions()
         transactions = std::move(rows);
         m_pernahDimuat = true;
     } catch (const std::exception &e) {
-        kabar(k("Error"), k("Gagal memuat riwayat: ") + pesanError(e), Tone::Red);
+        gagalMuat(pesanError(e));
     } catch (...) {
-        kabar(k("Error"), k("Gagal memuat riwayat: kesalahan tidak dikenal"), Tone::Red);
+        gagalMuat(k("kesalahan tidak dikenal"));
     }
     isLoading = false;
 }
 
 void HistoryController::terimaPenjualan(const QString &idTransaksi)
 {
-    // Before the first load, or with one waiting to run, that load brings the sale.
-    if (!m_pernahDimuat || m_muatTerjadwal) {
+    if (m_muatBerjalan != 0) {
+        // The load reading now may have passed the place of this sale already: it joins the
+        // list that load brings. A list shown meanwhile takes it at once.
+        if (!m_tibaSaatMuat.contains(idTransaksi))
+            m_tibaSaatMuat << idTransaksi;
+        if (!m_pernahDimuat)
+            return;
+    } else if (!m_pernahDimuat || m_muatTerjadwal) {
+        // Before the first load, or with one waiting to start, that load brings the sale.
         fetchTransactionsNanti();
         return;
     }
     try {
         Database &db = DatabaseHelper::instance().database();
         lanPort().ensureTable(db);
-        RowSet baru = bacaPenjualan(db, k(" WHERE t.id = ?"), {idTransaksi});
-        if (baru.empty())
-            return;
-        RowSet &rows = transactions.edit();
-        if (rows.columns != baru.columns) {
-            // The table's columns changed under the loaded list: read it whole.
-            fetchTransactions();
-            return;
-        }
-        QVariantList row = std::move(baru.rows.front());
-        const int cTanggal = rows.columnIndex(k("tanggal"));
-        const int cId = rows.columnIndex(k("id"));
-        const int cStatus = rows.columnIndex(k("lan_status"));
-        const QString tanggal = row[cTanggal].toString();
-        // Newest first: after every sale of the same time or later.
-        const auto lebihBaru = [&](const QVariantList &r) { return r[cTanggal].toString() >= tanggal; };
-        auto pos = std::partition_point(rows.rows.begin(), rows.rows.end(), lebihBaru);
-        // The same sale loaded already (a load ran after it was written) sits among those of
-        // its own time: it is replaced, not listed twice.
-        for (auto it = pos; it != rows.rows.begin();) {
-            --it;
-            if ((*it)[cTanggal].toString() != tanggal)
-                break;
-            if ((*it)[cId] == row[cId]) {
-                hitungStatus((*it)[cStatus], -1);
-                hitungStatus(row[cStatus], +1);
-                *it = std::move(row);
-                transactions.refresh();
-                return;
-            }
-        }
-        const int posisi = int(pos - rows.rows.begin());
-        hitungStatus(row[cStatus], +1);
-        rows.rows.insert(pos, std::move(row));
-        Q_EMIT penjualanMasuk(posisi);
+        sisipkanPenjualan(db, idTransaksi);
     } catch (const std::exception &e) {
-        kabar(k("Error"), k("Gagal memuat riwayat: ") + pesanError(e), Tone::Red);
+        gagalMuat(pesanError(e));
     }
+}
+
+bool HistoryController::sisipkanPenjualan(Database &db, const QString &idTransaksi)
+{
+    RowSet baru = bacaPenjualan(db, k(" WHERE t.id = ?"), {idTransaksi});
+    if (baru.empty())
+        return true;
+    RowSet &rows = transactions.edit();
+    if (rows.columns != baru.columns) {
+        // The table's columns changed under the loaded list: read it whole.
+        fetchTransactions();
+        return false;
+    }
+    QVariantList row = std::move(baru.rows.front());
+    const int cTanggal = rows.columnIndex(k("tanggal"));
+    const int cId = rows.columnIndex(k("id"));
+    const int cStatus = rows.columnIndex(k("lan_status"));
+    const QString tanggal = row[cTanggal].toString();
+    // Newest first: after every sale of the same time or later.
+    const auto lebihBaru = [&](const QVariantList &r) { return r[cTanggal].toString() >= tanggal; };
+    auto pos = std::partition_point(rows.rows.begin(), rows.rows.end(), lebihBaru);
+    // The same sale loaded already (a load ran after it was written) sits among those of
+    // its own time: it is replaced, not listed twice.
+    for (auto it = pos; it != rows.rows.begin();) {
+        --it;
+        if ((*it)[cTanggal].toString() != tanggal)
+            break;
+        if ((*it)[cId] == row[cId]) {
+            hitungStatus((*it)[cStatus], -1);
+            hitungStatus(row[cStatus], +1);
+            *it = std::move(row);
+            transactions.refresh();
+            return true;
+        }
+    }
+    const int posisi = int(pos - rows.rows.begin());
+    hitungStatus(row[cStatus], +1);
+    rows.rows.insert(pos, std::move(row));
+    Q_EMIT penjualanMasuk(posisi);
+    return true;
 }
 
 void HistoryController::hitungStatus(const QVariant &status, int delta)
@@ -264,31 +544,10 @@ void HistoryController::hitungStatus(const QVariant &status, int delta)
 
 void HistoryController::_hitungStatusLan(Database &db)
 {
-    int pending = 0, terkirim = 0, gagal = 0;
-    const RowSet counts = db.select(k("SELECT status, COUNT(*) AS n FROM lan_sync_queue "
-                                      "WHERE COALESCE(jenis, 'transaksi') = 'transaksi' GROUP BY status"));
-    for (size_t i = 0; i < counts.size(); ++i) {
-        const QVariant status = counts.value(i, 0);
-        if (status.isNull())
-            continue;
-        const int n = counts.value(i, 1).toInt();
-        switch (status.toInt()) {
-        case LanSyncService::kMenunggu:
-            pending = n;
-            break;
-        case LanSyncService::kTerkirim:
-            terkirim = n;
-            break;
-        case LanSyncService::kGagal:
-            gagal = n;
-            break;
-        default:
-            break;
-        }
-    }
-    jumlahPending = pending;
-    jumlahTerkirim = terkirim;
-    jumlahGagal = gagal;
+    const JumlahLan j = hitungJumlahLan(db);
+    jumlahPending = j.pending;
+    jumlahTerkirim = j.terkirim;
+    jumlahGagal = j.gagal;
 }
 
 namespace {

@@ -12,10 +12,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QNetworkAccessManager;
+class QThread;
 
 class HistoryController : public QObject {
     Q_OBJECT
@@ -34,6 +37,7 @@ public:
 
     // Starts the first load on the next turn of the event loop.
     explicit HistoryController(QObject *parent = nullptr);
+    // Stops the loads still reading (at their next row) and waits for them.
     ~HistoryController() override;
 
     // The loaded sales: every column of table_transaksi plus lan_status, lan_error,
@@ -50,17 +54,30 @@ public:
 
     void onInit();
 
-    // Reloads the list and the queue counts; a failure is shown, never thrown.
+    // Reloads the list and the queue counts here and now; a failure is shown, never thrown.
+    // A load still reading in the background is overtaken: its answer is dropped.
     void fetchTransactions();
     // Starts a load on the next turn of the event loop (callers that must not wait); calls
-    // made before it runs share that one load.
+    // made before it runs share that one load. The sales are read off the UI thread, on a
+    // read-only connection of its own, in slices (a sale being posted meanwhile waits for
+    // one slice at most); `isLoading` stays true until the list has landed. A newer load
+    // overtakes it and its answer is dropped. A database held in memory alone, which no
+    // second connection can open, is read here instead.
     void fetchTransactionsNanti();
     // One sale just written (posted at the till or applied from a client): its row, with its
     // queue row, joins the loaded list at its place by date and the queue counts follow,
-    // without reading every sale again. Before the first load it leaves the sale to that load.
+    // without reading every sale again. Before the first load it leaves the sale to that load;
+    // while a load reads in the background the sale joins the list that load brings as well.
     // A failure is shown as the load's failure, never thrown.
     void terimaPenjualan(const QString &idTransaksi);
     void _hitungStatusLan(Database &db);
+
+    // Waits for the background reads still running; an answer one leaves is applied by the
+    // event loop (or dropped when a newer load overtook it).
+    void tungguMuatLatar();
+    // Sales read per statement by a background load; tests make it small.
+    static constexpr int kBarisSekaliBaca = 2000;
+    static void setBarisSekaliBaca(int n);
 
     static QString namaKasirDari(const QVariantMap &row);
     QString namaKasirDari(size_t row) const;
@@ -107,6 +124,23 @@ private:
     void selesaiTarik();
 
     void hitungStatus(const QVariant &status, int delta);
+
+    struct Muatan;
+    void mulaiMuatLatar();
+    // The one place where a background load's answer reaches the fields.
+    void terapkanMuatan(quint64 generasi, Muatan &muatan);
+    // Puts one sale into the loaded list (or replaces it there); false when it read the whole
+    // list instead. Throws DbError.
+    bool sisipkanPenjualan(Database &db, const QString &idTransaksi);
+    void lepasPekerjaSelesai();
+
+    // Shared with the workers, which read it to know whether they were overtaken.
+    std::shared_ptr<std::atomic<quint64>> m_generasi = std::make_shared<std::atomic<quint64>>(0);
+    QList<QThread *> m_pekerja;
+    // The generation of the background load reading now (0: none), and the sales written
+    // while it reads, which its list may lack.
+    quint64 m_muatBerjalan = 0;
+    QStringList m_tibaSaatMuat;
 
     QNetworkAccessManager *m_net = nullptr;
     int m_tarikBerjalan = 0;

@@ -550,7 +550,7 @@ QWidget *HistoryScreen::buildListArea()
     // The desktop's pull-to-refresh: F5 over the list reloads it.
     auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refresh->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refresh, &QShortcut::activated, m_controller, &HistoryController::fetchTransactions);
+    connect(refresh, &QShortcut::activated, m_controller, &HistoryController::fetchTransactionsNanti);
 
     connect(m_delegate, &HistoryCardDelegate::activated, this,
             [this](HistoryCardDelegate::Zone zone, const QVariantMap &row) {
