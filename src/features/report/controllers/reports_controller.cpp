@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QThread>
+#include <QVarLengthArray>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -298,9 +299,10 @@ constexpr qint64 kPenjualanSekaliBaca = 10000;
 
 // The lines of a load. Most lines carry their own cost and are summed as they stream by; the
 // few that need their goods and unit (no stored cost, or sold below cost) are set aside with
-// their place in the sum. After each statement the goods and units it met for the first time
-// are read in one query per table, then the set-aside lines are costed in their own order, so
-// the sum and the anomaly list come out exactly as a line-by-line reading gives them.
+// their place in the sum. Once the load's lines are read (or enough of them are waiting), the
+// goods and units met are read in one query per table, then the set-aside lines are costed in
+// their own order, so the sum and the anomaly list come out exactly as a line-by-line reading
+// gives them.
 class BacaBaris {
 public:
     BacaBaris(Database &db, const std::function<void()> &periksa) : m_db(db), m_periksa(periksa) {}
@@ -308,21 +310,15 @@ public:
     // One statement of lines: id_barang, satuan, qty, harga_jual, harga_modal.
     void baca(const QString &sql, const QVariantList &args)
     {
-        m_suku.clear();
-        m_tertunda.clear();
         m_db.forEachRow(sql, args, [this](sqlite3_stmt *st) { satuBaris(st); });
-        cariYangBaru();
-        for (const Tertunda &t : std::as_const(m_tertunda)) {
-            m_periksa();
-            m_suku[size_t(t.suku)] = hitungTertunda(t);
-        }
-        for (double s : m_suku)
-            m_modalTerjual += s;
+        if (m_suku.size() >= kSukuTertunda || m_tertunda.size() >= kBarisTertunda)
+            selesaikan();
     }
 
     // The figures of every statement read, the anomalies largest impact first.
     ReportsController::HasilLaporan::Baris hasil()
     {
+        selesaikan();
         std::stable_sort(m_anomali.begin(), m_anomali.end(),
                          [](const Anomali &x, const Anomali &y) { return x.dampak > y.dampak; });
         ReportsController::HasilLaporan::Baris b;
@@ -334,20 +330,28 @@ public:
     }
 
 private:
+    // Lines kept waiting at most (8 bytes each), and set-aside lines at most (40 bytes each).
+    static constexpr size_t kSukuTertunda = size_t(1) << 20;
+    static constexpr size_t kBarisTertunda = size_t(1) << 18;
+
+    // Goods met in the lines, once per id as the engine compares it, with the unit names
+    // their lines were sold in.
     struct Barang {
         QByteArray id;
-        bool dicari = false;
+        int putaran = 0; // the look-up that read it; 0: not read yet
         bool ada = false;
         QString nama;
         QString satuanDasar;
         double modalDasar = 0;
+        QVarLengthArray<int, 2> kunci;
     };
     // Goods and the unit name of a line; `faktor` is faktor_konversi of the goods' first
-    // unit row of that name, 1 without one.
+    // unit row of that name (the lowest rowid), 1 without one.
     struct Kunci {
         int barang = 0;
         QByteArray satuan;
-        bool dicari = false;
+        int putaran = 0;
+        qint64 rowidKemasan = -1;
         double faktor = 1.0;
         qsizetype anomali = -1;
     };
@@ -377,6 +381,20 @@ private:
         m_suku.push_back(0);
     }
 
+    // The waiting lines costed and summed in their order.
+    void selesaikan()
+    {
+        cariYangBaru();
+        for (const Tertunda &t : std::as_const(m_tertunda)) {
+            m_periksa();
+            m_suku[size_t(t.suku)] = hitungTertunda(t);
+        }
+        for (double s : m_suku)
+            m_modalTerjual += s;
+        m_suku.clear();
+        m_tertunda.clear();
+    }
+
     // Read in place: a copy is made only for goods or units not met before.
     static QByteArray pinjam(sqlite3_stmt *st, int i)
     {
@@ -384,101 +402,138 @@ private:
         return p ? QByteArray::fromRawData(p, sqlite3_column_bytes(st, i)) : QByteArray();
     }
 
+    // A text as the engine compares it with a bound parameter: the UTF-8 of the QString
+    // bound, the same bytes unless they are no valid UTF-8.
+    static QByteArray sepertiTerikat(const QByteArray &b)
+    {
+        return QByteArrayView(b).isValidUtf8() ? QByteArray(b.constData(), b.size()) : QString::fromUtf8(b).toUtf8();
+    }
+
+    // The goods and unit of the line at `st`: its id and unit name as they are read, each
+    // first met one copied and brought to the text the engine compares.
     int kunci(sqlite3_stmt *st)
     {
         const QByteArray id = pinjam(st, 0);
         auto b = m_indeksBarang.constFind(id);
         if (b == m_indeksBarang.constEnd()) {
-            Barang baru;
-            baru.id = QByteArray(id.constData(), id.size());
-            b = m_indeksBarang.insert(baru.id, int(m_barang.size()));
-            m_barang.push_back(std::move(baru));
+            const QByteArray terikat = sepertiTerikat(id);
+            auto sama = m_barangTerikat.constFind(terikat);
+            if (sama == m_barangTerikat.constEnd()) {
+                Barang baru;
+                baru.id = terikat;
+                sama = m_barangTerikat.insert(terikat, int(m_barang.size()));
+                m_barang.push_back(std::move(baru));
+            }
+            b = m_indeksBarang.insert(QByteArray(id.constData(), id.size()), *sama);
         }
         const std::pair<int, QByteArray> k{*b, pinjam(st, 1)};
         auto it = m_indeksKunci.constFind(k);
         if (it != m_indeksKunci.constEnd())
             return *it;
-        Kunci baru;
-        baru.barang = *b;
-        baru.satuan = QByteArray(k.second.constData(), k.second.size());
-        const int i = int(m_kunci.size());
-        m_indeksKunci.insert({baru.barang, baru.satuan}, i);
-        m_kunci.push_back(std::move(baru));
+        const QByteArray satuan = sepertiTerikat(k.second);
+        Barang &barang = m_barang[size_t(*b)];
+        int i = -1;
+        for (int j : std::as_const(barang.kunci)) {
+            if (m_kunci[size_t(j)].satuan == satuan)
+                i = j;
+        }
+        if (i < 0) {
+            i = int(m_kunci.size());
+            Kunci baru;
+            baru.barang = *b;
+            baru.satuan = satuan;
+            m_kunci.push_back(std::move(baru));
+            barang.kunci.append(i);
+        }
+        m_indeksKunci.insert({*b, QByteArray(k.second.constData(), k.second.size())}, i);
         return i;
     }
 
-    // The goods and units of this statement not looked up yet, each table in one query over
-    // the list of their ids. Texts are compared as the engine compares them (bytes).
+    // Few ids beside the table's rows are searched by id; many are matched in one pass over
+    // the table, which beats as many index searches (a year of lines may need half the goods).
+    bool sedikit(qsizetype n, const QString &sqlMaxRowid)
+    {
+        return n * 16 < m_db.scalar(sqlMaxRowid).toLongLong();
+    }
+
+    static QString daftarJson(const QStringList &ids)
+    {
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    }
+
+    // The goods and units met since the last look-up, each table read in one query.
     void cariYangBaru()
     {
-        QHash<QByteArray, QList<int>> barangBaru; // by id as the query sends it
-        QJsonArray idBarang;
-        for (int i = 0; i < int(m_barang.size()); ++i) {
-            Barang &b = m_barang[size_t(i)];
-            if (b.dicari)
-                continue;
-            b.dicari = true;
-            const QString id = QString::fromUtf8(b.id);
-            QList<int> &sama = barangBaru[id.toUtf8()];
-            if (sama.isEmpty())
-                idBarang.append(id);
-            sama.append(i);
+        const int putaran = ++m_putaran;
+        QStringList barangBaru;
+        for (Barang &b : m_barang) {
+            if (b.putaran == 0) {
+                b.putaran = putaran;
+                barangBaru.append(QString::fromUtf8(b.id));
+            }
         }
-        if (!idBarang.isEmpty()) {
-            m_db.forEachRow(QStringLiteral("SELECT id, nama_barang, harga_modal, satuan_dasar FROM table_barang "
-                                           "WHERE id IN (SELECT value FROM json_each(?))"),
-                            {QString::fromUtf8(QJsonDocument(idBarang).toJson(QJsonDocument::Compact))},
-                            [&](sqlite3_stmt *st) {
-                                m_periksa();
-                                for (int i : barangBaru.value(pinjam(st, 0))) {
-                                    Barang &b = m_barang[size_t(i)];
-                                    if (b.ada)
-                                        continue;
-                                    b.ada = true;
-                                    b.nama = teksKolom(st, 1);
-                                    b.modalDasar = angkaKolom(st, 2);
-                                    b.satuanDasar = teksKolom(st, 3);
-                                }
-                            });
+        if (!barangBaru.isEmpty()) {
+            const auto isi = [&](sqlite3_stmt *st) {
+                m_periksa();
+                if (sqlite3_column_type(st, 0) != SQLITE_TEXT)
+                    return;
+                const auto it = m_barangTerikat.constFind(pinjam(st, 0));
+                if (it == m_barangTerikat.constEnd())
+                    return;
+                Barang &b = m_barang[size_t(*it)];
+                if (b.putaran != putaran || b.ada)
+                    return;
+                b.ada = true;
+                b.nama = teksKolom(st, 1);
+                b.modalDasar = angkaKolom(st, 2);
+                b.satuanDasar = teksKolom(st, 3);
+            };
+            const QString sql = QStringLiteral("SELECT id, nama_barang, harga_modal, satuan_dasar FROM table_barang");
+            if (sedikit(barangBaru.size(), QStringLiteral("SELECT MAX(rowid) FROM table_barang")))
+                m_db.forEachRow(sql + QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"),
+                                {daftarJson(barangBaru)}, isi);
+            else
+                m_db.forEachRow(sql, {}, isi);
         }
 
-        // Units of the goods whose keys are new, matched on the name; the first row wins.
-        QHash<QByteArray, QList<int>> kunciBaru; // by goods id as the query sends it
-        QJsonArray idKunci;
-        for (int i = 0; i < int(m_kunci.size()); ++i) {
-            Kunci &k = m_kunci[size_t(i)];
-            if (k.dicari)
-                continue;
-            k.dicari = true;
-            const QString id = QString::fromUtf8(m_barang[size_t(k.barang)].id);
-            QList<int> &sama = kunciBaru[id.toUtf8()];
-            if (sama.isEmpty())
-                idKunci.append(id);
-            sama.append(i);
+        // Units of the goods that have new unit names, matched on the name.
+        QStringList idKunci;
+        for (Kunci &k : m_kunci) {
+            if (k.putaran == 0) {
+                k.putaran = putaran;
+                Barang &b = m_barang[size_t(k.barang)];
+                if (b.putaran != -putaran) {
+                    b.putaran = -putaran; // listed once
+                    idKunci.append(QString::fromUtf8(b.id));
+                }
+            }
         }
         if (idKunci.isEmpty())
             return;
-        QHash<int, qint64> barisTerpilih; // key -> rowid of the unit row it took
-        m_db.forEachRow(QStringLiteral("SELECT rowid, id_barang, nama_kemasan, faktor_konversi FROM table_kemasan "
-                                       "WHERE id_barang IN (SELECT value FROM json_each(?))"),
-                        {QString::fromUtf8(QJsonDocument(idKunci).toJson(QJsonDocument::Compact))},
-                        [&](sqlite3_stmt *st) {
-                            m_periksa();
-                            if (sqlite3_column_type(st, 2) != SQLITE_TEXT)
-                                return;
-                            const qint64 rowid = sqlite3_column_int64(st, 0);
-                            const QByteArray nama = pinjam(st, 2);
-                            for (int i : kunciBaru.value(pinjam(st, 1))) {
-                                Kunci &k = m_kunci[size_t(i)];
-                                if (QString::fromUtf8(k.satuan).toUtf8() != nama)
-                                    continue;
-                                auto lama = barisTerpilih.constFind(i);
-                                if (lama != barisTerpilih.constEnd() && *lama < rowid)
-                                    continue;
-                                barisTerpilih.insert(i, rowid);
-                                k.faktor = angkaKolom(st, 3, 1.0);
-                            }
-                        });
+        const auto isi = [&](sqlite3_stmt *st) {
+            m_periksa();
+            if (sqlite3_column_type(st, 1) != SQLITE_TEXT || sqlite3_column_type(st, 2) != SQLITE_TEXT)
+                return;
+            const auto it = m_barangTerikat.constFind(pinjam(st, 1));
+            if (it == m_barangTerikat.constEnd())
+                return;
+            const QByteArray nama = pinjam(st, 2);
+            const qint64 rowid = sqlite3_column_int64(st, 0);
+            for (int i : std::as_const(m_barang[size_t(*it)].kunci)) {
+                Kunci &k = m_kunci[size_t(i)];
+                if (k.putaran != putaran || k.satuan != nama || (k.rowidKemasan >= 0 && k.rowidKemasan < rowid))
+                    continue;
+                k.rowidKemasan = rowid;
+                k.faktor = angkaKolom(st, 3, 1.0);
+            }
+        };
+        const QString sql =
+            QStringLiteral("SELECT rowid, id_barang, nama_kemasan, faktor_konversi FROM table_kemasan");
+        if (sedikit(idKunci.size(), QStringLiteral("SELECT MAX(rowid) FROM table_kemasan")))
+            m_db.forEachRow(sql + QStringLiteral(" WHERE id_barang IN (SELECT value FROM json_each(?))"),
+                            {daftarJson(idKunci)}, isi);
+        else
+            m_db.forEachRow(sql, {}, isi);
     }
 
     // The line's part of the cost sold; an anomaly when that cost is above its price.
@@ -537,7 +592,9 @@ private:
     Database &m_db;
     const std::function<void()> &m_periksa;
     std::vector<Barang> m_barang;
-    QHash<QByteArray, int> m_indeksBarang;
+    QHash<QByteArray, int> m_indeksBarang;  // by id as read
+    QHash<QByteArray, int> m_barangTerikat; // by id as the engine compares it
+    int m_putaran = 0;
     std::vector<Kunci> m_kunci;
     QHash<std::pair<int, QByteArray>, int> m_indeksKunci;
     // The cost of each line of the statement being read, in its order, and the lines whose
