@@ -274,8 +274,10 @@ void TestReportsController::lineCostsOfManyGoods()
         barang(QStringLiteral("F"), QStringLiteral("Gula"), QStringLiteral("KG"), 4000);
         kemasan(QStringLiteral("F"), QStringLiteral(""), 5);
         barang(QStringLiteral("G"), QStringLiteral("Beras"), QStringLiteral("KG"), 1000);
-        for (int i = 0; i < barangLain; ++i)
+        for (int i = 0; i < barangLain; ++i) {
             barang(QStringLiteral("X%1").arg(i), QStringLiteral("Lain"), QStringLiteral("PCS"), 1);
+            kemasan(QStringLiteral("X%1").arg(i), QStringLiteral("DUS"), 12);
+        }
 
         const QString pagi = QStringLiteral("2026-03-15T08:00:00.000");
         jualan(QStringLiteral("S-awal"), pagi, 0, 0);
