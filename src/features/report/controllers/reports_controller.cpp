@@ -88,6 +88,9 @@ struct ReportsController::Simpanan {
         }
         auto baru = std::make_unique<Database>();
         baru->open(path, Database::Mode::ReadOnly);
+        // A short period's sales, lines, goods and units stay in the reader's own pages from
+        // one load to the next (SQLite's default of 2 MB is less than a busy day needs).
+        baru->execute(QStringLiteral("PRAGMA cache_size = -16384"));
         return baru;
     }
     void kembalikan(std::unique_ptr<Database> d)
