@@ -285,8 +285,8 @@ void TestReportsController::lineCostsOfManyGoods()
         baris(QStringLiteral("S-awal"), QStringLiteral("GONE"), QStringLiteral("DUS"), 1, 50000, 0); // goods gone: 0
         baris(QStringLiteral("S-awal"), QStringLiteral("C"), QStringLiteral("DUS"), 2, 50000, 0);    // 2 x 3000
         baris(QStringLiteral("S-awal"), QStringLiteral("D"), QStringLiteral("DUS"), 1, 15000, 0);    // 10 x 2000
-        baris(QStringLiteral("S-awal"), aneh, QStringLiteral("PCS"), 3, 5000, 0);                   // 3 x 1500
-        baris(QStringLiteral("S-awal"), QStringLiteral("F"), QString(), 1, 9000, 0);                // 4000
+        baris(QStringLiteral("S-awal"), aneh, QStringLiteral("PCS"), 3, 5000, 0);                    // 3 x 1500
+        baris(QStringLiteral("S-awal"), QStringLiteral("F"), QString(), 1, 9000, 0);                 // 4000
         for (int i = 0; i < nota; ++i) {
             const QString id = QStringLiteral("S%1").arg(i);
             jualan(id, pagi, 0, 0);

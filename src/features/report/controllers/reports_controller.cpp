@@ -454,10 +454,7 @@ private:
 
     // Few ids beside the table's rows are searched by id; many are matched in one pass over
     // the table, which beats as many index searches (a year of lines may need half the goods).
-    bool sedikit(qsizetype n, const QString &sqlMaxRowid)
-    {
-        return n * 16 < m_db.scalar(sqlMaxRowid).toLongLong();
-    }
+    bool sedikit(qsizetype n, const QString &sqlMaxRowid) { return n * 16 < m_db.scalar(sqlMaxRowid).toLongLong(); }
 
     static QString daftarJson(const QStringList &ids)
     {
@@ -530,8 +527,7 @@ private:
                 k.faktor = angkaKolom(st, 3, 1.0);
             }
         };
-        const QString sql =
-            QStringLiteral("SELECT rowid, id_barang, nama_kemasan, faktor_konversi FROM table_kemasan");
+        const QString sql = QStringLiteral("SELECT rowid, id_barang, nama_kemasan, faktor_konversi FROM table_kemasan");
         if (sedikit(idKunci.size(), QStringLiteral("SELECT MAX(rowid) FROM table_kemasan")))
             m_db.forEachRow(sql + QStringLiteral(" WHERE id_barang IN (SELECT value FROM json_each(?))"),
                             {daftarJson(idKunci)}, isi);
