@@ -52,7 +52,9 @@ public:
     Database &operator=(const Database &) = delete;
 
     enum class Mode { ReadWrite, ReadOnly };
-    // ReadOnly: a second connection to an existing file, for readers off the UI thread.
+    // ReadOnly: a second connection to an existing file, for readers off the UI thread. It is
+    // used by one thread at a time (it may be handed from one to the next), so it takes no lock
+    // of its own on every call.
     void open(const QString &path, Mode mode = Mode::ReadWrite);
     void close();
     bool isOpen() const { return m_db != nullptr; }

@@ -51,6 +51,8 @@ private Q_SLOTS:
 
     void lineCost_data();
     void lineCost();
+    void lineCostsOfManyGoods_data();
+    void lineCostsOfManyGoods();
     void anomalyThreshold_data();
     void anomalyThreshold();
     void anomaliesGroupedByGoodsAndUnit();
@@ -234,6 +236,79 @@ void TestReportsController::lineCost()
     QVERIFY(dimuat(c));
     QCOMPARE(c.labaKotor.get(), 100000.0 - 2 * modalPerUnit);
     QVERIFY(c.anomaliModal.get().isEmpty());
+}
+
+void TestReportsController::lineCostsOfManyGoods_data()
+{
+    QTest::addColumn<int>("nota");       // sales of stored cost besides the ones below
+    QTest::addColumn<int>("barangLain"); // goods sold in none of them
+
+    // A short period is read at once, a long one in slices of sales; goods that are few beside
+    // the shop's goods are searched by id, many are matched over the whole table.
+    QTest::newRow("one read, many of the goods") << 10 << 0;
+    QTest::newRow("one read, few of the goods") << 10 << 300;
+    QTest::newRow("slices, many of the goods") << 10001 << 0;
+    QTest::newRow("slices, few of the goods") << 10001 << 300;
+}
+
+void TestReportsController::lineCostsOfManyGoods()
+{
+    QFETCH(int, nota);
+    QFETCH(int, barangLain);
+    TestEnv env;
+    Clock::set(sekarang());
+    const QString aneh = QStringLiteral("E\"\\ é"); // quote, backslash, accent
+    db().transaction([&] {
+        barang(QStringLiteral("A"), QStringLiteral("Mie"), QStringLiteral("PCS"), 2000);
+        kemasan(QStringLiteral("A"), QStringLiteral("DUS"), 12);
+        barang(QStringLiteral("C"), QStringLiteral("Kecap"), QStringLiteral("PCS"), 3000);
+        kemasan(QStringLiteral("C"), QStringLiteral("DUS"), 24);
+        db().execute(QStringLiteral("DELETE FROM table_kemasan WHERE id_barang = 'C'")); // unit gone
+        barang(QStringLiteral("D"), QStringLiteral("Teh"), QStringLiteral("PCS"), 2000);
+        kemasan(QStringLiteral("D"), QStringLiteral("DUS"), 10);
+        // A second row of the same name: the first one counts.
+        db().execute(QStringLiteral("INSERT INTO table_kemasan (id, id_tenant, id_device, id_barang, nama_kemasan, "
+                                    "faktor_konversi) VALUES ('D-DUS-2', 'T', 'D', 'D', 'DUS', 20)"));
+        barang(aneh, QStringLiteral("Kopi"), QStringLiteral("PCS"), 1500);
+        kemasan(aneh, QStringLiteral("PCS"), 1);
+        barang(QStringLiteral("F"), QStringLiteral("Gula"), QStringLiteral("KG"), 4000);
+        kemasan(QStringLiteral("F"), QStringLiteral(""), 5);
+        barang(QStringLiteral("G"), QStringLiteral("Beras"), QStringLiteral("KG"), 1000);
+        for (int i = 0; i < barangLain; ++i) {
+            barang(QStringLiteral("X%1").arg(i), QStringLiteral("Lain"), QStringLiteral("PCS"), 1);
+            kemasan(QStringLiteral("X%1").arg(i), QStringLiteral("DUS"), 12);
+        }
+
+        const QString pagi = QStringLiteral("2026-03-15T08:00:00.000");
+        jualan(QStringLiteral("S-awal"), pagi, 0, 0);
+        baris(QStringLiteral("S-awal"), QStringLiteral("A"), QStringLiteral("DUS"), 1, 50000, 0);    // 12 x 2000
+        baris(QStringLiteral("S-awal"), QStringLiteral("GONE"), QStringLiteral("DUS"), 1, 50000, 0); // goods gone: 0
+        baris(QStringLiteral("S-awal"), QStringLiteral("C"), QStringLiteral("DUS"), 2, 50000, 0);    // 2 x 3000
+        baris(QStringLiteral("S-awal"), QStringLiteral("D"), QStringLiteral("DUS"), 1, 15000, 0);    // 10 x 2000
+        baris(QStringLiteral("S-awal"), aneh, QStringLiteral("PCS"), 3, 5000, 0);                    // 3 x 1500
+        baris(QStringLiteral("S-awal"), QStringLiteral("F"), QString(), 1, 9000, 0);                 // 4000
+        for (int i = 0; i < nota; ++i) {
+            const QString id = QStringLiteral("S%1").arg(i);
+            jualan(id, pagi, 0, 0);
+            baris(id, QStringLiteral("G"), QStringLiteral("KG"), 1, 1500, 1000);
+        }
+        jualan(QStringLiteral("S-akhir"), QStringLiteral("2026-03-15T10:00:00.000"), 0, 0);
+        baris(QStringLiteral("S-akhir"), QStringLiteral("A"), QStringLiteral("DUS"), 2, 50000, 0); // 2 x 24000
+    });
+
+    ReportsController c;
+    QVERIFY(dimuat(c));
+    QCOMPARE(c.totalNota.get(), nota + 2);
+    QVERIFY(!c.gagalDimuat());
+    QCOMPARE(c.labaKotor.get(), -(24000.0 + 6000 + 20000 + 4500 + 4000 + 48000 + 1000.0 * nota));
+    // The box of D costs more than it sold for, at the first unit row's factor.
+    const QList<QVariantMap> a = c.anomaliModal.get();
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(a[0].value("nama").toString(), QStringLiteral("Teh"));
+    QCOMPARE(a[0].value("faktor").toDouble(), 10.0);
+    QCOMPARE(a[0].value("modal_final").toDouble(), 20000.0);
+    QCOMPARE(a[0].value("dampak").toDouble(), 5000.0);
+    QCOMPARE(saran(a[0]), 200.0);
 }
 
 void TestReportsController::anomalyThreshold_data()

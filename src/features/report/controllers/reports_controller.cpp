@@ -13,13 +13,17 @@
 #include <QBuffer>
 #include <QDir>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
 #include <QThread>
+#include <QVarLengthArray>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 
@@ -84,6 +88,9 @@ struct ReportsController::Simpanan {
         }
         auto baru = std::make_unique<Database>();
         baru->open(path, Database::Mode::ReadOnly);
+        // A short period's sales, lines, goods and units stay in the reader's own pages from
+        // one load to the next (SQLite's default of 2 MB is less than a busy day needs).
+        baru->execute(QStringLiteral("PRAGMA cache_size = -16384"));
         return baru;
     }
     void kembalikan(std::unique_ptr<Database> d)
@@ -288,73 +295,313 @@ QString teksKolom(sqlite3_stmt *st, int i)
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
 }
 
-QByteArray bytesKolom(sqlite3_stmt *st, int i)
-{
-    if (sqlite3_column_type(st, i) == SQLITE_NULL)
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
-}
-
 struct Dibatalkan {};
 
 // Sales whose lines are read in one statement (about 100,000 lines, some 50 ms).
 constexpr qint64 kPenjualanSekaliBaca = 10000;
 
-// Goods and unit factors, looked up only for the lines that need them (a line without a
-// stored cost, or one sold below cost) and kept for the rest of the load.
-class KamusBarang {
+// The lines of a load. Most lines carry their own cost and are summed as they stream by; the
+// few that need their goods and unit (no stored cost, or sold below cost) are set aside with
+// their place in the sum. Once the load's lines are read (or enough of them are waiting), the
+// goods and units met are read in one query per table, then the set-aside lines are costed in
+// their own order, so the sum and the anomaly list come out exactly as a line-by-line reading
+// gives them.
+class BacaBaris {
 public:
+    BacaBaris(Database &db, const std::function<void()> &periksa) : m_db(db), m_periksa(periksa) {}
+
+    // One statement of lines: id_barang, satuan, qty, harga_jual, harga_modal.
+    void baca(const QString &sql, const QVariantList &args)
+    {
+        m_db.forEachRow(sql, args, [this](sqlite3_stmt *st) { satuBaris(st); });
+        if (m_suku.size() >= kSukuTertunda || m_tertunda.size() >= kBarisTertunda)
+            selesaikan();
+    }
+
+    // The figures of every statement read, the anomalies largest impact first.
+    ReportsController::HasilLaporan::Baris hasil()
+    {
+        selesaikan();
+        std::stable_sort(m_anomali.begin(), m_anomali.end(),
+                         [](const Anomali &x, const Anomali &y) { return x.dampak > y.dampak; });
+        ReportsController::HasilLaporan::Baris b;
+        b.modalTerjual = m_modalTerjual;
+        b.anomali.reserve(m_anomali.size());
+        for (const Anomali &a : std::as_const(m_anomali))
+            b.anomali.append(peta(a));
+        return b;
+    }
+
+private:
+    // Lines kept waiting at most (8 bytes each), and set-aside lines at most (40 bytes each).
+    static constexpr size_t kSukuTertunda = size_t(1) << 20;
+    static constexpr size_t kBarisTertunda = size_t(1) << 18;
+
+    // Goods met in the lines, once per id as the engine compares it, with the unit names
+    // their lines were sold in.
     struct Barang {
+        QByteArray id;
+        int putaran = 0; // the look-up that read it; 0: not read yet
         bool ada = false;
         QString nama;
         QString satuanDasar;
         double modalDasar = 0;
+        QVarLengthArray<int, 2> kunci;
+    };
+    // Goods and the unit name of a line; `faktor` is faktor_konversi of the goods' first
+    // unit row of that name (the lowest rowid), 1 without one.
+    struct Kunci {
+        int barang = 0;
+        QByteArray satuan;
+        int putaran = 0;
+        qint64 rowidKemasan = -1;
+        double faktor = 1.0;
+        qsizetype anomali = -1;
+    };
+    struct Tertunda {
+        qsizetype suku;
+        int kunci;
+        double qty, hargaJual, modalBaris;
+    };
+    struct Anomali {
+        int kunci;
+        double qty = 0, modalFinal = 0, hargaJual = 0, modalDasar = 0, faktor = 1, dampak = 0;
+        bool adaSaran = false;
+        double saran = 0;
     };
 
-    explicit KamusBarang(Database &db) : m_db(db) {}
-
-    const Barang &barang(const QByteArray &id)
+    void satuBaris(sqlite3_stmt *st)
     {
-        auto it = m_barang.constFind(id);
-        if (it != m_barang.constEnd())
-            return *it;
-        Barang b;
-        m_db.forEachRow(QStringLiteral("SELECT nama_barang, harga_modal, satuan_dasar FROM table_barang WHERE id = ?"),
-                        {QString::fromUtf8(id)}, [&](sqlite3_stmt *st) {
-                            if (b.ada)
-                                return;
-                            b.ada = true;
-                            b.nama = teksKolom(st, 0);
-                            b.modalDasar = angkaKolom(st, 1);
-                            b.satuanDasar = teksKolom(st, 2);
-                        });
-        return *m_barang.insert(id, b);
+        m_periksa();
+        const double qty = angkaKolom(st, 2);
+        const double hargaJual = angkaKolom(st, 3);
+        const double modalBaris = angkaKolom(st, 4);
+        if (modalBaris != 0 && !(hargaJual > 0 && Money::banding(modalBaris, hargaJual) > 0)) {
+            m_suku.push_back(modalBaris * qty);
+            return;
+        }
+        m_tertunda.push_back({qsizetype(m_suku.size()), kunci(st), qty, hargaJual, modalBaris});
+        m_suku.push_back(0);
     }
 
-    // faktor_konversi of the first unit row of these goods with this name; none: no row.
-    QVariant faktor(const QByteArray &id, const QByteArray &satuan)
+    // The waiting lines costed and summed in their order.
+    void selesaikan()
     {
-        const QByteArray key = id + '|' + satuan;
-        auto it = m_faktor.constFind(key);
-        if (it != m_faktor.constEnd())
-            return *it;
-        QVariant f;
-        bool ada = false;
-        m_db.forEachRow(QStringLiteral("SELECT faktor_konversi FROM table_kemasan WHERE id_barang = ? "
-                                       "AND nama_kemasan = ? LIMIT 1"),
-                        {QString::fromUtf8(id), QString::fromUtf8(satuan)}, [&](sqlite3_stmt *st) {
-                            if (ada)
-                                return;
-                            ada = true;
-                            f = Database::columnValue(st, 0);
-                        });
-        return *m_faktor.insert(key, f);
+        cariYangBaru();
+        for (const Tertunda &t : std::as_const(m_tertunda)) {
+            m_periksa();
+            m_suku[size_t(t.suku)] = hitungTertunda(t);
+        }
+        for (double s : m_suku)
+            m_modalTerjual += s;
+        m_suku.clear();
+        m_tertunda.clear();
     }
 
-private:
+    // Read in place: a copy is made only for goods or units not met before.
+    static QByteArray pinjam(sqlite3_stmt *st, int i)
+    {
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        return p ? QByteArray::fromRawData(p, sqlite3_column_bytes(st, i)) : QByteArray();
+    }
+
+    // A text as the engine compares it with a bound parameter: the UTF-8 of the QString
+    // bound, the same bytes unless they are no valid UTF-8.
+    static QByteArray sepertiTerikat(const QByteArray &b)
+    {
+        return QByteArrayView(b).isValidUtf8() ? QByteArray(b.constData(), b.size()) : QString::fromUtf8(b).toUtf8();
+    }
+
+    // The goods and unit of the line at `st`: its id and unit name as they are read, each
+    // first met one copied and brought to the text the engine compares.
+    int kunci(sqlite3_stmt *st)
+    {
+        const QByteArray id = pinjam(st, 0);
+        auto b = m_indeksBarang.constFind(id);
+        if (b == m_indeksBarang.constEnd()) {
+            const QByteArray terikat = sepertiTerikat(id);
+            auto sama = m_barangTerikat.constFind(terikat);
+            if (sama == m_barangTerikat.constEnd()) {
+                Barang baru;
+                baru.id = terikat;
+                sama = m_barangTerikat.insert(terikat, int(m_barang.size()));
+                m_barang.push_back(std::move(baru));
+            }
+            b = m_indeksBarang.insert(QByteArray(id.constData(), id.size()), *sama);
+        }
+        const std::pair<int, QByteArray> k{*b, pinjam(st, 1)};
+        auto it = m_indeksKunci.constFind(k);
+        if (it != m_indeksKunci.constEnd())
+            return *it;
+        const QByteArray satuan = sepertiTerikat(k.second);
+        Barang &barang = m_barang[size_t(*b)];
+        int i = -1;
+        for (int j : std::as_const(barang.kunci)) {
+            if (m_kunci[size_t(j)].satuan == satuan)
+                i = j;
+        }
+        if (i < 0) {
+            i = int(m_kunci.size());
+            Kunci baru;
+            baru.barang = *b;
+            baru.satuan = satuan;
+            m_kunci.push_back(std::move(baru));
+            barang.kunci.append(i);
+        }
+        m_indeksKunci.insert({*b, QByteArray(k.second.constData(), k.second.size())}, i);
+        return i;
+    }
+
+    // Few ids beside the table's rows are searched by id; many are matched in one pass over
+    // the table, which beats as many index searches (a year of lines may need half the goods).
+    bool sedikit(qsizetype n, const QString &sqlMaxRowid) { return n * 16 < m_db.scalar(sqlMaxRowid).toLongLong(); }
+
+    static QString daftarJson(const QStringList &ids)
+    {
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    }
+
+    // The goods and units met since the last look-up, each table read in one query.
+    void cariYangBaru()
+    {
+        const int putaran = ++m_putaran;
+        QStringList barangBaru;
+        for (Barang &b : m_barang) {
+            if (b.putaran == 0) {
+                b.putaran = putaran;
+                barangBaru.append(QString::fromUtf8(b.id));
+            }
+        }
+        if (!barangBaru.isEmpty()) {
+            const auto isi = [&](sqlite3_stmt *st) {
+                m_periksa();
+                if (sqlite3_column_type(st, 0) != SQLITE_TEXT)
+                    return;
+                const auto it = m_barangTerikat.constFind(pinjam(st, 0));
+                if (it == m_barangTerikat.constEnd())
+                    return;
+                Barang &b = m_barang[size_t(*it)];
+                if (b.putaran != putaran || b.ada)
+                    return;
+                b.ada = true;
+                b.nama = teksKolom(st, 1);
+                b.modalDasar = angkaKolom(st, 2);
+                b.satuanDasar = teksKolom(st, 3);
+            };
+            const QString sql = QStringLiteral("SELECT id, nama_barang, harga_modal, satuan_dasar FROM table_barang");
+            if (sedikit(barangBaru.size(), QStringLiteral("SELECT MAX(rowid) FROM table_barang")))
+                m_db.forEachRow(sql + QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"),
+                                {daftarJson(barangBaru)}, isi);
+            else
+                m_db.forEachRow(sql, {}, isi);
+        }
+
+        // Units of the goods that have new unit names, matched on the name.
+        QStringList idKunci;
+        for (Kunci &k : m_kunci) {
+            if (k.putaran == 0) {
+                k.putaran = putaran;
+                Barang &b = m_barang[size_t(k.barang)];
+                if (b.putaran != -putaran) {
+                    b.putaran = -putaran; // listed once
+                    idKunci.append(QString::fromUtf8(b.id));
+                }
+            }
+        }
+        if (idKunci.isEmpty())
+            return;
+        const auto isi = [&](sqlite3_stmt *st) {
+            m_periksa();
+            if (sqlite3_column_type(st, 1) != SQLITE_TEXT || sqlite3_column_type(st, 2) != SQLITE_TEXT)
+                return;
+            const auto it = m_barangTerikat.constFind(pinjam(st, 1));
+            if (it == m_barangTerikat.constEnd())
+                return;
+            const QByteArray nama = pinjam(st, 2);
+            const qint64 rowid = sqlite3_column_int64(st, 0);
+            for (int i : std::as_const(m_barang[size_t(*it)].kunci)) {
+                Kunci &k = m_kunci[size_t(i)];
+                if (k.putaran != putaran || k.satuan != nama || (k.rowidKemasan >= 0 && k.rowidKemasan < rowid))
+                    continue;
+                k.rowidKemasan = rowid;
+                k.faktor = angkaKolom(st, 3, 1.0);
+            }
+        };
+        const QString sql = QStringLiteral("SELECT rowid, id_barang, nama_kemasan, faktor_konversi FROM table_kemasan");
+        if (sedikit(idKunci.size(), QStringLiteral("SELECT MAX(rowid) FROM table_kemasan")))
+            m_db.forEachRow(sql + QStringLiteral(" WHERE id_barang IN (SELECT value FROM json_each(?))"),
+                            {daftarJson(idKunci)}, isi);
+        else
+            m_db.forEachRow(sql, {}, isi);
+    }
+
+    // The line's part of the cost sold; an anomaly when that cost is above its price.
+    double hitungTertunda(const Tertunda &t)
+    {
+        Kunci &k = m_kunci[size_t(t.kunci)];
+        const Barang &barang = m_barang[size_t(k.barang)];
+        // A line posted without a cost is costed at the goods' current base cost in the unit
+        // sold.
+        double modal = t.modalBaris;
+        if (modal == 0 && barang.ada)
+            modal = barang.modalDasar * (k.satuan.isEmpty() ? 1.0 : k.faktor);
+        // Whole rupiah decide, so a fraction of an averaged cost is no anomaly of its own.
+        if (!(t.hargaJual > 0 && Money::banding(modal, t.hargaJual) > 0))
+            return modal * t.qty;
+
+        const double modalDasar = barang.ada ? barang.modalDasar : 0.0;
+        if (k.anomali < 0) {
+            Anomali a;
+            a.kunci = t.kunci;
+            a.modalFinal = modal;
+            a.hargaJual = t.hargaJual;
+            a.modalDasar = modalDasar;
+            a.faktor = k.faktor;
+            k.anomali = m_anomali.size();
+            m_anomali.append(a);
+        }
+        Anomali &a = m_anomali[k.anomali];
+        a.qty += t.qty;
+        a.dampak += (modal - t.hargaJual) * t.qty;
+        // The base cost was probably entered for the whole package: the package cost over its
+        // content is then the cost of one base unit.
+        if (k.faktor > 1 && modalDasar > 0 && modalDasar <= t.hargaJual) {
+            a.adaSaran = true;
+            a.saran = modalDasar / k.faktor;
+        }
+        return modal * t.qty;
+    }
+
+    QVariantMap peta(const Anomali &a) const
+    {
+        const Kunci &k = m_kunci[size_t(a.kunci)];
+        const Barang &barang = m_barang[size_t(k.barang)];
+        return {{QStringLiteral("nama"), barang.ada ? barang.nama : QStringLiteral("Barang Dihapus")},
+                {QStringLiteral("satuan"), QString::fromUtf8(k.satuan)},
+                {QStringLiteral("satuan_dasar"), barang.ada ? barang.satuanDasar : QString()},
+                {QStringLiteral("qty"), a.qty},
+                {QStringLiteral("modal_final"), a.modalFinal},
+                {QStringLiteral("harga_jual"), a.hargaJual},
+                {QStringLiteral("modal_dasar"), a.modalDasar},
+                {QStringLiteral("faktor"), a.faktor},
+                {QStringLiteral("dampak"), a.dampak},
+                {QStringLiteral("saran"), a.adaSaran ? QVariant(a.saran) : QVariant()}};
+    }
+
     Database &m_db;
-    QHash<QByteArray, Barang> m_barang;
-    QHash<QByteArray, QVariant> m_faktor;
+    const std::function<void()> &m_periksa;
+    std::vector<Barang> m_barang;
+    QHash<QByteArray, int> m_indeksBarang;  // by id as read
+    QHash<QByteArray, int> m_barangTerikat; // by id as the engine compares it
+    int m_putaran = 0;
+    std::vector<Kunci> m_kunci;
+    QHash<std::pair<int, QByteArray>, int> m_indeksKunci;
+    // The cost of each line of the statement being read, in its order, and the lines whose
+    // part waits for their goods.
+    std::vector<double> m_suku;
+    std::vector<Tertunda> m_tertunda;
+    double m_modalTerjual = 0;
+    QList<Anomali> m_anomali;
 };
 
 } // namespace
@@ -369,14 +616,19 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
             throw Dibatalkan{};
     };
     try {
-        // Sales of the period.
+        // Sales of the period, and the range of rowids they hold.
+        qint64 rowidAwal = std::numeric_limits<qint64>::max();
+        qint64 rowidAkhir = 0;
         {
             HasilLaporan::Penjualan p;
-            db.forEachRow(QStringLiteral("SELECT grand_total, bayar FROM table_transaksi") + k.sql, k.args,
+            db.forEachRow(QStringLiteral("SELECT grand_total, bayar, rowid FROM table_transaksi") + k.sql, k.args,
                           [&](sqlite3_stmt *st) {
                               periksa();
                               const double total = angkaKolom(st, 0);
                               const double bayar = angkaKolom(st, 1);
+                              const qint64 rowid = sqlite3_column_int64(st, 2);
+                              rowidAwal = std::min(rowidAwal, rowid);
+                              rowidAkhir = std::max(rowidAkhir, rowid);
                               ++p.nota;
                               p.omzet += total;
                               if (bayar < total)
@@ -385,67 +637,10 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
             hasil.penjualan = p;
         }
 
-        // Lines of those sales. The goods and the unit's factor are read only for the few lines
-        // that need them; the others are summed as they stream by.
+        // Lines of those sales.
         {
-            KamusBarang kamus(db);
-            HasilLaporan::Baris b;
-            QHash<QString, qsizetype> indexOf;
-            const auto tiapBaris = [&](sqlite3_stmt *st) {
-                              periksa();
-                              const double qty = angkaKolom(st, 2);
-                              const double modalBaris = angkaKolom(st, 4);
-                              const double hargaJual = angkaKolom(st, 3);
-                              if (modalBaris != 0 && !(hargaJual > 0 && Money::banding(modalBaris, hargaJual) > 0)) {
-                                  b.modalTerjual += modalBaris * qty;
-                                  return;
-                              }
-
-                              const QByteArray idBarang = bytesKolom(st, 0);
-                              const QByteArray satuan = bytesKolom(st, 1);
-                              const KamusBarang::Barang barang = kamus.barang(idBarang);
-                              // A line posted without a cost is costed at the goods' current base
-                              // cost in the unit sold.
-                              double modal = modalBaris;
-                              if (modal == 0 && barang.ada) {
-                                  const double faktorUnit = satuan.isEmpty() ? 1.0 : angka(kamus.faktor(idBarang, satuan), 1.0);
-                                  modal = barang.modalDasar * faktorUnit;
-                              }
-                              b.modalTerjual += modal * qty;
-
-                              // Whole rupiah decide, so a fraction of an averaged cost is no anomaly of its own.
-                              if (!(hargaJual > 0 && Money::banding(modal, hargaJual) > 0))
-                                  return;
-
-                              const double faktor = angka(kamus.faktor(idBarang, satuan), 1.0);
-                              const double modalDasar = barang.ada ? barang.modalDasar : 0.0;
-                              const QString satuanTeks = QString::fromUtf8(satuan);
-                              const QString key = QString::fromUtf8(idBarang) + QLatin1Char('|') + satuanTeks;
-                              auto it = indexOf.constFind(key);
-                              if (it == indexOf.constEnd()) {
-                                  QVariantMap e;
-                                  e.insert(QStringLiteral("nama"), barang.ada ? barang.nama : QStringLiteral("Barang Dihapus"));
-                                  e.insert(QStringLiteral("satuan"), satuanTeks);
-                                  e.insert(QStringLiteral("satuan_dasar"), barang.ada ? barang.satuanDasar : QString());
-                                  e.insert(QStringLiteral("qty"), 0.0);
-                                  e.insert(QStringLiteral("modal_final"), modal);
-                                  e.insert(QStringLiteral("harga_jual"), hargaJual);
-                                  e.insert(QStringLiteral("modal_dasar"), modalDasar);
-                                  e.insert(QStringLiteral("faktor"), faktor);
-                                  e.insert(QStringLiteral("dampak"), 0.0);
-                                  e.insert(QStringLiteral("saran"), QVariant());
-                                  it = indexOf.insert(key, b.anomali.size());
-                                  b.anomali.append(e);
-                              }
-                              QVariantMap &e = b.anomali[*it];
-                              e[QStringLiteral("qty")] = e.value(QStringLiteral("qty")).toDouble() + qty;
-                              e[QStringLiteral("dampak")] =
-                                  e.value(QStringLiteral("dampak")).toDouble() + (modal - hargaJual) * qty;
-                              // The base cost was probably entered for the whole package: the package
-                              // cost over its content is then the cost of one base unit.
-                              if (faktor > 1 && modalDasar > 0 && modalDasar <= hargaJual)
-                                  e[QStringLiteral("saran")] = modalDasar / faktor;
-                          };
+            const std::function<void()> periksaFn = periksa;
+            BacaBaris bacaan(db, periksaFn);
             // The sales lead (CROSS JOIN keeps their order of loops): a period or a slice is a
             // range of sales, and each sale's lines are one index step away.
             const QString dasar = QStringLiteral("SELECT d.id_barang, d.satuan, d.qty, d.harga_jual, d.harga_modal "
@@ -454,24 +649,22 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
             if (hasil.penjualan->nota <= kPenjualanSekaliBaca) {
                 // The same range on the sale of each line.
                 const QString kt = k.args.isEmpty() ? QString() : QStringLiteral(" WHERE t.tanggal >= ? AND t.tanggal < ?");
-                db.forEachRow(dasar + kt, k.args, tiapBaris);
+                bacaan.baca(dasar + kt, k.args);
             } else {
                 // A long period is read in slices of sales, each its own short read: a sale
                 // being posted meanwhile waits for one slice at most, never for the whole report.
-                // The date test is kept off the index (+) so the slice's rowid range leads.
-                const qint64 akhir = db.scalar(QStringLiteral("SELECT MAX(rowid) FROM table_transaksi")).toLongLong();
+                // The date test is kept off the index (+) so the slice's rowid range leads; the
+                // slices span only the rowids that the period's sales hold (found on the date
+                // index by the sales' own read above).
                 const QString kt = QStringLiteral(" WHERE t.rowid > ? AND t.rowid <= ?") +
                                    (k.args.isEmpty() ? QString() : QStringLiteral(" AND +t.tanggal >= ? AND +t.tanggal < ?"));
-                for (qint64 dari = 0; dari < akhir; dari += kPenjualanSekaliBaca) {
-                    QVariantList args{dari, dari + kPenjualanSekaliBaca};
+                for (qint64 dari = rowidAwal - 1; dari < rowidAkhir; dari += kPenjualanSekaliBaca) {
+                    QVariantList args{dari, std::min(dari + kPenjualanSekaliBaca, rowidAkhir)};
                     args += k.args;
-                    db.forEachRow(dasar + kt, args, tiapBaris);
+                    bacaan.baca(dasar + kt, args);
                 }
             }
-            std::stable_sort(b.anomali.begin(), b.anomali.end(), [](const QVariantMap &x, const QVariantMap &y) {
-                return x.value(QStringLiteral("dampak")).toDouble() > y.value(QStringLiteral("dampak")).toDouble();
-            });
-            hasil.baris = std::move(b);
+            hasil.baris = bacaan.hasil();
         }
 
         // Expenses. A failure fails the report: a net profit without its expenses is not one.
