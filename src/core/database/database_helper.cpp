@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QSet>
 #include <QUuid>
+#include <sqlite3.h>
 
 namespace {
 
@@ -175,7 +176,20 @@ Database &DatabaseHelper::database()
     auto db = std::make_unique<Database>();
     initDatabase(*db); // throws; nothing is cached then
     m_database = std::move(db);
+    ++m_openings;
     return *m_database;
+}
+
+std::optional<DatabaseHelper::DataStamp> DatabaseHelper::dataStamp()
+{
+    Database &db = database();
+    if (db.inTransaction() || !sqlite3_get_autocommit(db.handle()))
+        return std::nullopt;
+    DataStamp s;
+    s.opening = m_openings;
+    s.ownChanges = sqlite3_total_changes64(db.handle());
+    s.dataVersion = db.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    return s;
 }
 
 void DatabaseHelper::close()

@@ -50,6 +50,7 @@ MainLayout::MainLayout(QWidget *parent) : QWidget(parent)
     m_main = Registry::put<MainController>(this);
     m_main->resetForLogin();
     m_home = Registry::put<HomeController>(this);
+    m_main->followHome();
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
