@@ -108,7 +108,8 @@ const IndexDef kIndexes[] = {
     {"idx_laporan_pengeluaran_tanggal",
      "CREATE INDEX IF NOT EXISTS idx_laporan_pengeluaran_tanggal ON table_pengeluaran (tanggal)"},
     {"idx_barang_stok", "CREATE INDEX IF NOT EXISTS idx_barang_stok ON table_barang (stok)"},
-    // The till's lookups by goods, unit, category and code (the till checks them too).
+    // The till's lookups by goods, unit, category and code. min_qty stays out of the price
+    // index so rules of one key keep the order they were written in (the "first" rule).
     {"idx_pos_harga_cari",
      "CREATE INDEX IF NOT EXISTS idx_pos_harga_cari ON table_harga (id_barang, id_kemasan, tipe_pelanggan)"},
     {"idx_pos_kemasan_barang", "CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barang ON table_kemasan (id_barang)"},

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void shownFiguresFollowEveryChange_data();
     void shownFiguresFollowEveryChange();
     void unchangedFileIsNotReadAgain();
+    void loginAfterAnUpgradeBuildsNoIndex();
     void formatRupiah_data();
     void formatRupiah();
     void rowTexts_data();
@@ -486,6 +487,41 @@ void TestMainController::unchangedFileIsNotReadAgain()
     QCOMPARE(dalam, 2);
     mc->changeTab(MainController::TabLaporan);
     QCOMPARE(mc->transaksiTerbaru.get().size(), 1);
+}
+
+void TestMainController::loginAfterAnUpgradeBuildsNoIndex()
+{
+    TestEnv env;
+    Fixture::barang(QStringLiteral("Gula"), 5);
+    // A file of an older build: none of the program's indexes, an older schema version.
+    for (const QString &name : DatabaseHelper::indexNames())
+        Fixture::db().execute(QStringLiteral("DROP INDEX ") + name);
+    Fixture::db().setUserVersion(6);
+    DatabaseHelper::instance().close();
+
+    // The login screen opens the file: the upgrade builds them there.
+    Database &db = DatabaseHelper::instance().database();
+    for (const QString &name : DatabaseHelper::indexNames())
+        QVERIFY2(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                           {name})
+                         .toInt() == 1,
+                 qPrintable(name));
+
+    // What a login starts (the shell, home and the till's controller) builds none.
+    QStringList dibangun;
+    db.beforeStatement = [&](const QString &sql) {
+        if (sql.contains(QStringLiteral("CREATE INDEX"), Qt::CaseInsensitive))
+            dibangun << sql;
+    };
+    Fixture::session(QStringLiteral("OWNER"), QStringLiteral("{}"));
+    auto *mc = Registry::put<MainController>();
+    Registry::put<HomeController>();
+    mc->followHome();
+    mc->changeTab(MainController::TabHome);
+    db.beforeStatement = {};
+    QVERIFY(Registry::isRegistered<PosController>());
+    QCOMPARE(dibangun, QStringList());
+    QCOMPARE(mc->stokMenipis.get().size(), 1);
 }
 
 void TestMainController::formatRupiah_data()

@@ -97,7 +97,7 @@ void MainLayout::ensureTab(int index)
     m_tabBuilt[size_t(index)] = true;
     const QString &name = tabScreenNames()[index];
     const QVariantMap asTab{{QStringLiteral("asTab"), true}};
-    QWidget *screen = ScreenFactories::has(name) ? ScreenFactories::build(name, asTab) : nullptr;
+    QWidget *screen = ScreenFactories::has(name) ? ScreenFactories::build(name, asTab, m_tabs) : nullptr;
     if (!screen)
         screen = new PlaceholderScreen(tabCaption(index));
     QWidget *slot = m_tabs->widget(index);
