@@ -55,7 +55,7 @@ void fillShop()
         return;
     done = true;
     TokoBesar::buka(tmp().path(), false);
-    Registry::put<PosController>(); // creates the till's indexes and loads the names
+    Registry::put<PosController>(); // loads the names
 }
 
 // The timed keystrokes are taken every kStride-th from the whole list, so they spread over all
@@ -501,8 +501,8 @@ void BM_FirstLetter_NaiveCApi(benchmark::State &state)
 }
 BENCHMARK(BM_FirstLetter_NaiveCApi)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The till's start at login: its indexes checked and the goods names and the units' goods
-// loaded into memory.
+// The till's start at login: the goods names and the units' goods loaded into memory (its
+// indexes are the database's, built when the file is opened).
 void BM_TillStart(benchmark::State &state)
 {
     fillShop();

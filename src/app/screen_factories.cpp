@@ -25,9 +25,9 @@
 #include <QHash>
 
 namespace {
-QHash<QString, ScreenFactories::Builder> &builders()
+QHash<QString, ScreenFactories::BuilderUnder> &builders()
 {
-    static QHash<QString, ScreenFactories::Builder> b;
+    static QHash<QString, ScreenFactories::BuilderUnder> b;
     return b;
 }
 } // namespace
@@ -35,6 +35,11 @@ QHash<QString, ScreenFactories::Builder> &builders()
 namespace ScreenFactories {
 
 void define(const QString &name, Builder builder)
+{
+    builders().insert(name, [builder = std::move(builder)](const QVariantMap &args, QWidget *) { return builder(args); });
+}
+
+void defineUnder(const QString &name, BuilderUnder builder)
 {
     builders().insert(name, std::move(builder));
 }
@@ -44,12 +49,12 @@ bool has(const QString &name)
     return builders().contains(name);
 }
 
-QWidget *build(const QString &name, const QVariantMap &args)
+QWidget *build(const QString &name, const QVariantMap &args, QWidget *parent)
 {
     auto it = builders().constFind(name);
     if (it == builders().constEnd())
         return new PlaceholderScreen(name);
-    return (*it)(args);
+    return (*it)(args, parent);
 }
 
 void defineAll()
@@ -73,8 +78,8 @@ void defineAll()
     define(QStringLiteral("PembelianScreen"), [](const QVariantMap &args) { return new PembelianScreen(args); });
     define(QStringLiteral("StockScreen"), [](const QVariantMap &args) { return new StockScreen(args); });
     define(QStringLiteral("PosDesktopScreen"), PosDesktopScreen::factory());
-    define(QStringLiteral("MainLayout"), [](const QVariantMap &) { return new MainLayout(); });
-    define(QStringLiteral("HomeScreen"), [](const QVariantMap &) { return new HomeScreen(); });
+    defineUnder(QStringLiteral("MainLayout"), [](const QVariantMap &, QWidget *parent) { return new MainLayout(parent); });
+    defineUnder(QStringLiteral("HomeScreen"), [](const QVariantMap &, QWidget *parent) { return new HomeScreen(parent); });
     define(QStringLiteral("HistoryScreen"), [](const QVariantMap &args) {
         return new HistoryScreen(args.value(QStringLiteral("asTab")).toBool());
     });

@@ -8,9 +8,14 @@ class QWidget;
 
 namespace ScreenFactories {
 using Builder = std::function<QWidget *(const QVariantMap &args)>;
+using BuilderUnder = std::function<QWidget *(const QVariantMap &args, QWidget *parent)>;
 void define(const QString &name, Builder builder);
-// nullptr when the name is unknown.
-QWidget *build(const QString &name, const QVariantMap &args);
+// For screens with a large styled widget tree: built straight under the widget that shows
+// them, since moving such a tree under a new parent re-polishes every widget in it.
+void defineUnder(const QString &name, BuilderUnder builder);
+// A placeholder page when the name is unknown. With a parent, a screen defined "under" is
+// made as its child; any other is made without one, for the caller to place.
+QWidget *build(const QString &name, const QVariantMap &args, QWidget *parent = nullptr);
 bool has(const QString &name);
 // Defines every screen of the program (called once by the window).
 void defineAll();

@@ -81,7 +81,7 @@ void TilloraApp::applyTheme()
 
 void TilloraApp::push(const QString &screen, const QVariantMap &args)
 {
-    pushWidget(ScreenFactories::build(screen, args));
+    pushWidget(ScreenFactories::build(screen, args, m_stack));
 }
 
 void TilloraApp::pop()
@@ -96,7 +96,7 @@ void TilloraApp::pop()
 
 void TilloraApp::replaceAll(const QString &screen, const QVariantMap &args)
 {
-    replaceAllWidget(ScreenFactories::build(screen, args));
+    replaceAllWidget(ScreenFactories::build(screen, args, m_stack));
 }
 
 int TilloraApp::depth() const

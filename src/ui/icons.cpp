@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace {
 QString &family()
@@ -50,6 +51,13 @@ QFont font(int pixelSize)
 QPixmap pixmap(const QString &name, const QColor &color, int size)
 {
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    // Every screen draws the same few dozen glyphs again and again (each tab change, each row
+    // of a panel): shaping the ligature is the expensive part, so a drawn glyph is kept.
+    const QString key = QStringLiteral("tendrel-icon:%1:%2:%3:%4")
+                            .arg(name, QString::number(color.rgba(), 16), QString::number(size), QString::number(dpr));
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QPixmap pm(int(size * dpr), int(size * dpr));
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -58,6 +66,8 @@ QPixmap pixmap(const QString &name, const QColor &color, int size)
     p.setFont(font(size));
     p.setPen(color);
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
+    p.end();
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

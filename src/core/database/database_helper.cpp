@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QSet>
 #include <QUuid>
+#include <sqlite3.h>
 
 namespace {
 
@@ -107,7 +108,8 @@ const IndexDef kIndexes[] = {
     {"idx_laporan_pengeluaran_tanggal",
      "CREATE INDEX IF NOT EXISTS idx_laporan_pengeluaran_tanggal ON table_pengeluaran (tanggal)"},
     {"idx_barang_stok", "CREATE INDEX IF NOT EXISTS idx_barang_stok ON table_barang (stok)"},
-    // The till's lookups by goods, unit, category and code (the till checks them too).
+    // The till's lookups by goods, unit, category and code. min_qty stays out of the price
+    // index so rules of one key keep the order they were written in (the "first" rule).
     {"idx_pos_harga_cari",
      "CREATE INDEX IF NOT EXISTS idx_pos_harga_cari ON table_harga (id_barang, id_kemasan, tipe_pelanggan)"},
     {"idx_pos_kemasan_barang", "CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barang ON table_kemasan (id_barang)"},
@@ -181,7 +183,20 @@ Database &DatabaseHelper::database()
     auto db = std::make_unique<Database>();
     initDatabase(*db); // throws; nothing is cached then
     m_database = std::move(db);
+    ++m_openings;
     return *m_database;
+}
+
+std::optional<DatabaseHelper::DataStamp> DatabaseHelper::dataStamp()
+{
+    Database &db = database();
+    if (db.inTransaction() || !sqlite3_get_autocommit(db.handle()))
+        return std::nullopt;
+    DataStamp s;
+    s.opening = m_openings;
+    s.ownChanges = sqlite3_total_changes64(db.handle());
+    s.dataVersion = db.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    return s;
 }
 
 void DatabaseHelper::close()

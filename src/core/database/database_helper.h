@@ -5,6 +5,7 @@
 
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 class DatabaseHelper {
 public:
@@ -30,6 +31,19 @@ public:
     // Tests: stands for a new start of the program after a restore.
     void unlockAfterRestoreForTests() { m_lockedForRestore = false; }
 
+    // Moves whenever what the file holds may have changed since it was taken: a row written
+    // through this handle (SQLite counts them), a commit of any other connection or process
+    // (PRAGMA data_version), or the file opened anew. A reader that keeps figures compares
+    // stamps instead of reading again. Empty while a transaction is open, whose writes may
+    // still roll back. Throws DbError like database().
+    struct DataStamp {
+        quint64 opening = 0;
+        qint64 ownChanges = 0;
+        qint64 dataVersion = 0;
+        bool operator==(const DataStamp &) const = default;
+    };
+    std::optional<DataStamp> dataStamp();
+
     // {"id_tenant", "id_device"} from the settings row.
     static QVariantMap getTenantAndDevice();
 
@@ -51,5 +65,6 @@ private:
     void configure(Database &db);
 
     std::unique_ptr<Database> m_database;
+    quint64 m_openings = 0;
     bool m_lockedForRestore = false;
 };

@@ -26,6 +26,10 @@ private Q_SLOTS:
     void recentSalesAreTheFiveNewest();
     void lowStockIsTheFiveLowestAtOrBelowTen();
     void emptyListsAndFailedLoadKeepOldContent();
+    void shownFiguresFollowEveryChange_data();
+    void shownFiguresFollowEveryChange();
+    void unchangedFileIsNotReadAgain();
+    void loginAfterAnUpgradeBuildsNoIndex();
     void formatRupiah_data();
     void formatRupiah();
     void rowTexts_data();
@@ -304,6 +308,220 @@ void TestMainController::emptyListsAndFailedLoadKeepOldContent()
     QCOMPARE(mc->stokMenipis.get().size(), 1);
     QVERIFY(env.console.contains(QStringLiteral("Error memuat panel kanan: disk I/O error")));
     QVERIFY(env.snacks.isEmpty());
+}
+
+namespace {
+// Ways the shop's file changes while the shell is open, and how the shell learns of it.
+enum class Perubahan {
+    JualDiProgram,      // a sale written through the program's own connection
+    JualKoneksiLain,    // a sale committed by another connection to the file
+    JualClientDiMaster, // a client's sale: the master reloads the home figures only
+    StokTurun,          // a purchase return or stock count takes goods low
+    StokNaik,           // a purchase brings low goods back up
+    BarangDihapus,
+    KasbonBerubah,
+    PengeluaranBaru,
+    HariBerganti,
+};
+
+void ubah(Perubahan p)
+{
+    const QString kini = Clock::isoNow();
+    switch (p) {
+    case Perubahan::JualDiProgram:
+        Fixture::sale(QStringLiteral("INV-BARU"), kini, 7000);
+        break;
+    case Perubahan::JualKoneksiLain: {
+        Database lain;
+        lain.open(DatabaseHelper::instance().filePath());
+        lain.execute(QStringLiteral("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, "
+                                    "total_item, total_qty, grand_total, bayar, kembalian, created_at) "
+                                    "VALUES ('lain-1', 't', 'd', 'INV-BARU', ?, 1, 1, 7000, 0, 0, ?)"),
+                     {kini, kini});
+        break;
+    }
+    case Perubahan::JualClientDiMaster: {
+        Fixture::sale(QStringLiteral("INV-BARU"), kini, 7000);
+        Registry::find<HomeController>()->loadDashboardData();
+        break;
+    }
+    case Perubahan::StokTurun:
+        Fixture::db().execute(QStringLiteral("UPDATE table_barang SET stok = 1 WHERE nama_barang = 'Beras'"));
+        break;
+    case Perubahan::StokNaik:
+        Fixture::db().execute(QStringLiteral("UPDATE table_barang SET stok = 40 WHERE nama_barang = 'Gula'"));
+        break;
+    case Perubahan::BarangDihapus:
+        Fixture::db().execute(QStringLiteral("DELETE FROM table_barang WHERE nama_barang = 'Gula'"));
+        break;
+    case Perubahan::KasbonBerubah:
+        Fixture::db().execute(QStringLiteral("UPDATE table_member SET kasbon_member = 4500"));
+        break;
+    case Perubahan::PengeluaranBaru:
+        Fixture::pengeluaran(kini, 2500);
+        break;
+    case Perubahan::HariBerganti:
+        Clock::set(Clock::now().addDays(1));
+        break;
+    }
+}
+} // namespace
+
+void TestMainController::shownFiguresFollowEveryChange_data()
+{
+    QTest::addColumn<int>("perubahan");
+    QTest::addColumn<bool>("gantiTab"); // the change is seen by showing home again
+    QTest::addColumn<int>("nota");
+    QTest::addColumn<double>("omzet");
+    QTest::addColumn<double>("kasbon");
+    QTest::addColumn<double>("keluar");
+    QTest::addColumn<QStringList>("terbaru");
+    QTest::addColumn<QStringList>("menipis");
+
+    const QStringList awal{"INV-1"};
+    QTest::newRow("sale in the program") << int(Perubahan::JualDiProgram) << true << 2 << 19500.0 << 1000.0 << 0.0
+                                         << QStringList{"INV-BARU", "INV-1"} << QStringList{"Gula"};
+    QTest::newRow("sale by another connection")
+        << int(Perubahan::JualKoneksiLain) << true << 2 << 19500.0 << 1000.0 << 0.0
+        << QStringList{"INV-BARU", "INV-1"} << QStringList{"Gula"};
+    QTest::newRow("client's sale, home shown") << int(Perubahan::JualClientDiMaster) << false << 2 << 19500.0
+                                               << 1000.0 << 0.0 << QStringList{"INV-BARU", "INV-1"}
+                                               << QStringList{"Gula"};
+    QTest::newRow("goods run low") << int(Perubahan::StokTurun) << true << 1 << 12500.0 << 1000.0 << 0.0 << awal
+                                   << QStringList{"Beras", "Gula"};
+    QTest::newRow("goods restocked") << int(Perubahan::StokNaik) << true << 1 << 12500.0 << 1000.0 << 0.0 << awal
+                                     << QStringList{};
+    QTest::newRow("goods deleted") << int(Perubahan::BarangDihapus) << true << 1 << 12500.0 << 1000.0 << 0.0 << awal
+                                   << QStringList{};
+    QTest::newRow("store credit changed") << int(Perubahan::KasbonBerubah) << true << 1 << 12500.0 << 4500.0 << 0.0
+                                          << awal << QStringList{"Gula"};
+    QTest::newRow("expense today") << int(Perubahan::PengeluaranBaru) << true << 1 << 12500.0 << 1000.0 << 2500.0
+                                   << awal << QStringList{"Gula"};
+    // Nothing in the file moved, but the day's figures start from zero.
+    QTest::newRow("day turns") << int(Perubahan::HariBerganti) << true << 0 << 0.0 << 1000.0 << 0.0 << awal
+                               << QStringList{"Gula"};
+}
+
+void TestMainController::shownFiguresFollowEveryChange()
+{
+    QFETCH(int, perubahan);
+    QFETCH(bool, gantiTab);
+    QFETCH(int, nota);
+    QFETCH(double, omzet);
+    QFETCH(double, kasbon);
+    QFETCH(double, keluar);
+    QFETCH(QStringList, terbaru);
+    QFETCH(QStringList, menipis);
+
+    TestEnv env;
+    Clock::set(QDateTime(QDate(2026, 3, 3), QTime(10, 0)));
+    Fixture::session(QStringLiteral("OWNER"), QStringLiteral("{}"));
+    Fixture::sale(QStringLiteral("INV-1"), QStringLiteral("2026-03-03T08:00:00.000"), 12500);
+    Fixture::barang(QStringLiteral("Gula"), 5);
+    Fixture::barang(QStringLiteral("Beras"), 50);
+    Fixture::member(QStringLiteral("0811"), 1000);
+    auto *mc = Registry::put<MainController>();
+    auto *home = Registry::put<HomeController>();
+    mc->followHome();
+    // Both tabs shown once, so what follows is a change seen by a tab change, not a first load.
+    mc->changeTab(MainController::TabLaporan);
+    mc->changeTab(MainController::TabHome);
+    QCOMPARE(home->jumlahTransaksiHariIni.get(), 1);
+
+    ubah(Perubahan(perubahan));
+    if (gantiTab) {
+        mc->changeTab(MainController::TabLaporan);
+        mc->changeTab(MainController::TabHome);
+    }
+
+    QCOMPARE(home->jumlahTransaksiHariIni.get(), nota);
+    QCOMPARE(home->omzetHariIni.get(), omzet);
+    QCOMPARE(home->totalKasbon.get(), kasbon);
+    QCOMPARE(home->pengeluaranHariIni.get(), keluar);
+    QStringList faktur, nama;
+    for (const QVariantMap &r : mc->transaksiTerbaru.get())
+        faktur << r.value(QStringLiteral("no_faktur")).toString();
+    for (const QVariantMap &r : mc->stokMenipis.get())
+        nama << r.value(QStringLiteral("nama_barang")).toString();
+    QCOMPARE(faktur, terbaru);
+    QCOMPARE(nama, menipis);
+    Clock::reset();
+}
+
+void TestMainController::unchangedFileIsNotReadAgain()
+{
+    TestEnv env;
+    Fixture::session(QStringLiteral("OWNER"), QStringLiteral("{}"));
+    Fixture::sale(QStringLiteral("INV-1"), Clock::isoNow(), 12500);
+    Fixture::barang(QStringLiteral("Gula"), 5);
+    auto *mc = Registry::put<MainController>();
+    Registry::put<HomeController>();
+    mc->followHome();
+    mc->changeTab(MainController::TabHome);
+
+    // Switching between shown tabs with nothing written reads none of the shop's tables.
+    QStringList dibaca;
+    Fixture::db().beforeStatement = [&](const QString &sql) {
+        if (sql.contains(QStringLiteral("table_")))
+            dibaca << sql;
+    };
+    for (int i = 0; i < 3; ++i) {
+        mc->changeTab(MainController::TabLaporan);
+        mc->changeTab(MainController::TabHome);
+    }
+    Fixture::db().beforeStatement = {};
+    QCOMPARE(dibaca, QStringList());
+
+    // Lists read inside an open transaction may show writes that roll back: they are not kept
+    // as current, and the next tab change reads them again.
+    int dalam = 0;
+    try {
+        Fixture::db().transaction([&] {
+            Fixture::sale(QStringLiteral("INV-2"), Clock::isoNow(), 1000);
+            mc->changeTab(MainController::TabHome);
+            dalam = int(mc->transaksiTerbaru.get().size());
+            throw DbError(QStringLiteral("batal"));
+        });
+    } catch (const DbError &) {
+    }
+    QCOMPARE(dalam, 2);
+    mc->changeTab(MainController::TabLaporan);
+    QCOMPARE(mc->transaksiTerbaru.get().size(), 1);
+}
+
+void TestMainController::loginAfterAnUpgradeBuildsNoIndex()
+{
+    TestEnv env;
+    Fixture::barang(QStringLiteral("Gula"), 5);
+    // A file of an older build: none of the program's indexes, an older schema version.
+    for (const QString &name : DatabaseHelper::indexNames())
+        Fixture::db().execute(QStringLiteral("DROP INDEX ") + name);
+    Fixture::db().setUserVersion(6);
+    DatabaseHelper::instance().close();
+
+    // The login screen opens the file: the upgrade builds them there.
+    Database &db = DatabaseHelper::instance().database();
+    for (const QString &name : DatabaseHelper::indexNames())
+        QVERIFY2(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                           {name})
+                         .toInt() == 1,
+                 qPrintable(name));
+
+    // What a login starts (the shell, home and the till's controller) builds none.
+    QStringList dibangun;
+    db.beforeStatement = [&](const QString &sql) {
+        if (sql.contains(QStringLiteral("CREATE INDEX"), Qt::CaseInsensitive))
+            dibangun << sql;
+    };
+    Fixture::session(QStringLiteral("OWNER"), QStringLiteral("{}"));
+    auto *mc = Registry::put<MainController>();
+    Registry::put<HomeController>();
+    mc->followHome();
+    mc->changeTab(MainController::TabHome);
+    db.beforeStatement = {};
+    QVERIFY(Registry::isRegistered<PosController>());
+    QCOMPARE(dibangun, QStringList());
+    QCOMPARE(mc->stokMenipis.get().size(), 1);
 }
 
 void TestMainController::formatRupiah_data()

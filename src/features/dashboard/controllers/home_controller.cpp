@@ -39,6 +39,18 @@ void HomeController::onInit()
 
 void HomeController::onReady()
 {
+    refreshIfChanged();
+}
+
+void HomeController::refreshIfChanged()
+{
+    try {
+        const std::optional<DatabaseHelper::DataStamp> now = DatabaseHelper::instance().dataStamp();
+        if (now && m_stamp && *now == *m_stamp && m_stampDay == Clock::now().date())
+            return;
+    } catch (const std::exception &) {
+        // The load below reports what is wrong.
+    }
     loadDashboardData();
 }
 
@@ -63,7 +75,11 @@ void HomeController::updateWaktu()
 
 void HomeController::loadDashboardData()
 {
+    m_stamp.reset();
     try {
+        // Taken before the reads: a commit that lands between them moves the stamp again.
+        const std::optional<DatabaseHelper::DataStamp> stamp = DatabaseHelper::instance().dataStamp();
+        const QDate day = Clock::now().date();
         Database &db = DatabaseHelper::instance().database();
 
         const RowSet setting = db.select(QStringLiteral("SELECT * FROM table_pengaturan"));
@@ -103,9 +119,12 @@ void HomeController::loadDashboardData()
         } catch (const std::exception &) {
             pengeluaranHariIni.set(0.0);
         }
+        m_stamp = stamp;
+        m_stampDay = day;
     } catch (const DbError &e) {
         Console::line(QStringLiteral("Gagal memuat data dashboard: ") + e.message());
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Gagal memuat data dashboard: ") + QString::fromUtf8(e.what()));
     }
+    Q_EMIT dimuat();
 }

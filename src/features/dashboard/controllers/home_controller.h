@@ -1,11 +1,13 @@
 #pragma once
 // The home dashboard: the shop's name, a clock line and four figures of the day.
 // Its start also starts the installation's LAN server (once per process).
+#include "core/database/database_helper.h"
 #include "platform/rx.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class QTimer;
 
@@ -24,7 +26,16 @@ public:
     void updateWaktu();
     // Reloads the shop name and the four figures; never throws.
     void loadDashboardData();
+    // Reloads them only when the file changed or the day turned since the last load: showing
+    // the home tab again costs no read then. Never throws.
+    void refreshIfChanged();
 
+Q_SIGNALS:
+    // After every load of the figures, whoever asked for it: views beside the figures that
+    // read the same file follow from here.
+    void dimuat();
+
+public:
     // "Ringkasan Hari Ini, 3 Maret 2025, Jam 9:05"
     static QString teksWaktu(const QDateTime &t);
 
@@ -36,4 +47,6 @@ private:
     void onReady();
 
     QTimer *m_clock = nullptr;
+    std::optional<DatabaseHelper::DataStamp> m_stamp;
+    QDate m_stampDay;
 };

@@ -55,6 +55,16 @@ void MainController::onInit()
     else
         Registry::put<PosController>();
     loadRightPanelData();
+    followHome();
+}
+
+void MainController::followHome()
+{
+    // So a new sale shows in the panel at once, beside the figures that count it.
+    auto *home = Registry::find<HomeController>();
+    if (!home)
+        return;
+    connect(home, &HomeController::dimuat, this, &MainController::refreshRightPanelIfChanged, Qt::UniqueConnection);
 }
 
 QString MainController::rightsKey(int index)
@@ -117,26 +127,44 @@ void MainController::changeTab(int index)
         return;
     }
     currentTab.set(index);
+    // Figures and lists are read again only when the file changed since they were loaded:
+    // every write (a sale, a purchase, a stock count, an import, a client's sale) moves the
+    // stamp, so what shows is always current.
     if (index == TabHome) {
         if (auto *home = Registry::find<HomeController>())
-            home->loadDashboardData();
+            home->refreshIfChanged();
     } else if (index == TabKasir) {
         if (tillHooks().focusPos)
             tillHooks().focusPos();
         else if (auto *pos = Registry::find<PosController>())
             pos->mintaFokusQty();
     }
+    refreshRightPanelIfChanged();
+}
+
+void MainController::refreshRightPanelIfChanged()
+{
+    try {
+        const std::optional<DatabaseHelper::DataStamp> now = DatabaseHelper::instance().dataStamp();
+        if (now && m_stamp && *now == *m_stamp)
+            return;
+    } catch (const std::exception &) {
+        // The load below reports what is wrong.
+    }
     loadRightPanelData();
 }
 
 void MainController::loadRightPanelData()
 {
+    m_stamp.reset();
     try {
+        const std::optional<DatabaseHelper::DataStamp> stamp = DatabaseHelper::instance().dataStamp();
         Database &db = DatabaseHelper::instance().database();
         transaksiTerbaru.set(
             toMaps(db.select(QStringLiteral("SELECT * FROM table_transaksi ORDER BY created_at DESC LIMIT 5"))));
         stokMenipis.set(toMaps(db.select(
             QStringLiteral("SELECT * FROM table_barang WHERE stok <= ? ORDER BY stok ASC LIMIT 5"), {10})));
+        m_stamp = stamp;
     } catch (const DbError &e) {
         Console::line(QStringLiteral("Error memuat panel kanan: ") + e.message());
     } catch (const std::exception &e) {

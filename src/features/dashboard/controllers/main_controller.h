@@ -2,6 +2,7 @@
 // The shell's controller: the tab shown, the two short lists of the right-hand panel and the
 // signed-in user's role and rights. Every right is decided here (hasAccess) and every tab
 // switch goes through changeTab.
+#include "core/database/database_helper.h"
 #include "platform/rx.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 class MainController : public QObject {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
     bool hasAccess(const QString &key) const;
     void changeTab(int index);
     void loadRightPanelData();
+    // Reloads the panel's two lists only when the file changed since their last load.
+    void refreshRightPanelIfChanged();
     // The one money display of the program: "Rp 12.500", "-Rp 1.500", "Rp 0".
     static QString formatRupiah(double amount);
 
@@ -64,6 +68,13 @@ public:
     // the keyboard (by default: PosController for the run, and its mintaFokusQty).
     static void setTillHooks(std::function<void()> registerPos, std::function<void()> focusPos);
 
+    // Has the panel's lists follow every load of the home figures (a client's sale reaching
+    // the master, a closed expense form). Made at the start and again by the layout, which
+    // makes the home controller after this one.
+    void followHome();
+
 private:
     void onInit();
+
+    std::optional<DatabaseHelper::DataStamp> m_stamp;
 };

@@ -4,9 +4,12 @@
 #include "ui/icons.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
@@ -17,6 +20,77 @@ QColor withOpacity(const QColor &c, double opacity)
     out.setAlphaF(float(opacity));
     return out;
 }
+
+namespace {
+constexpr qreal kCardRadius = 14;
+constexpr qreal kShadowBlur = 14;
+const QPointF kShadowOffset(0, 3);
+
+QPainterPath cardShape(const QSizeF &size)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    return shape;
+}
+
+// The cards' soft drop shadow. A QGraphicsDropShadowEffect renders the card with all its
+// labels into a pixmap and blurs it at every paint, which made showing the home tab slow.
+// A card is an opaque rounded rectangle, so its shadow depends on its size alone: it is
+// blurred once per size (by the same drop shadow, over the bare shape) and the card then
+// paints itself directly on top of it.
+class CardShadow : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        return rect.united(rect.translated(kShadowOffset).adjusted(-kShadowBlur, -kShadowBlur, kShadowBlur, kShadowBlur));
+    }
+
+    void draw(QPainter *painter) override
+    {
+        const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates);
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QRectF area = boundingRectFor(QRectF(QPointF(0, 0), card.size()));
+        painter->drawPixmap(card.topLeft() + area.topLeft(), shadow(card.size().toSize(), area, dpr));
+        drawSource(painter);
+    }
+
+private:
+    static QPixmap shadow(const QSize &size, const QRectF &area, qreal dpr)
+    {
+        const QString key = QStringLiteral("tendrel-card-shadow:%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr);
+        QPixmap out;
+        if (QPixmapCache::find(key, &out))
+            return out;
+        QPixmap shape(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))));
+        shape.setDevicePixelRatio(dpr);
+        shape.fill(Qt::transparent);
+        {
+            QPainter p(&shape);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(cardShape(size), Qt::white);
+        }
+        QGraphicsScene scene;
+        QGraphicsPixmapItem *item = scene.addPixmap(shape);
+        auto *drop = new QGraphicsDropShadowEffect;
+        drop->setBlurRadius(kShadowBlur);
+        drop->setOffset(kShadowOffset);
+        drop->setColor(QColor(0, 0, 0, 22));
+        item->setGraphicsEffect(drop);
+        out = QPixmap(QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))));
+        out.setDevicePixelRatio(dpr);
+        out.fill(Qt::transparent);
+        {
+            QPainter p(&out);
+            scene.render(&p, QRectF(QPointF(0, 0), area.size()), area);
+        }
+        QPixmapCache::insert(key, out);
+        return out;
+    }
+};
+} // namespace
 
 // ---- ElidedLabel
 
@@ -77,11 +151,7 @@ SummaryCard::SummaryCard(Form form, const QString &caption, const QString &icon,
 {
     setObjectName(QStringLiteral("summaryCard"));
     const bool desktop = form == Form::Desktop;
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(14);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 22));
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new CardShadow(this));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(desktop ? 18 : 12, desktop ? 14 : 10, desktop ? 18 : 12, desktop ? 14 : 10);
@@ -148,9 +218,7 @@ void SummaryCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(r, 14, 14);
+    const QPainterPath shape = cardShape(size());
     p.fillPath(shape, Qt::white);
     p.save();
     p.setClipPath(shape);

@@ -50,6 +50,7 @@ MainLayout::MainLayout(QWidget *parent) : QWidget(parent)
     m_main = Registry::put<MainController>(this);
     m_main->resetForLogin();
     m_home = Registry::put<HomeController>(this);
+    m_main->followHome();
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -96,7 +97,7 @@ void MainLayout::ensureTab(int index)
     m_tabBuilt[size_t(index)] = true;
     const QString &name = tabScreenNames()[index];
     const QVariantMap asTab{{QStringLiteral("asTab"), true}};
-    QWidget *screen = ScreenFactories::has(name) ? ScreenFactories::build(name, asTab) : nullptr;
+    QWidget *screen = ScreenFactories::has(name) ? ScreenFactories::build(name, asTab, m_tabs) : nullptr;
     if (!screen)
         screen = new PlaceholderScreen(tabCaption(index));
     QWidget *slot = m_tabs->widget(index);

@@ -65,7 +65,14 @@ SidebarItem::SidebarItem(int index, const QString &caption, const QString &icon,
 
 void SidebarItem::setSelected(bool selected, const QColor &theme)
 {
+    // A tab change touches only the two entries whose look changes: restyling all eleven
+    // re-parses their style sheets and repaints the whole sidebar. Only the selected look
+    // carries the theme colour.
+    if (m_styled && selected == m_selected && (!selected || theme == m_theme))
+        return;
+    m_styled = true;
     m_selected = selected;
+    m_theme = theme;
     const QColor accent = selected ? theme : kGrey;
     m_iconLabel->setPixmap(Icons::pixmap(m_icon, accent, 20));
     QColor tint = theme;

@@ -1,6 +1,7 @@
 #pragma once
 // The main layout's sidebar: the brand, the eleven entries in four groups and the LAN
 // server's state at the foot.
+#include <QColor>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -25,6 +26,8 @@ private:
     QString m_caption;
     QString m_icon;
     bool m_selected = false;
+    bool m_styled = false;
+    QColor m_theme;
     QLabel *m_iconLabel;
     QLabel *m_text;
 };

@@ -94,10 +94,12 @@ QString jsonRowid(const std::vector<qint64> &rowids, size_t n)
 
 PosController::PosController(QObject *parent) : QObject(parent)
 {
+    // The till's lookups by goods, unit, category and code use indexes that the database
+    // builds when it opens the file (DatabaseHelper::indexNames), never at a login.
     try {
-        ensureIndexes(db());
+        siapkanIndeksNama(db());
     } catch (const std::exception &e) {
-        log(QStringLiteral("indeks kasir"), e);
+        log(QStringLiteral("indeks nama barang"), e);
     }
     // The stored point rule, not the start values, must price the first sale of the run.
     loadPengaturanPoin();
@@ -109,18 +111,6 @@ void PosController::log(const QString &what, const std::exception &e) const
     const auto *dbe = dynamic_cast<const DbError *>(&e);
     Console::line(QStringLiteral("⚠️ Kasir: ") + what + QStringLiteral(" gagal: ") +
                   (dbe ? dbe->message() : QString::fromUtf8(e.what())));
-}
-
-void PosController::ensureIndexes(Database &d)
-{
-    // Lookups of the till by goods, unit, category and code. min_qty stays out of the price
-    // index so rules of one key keep the order they were written in (the "first" rule).
-    d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_harga_cari ON table_harga "
-                             "(id_barang, id_kemasan, tipe_pelanggan)"));
-    d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barang ON table_kemasan (id_barang)"));
-    d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barcode ON table_kemasan (barcode)"));
-    d.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pos_barang_kode ON table_barang (kode_item)"));
-    siapkanIndeksNama(d);
 }
 
 bool PosController::siapkanIndeksNama(Database &d)

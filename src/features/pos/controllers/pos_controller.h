@@ -104,7 +104,6 @@ public:
     static double bacaQty(const QString &text);
 
 private:
-    void ensureIndexes(Database &db);
     // Loads the goods names, and which goods each unit belongs to, into memory when they
     // changed; true when they are current.
     bool siapkanIndeksNama(Database &db);
