@@ -17,15 +17,16 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
-#include <QThread>
 #include <QVarLengthArray>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -101,19 +102,68 @@ struct ReportsController::Simpanan {
     }
 };
 
-ReportsController::ReportsController(QObject *parent) : QObject(parent), m_simpanan(std::make_shared<Simpanan>())
+// Loads are handed to one waiting thread rather than each to a thread of its own. A load handed
+// while another waits replaces it (a newer load overtakes it before it starts); one running
+// sees the newer generation and stops at its next row.
+struct ReportsController::Pekerja {
+    std::mutex kunci;
+    std::condition_variable ada;
+    std::function<void()> tugas;
+    bool berhenti = false;
+    std::thread thread;
+
+    Pekerja()
+    {
+        thread = std::thread([this] { jalan(); });
+    }
+    // Lets the running load finish (or stop) and joins the thread.
+    ~Pekerja()
+    {
+        {
+            std::lock_guard<std::mutex> g(kunci);
+            berhenti = true;
+            tugas = nullptr;
+        }
+        ada.notify_one();
+        thread.join();
+    }
+    void serahkan(std::function<void()> t)
+    {
+        {
+            std::lock_guard<std::mutex> g(kunci);
+            tugas = std::move(t);
+        }
+        ada.notify_one();
+    }
+    void jalan()
+    {
+        for (;;) {
+            std::function<void()> t;
+            {
+                std::unique_lock<std::mutex> g(kunci);
+                ada.wait(g, [this] { return berhenti || tugas; });
+                if (berhenti)
+                    return;
+                t = std::move(tugas);
+                tugas = nullptr;
+            }
+            t();
+        }
+    }
+};
+
+ReportsController::ReportsController(QObject *parent)
+    : QObject(parent), m_pekerja(std::make_unique<Pekerja>()), m_simpanan(std::make_shared<Simpanan>())
 {
     onInit();
 }
 
 ReportsController::~ReportsController()
 {
-    // Every running load sees a newer generation and stops at its next row.
+    // The running load sees a newer generation and stops at its next row; the thread is
+    // joined before the fields its answer would reach go.
     m_generasi->fetch_add(1);
-    for (QThread *t : std::as_const(m_pekerja)) {
-        t->wait();
-        delete t;
-    }
+    m_pekerja.reset();
 }
 
 void ReportsController::onInit()
@@ -187,19 +237,9 @@ void ReportsController::loadLaporan()
     }
     const Kondisi kondisi = kondisiPeriode(QStringLiteral("tanggal"), Clock::now().date());
 
-    // Threads that have finished are freed here; the others are waited for on destruction.
-    for (auto it = m_pekerja.begin(); it != m_pekerja.end();) {
-        if ((*it)->isFinished()) {
-            delete *it;
-            it = m_pekerja.erase(it);
-        } else {
-            ++it;
-        }
-    }
-
     const std::shared_ptr<std::atomic<quint64>> terbaru = m_generasi;
     const std::shared_ptr<Simpanan> simpanan = m_simpanan;
-    QThread *t = QThread::create([this, generasi, terbaru, simpanan, path, hook, kondisi] {
+    m_pekerja->serahkan([this, generasi, terbaru, simpanan, path, hook, kondisi] {
         HasilLaporan hasil;
         const auto batal = [&] { return terbaru->load() != generasi; };
         try {
@@ -215,13 +255,11 @@ void ReportsController::loadLaporan()
         }
         if (batal())
             return; // overtaken: a newer load answers
-        // Queued to the UI thread; the destructor waits for this thread before `this` goes.
+        // Queued to the UI thread; the destructor joins this thread before `this` goes.
         QMetaObject::invokeMethod(
             this, [this, generasi, hasil = std::move(hasil)] { terapkanHasil(generasi, hasil); },
             Qt::QueuedConnection);
     });
-    m_pekerja.append(t);
-    t->start();
 }
 
 QString ReportsController::teksPeriode() const

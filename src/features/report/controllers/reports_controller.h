@@ -19,13 +19,12 @@
 #include <optional>
 
 class Database;
-class QThread;
 
 class ReportsController : public QObject {
     Q_OBJECT
 public:
     explicit ReportsController(QObject *parent = nullptr);
-    // Waits for the loads still running: they stop at their next row.
+    // Waits for the load still running: it stops at its next row.
     ~ReportsController() override;
 
     Rx<QString> periode{QStringLiteral("Hari Ini")};
@@ -122,7 +121,9 @@ private:
 
     // Shared with the workers, which may outlive nothing but read this.
     std::shared_ptr<std::atomic<quint64>> m_generasi = std::make_shared<std::atomic<quint64>>(0);
-    QList<QThread *> m_pekerja;
+    // The one thread that runs the loads, kept from the first load to the destructor.
+    struct Pekerja;
+    std::unique_ptr<Pekerja> m_pekerja;
     // A reader connection kept between loads, so a short period pays no open of its own.
     struct Simpanan;
     std::shared_ptr<Simpanan> m_simpanan;
