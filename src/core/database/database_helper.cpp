@@ -104,7 +104,12 @@ const IndexDef kIndexes[] = {
     {"idx_transaksi_no_faktur", "CREATE INDEX IF NOT EXISTS idx_transaksi_no_faktur ON table_transaksi (no_faktur)"},
     {"idx_laporan_detail_transaksi",
      "CREATE INDEX IF NOT EXISTS idx_laporan_detail_transaksi ON table_detail_transaksi (id_transaksi)"},
-    {"idx_laporan_kemasan", "CREATE INDEX IF NOT EXISTS idx_laporan_kemasan ON table_kemasan (id_barang, nama_kemasan)"},
+    // The report's look-up of the goods and units of the lines that carry no usable cost: the
+    // index alone answers it, without a search of the table row for each one.
+    {"idx_laporan_kemasan_faktor",
+     "CREATE INDEX IF NOT EXISTS idx_laporan_kemasan_faktor ON table_kemasan (id_barang, nama_kemasan, faktor_konversi)"},
+    {"idx_laporan_barang_modal",
+     "CREATE INDEX IF NOT EXISTS idx_laporan_barang_modal ON table_barang (id, harga_modal, satuan_dasar, nama_barang)"},
     {"idx_laporan_pengeluaran_tanggal",
      "CREATE INDEX IF NOT EXISTS idx_laporan_pengeluaran_tanggal ON table_pengeluaran (tanggal)"},
     {"idx_barang_stok", "CREATE INDEX IF NOT EXISTS idx_barang_stok ON table_barang (stok)"},
@@ -123,7 +128,7 @@ const IndexDef kIndexes[] = {
     {"idx_transaksi_is_sync", "CREATE INDEX IF NOT EXISTS idx_transaksi_is_sync ON table_transaksi (is_sync, id_tenant)"},
 };
 // Indexes that earlier builds made and that another one now covers.
-const char *const kRetiredIndexes[] = {"idx_laporan_transaksi_tanggal"};
+const char *const kRetiredIndexes[] = {"idx_laporan_transaksi_tanggal", "idx_laporan_kemasan"};
 
 QString newId()
 {

@@ -214,6 +214,7 @@ void TestDatabase::indexesCheckedAtOpen()
             raw.execute(sql);
         raw.execute("CREATE INDEX idx_riwayat_transaksi_tanggal ON table_transaksi (tanggal)");
         raw.execute("CREATE INDEX idx_laporan_transaksi_tanggal ON table_transaksi (tanggal)");
+        raw.execute("CREATE INDEX idx_laporan_kemasan ON table_kemasan (id_barang, nama_kemasan)");
         raw.setUserVersion(7);
     }
     Database &db = DatabaseHelper::instance().database();
@@ -225,6 +226,8 @@ void TestDatabase::indexesCheckedAtOpen()
     for (const QString &name : DatabaseHelper::indexNames())
         QVERIFY2(db.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?", {name}).toInt() == 1,
                  qPrintable(name));
+    // The units' index that the report's own covering one replaced is gone.
+    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'idx_laporan_kemasan'").toInt(), 0);
     // The statements that need them use them.
     const QString plan = db.select("EXPLAIN QUERY PLAN SELECT * FROM table_transaksi ORDER BY created_at DESC LIMIT 5")
                              .rows.front()
@@ -242,6 +245,10 @@ void TestDatabase::indexesCheckedAtOpen()
         {"UPDATE table_member SET poin_member = poin_member + 1 WHERE no_wa = '0811'", "idx_member_no_wa"},
         {"SELECT * FROM table_transaksi WHERE is_sync = 0 AND id_tenant = 'T'", "idx_transaksi_is_sync"},
         {"SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0 AND id_tenant IS NOT 'T'", "idx_transaksi_is_sync"},
+        // The report's look-up of units answered by the index alone.
+        {"SELECT rowid, id_barang, nama_kemasan, faktor_konversi FROM table_kemasan "
+         "WHERE id_barang IN (SELECT value FROM json_each('[\"B1\"]'))",
+         "COVERING INDEX idx_laporan_kemasan_faktor"},
     };
     for (const auto &[sql, indeks] : cari) {
         const QString p =

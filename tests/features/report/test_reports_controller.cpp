@@ -204,12 +204,17 @@ void TestReportsController::lineCost_data()
     QTest::addColumn<QString>("satuan");
     QTest::addColumn<double>("modalBaris");
     QTest::addColumn<double>("modalPerUnit");
+    // The report's own index of the goods' costs is there (a file whose index build failed
+    // lacks it, and the goods are searched without it).
+    QTest::addColumn<bool>("adaIndeks");
 
-    QTest::newRow("stored cost wins") << true << true << "DUS" << 15000.0 << 15000.0;
-    QTest::newRow("no cost, package of 12") << true << true << "DUS" << 0.0 << 24000.0;
-    QTest::newRow("no cost, empty unit") << true << true << "" << 0.0 << 2000.0;
-    QTest::newRow("no cost, unit without row") << true << false << "DUS" << 0.0 << 2000.0;
-    QTest::newRow("no cost, goods gone") << false << false << "DUS" << 0.0 << 0.0;
+    QTest::newRow("stored cost wins") << true << true << "DUS" << 15000.0 << 15000.0 << true;
+    QTest::newRow("no cost, package of 12") << true << true << "DUS" << 0.0 << 24000.0 << true;
+    QTest::newRow("no cost, empty unit") << true << true << "" << 0.0 << 2000.0 << true;
+    QTest::newRow("no cost, unit without row") << true << false << "DUS" << 0.0 << 2000.0 << true;
+    QTest::newRow("no cost, goods gone") << false << false << "DUS" << 0.0 << 0.0 << true;
+    QTest::newRow("no cost, package of 12, no goods index") << true << true << "DUS" << 0.0 << 24000.0 << false;
+    QTest::newRow("no cost, goods gone, no goods index") << false << false << "DUS" << 0.0 << 0.0 << false;
 }
 
 void TestReportsController::lineCost()
@@ -219,8 +224,14 @@ void TestReportsController::lineCost()
     QFETCH(QString, satuan);
     QFETCH(double, modalBaris);
     QFETCH(double, modalPerUnit);
+    QFETCH(bool, adaIndeks);
     TestEnv env;
     Clock::set(sekarang());
+    if (!adaIndeks)
+        db().execute(QStringLiteral("DROP INDEX idx_laporan_barang_modal"));
+    // Goods enough beside the line's that the line's are searched by id, not read in a pass.
+    for (int i = 0; i < 20; ++i)
+        barang(QStringLiteral("X%1").arg(i), QStringLiteral("Lain"), QStringLiteral("PCS"), 500);
     if (adaBarang)
         barang(QStringLiteral("B1"), QStringLiteral("Mie"), QStringLiteral("PCS"), 2000);
     if (adaKemasan)

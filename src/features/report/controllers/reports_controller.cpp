@@ -527,10 +527,20 @@ private:
                 b.satuanDasar = teksKolom(st, 3);
             };
             const QString sql = QStringLiteral("SELECT id, nama_barang, harga_modal, satuan_dasar FROM table_barang");
-            if (sedikit(barangBaru.size(), QStringLiteral("SELECT MAX(rowid) FROM table_barang")))
-                m_db.forEachRow(sql + QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"),
-                                {daftarJson(barangBaru)}, isi);
-            else
+            if (sedikit(barangBaru.size(), QStringLiteral("SELECT MAX(rowid) FROM table_barang"))) {
+                // The engine would search the primary key and then each goods' row; the
+                // report's own index holds every column read. A file that lacks it (its build
+                // failed at open) is searched the plain way; nothing has been read then.
+                const QString cari = QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))");
+                const QVariantList args{daftarJson(barangBaru)};
+                try {
+                    m_db.forEachRow(sql + QStringLiteral(" INDEXED BY idx_laporan_barang_modal") + cari, args, isi);
+                } catch (const DbError &e) {
+                    if (!e.message().startsWith(QLatin1String("no such index")))
+                        throw;
+                    m_db.forEachRow(sql + cari, args, isi);
+                }
+            } else
                 m_db.forEachRow(sql, {}, isi);
         }
 
