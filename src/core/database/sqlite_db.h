@@ -94,8 +94,13 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
 
-    // Tests: a hook run before every statement, which may throw to simulate a failure.
+    // Tests: a hook run before every statement on this connection, which may throw to
+    // simulate a failure. It runs on this connection's thread only.
     std::function<void(const QString &sql)> beforeStatement;
+    // Tests: the hook the background readers (history, report) put on their own connections.
+    // Kept apart from beforeStatement because it runs on the readers' threads, possibly after
+    // the code that set it has moved on: it must be safe to call from any thread.
+    std::function<void(const QString &sql)> readerHook;
 
 private:
     sqlite3_stmt *prepare(const QString &sql);

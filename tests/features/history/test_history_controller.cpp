@@ -75,7 +75,7 @@ std::shared_ptr<Tahanan> tahanDi(const QString &at)
 {
     auto t = std::make_shared<Tahanan>();
     t->at = at;
-    db().beforeStatement = [t](const QString &sql) {
+    db().readerHook = [t](const QString &sql) {
         if (QThread::currentThread() == QCoreApplication::instance()->thread() || !sql.contains(t->at) ||
             t->terpakai.exchange(true))
             return;
@@ -264,7 +264,7 @@ private Q_SLOTS:
         // The older load has read its list (three sales) and waits before the counts.
         const auto tahan = tahanDi(kHitungAntrean);
         auto lepas = qScopeGuard([&] {
-            db().beforeStatement = nullptr;
+            db().readerHook = nullptr;
             tahan->biarkan();
             c.tungguMuatLatar();
         });
@@ -276,7 +276,7 @@ private Q_SLOTS:
         // A sale written meanwhile, then a newer load that lists it.
         sale(k("E"), k("TRX-E"), k("2025-03-01T10:00:00.000"));
         queued(k("E"), 0);
-        db().beforeStatement = nullptr;
+        db().readerHook = nullptr;
         if (langsung)
             c.fetchTransactions();
         else
@@ -336,7 +336,7 @@ private Q_SLOTS:
             tahan = tahanDi(titik);
         HistoryController c;
         auto lepas = qScopeGuard([&] {
-            db().beforeStatement = nullptr;
+            db().readerHook = nullptr;
             if (tahan)
                 tahan->biarkan();
             c.tungguMuatLatar();
@@ -364,7 +364,7 @@ private Q_SLOTS:
             QVERIFY(c.transactions.get().empty());
         }
 
-        db().beforeStatement = nullptr;
+        db().readerHook = nullptr;
         tahan->biarkan();
         QVERIFY(dimuat(c));
         const QStringList faktur = fakturOf(c.filteredTransactions());
@@ -399,12 +399,12 @@ private Q_SLOTS:
         threeSales();
         HistoryController::setBarisSekaliBaca(1);
         const auto gagalkan = [gagalDi] {
-            db().beforeStatement = [gagalDi](const QString &sql) {
+            db().readerHook = [gagalDi](const QString &sql) {
                 if (sql.contains(gagalDi))
                     throw DbError(k("disk I/O error"));
             };
         };
-        auto restore = qScopeGuard([] { db().beforeStatement = nullptr; });
+        auto restore = qScopeGuard([] { db().readerHook = nullptr; });
         if (!dimuatDulu)
             gagalkan();
         HistoryController c;
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(c.jumlahGagal.get(), dimuatDulu ? 1 : 0);
 
         // The next load, without the fault, lists every sale.
-        db().beforeStatement = nullptr;
+        db().readerHook = nullptr;
         c.fetchTransactionsNanti();
         QVERIFY(dimuat(c));
         QCOMPARE(int(c.transactions.get().size()), dimuatDulu ? 4 : 3);

@@ -485,13 +485,13 @@ void TestReportsController::salesFailureKeepsEarlierFigures()
     QCOMPARE(c.labaKotor.get(), 170000.0);
     QCOMPARE(c.labaBersih.get(), 165000.0);
 
-    DatabaseHelper::instance().database().beforeStatement = [](const QString &sql) {
+    DatabaseHelper::instance().database().readerHook = [](const QString &sql) {
         if (sql.contains(QLatin1String("table_detail_transaksi")))
             throw DbError(QStringLiteral("disk I/O error"));
     };
     c.changePeriode(QStringLiteral("Semua"));
     QVERIFY(dimuat(c));
-    DatabaseHelper::instance().database().beforeStatement = {};
+    DatabaseHelper::instance().database().readerHook = {};
 
     QVERIFY(env.console.contains(QStringLiteral("Error Kalkulasi Laporan: disk I/O error")));
     QVERIFY(env.snacks.isEmpty());
@@ -524,13 +524,13 @@ void TestReportsController::expenseFailureFailsTheReport()
     QVERIFY(dimuat(c));
     QCOMPARE(c.totalPengeluaran.get(), 5000.0);
     QVERIFY(!c.gagalDimuat());
-    DatabaseHelper::instance().database().beforeStatement = [](const QString &sql) {
+    DatabaseHelper::instance().database().readerHook = [](const QString &sql) {
         if (sql.contains(QLatin1String("table_pengeluaran")))
             throw DbError(QStringLiteral("no such table: table_pengeluaran"), 1);
     };
     c.changePeriode(QStringLiteral("Bulan Ini"));
     QVERIFY(dimuat(c));
-    DatabaseHelper::instance().database().beforeStatement = {};
+    DatabaseHelper::instance().database().readerHook = {};
     // A net profit without its expenses is no net profit. The engine's English stays in the
     // console.
     QVERIFY(c.gagalDimuat());

@@ -352,13 +352,13 @@ void TestReportsScreen::failedLoadShowsTheReasonInPlaceOfFigures()
     empatHari();
     ReportsScreen s(true);
     auto *body = s.findChild<QStackedWidget *>();
-    DatabaseHelper::instance().database().beforeStatement = [](const QString &sql) {
+    DatabaseHelper::instance().database().readerHook = [](const QString &sql) {
         if (sql.contains(QLatin1String("table_detail_transaksi")))
             throw DbError(QStringLiteral("database disk image is malformed"), 11);
     };
     s.controller()->changePeriode(QStringLiteral("Semua"));
     QVERIFY(dimuat());
-    DatabaseHelper::instance().database().beforeStatement = {};
+    DatabaseHelper::instance().database().readerHook = {};
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("gagalLaporan"));
     QCOMPARE(s.findChild<QLabel *>("labelGagalMuat")->text(),
              QStringLiteral("Laporan gagal dimuat: file database rusak"));

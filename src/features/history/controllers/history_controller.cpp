@@ -329,7 +329,7 @@ void HistoryController::mulaiMuatLatar()
         isClientMode = Preferences::getBool(k("is_client_mode"));
         lanPort().ensureTable(db);
         path = db.path();
-        hook = db.beforeStatement;
+        hook = db.readerHook;
     } catch (const std::exception &e) {
         m_generasi->fetch_add(1);
         m_muatBerjalan = 0;

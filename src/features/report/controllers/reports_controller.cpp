@@ -228,7 +228,7 @@ void ReportsController::loadLaporan()
         // Opened (created or migrated) here, so the reader finds the schema in place.
         Database &db = DatabaseHelper::instance().database();
         path = db.path();
-        hook = db.beforeStatement;
+        hook = db.readerHook;
     } catch (const std::exception &e) {
         HasilLaporan gagal;
         gagal.error = pesanError(e);
