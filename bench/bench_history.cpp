@@ -321,7 +321,9 @@ bool terapkan(Master &m, Giliran *g = nullptr)
         return false;
     const double tulis = t.nsecsElapsed() / 1e6;
     t.restart();
-    settle(); // the refresh runs queued after the answer, then the list paints
+    // The refresh of a batch of one sale, without its wait; then the list paints.
+    LanRoutes::segarkanLayarMasterSekarang();
+    settle();
     if (g) {
         g->tulis.push_back(tulis);
         g->segar.push_back(t.nsecsElapsed() / 1e6);
@@ -379,7 +381,7 @@ void BM_TerapkanPenjualanClient(benchmark::State &state)
     Giliran g;
     // The program's hook, timed as the one turn of the UI thread it is.
     const LanRoutes::SaatMasuk asli = LanRoutes::saatTransaksiClientMasuk();
-    LanRoutes::setSaatTransaksiClientMasuk([asli, &g](const TransaksiClientMasuk &masuk) {
+    LanRoutes::setSaatTransaksiClientMasuk([asli, &g](const QList<TransaksiClientMasuk> &masuk) {
         QElapsedTimer t;
         t.start();
         asli(masuk);

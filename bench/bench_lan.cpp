@@ -531,7 +531,8 @@ void BM_LanSaleRoute(benchmark::State &state)
         return status;
     };
     const auto tungguSegar = [&] {
-        // The refresh runs on the master's event loop after the answer; the next sale waits its turn.
+        // The refresh runs on the master's event loop after the answer, once for the sales of
+        // its short wait; the next sale waits its turn.
         QCoreApplication::processEvents();
     };
     // The sale is stored whole before timing.
@@ -544,6 +545,7 @@ void BM_LanSaleRoute(benchmark::State &state)
             return;
         }
         tungguSegar();
+        LanRoutes::segarkanLayarMasterSekarang();
     }
     state.counters["sales_stored"] = double(jumlah(QStringLiteral("SELECT count(*) FROM table_transaksi")));
     constexpr int kPerPutaran = 20;
@@ -563,6 +565,8 @@ void BM_LanSaleRoute(benchmark::State &state)
             }
             tungguSegar();
         }
+        // The screens show every sale of the round before it counts.
+        LanRoutes::segarkanLayarMasterSekarang();
         perDetik.push_back(kPerPutaran / (t.nsecsElapsed() / 1e9));
     }
     // For a rate the worst is the lowest.

@@ -23,24 +23,37 @@ void install()
         Registry::put<MainController>();
     });
 
-    // Each figure below is an indexed read of today or of the rows the sale changed: a master
+    // Each figure below is an indexed read of today or of the rows the sales changed: a master
     // applying many client sales must not read its whole history, customers or goods for
-    // every one.
-    LanRoutes::setSaatTransaksiClientMasuk([](const TransaksiClientMasuk &masuk) {
+    // every one. The sales arrive in batches, so the summaries are read once per batch.
+    LanRoutes::setSaatTransaksiClientMasuk([](const QList<TransaksiClientMasuk> &semua) {
         if (auto *pos = Registry::find<PosController>())
             pos->loadSummaryData();
         if (auto *home = Registry::find<HomeController>())
             home->loadDashboardData();
+        QStringList noWa;
+        QStringList idBarang;
+        for (const TransaksiClientMasuk &masuk : semua) {
+            if (!masuk.noWaMember.isEmpty() && !noWa.contains(masuk.noWaMember))
+                noWa << masuk.noWaMember;
+            for (const QString &id : masuk.idBarang)
+                if (!idBarang.contains(id))
+                    idBarang << id;
+        }
         // A client's sale moves a customer's points and credit: the open lists follow.
         if (auto *members = Registry::find<MemberController>())
-            members->terimaMemberBerubah(masuk.noWaMember);
+            for (const QString &n : noWa)
+                members->terimaMemberBerubah(n);
         if (auto *kasbon = Registry::find<KasbonController>())
-            kasbon->terimaMemberBerubah(masuk.noWaMember);
+            for (const QString &n : noWa)
+                kasbon->terimaMemberBerubah(n);
         // The history is kept even when no screen has made its controller yet: a new one
-        // loads everything once, a loaded one takes the new row.
-        Registry::put<HistoryController>()->terimaPenjualan(masuk.idTransaksi);
-        if (auto *products = Registry::find<ProductController>()) // the sale took stock
-            products->terimaBarangBerubah(masuk.idBarang);
+        // loads everything once, a loaded one takes the new rows.
+        auto *history = Registry::put<HistoryController>();
+        for (const TransaksiClientMasuk &masuk : semua)
+            history->terimaPenjualan(masuk.idTransaksi);
+        if (auto *products = Registry::find<ProductController>()) // the sales took stock
+            products->terimaBarangBerubah(idBarang);
         Console::line(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!"));
     });
 }

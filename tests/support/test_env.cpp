@@ -2,6 +2,7 @@
 
 #include "app/feature_wiring.h"
 #include "core/database/database_helper.h"
+#include "features/lan/controllers/lan_routes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/paths.h"
@@ -93,6 +94,8 @@ TestEnv::TestEnv()
 
 TestEnv::~TestEnv()
 {
+    // A client sale's refresh still waiting belongs to this test's screens, not the next one's.
+    LanRoutes::buangSegarTertunda();
     Registry::reset();
     if (DatabaseHelper::instance().isOpen())
         DatabaseHelper::instance().close();

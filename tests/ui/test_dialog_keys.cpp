@@ -165,7 +165,7 @@ void TestDialogKeys::clientSaleRefreshesCustomersAndKasbon()
     // The master applies a client's credit sale…
     PosFixture::db().execute(QStringLiteral("UPDATE table_member SET kasbon_member = 15000, poin_member = 3"));
     QVERIFY(LanRoutes::saatTransaksiClientMasuk());
-    LanRoutes::saatTransaksiClientMasuk()({QString(), QStringLiteral("0811"), {}});
+    LanRoutes::saatTransaksiClientMasuk()({{QString(), QStringLiteral("0811"), {}}});
     // …and both open lists show the new figures.
     QTRY_COMPARE(kasbon->debtors.get().size(), 1);
     QTRY_COMPARE(members->members.get().value(0).value("poin_member").toInt(), 3);

@@ -95,46 +95,57 @@ void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch_data()
     // Whether the goods list, and the customer lists, needed a full read to keep their order.
     QTest::addColumn<bool>("barangPenuh");
     QTest::addColumn<bool>("memberPenuh");
+    // Whether the screens take all the sales in one refresh, as tills posting at once give it.
+    QTest::addColumn<bool>("sekaligus");
 
     using P = ProductController;
     const QJsonObject kopi{{"K1", 2}};
     QTest::newRow("semua: stok turun di tempat")
-        << int(P::TabSemua) << "" << kopi << "" << 0.0 << 0.0 << 0 << 1 << false << false;
+        << int(P::TabSemua) << "" << kopi << "" << 0.0 << 0.0 << 0 << 1 << false << false << false;
     QTest::newRow("semua: stok di bawah nol")
-        << int(P::TabSemua) << "" << QJsonObject{{"G1", 3}} << "" << 0.0 << 0.0 << 0 << 1 << false << false;
+        << int(P::TabSemua) << "" << QJsonObject{{"G1", 3}} << "" << 0.0 << 0.0 << 0 << 1 << false << false << false;
     QTest::newRow("menipis: masuk") << int(P::TabStokMenipis) << "" << QJsonObject{{"T1", 2}} << "" << 0.0 << 0.0 << 0
-                                    << 1 << false << false;
+                                    << 1 << false << false << false;
     QTest::newRow("menipis: tetap") << int(P::TabStokMenipis) << "" << QJsonObject{{"T2", 1}} << "" << 0.0 << 0.0 << 0
-                                    << 1 << false << false;
+                                    << 1 << false << false << false;
     QTest::newRow("menipis: habis keluar") << int(P::TabStokMenipis) << "" << QJsonObject{{"T2", 3}, {"G1", 1}} << ""
-                                           << 0.0 << 0.0 << 0 << 1 << false << false;
-    QTest::newRow("menipis: di luar tetap di luar")
-        << int(P::TabStokMenipis) << "" << QJsonObject{{"K1", 1}} << "" << 0.0 << 0.0 << 0 << 1 << false << false;
-    QTest::newRow("habis: masuk di urutan nama")
-        << int(P::TabHabis) << "" << QJsonObject{{"G1", 1}, {"T2", 5}} << "" << 0.0 << 0.0 << 0 << 1 << false << false;
+                                           << 0.0 << 0.0 << 0 << 1 << false << false << false;
+    QTest::newRow("menipis: di luar tetap di luar") << int(P::TabStokMenipis) << "" << QJsonObject{{"K1", 1}} << ""
+                                                    << 0.0 << 0.0 << 0 << 1 << false << false << false;
+    QTest::newRow("habis: masuk di urutan nama") << int(P::TabHabis) << "" << QJsonObject{{"G1", 1}, {"T2", 5}} << ""
+                                                 << 0.0 << 0.0 << 0 << 1 << false << false << false;
     QTest::newRow("cari: barang lain tidak masuk")
-        << int(P::TabSemua) << "teh" << kopi << "" << 0.0 << 0.0 << 0 << 1 << false << false;
-    QTest::newRow("cari dan menipis: masuk")
-        << int(P::TabStokMenipis) << "TEH" << QJsonObject{{"T1", 3}} << "" << 0.0 << 0.0 << 0 << 1 << false << false;
-    QTest::newRow("nama barang kembar: baca penuh")
-        << int(P::TabStokMenipis) << "" << QJsonObject{{"M1", 3}} << "" << 0.0 << 0.0 << 0 << 1 << true << false;
+        << int(P::TabSemua) << "teh" << kopi << "" << 0.0 << 0.0 << 0 << 1 << false << false << false;
+    QTest::newRow("cari dan menipis: masuk") << int(P::TabStokMenipis) << "TEH" << QJsonObject{{"T1", 3}} << "" << 0.0
+                                             << 0.0 << 0 << 1 << false << false << false;
+    QTest::newRow("nama barang kembar: baca penuh") << int(P::TabStokMenipis) << "" << QJsonObject{{"M1", 3}} << ""
+                                                    << 0.0 << 0.0 << 0 << 1 << true << false << false;
     QTest::newRow("kasbon baru: masuk buku")
-        << int(P::TabSemua) << "" << kopi << "0811" << 3000.0 << 0.0 << 4 << 1 << false << false;
+        << int(P::TabSemua) << "" << kopi << "0811" << 3000.0 << 0.0 << 4 << 1 << false << false << false;
     QTest::newRow("kasbon lunas: keluar buku")
-        << int(P::TabSemua) << "" << kopi << "0812" << 0.0 << 5000.0 << 0 << 1 << false << false;
+        << int(P::TabSemua) << "" << kopi << "0812" << 0.0 << 5000.0 << 0 << 1 << false << false << false;
     QTest::newRow("kasbon berkurang: tetap")
-        << int(P::TabSemua) << "" << kopi << "0813" << 0.0 << 500.0 << -2 << 1 << false << false;
-    QTest::newRow("poin saja") << int(P::TabSemua) << "" << kopi << "0814" << 0.0 << 0.0 << 7 << 1 << false << false;
+        << int(P::TabSemua) << "" << kopi << "0813" << 0.0 << 500.0 << -2 << 1 << false << false << false;
+    QTest::newRow("poin saja") << int(P::TabSemua) << "" << kopi << "0814" << 0.0 << 0.0 << 7 << 1 << false << false
+                               << false;
     QTest::newRow("nama member kembar: baca penuh")
-        << int(P::TabSemua) << "" << kopi << "0815" << 1000.0 << 0.0 << 0 << 1 << false << true;
-    QTest::newRow("menipis: masuk lalu turun lagi")
-        << int(P::TabStokMenipis) << "" << QJsonObject{{"T1", 2}} << "" << 0.0 << 0.0 << 0 << 2 << false << false;
-    QTest::newRow("menipis: keluar lalu tetap di luar")
-        << int(P::TabStokMenipis) << "" << QJsonObject{{"T2", 2}} << "" << 0.0 << 0.0 << 0 << 3 << false << false;
+        << int(P::TabSemua) << "" << kopi << "0815" << 1000.0 << 0.0 << 0 << 1 << false << true << false;
+    QTest::newRow("menipis: masuk lalu turun lagi") << int(P::TabStokMenipis) << "" << QJsonObject{{"T1", 2}} << ""
+                                                    << 0.0 << 0.0 << 0 << 2 << false << false << false;
+    QTest::newRow("menipis: keluar lalu tetap di luar") << int(P::TabStokMenipis) << "" << QJsonObject{{"T2", 2}} << ""
+                                                        << 0.0 << 0.0 << 0 << 3 << false << false << false;
     QTest::newRow("kasbon: masuk lalu bertambah")
-        << int(P::TabSemua) << "" << kopi << "0811" << 1500.0 << 0.0 << 1 << 2 << false << false;
+        << int(P::TabSemua) << "" << kopi << "0811" << 1500.0 << 0.0 << 1 << 2 << false << false << false;
     QTest::newRow("nomor tak dikenal: tidak berubah")
-        << int(P::TabSemua) << "" << kopi << "0899" << 1000.0 << 0.0 << 3 << 1 << false << false;
+        << int(P::TabSemua) << "" << kopi << "0899" << 1000.0 << 0.0 << 3 << 1 << false << false << false;
+    QTest::newRow("satu refresh: menipis masuk lalu turun lagi")
+        << int(P::TabStokMenipis) << "" << QJsonObject{{"T1", 2}} << "" << 0.0 << 0.0 << 0 << 2 << false << false
+        << true;
+    QTest::newRow("satu refresh: menipis keluar lalu tetap di luar")
+        << int(P::TabStokMenipis) << "" << QJsonObject{{"T2", 2}} << "" << 0.0 << 0.0 << 0 << 3 << false << false
+        << true;
+    QTest::newRow("satu refresh: kasbon masuk lalu bertambah")
+        << int(P::TabSemua) << "" << kopi << "0811" << 1500.0 << 0.0 << 1 << 2 << false << false << true;
 }
 
 void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch()
@@ -149,6 +160,7 @@ void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch()
     QFETCH(int, kali);
     QFETCH(bool, barangPenuh);
     QFETCH(bool, memberPenuh);
+    QFETCH(bool, sekaligus);
 
     TestEnv env;
     toko();
@@ -169,8 +181,10 @@ void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch()
         QCOMPARE(
             LanRoutes::handleSimpanTransaksi(penjualan(ke, potong, noWa, tambahKasbon, potongKasbon, netPoin)).status,
             200);
-        QCoreApplication::processEvents(); // the refresh is queued after the answer
+        if (!sekaligus)
+            LanRoutes::segarkanLayarMasterSekarang(); // the refresh waits for the sales that follow
     }
+    LanRoutes::segarkanLayarMasterSekarang();
     db().beforeStatement = nullptr;
 
     QCOMPARE(bacaPenuh(sql, "SELECT * FROM table_barang WHERE 1=1"), barangPenuh);

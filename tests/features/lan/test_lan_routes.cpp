@@ -426,7 +426,7 @@ void TestLanRoutes::badSaleWritesNothing()
     toko();
     // One sale already applied, so a clash with its id can be tried.
     QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual())).status, 200);
-    QCoreApplication::processEvents();
+    LanRoutes::segarkanLayarMasterSekarang();
     env.console.clear();
 
     const JawabanRute j = LanRoutes::handleSimpanTransaksi(body);
@@ -448,7 +448,7 @@ void TestLanRoutes::badSaleWritesNothing()
         return l.startsWith(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "));
     }));
     // A refused sale refreshes nothing.
-    QCoreApplication::processEvents();
+    LanRoutes::segarkanLayarMasterSekarang();
     QVERIFY(!env.console.contains(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!")));
 }
 
@@ -581,7 +581,6 @@ void TestLanRoutes::anyFieldOfAnyTypeIsAllOrNothing()
 
 void TestLanRoutes::screensRefreshAfterAnAppliedSale()
 {
-    QCoreApplication::processEvents(); // refreshes left queued by earlier cases
     TestEnv env;
     toko();
     auto *pos = Registry::put<PosController>();
@@ -594,27 +593,32 @@ void TestLanRoutes::screensRefreshAfterAnAppliedSale()
     QCOMPARE(home->jumlahTransaksiHariIni.get(), 0);
     QCOMPARE(history->transactions.get().size(), size_t(0));
 
+    // Two sales in quick succession: the screens take both in one refresh, on their own.
     QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual())).status, 200);
-    QCoreApplication::processEvents();
-    QCOMPARE(pos->totalTrx.get(), 1);
-    QCOMPARE(pos->totalSales.get(), 25000.0);
-    QCOMPARE(home->jumlahTransaksiHariIni.get(), 1);
-    QCOMPARE(home->omzetHariIni.get(), 25000.0);
-    QCOMPARE(history->transactions.get().size(), size_t(1));
-    QVERIFY(env.console.contains(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!")));
+    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual(QStringLiteral("ID-2"), QStringLiteral("TRX-2")))).status,
+             200);
+    QTRY_COMPARE(pos->totalTrx.get(), 2);
+    QCOMPARE(pos->totalSales.get(), 50000.0);
+    QCOMPARE(home->jumlahTransaksiHariIni.get(), 2);
+    QCOMPARE(home->omzetHariIni.get(), 50000.0);
+    QCOMPARE(history->transactions.get().size(), size_t(2));
+    QCOMPARE(env.console.count(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!")), 1);
+    // Nothing is left waiting, and nothing refreshes twice.
+    LanRoutes::segarkanLayarMasterSekarang();
+    QCOMPARE(env.console.count(QStringLiteral("🔄 Beranda, Pos, dan Riwayat Master sukses di-refresh!")), 1);
 
     // Without any of them registered, the history's controller is made for the run and loads.
     Registry::reset();
     QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual(QStringLiteral("ID-3"), QStringLiteral("TRX-3")))).status,
              200);
     QVERIFY(!Registry::isRegistered<HistoryController>());
-    QCoreApplication::processEvents();
+    LanRoutes::segarkanLayarMasterSekarang();
     QVERIFY(!Registry::isRegistered<PosController>());
     QVERIFY(!Registry::isRegistered<HomeController>());
     history = Registry::find<HistoryController>();
     QVERIFY(history);
     // A history made here loads everything once, on the next turn of the event loop.
-    QTRY_COMPARE(history->transactions.get().size(), size_t(2));
+    QTRY_COMPARE(history->transactions.get().size(), size_t(3));
 }
 
 void TestLanRoutes::pingHandsOutMasterData()
@@ -746,8 +750,7 @@ void TestLanRoutes::pingCompressedWhenTheClientTakesIt()
     // The owner's PIN is not handed out; every other column of the settings row is.
     QVERIFY(!polos.body.contains("pin_pairing"));
     QVERIFY(!polos.body.contains("987654"));
-    const QJsonObject pengaturan =
-        json(polos.body).value(QStringLiteral("pengaturan")).toArray().at(0).toObject();
+    const QJsonObject pengaturan = json(polos.body).value(QStringLiteral("pengaturan")).toArray().at(0).toObject();
     QCOMPARE(pengaturan.keys().size(), db().rawQuery(QStringLiteral("PRAGMA table_info(table_pengaturan)")).size() - 1);
 
     const JawabanRute padat = LanRoutes::handlePing(BentukPing::deflate);
@@ -800,8 +803,8 @@ void TestLanRoutes::pingFormFromAcceptEncoding_data()
     QTest::newRow("what a client till sends") << QByteArray("x-tendrel-zframes") << BentukPing::bingkai;
     QTest::newRow("frames before deflate") << QByteArray("deflate, x-tendrel-zframes") << BentukPing::bingkai;
     QTest::newRow("upper case") << QByteArray("X-Tendrel-ZFrames") << BentukPing::bingkai;
-    QTest::newRow("frames declined, deflate taken") << QByteArray("x-tendrel-zframes;q=0, deflate")
-                                                    << BentukPing::deflate;
+    QTest::newRow("frames declined, deflate taken")
+        << QByteArray("x-tendrel-zframes;q=0, deflate") << BentukPing::deflate;
     QTest::newRow("frames declined alone") << QByteArray("x-tendrel-zframes;q=0") << BentukPing::polos;
     QTest::newRow("a longer name") << QByteArray("x-tendrel-zframes2") << BentukPing::polos;
 }
@@ -862,8 +865,8 @@ void TestLanRoutes::framesCarryTheTextWhole_data()
     QTest::newRow("exactly one piece") << qsizetype(1000) << qsizetype(7) << QList<quint32>{1000};
     QTest::newRow("pieces and a rest") << qsizetype(3500) << qsizetype(333) << QList<quint32>{1000, 1000, 1000, 500};
     // One long row written at once is still cut into whole pieces.
-    QTest::newRow("one write of several pieces") << qsizetype(3000) << qsizetype(3000)
-                                                 << QList<quint32>{1000, 1000, 1000};
+    QTest::newRow("one write of several pieces")
+        << qsizetype(3000) << qsizetype(3000) << QList<quint32>{1000, 1000, 1000};
 }
 
 void TestLanRoutes::framesCarryTheTextWhole()

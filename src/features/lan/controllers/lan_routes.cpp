@@ -23,9 +23,11 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -347,99 +349,104 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
         // The sale's own id tells whether it is held already: two tills may post in the same
         // millisecond and give two different sales one invoice number.
         const QString idTransaksi = teksWajib(transaksi, QStringLiteral("id"), QStringLiteral("Data transaksi"));
+        // Checked and written in one transaction: the reads share its lock instead of taking
+        // one each, and nothing can come between the checks and the writes.
         Database &db = DatabaseHelper::instance().database();
-        if (db.scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE id = ? LIMIT 1"), {idTransaksi}).isValid()) {
-            Console::line(QStringLiteral("ℹ️ Transaksi ") + noFaktur +
-                          QStringLiteral(" sudah ada di Master, dilewati."));
-            return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi sudah ada di Master"));
-        }
-        teksWajib(transaksi, QStringLiteral("no_faktur"), QStringLiteral("Data transaksi"));
-
-        const QJsonValue detailValue = req.value(QStringLiteral("detail_transaksi"));
-        if (!detailValue.isArray())
-            throw LanError(QStringLiteral("Data detail_transaksi tidak ada atau tidak sah"));
-        QList<QJsonObject> detail;
-        QSet<QString> idBaris;
-        for (const QJsonValue &d : detailValue.toArray()) {
-            if (!d.isObject())
-                throw LanError(QStringLiteral("Baris detail_transaksi tidak sah"));
-            const QJsonObject baris = d.toObject();
-            const QString tempat = QStringLiteral("Baris detail_transaksi ke-%1").arg(detail.size() + 1);
-            const QString id = teksWajib(baris, QStringLiteral("id"), tempat);
-            if (idBaris.contains(id) ||
-                db.scalar(QStringLiteral("SELECT 1 FROM table_detail_transaksi WHERE id = ? LIMIT 1"), {id}).isValid())
-                throw LanError(tempat + QStringLiteral(" memakai id yang sudah ada"));
-            idBaris.insert(id);
-            if (baris.value(QStringLiteral("id_transaksi")) != QJsonValue(idTransaksi))
-                throw LanError(tempat + QStringLiteral(" milik transaksi lain"));
-            teksWajib(baris, QStringLiteral("id_barang"), tempat);
-            const std::optional<double> qty = angkaJson(baris.value(QStringLiteral("qty")));
-            if (!qty || *qty <= 0)
-                throw LanError(tempat + QStringLiteral(": qty harus angka lebih dari 0"));
-            detail << baris;
-        }
-        if (detail.isEmpty())
-            throw LanError(QStringLiteral("Transaksi tanpa baris detail tidak diterima"));
-
-        const QVariantMap pasangan = DatabaseHelper::getTenantAndDevice();
-        const QString idTenant = pasangan.value(QStringLiteral("id_tenant")).toString();
-        const QString idDevice = pasangan.value(QStringLiteral("id_device")).toString();
-        transaksi.insert(QStringLiteral("id_tenant"), idTenant);
-        transaksi.insert(QStringLiteral("id_device"), idDevice);
-        for (QJsonObject &d : detail) {
-            if (d.contains(QStringLiteral("id_tenant")))
-                d.insert(QStringLiteral("id_tenant"), idTenant);
-            if (d.contains(QStringLiteral("id_device")))
-                d.insert(QStringLiteral("id_device"), idDevice);
-        }
-
-        // Everything is read and checked before the first write.
-        const QVariantMap barisTransaksi =
-            barisSah(transaksi, skemaTabel(db, QStringLiteral("table_transaksi")), QStringLiteral("transaksi"));
-        const Skema skemaDetail = skemaTabel(db, QStringLiteral("table_detail_transaksi"));
-        QList<QVariantMap> barisDetail;
-        for (const QJsonObject &d : detail)
-            barisDetail << barisSah(d, skemaDetail,
-                                    QStringLiteral("baris detail_transaksi ke-%1").arg(barisDetail.size() + 1));
-
-        QList<QPair<QString, double>> potongStok;
-        const QJsonValue stokValue = req.value(QStringLiteral("stok_potong"));
-        if (!stokValue.isUndefined() && !stokValue.isNull() && !stokValue.isObject())
-            throw LanError(QStringLiteral("stok_potong harus berupa objek"));
-        const QJsonObject stok = stokValue.toObject();
-        if (!stok.isEmpty()) {
-            for (auto it = stok.begin(); it != stok.end(); ++it) {
-                const std::optional<double> jumlah = angkaJson(it.value());
-                if (!jumlah || *jumlah < 0)
-                    throw LanError(QStringLiteral("stok_potong untuk %1 harus angka 0 atau lebih").arg(it.key()));
-                if (!db.scalar(QStringLiteral("SELECT 1 FROM table_barang WHERE id = ? LIMIT 1"), {it.key()}).isValid())
-                    throw LanError(
-                        QStringLiteral("stok_potong menyebut barang %1 yang tidak ada di Master").arg(it.key()));
-                potongStok.append({it.key(), *jumlah});
-            }
-        } else {
-            for (const QJsonObject &d : detail)
-                potongStok.append(
-                    {d.value(QStringLiteral("id_barang")).toString(), d.value(QStringLiteral("qty")).toDouble()});
-        }
-
-        const QJsonValue memberValue = req.value(QStringLiteral("id_member"));
-        if (!memberValue.isUndefined() && !memberValue.isNull() && !memberValue.isString())
-            throw LanError(QStringLiteral("id_member harus berupa teks"));
-        const QString noWa = memberValue.toString();
-        const bool adaMember = !noWa.isEmpty();
-        const double ubahKasbon =
-            nominalBody(req, QStringLiteral("tambah_kasbon")) - nominalBody(req, QStringLiteral("potong_kasbon"));
-        qint64 netPoin = 0;
-        const QJsonValue poinValue = req.value(QStringLiteral("net_poin"));
-        if (!poinValue.isUndefined() && !poinValue.isNull()) {
-            const std::optional<double> p = angkaJson(poinValue);
-            if (!p || !bulat(*p))
-                throw LanError(QStringLiteral("net_poin harus berupa bilangan bulat"));
-            netPoin = qint64(*p);
-        }
-
+        bool sudahAda = false;
         db.transaction([&] {
+            if (db.scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE id = ? LIMIT 1"), {idTransaksi})
+                    .isValid()) {
+                sudahAda = true;
+                return;
+            }
+            teksWajib(transaksi, QStringLiteral("no_faktur"), QStringLiteral("Data transaksi"));
+
+            const QJsonValue detailValue = req.value(QStringLiteral("detail_transaksi"));
+            if (!detailValue.isArray())
+                throw LanError(QStringLiteral("Data detail_transaksi tidak ada atau tidak sah"));
+            QList<QJsonObject> detail;
+            QSet<QString> idBaris;
+            for (const QJsonValue &d : detailValue.toArray()) {
+                if (!d.isObject())
+                    throw LanError(QStringLiteral("Baris detail_transaksi tidak sah"));
+                const QJsonObject baris = d.toObject();
+                const QString tempat = QStringLiteral("Baris detail_transaksi ke-%1").arg(detail.size() + 1);
+                const QString id = teksWajib(baris, QStringLiteral("id"), tempat);
+                if (idBaris.contains(id) ||
+                    db.scalar(QStringLiteral("SELECT 1 FROM table_detail_transaksi WHERE id = ? LIMIT 1"), {id})
+                        .isValid())
+                    throw LanError(tempat + QStringLiteral(" memakai id yang sudah ada"));
+                idBaris.insert(id);
+                if (baris.value(QStringLiteral("id_transaksi")) != QJsonValue(idTransaksi))
+                    throw LanError(tempat + QStringLiteral(" milik transaksi lain"));
+                teksWajib(baris, QStringLiteral("id_barang"), tempat);
+                const std::optional<double> qty = angkaJson(baris.value(QStringLiteral("qty")));
+                if (!qty || *qty <= 0)
+                    throw LanError(tempat + QStringLiteral(": qty harus angka lebih dari 0"));
+                detail << baris;
+            }
+            if (detail.isEmpty())
+                throw LanError(QStringLiteral("Transaksi tanpa baris detail tidak diterima"));
+
+            const QVariantMap pasangan = DatabaseHelper::getTenantAndDevice();
+            const QString idTenant = pasangan.value(QStringLiteral("id_tenant")).toString();
+            const QString idDevice = pasangan.value(QStringLiteral("id_device")).toString();
+            transaksi.insert(QStringLiteral("id_tenant"), idTenant);
+            transaksi.insert(QStringLiteral("id_device"), idDevice);
+            for (QJsonObject &d : detail) {
+                if (d.contains(QStringLiteral("id_tenant")))
+                    d.insert(QStringLiteral("id_tenant"), idTenant);
+                if (d.contains(QStringLiteral("id_device")))
+                    d.insert(QStringLiteral("id_device"), idDevice);
+            }
+
+            // Everything is read and checked before the first write.
+            const QVariantMap barisTransaksi =
+                barisSah(transaksi, skemaTabel(db, QStringLiteral("table_transaksi")), QStringLiteral("transaksi"));
+            const Skema skemaDetail = skemaTabel(db, QStringLiteral("table_detail_transaksi"));
+            QList<QVariantMap> barisDetail;
+            for (const QJsonObject &d : detail)
+                barisDetail << barisSah(d, skemaDetail,
+                                        QStringLiteral("baris detail_transaksi ke-%1").arg(barisDetail.size() + 1));
+
+            QList<QPair<QString, double>> potongStok;
+            const QJsonValue stokValue = req.value(QStringLiteral("stok_potong"));
+            if (!stokValue.isUndefined() && !stokValue.isNull() && !stokValue.isObject())
+                throw LanError(QStringLiteral("stok_potong harus berupa objek"));
+            const QJsonObject stok = stokValue.toObject();
+            if (!stok.isEmpty()) {
+                for (auto it = stok.begin(); it != stok.end(); ++it) {
+                    const std::optional<double> jumlah = angkaJson(it.value());
+                    if (!jumlah || *jumlah < 0)
+                        throw LanError(QStringLiteral("stok_potong untuk %1 harus angka 0 atau lebih").arg(it.key()));
+                    if (!db.scalar(QStringLiteral("SELECT 1 FROM table_barang WHERE id = ? LIMIT 1"), {it.key()})
+                             .isValid())
+                        throw LanError(
+                            QStringLiteral("stok_potong menyebut barang %1 yang tidak ada di Master").arg(it.key()));
+                    potongStok.append({it.key(), *jumlah});
+                }
+            } else {
+                for (const QJsonObject &d : detail)
+                    potongStok.append(
+                        {d.value(QStringLiteral("id_barang")).toString(), d.value(QStringLiteral("qty")).toDouble()});
+            }
+
+            const QJsonValue memberValue = req.value(QStringLiteral("id_member"));
+            if (!memberValue.isUndefined() && !memberValue.isNull() && !memberValue.isString())
+                throw LanError(QStringLiteral("id_member harus berupa teks"));
+            const QString noWa = memberValue.toString();
+            const bool adaMember = !noWa.isEmpty();
+            const double ubahKasbon =
+                nominalBody(req, QStringLiteral("tambah_kasbon")) - nominalBody(req, QStringLiteral("potong_kasbon"));
+            qint64 netPoin = 0;
+            const QJsonValue poinValue = req.value(QStringLiteral("net_poin"));
+            if (!poinValue.isUndefined() && !poinValue.isNull()) {
+                const std::optional<double> p = angkaJson(poinValue);
+                if (!p || !bulat(*p))
+                    throw LanError(QStringLiteral("net_poin harus berupa bilangan bulat"));
+                netPoin = qint64(*p);
+            }
+
             db.insert(QStringLiteral("table_transaksi"), barisTransaksi);
             for (const QVariantMap &d : barisDetail)
                 db.insert(QStringLiteral("table_detail_transaksi"), d);
@@ -456,14 +463,19 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
                                               "WHERE no_wa = ?"),
                                {netPoin, noWa});
             }
+            masuk.idTransaksi = barisTransaksi.value(QStringLiteral("id")).toString();
+            // Only a customer whose figures the sale moved: the same condition as the writes.
+            if (adaMember && (ubahKasbon != 0.0 || netPoin != 0))
+                masuk.noWaMember = noWa;
+            for (const auto &[idBarang, jumlah] : potongStok)
+                if (!masuk.idBarang.contains(idBarang))
+                    masuk.idBarang << idBarang;
         });
-        masuk.idTransaksi = barisTransaksi.value(QStringLiteral("id")).toString();
-        // Only a customer whose figures the sale moved: the same condition as the writes.
-        if (adaMember && (ubahKasbon != 0.0 || netPoin != 0))
-            masuk.noWaMember = noWa;
-        for (const auto &[idBarang, jumlah] : potongStok)
-            if (!masuk.idBarang.contains(idBarang))
-                masuk.idBarang << idBarang;
+        if (sudahAda) {
+            Console::line(QStringLiteral("ℹ️ Transaksi ") + noFaktur +
+                          QStringLiteral(" sudah ada di Master, dilewati."));
+            return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi sudah ada di Master"));
+        }
         Console::line(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: ") + noFaktur);
     } catch (const LanError &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), e.message(),
@@ -492,22 +504,39 @@ void LanRoutes::setSaatTransaksiClientMasuk(SaatMasuk segarkan)
     saatTransaksiClientMasuk() = std::move(segarkan);
 }
 
+namespace {
+QList<TransaksiClientMasuk> &segarTertunda()
+{
+    static QList<TransaksiClientMasuk> antre;
+    return antre;
+}
+} // namespace
+
 void LanRoutes::segarkanLayarMaster(const TransaksiClientMasuk &masuk)
 {
     // Started after the answer has gone out: the client waits for nothing but the write.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [masuk] {
-            const auto &segarkan = saatTransaksiClientMasuk();
-            if (!segarkan)
-                return;
-            try {
-                segarkan(masuk);
-            } catch (const std::exception &e) {
-                Console::line(QStringLiteral("⚠️ Gagal refresh UI Master: ") + pesanDari(e));
-            }
-        },
-        Qt::QueuedConnection);
+    QList<TransaksiClientMasuk> &antre = segarTertunda();
+    antre.append(masuk);
+    if (antre.size() == 1)
+        QTimer::singleShot(kJedaSegarMs, QCoreApplication::instance(), &LanRoutes::segarkanLayarMasterSekarang);
+}
+
+void LanRoutes::segarkanLayarMasterSekarang()
+{
+    const QList<TransaksiClientMasuk> masuk = std::exchange(segarTertunda(), {});
+    const auto &segarkan = saatTransaksiClientMasuk();
+    if (masuk.isEmpty() || !segarkan)
+        return;
+    try {
+        segarkan(masuk);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Gagal refresh UI Master: ") + pesanDari(e));
+    }
+}
+
+void LanRoutes::buangSegarTertunda()
+{
+    segarTertunda().clear();
 }
 
 JawabanRute LanRoutes::handleProfil()

@@ -82,11 +82,18 @@ private:
 
 public:
     // The screens that show a client's sale (till summary, home, history, customers, credit,
-    // goods) subscribe here at start-up; it runs on the UI thread after the answer has gone
-    // out, with what the sale changed.
-    using SaatMasuk = std::function<void(const TransaksiClientMasuk &)>;
+    // goods) subscribe here at start-up. It runs on the UI thread after the answer has gone
+    // out, once for the client sales applied within kJedaSegarMs of the first one, each with
+    // what it changed, in the order they were applied: tills posting many sales at once cost
+    // the master one refresh (and one repaint) per batch, not one per sale.
+    using SaatMasuk = std::function<void(const QList<TransaksiClientMasuk> &)>;
     static void setSaatTransaksiClientMasuk(SaatMasuk segarkan);
     static SaatMasuk &saatTransaksiClientMasuk();
+    static constexpr int kJedaSegarMs = 100;
+    // Runs the waiting refresh now (nothing when none waits); tests use it to skip the wait.
+    static void segarkanLayarMasterSekarang();
+    // Forgets the sales waiting for a refresh, for a test that starts afresh.
+    static void buangSegarTertunda();
 };
 
 // GET /api/profil and POST /api/simpan_shift.
