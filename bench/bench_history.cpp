@@ -482,7 +482,7 @@ void BM_TerapkanPenjualanClientLantai_TulisSaja(benchmark::State &state)
     LanRoutes::setSaatTransaksiClientMasuk(hook);
     state.counters["journal_wal"] = db.scalar(QStringLiteral("PRAGMA journal_mode")).toString() == "wal" ? 1 : 0;
     if (wal)
-        db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        DatabaseHelper::configure(db);
     median(state, ms, "write");
 }
 

@@ -489,7 +489,7 @@ qint64 jumlah(const QString &sql)
 
 // One client posting its sales one after another, each waiting for the master's answer.
 // With wal:1 the file runs in WAL mode (still synchronous=FULL) for comparison only: the
-// program keeps the rollback journal; the file is put back afterwards.
+// program keeps its rollback journal; the file is put back to the program's settings afterwards.
 void BM_LanSaleRoute(benchmark::State &state)
 {
     const int cara = int(state.range(0)); // 0 direct handler, 1 HTTP without refresh, 2 HTTP as wired
@@ -497,7 +497,10 @@ void BM_LanSaleRoute(benchmark::State &state)
     buka(true);
     mulaiServer();
     Database &db = DatabaseHelper::instance().database();
-    db.execute(wal ? QStringLiteral("PRAGMA journal_mode = WAL") : QStringLiteral("PRAGMA journal_mode = DELETE"));
+    if (wal)
+        db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+    else
+        DatabaseHelper::configure(db);
     LanRoutes::setSaatTransaksiClientMasuk(nullptr);
     if (cara == 2) {
         // The master's screens as the program has them after a sign-in, with every list that
@@ -580,7 +583,7 @@ void BM_LanSaleRoute(benchmark::State &state)
         Registry::remove<KasbonController>();
         Registry::remove<MemberController>();
     }
-    db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    DatabaseHelper::configure(db);
 }
 BENCHMARK(BM_LanSaleRoute)
     ->ArgNames({"way", "wal"})

@@ -220,8 +220,11 @@ void DatabaseHelper::lockForRestore()
 void DatabaseHelper::configure(Database &db)
 {
     // A committed sale must survive a power cut, and the file must stay a whole,
-    // self-contained copy for backups: rollback journal, full sync.
-    db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    // self-contained copy for backups: a rollback journal, full sync. The journal is truncated
+    // at commit rather than deleted: with a full sync SQLite syncs that truncation, while a
+    // deletion is not synced to the directory, so a power cut just after a commit could bring
+    // the journal back and roll the committed sale back.
+    db.execute(QStringLiteral("PRAGMA journal_mode = TRUNCATE"));
     db.execute(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 

@@ -55,6 +55,8 @@ public:
     // run at every open, where it costs one read of the schema list once they exist.
     static void ensureIndexes(Database &db);
     static QStringList indexNames();
+    // The journal and sync settings the program's own connection runs with.
+    static void configure(Database &db);
 
 private:
     DatabaseHelper() = default;
@@ -62,7 +64,6 @@ private:
     void onCreate(Database &db);
     void onUpgrade(Database &db, int oldVersion, int newVersion);
     static void simpanPinLamaDalamBentukTersimpan(Database &db);
-    void configure(Database &db);
 
     std::unique_ptr<Database> m_database;
     quint64 m_openings = 0;

@@ -142,6 +142,7 @@ private Q_SLOTS:
     void newFileHasSchemaSeven();
     void newFileForeignKeys();
     void indexesCheckedAtOpen();
+    void commitsSurviveAPowerCut();
     void seedRows();
     void migrations_data();
     void migrations();
@@ -255,6 +256,26 @@ void TestDatabase::indexesCheckedAtOpen()
             db.select(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql)).rows.front().back().toString();
         QVERIFY2(p.contains(QLatin1String(indeks)), qPrintable(QLatin1String(sql) + QStringLiteral(": ") + p));
     }
+}
+
+void TestDatabase::commitsSurviveAPowerCut()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("truncate"));
+    QCOMPARE(db.scalar("PRAGMA synchronous").toInt(), 2); // FULL
+    db.transaction([&] {
+        db.execute("INSERT INTO table_pengeluaran (id, id_tenant, id_device, tanggal, keterangan, nominal, "
+                   "created_at) VALUES ('P1', 'T', 'D', '2026-12-16', 'Plastik', 500, '2026-12-16')");
+    });
+    // The commit emptied the journal in place: nothing is left that a power cut could bring
+    // back and roll the sale back with, and the file beside it is the whole database.
+    const QFileInfo journal(dbFile() + QStringLiteral("-journal"));
+    QVERIFY(journal.exists());
+    QCOMPARE(journal.size(), 0);
+    Database copy;
+    copy.open(dbFile(), Database::Mode::ReadOnly);
+    QCOMPARE(copy.scalar("SELECT nominal FROM table_pengeluaran WHERE id = 'P1'").toInt(), 500);
 }
 
 void TestDatabase::seedRows()
