@@ -147,7 +147,8 @@ private Q_SLOTS:
         QCOMPARE(line.value(k("is_sync")).toInt(), 1);
         QCOMPARE(line.value(k("subtotal")).toDouble(), 10000.0);
 
-        // The list is reloaded and the count is of what was stored.
+        // The list is reloaded (off the UI thread) and the count is of what was stored.
+        QVERIFY(dimuat(c));
         QCOMPARE(int(c.transactions.get().size()), 2);
         QCOMPARE(env.snackTexts(),
                  (QStringList{k("Sinkronisasi|Menarik data transaksi dari Cloud..."),

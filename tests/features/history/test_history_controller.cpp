@@ -686,6 +686,8 @@ private Q_SLOTS:
 
         QCOMPARE(lan.syncCalls, 1);
         QVERIFY(!c.isSyncingLan.get());
+        // The list is read again off the UI thread.
+        QVERIFY(dimuat(c));
         QCOMPARE(c.transaksi(0).value(k("lan_status")).toInt(), 1);
         QCOMPARE(c.jumlahTerkirim.get(), 1);
         if (title.isEmpty()) {
@@ -732,6 +734,7 @@ private Q_SLOTS:
         lan.install();
         c.syncSatuLan(k("A"));
         QCOMPARE(lan.kirimCalls, QStringList{k("A")});
+        QVERIFY(dimuat(c));
         QCOMPARE(c.transaksi(0).value(k("lan_attempts")).toInt(), 4);
         QVERIFY(!c.isSyncingLan.get());
         QCOMPARE(env.snacks.size(), 1);
@@ -783,6 +786,7 @@ private Q_SLOTS:
         // No master address on this PC: the send is recorded as failed and the list shows it.
         c.syncSatuLan(k("A"));
         QVERIFY(env.hasSnack(k("Masih Gagal")));
+        QVERIFY(dimuat(c));
         QCOMPARE(c.transaksi(0).value(k("lan_status")).toInt(), LanSyncService::kGagal);
         QCOMPARE(c.transaksi(0).value(k("lan_attempts")).toInt(), 1);
         QCOMPARE(c.transaksi(0).value(k("lan_error")).toString(), k("IP Master belum diatur di perangkat ini"));
@@ -794,6 +798,7 @@ private Q_SLOTS:
         QCOMPARE(env.snackTexts(),
                  QStringList{k("Master Tidak Terjangkau|Cek Wi-Fi/LAN dan pastikan aplikasi di PC Master menyala. "
                                "0 berhasil, 1 belum terkirim.")});
+        QVERIFY(dimuat(c));
         QCOMPARE(c.transaksi(0).value(k("lan_attempts")).toInt(), 2);
     }
 

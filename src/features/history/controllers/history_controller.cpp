@@ -660,7 +660,8 @@ void HistoryController::syncSemuaLan()
     isSyncingLan = true;
     try {
         const LanSyncRingkasan r = lanPort().syncSemua();
-        fetchTransactions();
+        // The sends changed queue rows only: the list is read again off the UI thread.
+        fetchTransactionsNanti();
         const QString berhasil = QString::number(r.berhasil);
         if (r.masterTakTerjangkau) {
             kabar(k("Master Tidak Terjangkau"),
@@ -690,7 +691,7 @@ void HistoryController::syncSatuLan(const QString &idTransaksi)
     isSyncingLan = true;
     try {
         const LanKirimHasil hasil = lanPort().kirim(idTransaksi);
-        fetchTransactions();
+        fetchTransactionsNanti();
         if (hasil == LanKirimHasil::sukses)
             kabar(k("Berhasil"), k("Transaksi masuk ke Master."), Tone::Green);
         else if (const QString alasan = LanSyncService::alasanDitolak(idTransaksi); !alasan.isEmpty())
@@ -830,7 +831,7 @@ void HistoryController::terapkanTarikan(const QByteArray &body)
     Database &db = DatabaseHelper::instance().database();
     const QString idTenant = db.scalar(k("SELECT id_tenant FROM table_pengaturan LIMIT 1")).toString();
     const CloudSalesPullHasil h = CloudSalesPull::terapkan(db, sales, lines, idTenant);
-    fetchTransactions();
+    fetchTransactionsNanti();
     QString pesan = k("Tarik data selesai. ") + QString::number(h.disimpan) + k(" Transaksi ditarik dari HP Android!");
     if (h.ditolak > 0)
         pesan += k(" ") + QString::number(h.ditolak) + k(" baris ditolak (toko lain atau data tidak lengkap).");
