@@ -204,6 +204,18 @@ std::optional<DatabaseHelper::DataStamp> DatabaseHelper::dataStamp()
     return s;
 }
 
+bool DatabaseHelper::unchangedSince(const std::optional<DataStamp> &kept)
+{
+    if (!kept)
+        return false;
+    try {
+        const std::optional<DataStamp> now = dataStamp();
+        return now && *now == *kept;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 void DatabaseHelper::close()
 {
     database().close();

@@ -43,6 +43,9 @@ public:
         bool operator==(const DataStamp &) const = default;
     };
     std::optional<DataStamp> dataStamp();
+    // True when a stamp was kept and the file has not changed since it was taken. Never
+    // throws: a file that cannot be read counts as changed, so the caller reads it and reports.
+    bool unchangedSince(const std::optional<DataStamp> &kept);
 
     // {"id_tenant", "id_device"} from the settings row.
     static QVariantMap getTenantAndDevice();

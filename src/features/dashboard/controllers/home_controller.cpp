@@ -44,13 +44,8 @@ void HomeController::onReady()
 
 void HomeController::refreshIfChanged()
 {
-    try {
-        const std::optional<DatabaseHelper::DataStamp> now = DatabaseHelper::instance().dataStamp();
-        if (now && m_stamp && *now == *m_stamp && m_stampDay == Clock::now().date())
-            return;
-    } catch (const std::exception &) {
-        // The load below reports what is wrong.
-    }
+    if (m_stampDay == Clock::now().date() && DatabaseHelper::instance().unchangedSince(m_stamp))
+        return;
     loadDashboardData();
 }
 

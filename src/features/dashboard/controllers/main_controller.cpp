@@ -144,13 +144,8 @@ void MainController::changeTab(int index)
 
 void MainController::refreshRightPanelIfChanged()
 {
-    try {
-        const std::optional<DatabaseHelper::DataStamp> now = DatabaseHelper::instance().dataStamp();
-        if (now && m_stamp && *now == *m_stamp)
-            return;
-    } catch (const std::exception &) {
-        // The load below reports what is wrong.
-    }
+    if (DatabaseHelper::instance().unchangedSince(m_stamp))
+        return;
     loadRightPanelData();
 }
 
