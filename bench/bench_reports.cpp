@@ -203,13 +203,15 @@ void BM_Laporan(benchmark::State &state, const Periode &p)
         QObject::connect(&c, &ReportsController::laporanSelesai, &first, &QEventLoop::quit);
         first.exec();
     }
-    double diAtas = 0;
-    for (auto _ : state) {
-        const double diam = ShopYear::rssMb();
-        ShopYear::resetPeak();
+    // The memory of a load, measured on a load of its own: reading and resetting the process's
+    // figures costs about as much as a short period's whole load, so the timed loads below
+    // do not carry it.
+    const double diam = ShopYear::rssMb();
+    ShopYear::resetPeak();
+    pilih(c, p);
+    const double diAtas = ShopYear::peakMb() - diam;
+    for (auto _ : state)
         pilih(c, p);
-        diAtas = std::max(diAtas, ShopYear::peakMb() - diam);
-    }
     state.counters["nota"] = c.totalNota.get();
     state.counters["anomali"] = double(c.anomaliModal.get().size());
     state.counters["MB_above_idle"] = diAtas;

@@ -9,7 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace ReportFixture;
 
@@ -58,8 +64,12 @@ private Q_SLOTS:
     void anomaliesGroupedByGoodsAndUnit();
     void packageCostSuggestion();
 
+    void lookUpFailureFailsTheReport_data();
+    void lookUpFailureFailsTheReport();
+
     void loadRunsOffTheUiThread();
     void overtakenLoadIsDropped();
+    void loadOvertakenWhileGoodsAreLookedUp();
     void salesFailureKeepsEarlierFigures();
     void expenseFailureFailsTheReport();
     void chosenRangeInEveryOutput();
@@ -254,10 +264,13 @@ void TestReportsController::lineCostsOfManyGoods_data()
     QTest::addColumn<int>("nota");       // sales of stored cost besides the ones below
     QTest::addColumn<int>("barangLain"); // goods sold in none of them
 
-    // A short period is read at once, a long one in slices of sales; goods that are few beside
-    // the shop's goods are searched by id, many are matched over the whole table.
-    QTest::newRow("one read, many of the goods") << 10 << 0;
-    QTest::newRow("one read, few of the goods") << 10 << 300;
+    // A short period is read at once, a long one in slices of sales. A day's goods are looked
+    // up once its lines are read: by id when few beside the shop's goods, over the whole table
+    // when many. From a thousand sales on they are looked up beside the lines as they are met.
+    QTest::newRow("a day, many of the goods") << 10 << 0;
+    QTest::newRow("a day, few of the goods") << 10 << 300;
+    QTest::newRow("looked up beside one read, many of the goods") << 1500 << 0;
+    QTest::newRow("looked up beside one read, few of the goods") << 1500 << 300;
     QTest::newRow("slices, many of the goods") << 10001 << 0;
     QTest::newRow("slices, few of the goods") << 10001 << 300;
 }
@@ -427,6 +440,63 @@ void TestReportsController::packageCostSuggestion()
     QCOMPARE(c.labaKotor.get(), 140000.0 - 2 * 720000.0 - 60000.0);
 }
 
+namespace {
+
+// `nota` sales this morning, each of one box of goods "A" without a stored cost (12 x 2000).
+void jualanTanpaModal(int nota)
+{
+    db().transaction([&] {
+        barang(QStringLiteral("A"), QStringLiteral("Mie"), QStringLiteral("PCS"), 2000);
+        kemasan(QStringLiteral("A"), QStringLiteral("DUS"), 12);
+        for (int i = 0; i < nota; ++i) {
+            const QString id = QStringLiteral("S%1").arg(i);
+            jualan(id, QStringLiteral("2026-03-15T08:00:00.000"), 30000, 30000);
+            baris(id, QStringLiteral("A"), QStringLiteral("DUS"), 1, 30000, 0);
+        }
+    });
+}
+
+} // namespace
+
+void TestReportsController::lookUpFailureFailsTheReport_data()
+{
+    QTest::addColumn<int>("nota");
+    QTest::addColumn<QString>("tabel");
+    QTest::newRow("goods, after the lines") << 10 << "table_barang";
+    QTest::newRow("units, after the lines") << 10 << "table_kemasan";
+    QTest::newRow("goods, beside the lines") << 1500 << "table_barang";
+    QTest::newRow("units, beside the lines") << 1500 << "table_kemasan";
+}
+
+void TestReportsController::lookUpFailureFailsTheReport()
+{
+    QFETCH(int, nota);
+    QFETCH(QString, tabel);
+    TestEnv env;
+    Clock::set(sekarang());
+    jualanTanpaModal(nota);
+    ReportsController c;
+    QVERIFY(dimuat(c));
+    QCOMPARE(c.labaKotor.get(), nota * (30000.0 - 24000.0));
+
+    db().readerHook = [tabel](const QString &sql) {
+        if (sql.contains(tabel) && !sql.contains(QLatin1String("MAX(rowid)")))
+            throw DbError(QStringLiteral("disk I/O error"));
+    };
+    auto pulihkan = qScopeGuard([] { db().readerHook = {}; });
+    c.changePeriode(QStringLiteral("Hari Ini"));
+    QVERIFY(dimuat(c));
+    // A gross profit without the cost of half its lines is none.
+    QVERIFY(c.gagalDimuat());
+    QCOMPARE(c.pesanGagal.get(), QStringLiteral("Laporan gagal dimuat: disk I/O error"));
+
+    db().readerHook = {};
+    c.changePeriode(QStringLiteral("Hari Ini"));
+    QVERIFY(dimuat(c));
+    QVERIFY(!c.gagalDimuat());
+    QCOMPARE(c.labaKotor.get(), nota * (30000.0 - 24000.0));
+}
+
 void TestReportsController::loadRunsOffTheUiThread()
 {
     TestEnv env;
@@ -471,6 +541,37 @@ void TestReportsController::overtakenLoadIsDropped()
     QCOMPARE(c.totalOmzet.get(), 220000.0);
     QCOMPARE(c.totalPengeluaran.get(), 8000.0);
     QVERIFY(!c.isLoading.get());
+}
+
+void TestReportsController::loadOvertakenWhileGoodsAreLookedUp()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    jualanTanpaModal(1500);
+    ReportsController c;
+    QVERIFY(dimuat(c));
+    // The first load's look-up of units is held up until a newer load has been asked for.
+    auto ditahan = std::make_shared<std::atomic<bool>>(true);
+    db().readerHook = [ditahan](const QString &sql) {
+        if (sql.contains(QLatin1String("table_kemasan")) && !sql.contains(QLatin1String("MAX(rowid)"))) {
+            while (ditahan->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    auto pulihkan = qScopeGuard([] { db().readerHook = {}; });
+    QSignalSpy done(&c, &ReportsController::laporanSelesai);
+    c.changePeriode(QStringLiteral("Semua"));
+    QTest::qWait(50);
+    db().execute(QStringLiteral("DELETE FROM table_detail_transaksi WHERE id_transaksi = 'S0'"));
+    db().execute(QStringLiteral("DELETE FROM table_transaksi WHERE id = 'S0'"));
+    c.changePeriode(QStringLiteral("Bulan Ini"));
+    ditahan->store(false);
+    QVERIFY(dimuat(c));
+    QTest::qWait(100); // an older answer arriving late would show here
+    QCOMPARE(done.size(), 1);
+    QVERIFY(!c.gagalDimuat());
+    QCOMPARE(c.totalNota.get(), 1499);
+    QCOMPARE(c.labaKotor.get(), 1499 * (30000.0 - 24000.0));
 }
 
 void TestReportsController::salesFailureKeepsEarlierFigures()

@@ -23,10 +23,12 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -77,28 +79,31 @@ bool laporanGagal(const ReportsController &c)
 
 struct ReportsController::Simpanan {
     std::mutex kunci;
-    std::unique_ptr<Database> db;
+    // The load's reader, and the one that looks goods up beside it.
+    std::unique_ptr<Database> db[2];
 
     // The kept connection when it is of this file, else a new one.
-    std::unique_ptr<Database> ambil(const QString &path)
+    std::unique_ptr<Database> ambil(int i, const QString &path)
     {
+        // The look-up's connection reads goods and units only.
+        static constexpr const char *kCache[] = {"PRAGMA cache_size = -16384", "PRAGMA cache_size = -2048"};
         {
             std::lock_guard<std::mutex> g(kunci);
-            if (db && db->path() == path)
-                return std::move(db);
+            if (db[i] && db[i]->path() == path)
+                return std::move(db[i]);
         }
         auto baru = std::make_unique<Database>();
         baru->open(path, Database::Mode::ReadOnly);
         // A short period's sales, lines, goods and units stay in the reader's own pages from
         // one load to the next (SQLite's default of 2 MB is less than a busy day needs).
-        baru->execute(QStringLiteral("PRAGMA cache_size = -16384"));
+        baru->execute(QString::fromLatin1(kCache[i]));
         return baru;
     }
-    void kembalikan(std::unique_ptr<Database> d)
+    void kembalikan(int i, std::unique_ptr<Database> d)
     {
         std::lock_guard<std::mutex> g(kunci);
-        if (!db)
-            db = std::move(d);
+        if (!db[i])
+            db[i] = std::move(d);
     }
 };
 
@@ -243,11 +248,15 @@ void ReportsController::loadLaporan()
         HasilLaporan hasil;
         const auto batal = [&] { return terbaru->load() != generasi; };
         try {
-            std::unique_ptr<Database> db = simpanan->ambil(path);
+            std::unique_ptr<Database> db = simpanan->ambil(0, path);
+            std::unique_ptr<Database> cari = simpanan->ambil(1, path);
             db->beforeStatement = hook;
-            hasil = hitungLaporan(*db, kondisi, batal);
+            cari->beforeStatement = hook;
+            hasil = hitungLaporan(*db, kondisi, batal, cari.get());
             db->beforeStatement = {};
-            simpanan->kembalikan(std::move(db));
+            cari->beforeStatement = {};
+            simpanan->kembalikan(0, std::move(db));
+            simpanan->kembalikan(1, std::move(cari));
         } catch (const std::exception &e) {
             hasil.error = pesanError(e);
         } catch (...) {
@@ -337,16 +346,239 @@ struct Dibatalkan {};
 
 // Sales whose lines are read in one statement (about 100,000 lines, some 50 ms).
 constexpr qint64 kPenjualanSekaliBaca = 10000;
+// Sales from which on the goods are looked up beside the lines: a day's few goods cost less
+// to look up afterwards than a thread and its hand-overs.
+constexpr qint64 kPenjualanSerentak = 1000;
+
+// Read in place: a copy is made only for goods or units not met before.
+QByteArray pinjam(sqlite3_stmt *st, int i)
+{
+    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    return p ? QByteArray::fromRawData(p, sqlite3_column_bytes(st, i)) : QByteArray();
+}
+
+QString daftarJson(const QStringList &ids)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+}
+
+const QString kSqlBarang = QStringLiteral("SELECT id, nama_barang, harga_modal, satuan_dasar FROM table_barang");
+const QString kSqlKemasan =
+    QStringLiteral("SELECT rowid, id_barang, nama_kemasan, faktor_konversi FROM table_kemasan");
+const QString kCariIdBarang = QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))");
+const QString kCariIdKemasan = QStringLiteral(" WHERE id_barang IN (SELECT value FROM json_each(?))");
+
+// The goods whose ids are in the JSON list `ids`. The engine would search the primary key and
+// then each goods' row; the report's own index holds every column read. A file that lacks it
+// (its build failed at open) is searched the plain way; nothing has been read then.
+void cariBarangMenurutId(Database &db, const QString &ids, const std::function<void(sqlite3_stmt *)> &isi)
+{
+    const QVariantList args{ids};
+    try {
+        db.forEachRow(kSqlBarang + QStringLiteral(" INDEXED BY idx_laporan_barang_modal") + kCariIdBarang, args, isi);
+    } catch (const DbError &e) {
+        if (!e.message().startsWith(QLatin1String("no such index")))
+            throw;
+        db.forEachRow(kSqlBarang + kCariIdBarang, args, isi);
+    }
+}
+
+// Looks up, on a second connection and a thread of its own, the goods and units of set-aside
+// lines while the lines are still being read: the reader hands each goods and each unit name
+// of it over when it first meets them and collects what was found before it costs those
+// lines. They go in small groups (a few index searches each), so the look-up keeps pace with
+// the lines and the reader, once its lines are read, waits for the last group only.
+class CariSerentak {
+public:
+    struct Barang {
+        int indeks = 0;
+        QString nama;
+        QString satuanDasar;
+        double modalDasar = 0;
+    };
+    // The first unit row (lowest rowid) of a goods' unit name, when it has one.
+    struct Kemasan {
+        int kunci = 0;
+        qint64 rowid = 0;
+        double faktor = 1.0;
+    };
+
+    explicit CariSerentak(Database &db) : m_db(db), m_thread([this] { jalan(); }) {}
+    ~CariSerentak()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_kunci);
+            m_tutup = true;
+        }
+        m_ada.notify_one();
+        m_thread.join();
+    }
+    CariSerentak(const CariSerentak &) = delete;
+    CariSerentak &operator=(const CariSerentak &) = delete;
+
+    // The reader's goods `indeks`, by its id as the engine compares it.
+    void tambahBarang(int indeks, const QByteArray &id)
+    {
+        std::lock_guard<std::mutex> g(m_kunci);
+        m_antri.barang.push_back({indeks, id});
+        bangunkan();
+    }
+    // The reader's unit name `kunci` of the goods `idBarang`.
+    void tambahKunci(int kunci, const QByteArray &idBarang, const QByteArray &satuan)
+    {
+        std::lock_guard<std::mutex> g(m_kunci);
+        m_antri.kunci.push_back({kunci, idBarang, satuan});
+        bangunkan();
+    }
+
+    // Waits until everything handed over has been looked up and takes what was found: the goods
+    // that exist and the unit names that have a row. Throws the look-up's failure.
+    void kumpulkan(std::vector<Barang> &barang, std::vector<Kemasan> &kemasan)
+    {
+        std::unique_lock<std::mutex> g(m_kunci);
+        m_semua = true;
+        m_ada.notify_one();
+        m_selesai.wait(g, [this] { return m_gagal || (m_antri.ukuran() == 0 && !m_sibuk); });
+        m_semua = false;
+        if (m_gagal)
+            std::rethrow_exception(m_gagal);
+        barang = std::exchange(m_barang, {});
+        kemasan = std::exchange(m_kemasan, {});
+    }
+
+private:
+    static constexpr size_t kKelompok = 16;
+
+    struct Kunci {
+        int kunci;
+        QByteArray idBarang, satuan;
+    };
+    struct Antrean {
+        std::vector<std::pair<int, QByteArray>> barang;
+        std::vector<Kunci> kunci;
+        size_t ukuran() const { return barang.size() + kunci.size(); }
+    };
+
+    // Called with the lock held.
+    void bangunkan()
+    {
+        if (!m_sibuk && m_antri.ukuran() == kKelompok)
+            m_ada.notify_one();
+    }
+
+    void jalan()
+    {
+        std::unique_lock<std::mutex> g(m_kunci);
+        for (;;) {
+            m_ada.wait(g, [this] {
+                return m_tutup || (!m_gagal && (m_antri.ukuran() >= kKelompok || (m_semua && m_antri.ukuran() > 0)));
+            });
+            if (m_tutup)
+                return;
+            const Antrean kelompok = std::exchange(m_antri, {});
+            m_sibuk = true;
+            g.unlock();
+            std::vector<Barang> barang;
+            std::vector<Kemasan> kemasan;
+            std::exception_ptr gagal;
+            try {
+                cari(kelompok, barang, kemasan);
+            } catch (...) {
+                gagal = std::current_exception();
+            }
+            g.lock();
+            m_sibuk = false;
+            if (gagal) {
+                m_gagal = gagal;
+                m_antri = {};
+            } else {
+                m_barang.insert(m_barang.end(), std::make_move_iterator(barang.begin()),
+                                std::make_move_iterator(barang.end()));
+                m_kemasan.insert(m_kemasan.end(), kemasan.begin(), kemasan.end());
+            }
+            m_selesai.notify_all();
+        }
+    }
+
+    void cari(const Antrean &kelompok, std::vector<Barang> &barang, std::vector<Kemasan> &kemasan)
+    {
+        if (!kelompok.barang.empty()) {
+            QHash<QByteArray, int> indeks;
+            QStringList ids;
+            for (const auto &[i, id] : kelompok.barang) {
+                indeks.insert(id, i);
+                ids.append(QString::fromUtf8(id));
+            }
+            cariBarangMenurutId(m_db, daftarJson(ids), [&](sqlite3_stmt *st) {
+                if (sqlite3_column_type(st, 0) != SQLITE_TEXT)
+                    return;
+                const auto it = indeks.constFind(pinjam(st, 0));
+                if (it != indeks.constEnd())
+                    barang.push_back({*it, teksKolom(st, 1), teksKolom(st, 3), angkaKolom(st, 2)});
+            });
+        }
+        if (kelompok.kunci.empty())
+            return;
+        // The unit names of each goods, by the goods' id.
+        QHash<QByteArray, QVarLengthArray<qsizetype, 2>> namaPerBarang;
+        QStringList ids;
+        for (qsizetype i = 0; i < qsizetype(kelompok.kunci.size()); ++i) {
+            auto &daftar = namaPerBarang[kelompok.kunci[size_t(i)].idBarang];
+            if (daftar.isEmpty())
+                ids.append(QString::fromUtf8(kelompok.kunci[size_t(i)].idBarang));
+            daftar.append(i);
+        }
+        std::vector<Kemasan> pertama(kelompok.kunci.size(), Kemasan{0, -1, 1.0});
+        m_db.forEachRow(kSqlKemasan + kCariIdKemasan, {daftarJson(ids)}, [&](sqlite3_stmt *st) {
+            if (sqlite3_column_type(st, 1) != SQLITE_TEXT || sqlite3_column_type(st, 2) != SQLITE_TEXT)
+                return;
+            const auto it = namaPerBarang.constFind(pinjam(st, 1));
+            if (it == namaPerBarang.constEnd())
+                return;
+            const QByteArray nama = pinjam(st, 2);
+            const qint64 rowid = sqlite3_column_int64(st, 0);
+            for (qsizetype i : *it) {
+                Kemasan &k = pertama[size_t(i)];
+                if (kelompok.kunci[size_t(i)].satuan != nama || (k.rowid >= 0 && k.rowid < rowid))
+                    continue;
+                k = {kelompok.kunci[size_t(i)].kunci, rowid, angkaKolom(st, 3, 1.0)};
+            }
+        });
+        for (const Kemasan &k : pertama) {
+            if (k.rowid >= 0)
+                kemasan.push_back(k);
+        }
+    }
+
+    Database &m_db;
+    std::mutex m_kunci;
+    std::condition_variable m_ada;     // something to look up, or the end
+    std::condition_variable m_selesai; // a group looked up
+    Antrean m_antri;
+    bool m_sibuk = false;
+    bool m_semua = false; // the reader waits: the last ones go even as a small group
+    bool m_tutup = false;
+    std::exception_ptr m_gagal;
+    std::vector<Barang> m_barang;
+    std::vector<Kemasan> m_kemasan;
+    std::thread m_thread; // last: started once everything above is in place
+};
 
 // The lines of a load. Most lines carry their own cost and are summed as they stream by; the
 // few that need their goods and unit (no stored cost, or sold below cost) are set aside with
-// their place in the sum. Once the load's lines are read (or enough of them are waiting), the
-// goods and units met are read in one query per table, then the set-aside lines are costed in
+// their place in the sum. Their goods and units are looked up beside the lines as they are met
+// (a long period), or once the lines are read in one query per table (a short one). Once the
+// load's lines are read (or enough of them are waiting), the set-aside lines are costed in
 // their own order, so the sum and the anomaly list come out exactly as a line-by-line reading
 // gives them.
 class BacaBaris {
 public:
-    BacaBaris(Database &db, const std::function<void()> &periksa) : m_db(db), m_periksa(periksa) {}
+    // With `cari`, the goods are looked up on it while the lines stream; without, once the
+    // lines are read.
+    BacaBaris(Database &db, const std::function<void()> &periksa, Database *cari)
+        : m_db(db), m_periksa(periksa), m_serentak(cari ? std::make_unique<CariSerentak>(*cari) : nullptr)
+    {
+    }
 
     // One statement of lines: id_barang, satuan, qty, harga_jual, harga_modal.
     void baca(const QString &sql, const QVariantList &args)
@@ -425,6 +657,7 @@ private:
     // The waiting lines costed and summed in their order.
     void selesaikan()
     {
+        ambilSerentak();
         cariYangBaru();
         for (const Tertunda &t : std::as_const(m_tertunda)) {
             m_periksa();
@@ -434,13 +667,6 @@ private:
             m_modalTerjual += s;
         m_suku.clear();
         m_tertunda.clear();
-    }
-
-    // Read in place: a copy is made only for goods or units not met before.
-    static QByteArray pinjam(sqlite3_stmt *st, int i)
-    {
-        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-        return p ? QByteArray::fromRawData(p, sqlite3_column_bytes(st, i)) : QByteArray();
     }
 
     // A text as the engine compares it with a bound parameter: the UTF-8 of the QString
@@ -463,6 +689,8 @@ private:
                 Barang baru;
                 baru.id = terikat;
                 sama = m_barangTerikat.insert(terikat, int(m_barang.size()));
+                if (m_serentak)
+                    m_serentak->tambahBarang(*sama, terikat);
                 m_barang.push_back(std::move(baru));
             }
             b = m_indeksBarang.insert(QByteArray(id.constData(), id.size()), *sama);
@@ -485,6 +713,8 @@ private:
             baru.satuan = satuan;
             m_kunci.push_back(std::move(baru));
             barang.kunci.append(i);
+            if (m_serentak)
+                m_serentak->tambahKunci(i, barang.id, satuan);
         }
         m_indeksKunci.insert({*b, QByteArray(k.second.constData(), k.second.size())}, i);
         return i;
@@ -494,14 +724,35 @@ private:
     // the table, which beats as many index searches (a year of lines may need half the goods).
     bool sedikit(qsizetype n, const QString &sqlMaxRowid) { return n * 16 < m_db.scalar(sqlMaxRowid).toLongLong(); }
 
-    static QString daftarJson(const QStringList &ids)
+    // What the look-up beside the lines found of the goods handed to it.
+    void ambilSerentak()
     {
-        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+        if (!m_serentak)
+            return;
+        std::vector<CariSerentak::Barang> barang;
+        std::vector<CariSerentak::Kemasan> kemasan;
+        m_serentak->kumpulkan(barang, kemasan);
+        for (CariSerentak::Barang &x : barang) {
+            Barang &b = m_barang[size_t(x.indeks)];
+            if (b.ada)
+                continue;
+            b.ada = true;
+            b.nama = std::move(x.nama);
+            b.modalDasar = x.modalDasar;
+            b.satuanDasar = std::move(x.satuanDasar);
+        }
+        for (const CariSerentak::Kemasan &x : kemasan) {
+            Kunci &k = m_kunci[size_t(x.kunci)];
+            k.rowidKemasan = x.rowid;
+            k.faktor = x.faktor;
+        }
     }
 
     // The goods and units met since the last look-up, each table read in one query.
     void cariYangBaru()
     {
+        if (m_serentak)
+            return; // looked up beside the lines
         const int putaran = ++m_putaran;
         QStringList barangBaru;
         for (Barang &b : m_barang) {
@@ -526,22 +777,10 @@ private:
                 b.modalDasar = angkaKolom(st, 2);
                 b.satuanDasar = teksKolom(st, 3);
             };
-            const QString sql = QStringLiteral("SELECT id, nama_barang, harga_modal, satuan_dasar FROM table_barang");
-            if (sedikit(barangBaru.size(), QStringLiteral("SELECT MAX(rowid) FROM table_barang"))) {
-                // The engine would search the primary key and then each goods' row; the
-                // report's own index holds every column read. A file that lacks it (its build
-                // failed at open) is searched the plain way; nothing has been read then.
-                const QString cari = QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))");
-                const QVariantList args{daftarJson(barangBaru)};
-                try {
-                    m_db.forEachRow(sql + QStringLiteral(" INDEXED BY idx_laporan_barang_modal") + cari, args, isi);
-                } catch (const DbError &e) {
-                    if (!e.message().startsWith(QLatin1String("no such index")))
-                        throw;
-                    m_db.forEachRow(sql + cari, args, isi);
-                }
-            } else
-                m_db.forEachRow(sql, {}, isi);
+            if (sedikit(barangBaru.size(), QStringLiteral("SELECT MAX(rowid) FROM table_barang")))
+                cariBarangMenurutId(m_db, daftarJson(barangBaru), isi);
+            else
+                m_db.forEachRow(kSqlBarang, {}, isi);
         }
 
         // Units of the goods that have new unit names, matched on the name.
@@ -575,12 +814,10 @@ private:
                 k.faktor = angkaKolom(st, 3, 1.0);
             }
         };
-        const QString sql = QStringLiteral("SELECT rowid, id_barang, nama_kemasan, faktor_konversi FROM table_kemasan");
         if (sedikit(idKunci.size(), QStringLiteral("SELECT MAX(rowid) FROM table_kemasan")))
-            m_db.forEachRow(sql + QStringLiteral(" WHERE id_barang IN (SELECT value FROM json_each(?))"),
-                            {daftarJson(idKunci)}, isi);
+            m_db.forEachRow(kSqlKemasan + kCariIdKemasan, {daftarJson(idKunci)}, isi);
         else
-            m_db.forEachRow(sql, {}, isi);
+            m_db.forEachRow(kSqlKemasan, {}, isi);
     }
 
     // The line's part of the cost sold; an anomaly when that cost is above its price.
@@ -638,6 +875,7 @@ private:
 
     Database &m_db;
     const std::function<void()> &m_periksa;
+    std::unique_ptr<CariSerentak> m_serentak;
     std::vector<Barang> m_barang;
     QHash<QByteArray, int> m_indeksBarang;  // by id as read
     QHash<QByteArray, int> m_barangTerikat; // by id as the engine compares it
@@ -655,7 +893,7 @@ private:
 } // namespace
 
 ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, const Kondisi &k,
-                                                                 const std::function<bool()> &batal)
+                                                                 const std::function<bool()> &batal, Database *cari)
 {
     HasilLaporan hasil;
     int langkah = 0;
@@ -688,7 +926,7 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         // Lines of those sales.
         {
             const std::function<void()> periksaFn = periksa;
-            BacaBaris bacaan(db, periksaFn);
+            BacaBaris bacaan(db, periksaFn, hasil.penjualan->nota >= kPenjualanSerentak ? cari : nullptr);
             // The sales lead (CROSS JOIN keeps their order of loops): a period or a slice is a
             // range of sales, and each sale's lines are one index step away.
             const QString dasar = QStringLiteral("SELECT d.id_barang, d.satuan, d.qty, d.harga_jual, d.harga_modal "

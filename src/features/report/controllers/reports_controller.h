@@ -88,8 +88,11 @@ public:
     };
     // Computes the report of the period `kondisi` (from kondisiPeriode on the bare `tanggal`
     // column) on `db`; `batal` is asked now and then and stops the computation when true.
+    // With `cari`, a second connection to the same file, the goods of the lines that need them
+    // are looked up on it by a thread of its own while the lines are still being read.
     // Runs on any thread.
-    static HasilLaporan hitungLaporan(Database &db, const Kondisi &kondisi, const std::function<bool()> &batal = {});
+    static HasilLaporan hitungLaporan(Database &db, const Kondisi &kondisi, const std::function<bool()> &batal = {},
+                                      Database *cari = nullptr);
 
     // --- Outputs ---
     QString generateTeksLaporan() const;
