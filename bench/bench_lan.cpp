@@ -168,30 +168,41 @@ BentukPing bentukDari(const benchmark::State &state)
     return static_cast<BentukPing>(state.range(0));
 }
 
-// The body as the client reads it, checked against the rows: plain JSON, HTTP deflate
+// The body as the client receives it, checked against the rows: plain JSON, HTTP deflate
 // (inflated as Qt's client does) or the frames (opened as a client till does).
-bool jawabanSah(BentukPing bentuk, const JawabanRute &j, const QByteArray *polos = nullptr)
+bool jawabanSah(BentukPing bentuk, const QByteArray &encoding, const QByteArray &diterima,
+                const QByteArray *polos = nullptr)
 {
-    if (j.status != 200)
-        return false;
     switch (bentuk) {
     case BentukPing::polos:
-        return j.contentEncoding.isEmpty() && samaDenganRujukan(j.body);
+        return encoding.isEmpty() && samaDenganRujukan(diterima);
     case BentukPing::deflate: {
-        if (j.contentEncoding != "deflate" || !polos)
+        if (encoding != "deflate" || !polos)
             return false;
         QByteArray panjang(4, '\0');
         qToBigEndian(quint32(polos->size()), panjang.data());
-        return qUncompress(panjang + j.body) == *polos;
+        return qUncompress(panjang + diterima) == *polos;
     }
     case BentukPing::bingkai: {
-        if (j.contentEncoding != LanBingkai::kEncoding)
+        if (encoding != LanBingkai::kEncoding)
             return false;
-        const std::optional<QByteArray> teks = LanBingkai::buka(j.body);
+        const std::optional<QByteArray> teks = LanBingkai::buka(diterima);
         return teks && samaDenganRujukan(*teks);
     }
     }
     return false;
+}
+
+// The handler's answer, checked as the client would receive it.
+bool jawabanSah(BentukPing bentuk, const JawabanRute &j, const QByteArray *polos = nullptr)
+{
+    return j.status == 200 && jawabanSah(bentuk, j.contentEncoding.toLower(), LanRoutes::isiDikirim(j), polos);
+}
+
+// The size of the body on the wire.
+qint64 ukuranDikirim(const JawabanRute &j)
+{
+    return j.bukaBingkai ? LanBingkai::panjangTeks(j.body).value_or(-1) : j.body.size();
 }
 
 void BM_PingAnswer(benchmark::State &state)
@@ -205,7 +216,8 @@ void BM_PingAnswer(benchmark::State &state)
             state.SkipWithError("the answer differs from the rows");
             return;
         }
-        if (bentuk != BentukPing::polos && !jawabanSah(bentuk, LanRoutes::handlePing(bentuk), &polos.body)) {
+        const QByteArray teks = LanRoutes::isiDikirim(polos);
+        if (bentuk != BentukPing::polos && !jawabanSah(bentuk, LanRoutes::handlePing(bentuk), &teks)) {
             state.SkipWithError("the compressed answer does not open to the rows");
             return;
         }
@@ -222,7 +234,7 @@ void BM_PingAnswer(benchmark::State &state)
         ms.push_back(t.nsecsElapsed() / 1e6);
         puncak.push_back(statusMb("VmHWM:"));
         tambah.push_back(puncak.back() - awal);
-        ukuran.push_back(mb(double(j.body.size())));
+        ukuran.push_back(mb(double(ukuranDikirim(j))));
         state.counters["rss_idle_MB"] = awal;
     }
     tigaAngka(state, ms, "ms");
@@ -358,13 +370,14 @@ void BM_PingOverHttp(benchmark::State &state)
     mulaiServer();
     qint64 harap = 0;
     {
-        JawabanRute j = LanRoutes::handlePing(bentuk);
-        harap = j.body.size();
+        const JawabanRute j = LanRoutes::handlePing(bentuk);
+        harap = ukuranDikirim(j);
         const QByteArray polos =
-            bentuk == BentukPing::deflate ? LanRoutes::handlePing(BentukPing::polos).body : QByteArray();
-        const Unduhan u = unduhPing(bentuk, &j.body);
+            bentuk == BentukPing::deflate ? LanRoutes::isiDikirim(LanRoutes::handlePing(BentukPing::polos)) : QByteArray();
+        QByteArray diterima;
+        const Unduhan u = unduhPing(bentuk, &diterima);
         if (u.selesaiMs == 0 || u.body != harap || u.encoding != j.contentEncoding.toLower() ||
-            !jawabanSah(bentuk, j, &polos)) {
+            !jawabanSah(bentuk, u.encoding, diterima, &polos)) {
             state.SkipWithError("the answer over HTTP does not open to the rows");
             return;
         }

@@ -627,9 +627,12 @@ void TestLanRoutes::pingHandsOutMasterData()
     toko();
     db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = '918273'"));
     db().execute(QStringLiteral("UPDATE users SET pin = 'pbkdf2-sha256$1$c2FsdA==$ZGlnZXN0'"));
-    const JawabanRute j = LanRoutes::handlePing();
+    JawabanRute j = LanRoutes::handlePing();
     QCOMPARE(j.status, 200);
     QCOMPARE(j.contentType, QByteArray("application/json"));
+    // Kept in frames, opened while it is sent.
+    QVERIFY(j.bukaBingkai);
+    j.body = LanRoutes::isiDikirim(j);
     QVERIFY(j.body.startsWith(R"({"status":"success","message":"Berhasil terhubung ke Master!","users":[)"));
     // Keys in the order the client's connect reads them.
     QStringList urutan;
@@ -662,7 +665,8 @@ void TestLanRoutes::pingHandsOutMasterData()
     // Texts with quotes, backslashes and line breaks survive the trip.
     db().update(QStringLiteral("table_barang"), {{QStringLiteral("nama_barang"), QStringLiteral("Kopi \"A\"\\B\n\t✓")}},
                 QStringLiteral("id = ?"), {QStringLiteral("B1")});
-    const QJsonArray barang = json(LanRoutes::handlePing().body).value(QStringLiteral("barang")).toArray();
+    const QJsonArray barang =
+        json(LanRoutes::isiDikirim(LanRoutes::handlePing())).value(QStringLiteral("barang")).toArray();
     QStringList nama;
     for (const QJsonValue &v : barang)
         nama << v.toObject().value(QStringLiteral("nama_barang")).toString();
@@ -744,9 +748,10 @@ void TestLanRoutes::pingCompressedWhenTheClientTakesIt()
     TestEnv env;
     toko();
     db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = '987654'"));
-    const JawabanRute polos = LanRoutes::handlePing(BentukPing::polos);
+    JawabanRute polos = LanRoutes::handlePing(BentukPing::polos);
     QCOMPARE(polos.status, 200);
     QVERIFY(polos.contentEncoding.isEmpty());
+    polos.body = LanRoutes::isiDikirim(polos);
     // The owner's PIN is not handed out; every other column of the settings row is.
     QVERIFY(!polos.body.contains("pin_pairing"));
     QVERIFY(!polos.body.contains("987654"));

@@ -175,7 +175,7 @@ void TestLocalServer::pingCompressedOverTheWire()
     toko();
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("2468"));
     mulai();
-    const QByteArray polos = LanRoutes::handlePing(BentukPing::polos).body;
+    const QByteArray polos = LanRoutes::isiDikirim(LanRoutes::handlePing(BentukPing::polos));
     QVERIFY(polos.startsWith("{\"status\":\"success\""));
 
     const auto ambil = [](const QByteArray &acceptEncoding, QByteArray *encoding) {
@@ -226,7 +226,7 @@ void TestLocalServer::largeAnswerWaitsForASlowClient()
         "SELECT 'G' || i, 'T', 'T-UTAMA', 'K' || i, 'Barang ' || hex(randomblob(320)), 'PCS', i FROM n"));
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("2468"));
     mulai();
-    const QByteArray polos = LanRoutes::handlePing(BentukPing::polos).body;
+    const QByteArray polos = LanRoutes::isiDikirim(LanRoutes::handlePing(BentukPing::polos));
     QVERIFY(polos.size() > 24 * 1024 * 1024);
 
     // A client that reads nothing for a while: Qt keeps no more than 64 KB of it either.

@@ -266,13 +266,15 @@ void TestReportsController::lineCostsOfManyGoods_data()
 
     // A short period is read at once, a long one in slices of sales. A day's goods are looked
     // up once its lines are read: by id when few beside the shop's goods, over the whole table
-    // when many. From a thousand sales on they are looked up beside the lines as they are met.
+    // when many. From a thousand sales on they are looked up beside the lines as they are met,
+    // and from fifty thousand on again once the lines are read.
     QTest::newRow("a day, many of the goods") << 10 << 0;
     QTest::newRow("a day, few of the goods") << 10 << 300;
     QTest::newRow("looked up beside one read, many of the goods") << 1500 << 0;
     QTest::newRow("looked up beside one read, few of the goods") << 1500 << 300;
     QTest::newRow("slices, many of the goods") << 10001 << 0;
     QTest::newRow("slices, few of the goods") << 10001 << 300;
+    QTest::newRow("half a year in slices, few of the goods") << 50001 << 300;
 }
 
 void TestReportsController::lineCostsOfManyGoods()

@@ -65,12 +65,10 @@ QByteArray Penulis::selesai()
     return std::exchange(m_hasil, QByteArray());
 }
 
-std::optional<QByteArray> buka(QByteArrayView body)
+std::optional<qint64> panjangTeks(QByteArrayView body)
 {
     const char *data = body.data();
     const qsizetype n = body.size();
-    // The frames are walked once before anything is inflated, so a body cut short is refused
-    // at once and the text is allocated in one go.
     qint64 total = 0;
     qsizetype pos = 0;
     bool tertutup = false;
@@ -93,10 +91,20 @@ std::optional<QByteArray> buka(QByteArrayView body)
     }
     if (!tertutup || pos != n)
         return std::nullopt;
+    return total;
+}
 
+std::optional<QByteArray> buka(QByteArrayView body)
+{
+    // The frames are walked once before anything is inflated, so a body cut short is refused
+    // at once and the text is allocated in one go.
+    const std::optional<qint64> total = panjangTeks(body);
+    if (!total)
+        return std::nullopt;
+    const char *data = body.data();
     QByteArray teks;
-    teks.reserve(total);
-    pos = 0;
+    teks.reserve(*total);
+    qsizetype pos = 0;
     for (;;) {
         const quint32 panjang = bacaPanjang(data + pos);
         pos += 4;
@@ -110,6 +118,32 @@ std::optional<QByteArray> buka(QByteArrayView body)
         pos += panjang;
     }
     return teks;
+}
+
+Pembaca::Pembaca(QByteArray body) : m_body(std::move(body))
+{
+    if (const std::optional<qint64> n = panjangTeks(m_body))
+        m_panjang = *n;
+    else
+        m_body = QByteArray();
+}
+
+QByteArray Pembaca::berikutnya()
+{
+    if (m_body.size() - m_pos < 4)
+        return {};
+    const char *data = m_body.constData() + m_pos;
+    const quint32 panjang = bacaPanjang(data);
+    if (panjang == 0) {
+        m_body = QByteArray();
+        m_pos = 0;
+        return {};
+    }
+    const QByteArray potong = qUncompress(reinterpret_cast<const uchar *>(data + 4), panjang);
+    if (potong.size() != qsizetype(bacaPanjang(data + 4)))
+        throw std::runtime_error("potongan jawaban tidak dapat dibuka");
+    m_pos += 4 + qsizetype(panjang);
+    return potong;
 }
 
 } // namespace LanBingkai

@@ -45,4 +45,25 @@ private:
 // larger than kBatasPotongan, or anything after its closing frame.
 std::optional<QByteArray> buka(QByteArrayView body);
 
+// The length of the text of a framed body, read off its frames without opening them; none for
+// a body that buka() refuses for its frames.
+std::optional<qint64> panjangTeks(QByteArrayView body);
+
+// Opens a framed body one piece at a time, so its text is sent on without ever being whole.
+class Pembaca {
+public:
+    // Takes the body; one that panjangTeks() refuses gives no piece.
+    explicit Pembaca(QByteArray body);
+    // The text's length; -1 for a refused body.
+    qint64 panjang() const { return m_panjang; }
+    // The next piece; empty after the last. Throws std::runtime_error when a piece does not open
+    // to its declared size.
+    QByteArray berikutnya();
+
+private:
+    QByteArray m_body;
+    qint64 m_panjang = -1;
+    qsizetype m_pos = 0;
+};
+
 } // namespace LanBingkai

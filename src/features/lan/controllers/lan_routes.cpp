@@ -10,6 +10,7 @@
 #include "platform/preferences.h"
 #include "platform/registry.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QHash>
@@ -24,8 +25,10 @@
 #include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
+#include <quazip/quaziodevice.h>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -281,22 +284,42 @@ JawabanRute LanRoutes::handlePing(BentukPing bentuk)
             j.contentEncoding = LanBingkai::kEncoding;
             return j;
         }
-        // For clients that know no frames the text is written once, as the rows are read, into
-        // this one array.
-        QByteArray isi;
-        tulisPing(isi, db, {});
         if (bentuk == BentukPing::deflate) {
-            // qCompress gives a zlib stream after a 4-byte length: the stream is HTTP's deflate.
-            // The fastest level: on a shop's LAN the time goes into reading and sending, and
-            // JSON of repeated keys shrinks well even so.
-            QByteArray z = qCompress(isi, 1);
-            isi = QByteArray();
-            z.remove(0, 4);
-            j.body = std::move(z);
+            // One deflate stream, fed piece by piece as the rows are read: only the compressed
+            // answer is ever whole. (The zlib form with its checksum is HTTP's deflate.)
+            QBuffer keluar;
+            keluar.buffer().reserve(33 * 1024 * 1024); // a mapping of its own, as above
+            keluar.open(QIODevice::WriteOnly);
+            QuaZIODevice padat(&keluar);
+            if (!padat.open(QIODevice::WriteOnly))
+                throw std::runtime_error("kompresi jawaban gagal");
+            QByteArray teks;
+            teks.reserve(LanBingkai::kPotongan + 64 * 1024);
+            const auto tulis = [&] {
+                if (!teks.isEmpty() && padat.write(teks) != teks.size())
+                    throw std::runtime_error("kompresi jawaban gagal");
+                teks.resize(0);
+            };
+            tulisPing(teks, db, [&] {
+                if (teks.size() >= LanBingkai::kPotongan)
+                    tulis();
+            });
+            tulis();
+            padat.close();
+            if (keluar.size() < 6) // a zlib header and checksum at least
+                throw std::runtime_error("kompresi jawaban gagal");
+            keluar.close();
+            j.body = std::exchange(keluar.buffer(), QByteArray());
+            j.body.squeeze();
             j.contentEncoding = QByteArrayLiteral("deflate");
-        } else {
-            j.body = std::move(isi);
+            return j;
         }
+        // A client that takes no compression gets the text, but the master keeps it in frames
+        // and opens one piece at a time while sending (kirimBertahap).
+        LanBingkai::Penulis penulis(LanBingkai::kPotongan, 33 * 1024 * 1024);
+        tulisPing(penulis.teks(), db, [&penulis] { penulis.kemasYangPenuh(); });
+        j.body = penulis.selesai();
+        j.bukaBingkai = true;
         return j;
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ Gagal membaca data Master untuk LAN: ") + pesanDari(e));
@@ -611,9 +634,16 @@ QByteArray LanRoutes::pinDari(const QHttpServerRequest &request)
     return {};
 }
 
+QByteArray LanRoutes::isiDikirim(const JawabanRute &jawaban)
+{
+    if (!jawaban.bukaBingkai)
+        return jawaban.body;
+    return LanBingkai::buka(jawaban.body).value_or(QByteArray());
+}
+
 QHttpServerResponse LanRoutes::keResponse(const JawabanRute &jawaban)
 {
-    QHttpServerResponse r(jawaban.contentType, jawaban.body,
+    QHttpServerResponse r(jawaban.contentType, isiDikirim(jawaban),
                           static_cast<QHttpServerResponse::StatusCode>(jawaban.status));
     if (!jawaban.contentEncoding.isEmpty())
         r.addHeader(QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding);
@@ -633,8 +663,11 @@ public:
     static constexpr qsizetype kPotong = 256 * 1024;
     static constexpr qint64 kPenuh = 1024 * 1024;
 
-    PengirimJawaban(QHttpServerResponder &&responder, QByteArray &&isi)
-        : QObject(responder.socket()), m_responder(std::move(responder)), m_isi(std::move(isi))
+    // `isi` goes out as it is, or with `pembaca` the text of its frames, a piece at a time.
+    PengirimJawaban(QHttpServerResponder &&responder, QByteArray &&isi,
+                    std::unique_ptr<LanBingkai::Pembaca> pembaca = nullptr)
+        : QObject(responder.socket()), m_responder(std::move(responder)), m_isi(std::move(isi)),
+          m_pembaca(std::move(pembaca))
     {
         QTcpSocket *s = m_responder.socket();
         connect(s, &QTcpSocket::bytesWritten, this, &PengirimJawaban::isiSoket);
@@ -653,14 +686,34 @@ public:
             return;
         }
         m_menulis = true;
-        // The first write, empty or not, also ends the headers.
-        do {
-            const qsizetype n = std::min(kPotong, m_isi.size() - m_pos);
-            m_responder.writeBody(m_isi.constData() + m_pos, n);
-            m_pos += n;
-        } while (m_pos < m_isi.size() && s->bytesToWrite() < kPenuh);
+        bool pertama = !m_mulai;
+        m_mulai = true;
+        try {
+            do {
+                if (m_pos >= m_isi.size() && m_pembaca) {
+                    m_isi = m_pembaca->berikutnya();
+                    m_pos = 0;
+                    if (m_isi.isEmpty())
+                        m_pembaca.reset();
+                }
+                const qsizetype n = std::min(kPotong, m_isi.size() - m_pos);
+                // The first write, empty or not, also ends the headers.
+                if (n > 0 || pertama)
+                    m_responder.writeBody(m_isi.constData() + m_pos, n);
+                pertama = false;
+                m_pos += n;
+            } while ((m_pos < m_isi.size() || m_pembaca) && s->bytesToWrite() < kPenuh);
+        } catch (const std::exception &e) {
+            // The master's own frames do not open: the client sees a body cut short, never
+            // a wrong one.
+            Console::line(QStringLiteral("⚠️ Jawaban LAN terputus: ") + QString::fromUtf8(e.what()));
+            m_menulis = false;
+            s->abort();
+            selesai();
+            return;
+        }
         m_menulis = false;
-        if (m_pos >= m_isi.size())
+        if (m_pos >= m_isi.size() && !m_pembaca)
             selesai();
     }
 
@@ -670,27 +723,42 @@ private:
         // What is left is in the socket's buffer: the answer's memory goes back now.
         disconnect(m_responder.socket(), nullptr, this, nullptr);
         m_isi = QByteArray();
+        m_pembaca.reset();
         deleteLater();
     }
 
     QHttpServerResponder m_responder;
     QByteArray m_isi;
+    std::unique_ptr<LanBingkai::Pembaca> m_pembaca;
     qsizetype m_pos = 0;
     bool m_menulis = false;
+    bool m_mulai = false;
 };
 
 } // namespace
 
 void LanRoutes::kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban)
 {
+    std::unique_ptr<LanBingkai::Pembaca> pembaca;
+    qint64 panjang = jawaban.body.size();
+    if (jawaban.bukaBingkai) {
+        pembaca = std::make_unique<LanBingkai::Pembaca>(std::exchange(jawaban.body, QByteArray()));
+        panjang = pembaca->panjang();
+        if (panjang < 0) {
+            Console::line(QStringLiteral("⚠️ Jawaban LAN tidak dapat dibuka untuk dikirim"));
+            jawaban = JawabanRute{500, kTeks, QByteArrayLiteral("Error: data Master tidak dapat dibaca")};
+            panjang = jawaban.body.size();
+            pembaca.reset();
+        }
+    }
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(jawaban.status));
     responder.writeHeader(QByteArrayLiteral("Content-Type"), jawaban.contentType);
     if (!jawaban.contentEncoding.isEmpty())
         responder.writeHeader(QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding);
-    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(jawaban.body.size()));
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(panjang));
     // One request per connection, as every other answer says.
     responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
-    auto *pengirim = new PengirimJawaban(std::move(responder), std::move(jawaban.body));
+    auto *pengirim = new PengirimJawaban(std::move(responder), std::move(jawaban.body), std::move(pembaca));
     pengirim->isiSoket();
 }
 

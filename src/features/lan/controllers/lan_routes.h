@@ -19,6 +19,9 @@ struct JawabanRute {
     QByteArray contentType;
     QByteArray body;
     QByteArray contentEncoding{}; // "deflate" or LanBingkai::kEncoding when the body is compressed
+    // The body holds this program's frames (LanBingkai) but their text is what goes out, opened
+    // piece by piece while it is sent: a large answer for a client that takes no compression.
+    bool bukaBingkai = false;
 };
 
 // How the pairing answer goes out: plain JSON, one HTTP deflate stream (what Qt's client asks
@@ -46,6 +49,9 @@ public:
 
     // The master data for pairing, in the form asked for.
     static JawabanRute handlePing(BentukPing bentuk = BentukPing::polos);
+    // The body as it goes out: the frames' text for an answer that opens them while sending.
+    // Empty when they do not open.
+    static QByteArray isiDikirim(const JawabanRute &jawaban);
     // Whether a request's Accept-Encoding takes `encoding` (a weight of 0 declines it).
     static bool terimaEncoding(const QByteArray &acceptEncoding, QByteArrayView encoding);
     static bool terimaDeflate(const QByteArray &acceptEncoding);

@@ -346,9 +346,12 @@ struct Dibatalkan {};
 
 // Sales whose lines are read in one statement (about 100,000 lines, some 50 ms).
 constexpr qint64 kPenjualanSekaliBaca = 10000;
-// Sales from which on the goods are looked up beside the lines: a day's few goods cost less
-// to look up afterwards than a thread and its hand-overs.
+// Sales from which on, and up to which, the goods are looked up beside the lines. A day's few
+// goods cost less to look up afterwards than a thread and its hand-overs; a period of half a
+// year or more meets most of the shop's goods, and one pass over the goods and units after its
+// lines costs less than looking each up, and keeps the look-up's copies out of memory.
 constexpr qint64 kPenjualanSerentak = 1000;
+constexpr qint64 kPenjualanSerentakTerbanyak = 50000;
 
 // Read in place: a copy is made only for goods or units not met before.
 QByteArray pinjam(sqlite3_stmt *st, int i)
@@ -926,7 +929,9 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         // Lines of those sales.
         {
             const std::function<void()> periksaFn = periksa;
-            BacaBaris bacaan(db, periksaFn, hasil.penjualan->nota >= kPenjualanSerentak ? cari : nullptr);
+            const qint64 nota = hasil.penjualan->nota;
+            const bool serentak = nota >= kPenjualanSerentak && nota < kPenjualanSerentakTerbanyak;
+            BacaBaris bacaan(db, periksaFn, serentak ? cari : nullptr);
             // The sales lead (CROSS JOIN keeps their order of loops): a period or a slice is a
             // range of sales, and each sale's lines are one index step away.
             const QString dasar = QStringLiteral("SELECT d.id_barang, d.satuan, d.qty, d.harga_jual, d.harga_modal "
