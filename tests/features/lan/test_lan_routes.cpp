@@ -892,6 +892,19 @@ void TestLanRoutes::framesCarryTheTextWhole()
     QCOMPARE(ukuranFrame(body), frame);
     QVERIFY(body.endsWith(QByteArray(4, '\0')));
     QCOMPARE(LanBingkai::buka(body), std::optional<QByteArray>(teks));
+
+    // Opened piece by piece as a plain answer is sent: the same pieces, the same text.
+    LanBingkai::Pembaca baca(body);
+    QCOMPARE(baca.panjang(), qint64(teks.size()));
+    QByteArray dibaca;
+    QList<quint32> potongan;
+    for (QByteArray b = baca.berikutnya(); !b.isEmpty(); b = baca.berikutnya()) {
+        potongan << quint32(b.size());
+        dibaca += b;
+    }
+    QCOMPARE(potongan, frame);
+    QCOMPARE(dibaca, teks);
+    QVERIFY(baca.berikutnya().isEmpty());
 }
 
 void TestLanRoutes::bentFramesAreRefused_data()
@@ -932,6 +945,21 @@ void TestLanRoutes::bentFramesAreRefused()
 {
     QFETCH(QByteArray, body);
     QCOMPARE(LanBingkai::buka(body), std::optional<QByteArray>());
+    // Read piece by piece, the body is refused before its first piece, or the piece that does
+    // not open stops the reading: no bent text is ever handed on.
+    LanBingkai::Pembaca baca(body);
+    if (baca.panjang() < 0) {
+        QVERIFY(baca.berikutnya().isEmpty());
+        return;
+    }
+    bool berhenti = false;
+    try {
+        while (!baca.berikutnya().isEmpty()) {
+        }
+    } catch (const std::runtime_error &) {
+        berhenti = true;
+    }
+    QVERIFY(berhenti);
 }
 
 void TestLanRoutes::profileServesTheSixColumns()
