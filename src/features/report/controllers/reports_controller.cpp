@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QVarLengthArray>
 #include <sqlite3.h>
 
@@ -77,6 +78,11 @@ bool laporanGagal(const ReportsController &c)
 
 } // namespace
 
+namespace {
+// Gives a report reader's connection the aggregate its lines are read through.
+void daftarkanFungsiLaporan(Database &db);
+} // namespace
+
 struct ReportsController::Simpanan {
     std::mutex kunci;
     // The load's reader, and the one that looks goods up beside it.
@@ -97,6 +103,8 @@ struct ReportsController::Simpanan {
         // A short period's sales, lines, goods and units stay in the reader's own pages from
         // one load to the next (SQLite's default of 2 MB is less than a busy day needs).
         baru->execute(QString::fromLatin1(kCache[i]));
+        if (i == 0)
+            daftarkanFungsiLaporan(*baru);
         return baru;
     }
     void kembalikan(int i, std::unique_ptr<Database> d)
@@ -335,6 +343,26 @@ double angkaKolom(sqlite3_stmt *st, int i, double missing = 0)
     }
 }
 
+// An argument of the lines' aggregate, as angkaKolom reads a column.
+double angkaNilai(sqlite3_value *v, double missing = 0)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return double(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        return std::isfinite(d) ? d : missing;
+    }
+    case SQLITE_NULL:
+        return missing;
+    case SQLITE_TEXT:
+        return angka(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v)),
+                     missing);
+    default:
+        return angka(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)), missing);
+    }
+}
+
 QString teksKolom(sqlite3_stmt *st, int i)
 {
     if (sqlite3_column_type(st, i) == SQLITE_NULL)
@@ -358,6 +386,12 @@ QByteArray pinjam(sqlite3_stmt *st, int i)
 {
     const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
     return p ? QByteArray::fromRawData(p, sqlite3_column_bytes(st, i)) : QByteArray();
+}
+
+QByteArray pinjamNilai(sqlite3_value *v)
+{
+    const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return p ? QByteArray::fromRawData(p, sqlite3_value_bytes(v)) : QByteArray();
 }
 
 QString daftarJson(const QStringList &ids)
@@ -583,13 +617,43 @@ public:
     {
     }
 
-    // One statement of lines: id_barang, satuan, qty, harga_jual, harga_modal.
+    // One statement of lines, read through the aggregate laporan_baris(id_barang, satuan, qty,
+    // harga_jual, harga_modal): the engine hands each line to this reader in its own pass over
+    // them instead of stepping every line out as a row.
     void baca(const QString &sql, const QVariantList &args)
     {
-        m_db.forEachRow(sql, args, [this](sqlite3_stmt *st) { satuBaris(st); });
+        BacaBaris *sebelum = std::exchange(t_bacaan, this);
+        const auto pulihkan = qScopeGuard([sebelum] { t_bacaan = sebelum; });
+        try {
+            m_db.forEachRow(sql, args, {});
+        } catch (const DbError &e) {
+            if (m_gagal)
+                std::rethrow_exception(std::exchange(m_gagal, nullptr));
+            // A connection that was not opened for the report: nothing has been read yet.
+            if (!e.message().startsWith(QLatin1String("no such function: laporan_baris")))
+                throw;
+            daftarkanFungsiLaporan(m_db);
+            m_db.forEachRow(sql, args, {});
+        }
         if (m_suku.size() >= kSukuTertunda || m_tertunda.size() >= kBarisTertunda)
             selesaikan();
     }
+
+    // One line of the statement being read, from inside the engine. Nothing may pass back
+    // through the engine's frames: a failure (a stopped load among them) stops the statement
+    // and is thrown again by baca().
+    void langkah(sqlite3_context *ctx, sqlite3_value **nilai) noexcept
+    {
+        try {
+            satuBaris(nilai);
+        } catch (...) {
+            m_gagal = std::current_exception();
+            sqlite3_result_error(ctx, "pembacaan baris laporan berhenti", -1);
+        }
+    }
+
+    // The reader whose statement runs on this thread.
+    static thread_local BacaBaris *t_bacaan;
 
     // The figures of every statement read, the anomalies largest impact first.
     ReportsController::HasilLaporan::Baris hasil()
@@ -643,17 +707,17 @@ private:
         double saran = 0;
     };
 
-    void satuBaris(sqlite3_stmt *st)
+    void satuBaris(sqlite3_value **nilai)
     {
         m_periksa();
-        const double qty = angkaKolom(st, 2);
-        const double hargaJual = angkaKolom(st, 3);
-        const double modalBaris = angkaKolom(st, 4);
+        const double qty = angkaNilai(nilai[2]);
+        const double hargaJual = angkaNilai(nilai[3]);
+        const double modalBaris = angkaNilai(nilai[4]);
         if (modalBaris != 0 && !(hargaJual > 0 && Money::banding(modalBaris, hargaJual) > 0)) {
             m_suku.push_back(modalBaris * qty);
             return;
         }
-        m_tertunda.push_back({qsizetype(m_suku.size()), kunci(st), qty, hargaJual, modalBaris});
+        m_tertunda.push_back({qsizetype(m_suku.size()), kunci(nilai), qty, hargaJual, modalBaris});
         m_suku.push_back(0);
     }
 
@@ -681,9 +745,9 @@ private:
 
     // The goods and unit of the line at `st`: its id and unit name as they are read, each
     // first met one copied and brought to the text the engine compares.
-    int kunci(sqlite3_stmt *st)
+    int kunci(sqlite3_value **nilai)
     {
-        const QByteArray id = pinjam(st, 0);
+        const QByteArray id = pinjamNilai(nilai[0]);
         auto b = m_indeksBarang.constFind(id);
         if (b == m_indeksBarang.constEnd()) {
             const QByteArray terikat = sepertiTerikat(id);
@@ -698,7 +762,7 @@ private:
             }
             b = m_indeksBarang.insert(QByteArray(id.constData(), id.size()), *sama);
         }
-        const std::pair<int, QByteArray> k{*b, pinjam(st, 1)};
+        const std::pair<int, QByteArray> k{*b, pinjamNilai(nilai[1])};
         auto it = m_indeksKunci.constFind(k);
         if (it != m_indeksKunci.constEnd())
             return *it;
@@ -878,6 +942,7 @@ private:
 
     Database &m_db;
     const std::function<void()> &m_periksa;
+    std::exception_ptr m_gagal; // what stopped the statement being read
     std::unique_ptr<CariSerentak> m_serentak;
     std::vector<Barang> m_barang;
     QHash<QByteArray, int> m_indeksBarang;  // by id as read
@@ -892,6 +957,30 @@ private:
     double m_modalTerjual = 0;
     QList<Anomali> m_anomali;
 };
+
+thread_local BacaBaris *BacaBaris::t_bacaan = nullptr;
+
+void langkahBaris(sqlite3_context *ctx, int, sqlite3_value **nilai)
+{
+    if (BacaBaris *b = BacaBaris::t_bacaan)
+        b->langkah(ctx, nilai);
+    else
+        sqlite3_result_error(ctx, "laporan_baris hanya untuk laporan", -1);
+}
+
+void akhirBaris(sqlite3_context *ctx)
+{
+    sqlite3_result_null(ctx);
+}
+
+void daftarkanFungsiLaporan(Database &db)
+{
+    // Statements only: no view or trigger of the file may call it.
+    const int rc = sqlite3_create_function_v2(db.handle(), "laporan_baris", 5, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                              nullptr, nullptr, langkahBaris, akhirBaris, nullptr);
+    if (rc != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+}
 
 } // namespace
 
@@ -934,9 +1023,10 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
             BacaBaris bacaan(db, periksaFn, serentak ? cari : nullptr);
             // The sales lead (CROSS JOIN keeps their order of loops): a period or a slice is a
             // range of sales, and each sale's lines are one index step away.
-            const QString dasar = QStringLiteral("SELECT d.id_barang, d.satuan, d.qty, d.harga_jual, d.harga_modal "
-                                                 "FROM table_transaksi t "
-                                                 "CROSS JOIN table_detail_transaksi d ON d.id_transaksi = t.id");
+            const QString dasar =
+                QStringLiteral("SELECT laporan_baris(d.id_barang, d.satuan, d.qty, d.harga_jual, d.harga_modal) "
+                               "FROM table_transaksi t "
+                               "CROSS JOIN table_detail_transaksi d ON d.id_transaksi = t.id");
             if (hasil.penjualan->nota <= kPenjualanSekaliBaca) {
                 // The same range on the sale of each line.
                 const QString kt = k.args.isEmpty() ? QString() : QStringLiteral(" WHERE t.tanggal >= ? AND t.tanggal < ?");
