@@ -70,6 +70,7 @@ private Q_SLOTS:
     void loadRunsOffTheUiThread();
     void overtakenLoadIsDropped();
     void loadOvertakenWhileGoodsAreLookedUp();
+    void loadOvertakenWhileLinesAreRead();
     void salesFailureKeepsEarlierFigures();
     void expenseFailureFailsTheReport();
     void chosenRangeInEveryOutput();
@@ -574,6 +575,41 @@ void TestReportsController::loadOvertakenWhileGoodsAreLookedUp()
     QVERIFY(!c.gagalDimuat());
     QCOMPARE(c.totalNota.get(), 1499);
     QCOMPARE(c.labaKotor.get(), 1499 * (30000.0 - 24000.0));
+}
+
+void TestReportsController::loadOvertakenWhileLinesAreRead()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    jualanTanpaModal(5000);
+    ReportsController c;
+    QVERIFY(dimuat(c));
+    // The first load's lines start once a newer load has been asked for, so it stops in the
+    // middle of them, inside the engine's pass.
+    auto ditahan = std::make_shared<std::atomic<bool>>(true);
+    db().readerHook = [ditahan](const QString &sql) {
+        if (sql.contains(QLatin1String("laporan_baris"))) {
+            while (ditahan->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    auto pulihkan = qScopeGuard([] { db().readerHook = {}; });
+    QSignalSpy done(&c, &ReportsController::laporanSelesai);
+    c.changePeriode(QStringLiteral("Semua"));
+    QTest::qWait(50);
+    c.changePeriode(QStringLiteral("Bulan Ini"));
+    ditahan->store(false);
+    QVERIFY(dimuat(c));
+    QTest::qWait(100);
+    QCOMPARE(done.size(), 1);
+    QVERIFY(!c.gagalDimuat());
+    QCOMPARE(c.totalNota.get(), 5000);
+    QCOMPARE(c.labaKotor.get(), 5000 * (30000.0 - 24000.0));
+    // The reader's connection goes on after the stopped statement.
+    c.changePeriode(QStringLiteral("Hari Ini"));
+    QVERIFY(dimuat(c));
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(c.labaKotor.get(), 5000 * (30000.0 - 24000.0));
 }
 
 void TestReportsController::salesFailureKeepsEarlierFigures()
