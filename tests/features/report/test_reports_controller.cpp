@@ -459,6 +459,20 @@ void jualanTanpaModal(int nota)
     });
 }
 
+// Holds every background reader's statement whose text contains `bagian` (but not MAX(rowid))
+// before it starts, until the returned flag is set to false.
+std::shared_ptr<std::atomic<bool>> tahanPernyataan(const QString &bagian)
+{
+    auto ditahan = std::make_shared<std::atomic<bool>>(true);
+    db().readerHook = [ditahan, bagian](const QString &sql) {
+        if (sql.contains(bagian) && !sql.contains(QLatin1String("MAX(rowid)"))) {
+            while (ditahan->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    return ditahan;
+}
+
 } // namespace
 
 void TestReportsController::lookUpFailureFailsTheReport_data()
@@ -554,13 +568,7 @@ void TestReportsController::loadOvertakenWhileGoodsAreLookedUp()
     ReportsController c;
     QVERIFY(dimuat(c));
     // The first load's look-up of units is held up until a newer load has been asked for.
-    auto ditahan = std::make_shared<std::atomic<bool>>(true);
-    db().readerHook = [ditahan](const QString &sql) {
-        if (sql.contains(QLatin1String("table_kemasan")) && !sql.contains(QLatin1String("MAX(rowid)"))) {
-            while (ditahan->load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
+    const auto ditahan = tahanPernyataan(QStringLiteral("table_kemasan"));
     auto pulihkan = qScopeGuard([] { db().readerHook = {}; });
     QSignalSpy done(&c, &ReportsController::laporanSelesai);
     c.changePeriode(QStringLiteral("Semua"));
@@ -586,13 +594,7 @@ void TestReportsController::loadOvertakenWhileLinesAreRead()
     QVERIFY(dimuat(c));
     // The first load's lines start once a newer load has been asked for, so it stops in the
     // middle of them, inside the engine's pass.
-    auto ditahan = std::make_shared<std::atomic<bool>>(true);
-    db().readerHook = [ditahan](const QString &sql) {
-        if (sql.contains(QLatin1String("laporan_baris"))) {
-            while (ditahan->load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
+    const auto ditahan = tahanPernyataan(QStringLiteral("laporan_baris"));
     auto pulihkan = qScopeGuard([] { db().readerHook = {}; });
     QSignalSpy done(&c, &ReportsController::laporanSelesai);
     c.changePeriode(QStringLiteral("Semua"));
