@@ -256,6 +256,24 @@ void Database::forEachRow(const QString &sql, const QVariantList &args,
     step(stmt, sql, onRow);
 }
 
+void Database::forEachRowTeks(const QString &sql, std::initializer_list<QByteArrayView> texts,
+                              const std::function<void(sqlite3_stmt *)> &onRow)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    if (qsizetype(texts.size()) != sqlite3_bind_parameter_count(stmt))
+        throw DbError(QStringLiteral("Jumlah parameter tidak cocok: %1 diberikan, %2 diminta")
+                          .arg(texts.size())
+                          .arg(sqlite3_bind_parameter_count(stmt)));
+    int idx = 0;
+    for (QByteArrayView t : texts) {
+        // Copied, as bind() does: the bytes may belong to a row of another statement.
+        const int rc = sqlite3_bind_text(stmt, ++idx, t.data() ? t.data() : "", int(t.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("bind"), rc);
+    }
+    step(stmt, sql, onRow);
+}
+
 QList<QVariantMap> Database::rawQuery(const QString &sql, const QVariantList &args)
 {
     const RowSet rs = select(sql, args);

@@ -8,7 +8,9 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QByteArrayView>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -73,6 +75,10 @@ public:
     // Streams the rows of a statement to onRow without building them, for readers that keep
     // large results in a compact form of their own (read the columns with sqlite3_column_*).
     void forEachRow(const QString &sql, const QVariantList &args, const std::function<void(sqlite3_stmt *)> &onRow);
+    // forEachRow for a statement whose parameters are all texts, given as their UTF-8 bytes: a
+    // look-up run many times over binds without building a QVariant for each.
+    void forEachRowTeks(const QString &sql, std::initializer_list<QByteArrayView> texts,
+                        const std::function<void(sqlite3_stmt *)> &onRow);
     // First column of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString &sql, const QVariantList &args = {});
 

@@ -593,6 +593,17 @@ void TestDatabase::wrapperNestedStatementsKeepTheirValues()
                         db.scalar("SELECT count(*) FROM t WHERE k = ?", {QStringLiteral("zzzzzzzz")}).toString();
         });
     QCOMPARE(seen, (QStringList{"a1:0", "a2:0"}));
+
+    // A look-up by the bytes of the outer row's own column, bound as text.
+    seen.clear();
+    db.forEachRow("SELECT k FROM t ORDER BY k", {}, [&](sqlite3_stmt *st) {
+        const QByteArrayView k(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+        db.forEachRowTeks("SELECT count(*) FROM t WHERE k = ? AND k < ?", {k, "b"}, [&](sqlite3_stmt *in) {
+            seen << QString::fromUtf8(k) + ":" + QString::number(sqlite3_column_int(in, 0));
+        });
+    });
+    QCOMPARE(seen, (QStringList{"a1:1", "a2:1", "b1:0"}));
+    QVERIFY_THROWS_EXCEPTION(DbError, db.forEachRowTeks("SELECT count(*) FROM t WHERE k = ?", {"a1", "a2"}, {}));
 }
 
 void TestDatabase::wrapperRejectsOddNames()

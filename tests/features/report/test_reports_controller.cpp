@@ -506,8 +506,10 @@ void TestReportsController::lookUpFailureFailsTheReport()
     // A gross profit without the cost of half its lines is none.
     QVERIFY(c.gagalDimuat());
     QCOMPARE(c.pesanGagal.get(), QStringLiteral("Laporan gagal dimuat: disk I/O error"));
-
+    // The failed load's reader, kept for the next one, lets a sale be written again.
     db().readerHook = {};
+    db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Baru'"));
+
     c.changePeriode(QStringLiteral("Hari Ini"));
     QVERIFY(dimuat(c));
     QVERIFY(!c.gagalDimuat());

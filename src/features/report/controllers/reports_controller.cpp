@@ -420,6 +420,59 @@ void cariBarangMenurutId(Database &db, const QString &ids, const std::function<v
     }
 }
 
+// Each of the goods `ids` by its id, on the report's own index when the file has it (see above).
+void cariBarangSatuSatu(Database &db, const QList<QByteArray> &ids, const std::function<void(sqlite3_stmt *)> &isi)
+{
+    static const QString kBerindeks = kSqlBarang + QStringLiteral(" INDEXED BY idx_laporan_barang_modal WHERE id = ?");
+    static const QString kPolos = kSqlBarang + QStringLiteral(" WHERE id = ?");
+    const QString *sql = &kBerindeks;
+    for (const QByteArray &id : ids) {
+        try {
+            db.forEachRowTeks(*sql, {id}, isi);
+        } catch (const DbError &e) {
+            if (sql != &kBerindeks || !e.message().startsWith(QLatin1String("no such index")))
+                throw;
+            sql = &kPolos;
+            db.forEachRowTeks(*sql, {id}, isi);
+        }
+    }
+}
+
+// One read transaction on a reader: the statements inside it read one state of the file and
+// take its lock once, rather than once each. It changes nothing, so it is ended either way.
+class SatuBacaan {
+public:
+    explicit SatuBacaan(Database &db) : m_db(db)
+    {
+        if (sqlite3_get_autocommit(db.handle())) {
+            db.execute(QStringLiteral("BEGIN"));
+            m_buka = true;
+        }
+    }
+    ~SatuBacaan() { akhiri(); }
+    SatuBacaan(const SatuBacaan &) = delete;
+    SatuBacaan &operator=(const SatuBacaan &) = delete;
+
+    // Lets writers in again.
+    void akhiri() noexcept
+    {
+        if (!std::exchange(m_buka, false) || sqlite3_get_autocommit(m_db.handle()))
+            return; // none begun here, or the engine ended it with a failed statement
+        try {
+            m_db.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            try {
+                m_db.execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    Database &m_db;
+    bool m_buka = false;
+};
+
 // Looks up, on a second connection and a thread of its own, the goods and units of set-aside
 // lines while the lines are still being read: the reader hands each goods and each unit name
 // of it over when it first meets them and collects what was found before it costs those
@@ -821,14 +874,17 @@ private:
         if (m_serentak)
             return; // looked up beside the lines
         const int putaran = ++m_putaran;
-        QStringList barangBaru;
+        // Few are searched by id, one search each, all within one read of the file.
+        std::optional<SatuBacaan> satu;
+        QList<QByteArray> barangBaru;
         for (Barang &b : m_barang) {
             if (b.putaran == 0) {
                 b.putaran = putaran;
-                barangBaru.append(QString::fromUtf8(b.id));
+                barangBaru.append(b.id);
             }
         }
         if (!barangBaru.isEmpty()) {
+            satu.emplace(m_db);
             const auto isi = [&](sqlite3_stmt *st) {
                 m_periksa();
                 if (sqlite3_column_type(st, 0) != SQLITE_TEXT)
@@ -845,25 +901,27 @@ private:
                 b.satuanDasar = teksKolom(st, 3);
             };
             if (sedikit(barangBaru.size(), QStringLiteral("SELECT MAX(rowid) FROM table_barang")))
-                cariBarangMenurutId(m_db, daftarJson(barangBaru), isi);
+                cariBarangSatuSatu(m_db, barangBaru, isi);
             else
                 m_db.forEachRow(kSqlBarang, {}, isi);
         }
 
         // Units of the goods that have new unit names, matched on the name.
-        QStringList idKunci;
+        QList<QByteArray> idKunci;
         for (Kunci &k : m_kunci) {
             if (k.putaran == 0) {
                 k.putaran = putaran;
                 Barang &b = m_barang[size_t(k.barang)];
                 if (b.putaran != -putaran) {
                     b.putaran = -putaran; // listed once
-                    idKunci.append(QString::fromUtf8(b.id));
+                    idKunci.append(b.id);
                 }
             }
         }
         if (idKunci.isEmpty())
             return;
+        if (!satu)
+            satu.emplace(m_db);
         const auto isi = [&](sqlite3_stmt *st) {
             m_periksa();
             if (sqlite3_column_type(st, 1) != SQLITE_TEXT || sqlite3_column_type(st, 2) != SQLITE_TEXT)
@@ -881,9 +939,11 @@ private:
                 k.faktor = angkaKolom(st, 3, 1.0);
             }
         };
-        if (sedikit(idKunci.size(), QStringLiteral("SELECT MAX(rowid) FROM table_kemasan")))
-            m_db.forEachRow(kSqlKemasan + kCariIdKemasan, {daftarJson(idKunci)}, isi);
-        else
+        if (sedikit(idKunci.size(), QStringLiteral("SELECT MAX(rowid) FROM table_kemasan"))) {
+            static const QString kSatu = kSqlKemasan + QStringLiteral(" WHERE id_barang = ?");
+            for (const QByteArray &id : std::as_const(idKunci))
+                m_db.forEachRowTeks(kSatu, {id}, isi);
+        } else
             m_db.forEachRow(kSqlKemasan, {}, isi);
     }
 
@@ -997,6 +1057,9 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         // Sales of the period, and the range of rowids they hold.
         qint64 rowidAwal = std::numeric_limits<qint64>::max();
         qint64 rowidAkhir = 0;
+        // A short period is read in one read of the file: its figures belong to one state of
+        // it. A long one lets writers in between its slices and looks its goods up meanwhile.
+        SatuBacaan satu(db);
         {
             HasilLaporan::Penjualan p;
             db.forEachRow(QStringLiteral("SELECT grand_total, bayar, rowid FROM table_transaksi") + k.sql, k.args,
@@ -1014,6 +1077,8 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
                           });
             hasil.penjualan = p;
         }
+        if (hasil.penjualan->nota >= kPenjualanSerentak)
+            satu.akhiri();
 
         // Lines of those sales.
         {
