@@ -874,7 +874,8 @@ private:
         if (m_serentak)
             return; // looked up beside the lines
         const int putaran = ++m_putaran;
-        // Few are searched by id, one search each, all within one read of the file.
+        // Few are searched by id, one search each, all within one read of the file; many are
+        // matched in one pass over the table.
         std::optional<SatuBacaan> satu;
         QList<QByteArray> barangBaru;
         for (Barang &b : m_barang) {
@@ -884,7 +885,6 @@ private:
             }
         }
         if (!barangBaru.isEmpty()) {
-            satu.emplace(m_db);
             const auto isi = [&](sqlite3_stmt *st) {
                 m_periksa();
                 if (sqlite3_column_type(st, 0) != SQLITE_TEXT)
@@ -900,10 +900,12 @@ private:
                 b.modalDasar = angkaKolom(st, 2);
                 b.satuanDasar = teksKolom(st, 3);
             };
-            if (sedikit(barangBaru.size(), QStringLiteral("SELECT MAX(rowid) FROM table_barang")))
+            if (sedikit(barangBaru.size(), QStringLiteral("SELECT MAX(rowid) FROM table_barang"))) {
+                satu.emplace(m_db);
                 cariBarangSatuSatu(m_db, barangBaru, isi);
-            else
+            } else {
                 m_db.forEachRow(kSqlBarang, {}, isi);
+            }
         }
 
         // Units of the goods that have new unit names, matched on the name.
@@ -920,8 +922,6 @@ private:
         }
         if (idKunci.isEmpty())
             return;
-        if (!satu)
-            satu.emplace(m_db);
         const auto isi = [&](sqlite3_stmt *st) {
             m_periksa();
             if (sqlite3_column_type(st, 1) != SQLITE_TEXT || sqlite3_column_type(st, 2) != SQLITE_TEXT)
@@ -940,11 +940,17 @@ private:
             }
         };
         if (sedikit(idKunci.size(), QStringLiteral("SELECT MAX(rowid) FROM table_kemasan"))) {
+            if (!satu)
+                satu.emplace(m_db);
             static const QString kSatu = kSqlKemasan + QStringLiteral(" WHERE id_barang = ?");
+            const std::function<void(sqlite3_stmt *)> isiFn = isi;
             for (const QByteArray &id : std::as_const(idKunci))
-                m_db.forEachRowTeks(kSatu, {id}, isi);
-        } else
+                m_db.forEachRowTeks(kSatu, {id}, isiFn);
+        } else {
+            // A pass over the whole table is one statement: writers wait for it alone.
+            satu.reset();
             m_db.forEachRow(kSqlKemasan, {}, isi);
+        }
     }
 
     // The line's part of the cost sold; an anomaly when that cost is above its price.
