@@ -1,18 +1,18 @@
 #include "app/tillora_app.h"
+#include "core/database/sqlite_db.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
 #include "ui/theme_controller.h"
 
 #include <QApplication>
 #include <QFont>
-#include <sqlite3.h>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tendrel"));
 
-    sqlite3_initialize();
+    Database::startEngine();
     Icons::loadFonts();
     QFont ui(QStringLiteral("Roboto"));
     ui.setPixelSize(14);

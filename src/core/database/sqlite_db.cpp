@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <sqlite3.h>
 
+#include <mutex>
+
 bool isPlainIdentifier(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -63,8 +65,18 @@ Database::~Database()
     close();
 }
 
+void Database::startEngine()
+{
+    static std::once_flag sekali;
+    std::call_once(sekali, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
+}
+
 void Database::open(const QString &path, Mode mode)
 {
+    startEngine();
     close();
     sqlite3 *db = nullptr;
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
@@ -78,7 +90,7 @@ void Database::open(const QString &path, Mode mode)
     }
     m_db = db;
     m_path = path;
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 }
 
 void Database::clearCache()

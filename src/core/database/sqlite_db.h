@@ -53,7 +53,14 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // Sets the engine up once for the process, before its first connection: it keeps no
+    // count of its own memory, which would make every allocation of every connection wait on
+    // one lock (readers on several threads spend much of their time there). open() calls it.
+    static void startEngine();
+
     enum class Mode { ReadWrite, ReadOnly };
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
     // ReadOnly: a second connection to an existing file, for readers off the UI thread. It is
     // used by one thread at a time (it may be handed from one to the next), so it takes no lock
     // of its own on every call.

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QScopeGuard>
 #include <QtTest>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void overtakenLoadIsDropped();
     void loadOvertakenWhileGoodsAreLookedUp();
     void loadOvertakenWhileLinesAreRead();
+    void saleCommittedWhileADayIsReadInParts();
     void salesFailureKeepsEarlierFigures();
     void expenseFailureFailsTheReport();
     void chosenRangeInEveryOutput();
@@ -271,6 +273,10 @@ void TestReportsController::lineCostsOfManyGoods_data()
     // and from fifty thousand on again once the lines are read.
     QTest::newRow("a day, many of the goods") << 10 << 0;
     QTest::newRow("a day, few of the goods") << 10 << 300;
+    // From a hundred sales on, a day's lines are read in parts at once, each part's goods looked
+    // up by the thread that read it.
+    QTest::newRow("a day in parts, many of the goods") << 200 << 0;
+    QTest::newRow("a day in parts, few of the goods") << 200 << 300;
     QTest::newRow("looked up beside one read, many of the goods") << 1500 << 0;
     QTest::newRow("looked up beside one read, few of the goods") << 1500 << 300;
     QTest::newRow("slices, many of the goods") << 10001 << 0;
@@ -479,16 +485,21 @@ void TestReportsController::lookUpFailureFailsTheReport_data()
 {
     QTest::addColumn<int>("nota");
     QTest::addColumn<QString>("tabel");
-    QTest::newRow("goods, after the lines") << 10 << "table_barang";
-    QTest::newRow("units, after the lines") << 10 << "table_kemasan";
-    QTest::newRow("goods, beside the lines") << 1500 << "table_barang";
-    QTest::newRow("units, beside the lines") << 1500 << "table_kemasan";
+    // Only the look-ups of the threads that read part of a day's lines beside the load's own.
+    QTest::addColumn<bool>("hanyaPembantu");
+    QTest::newRow("goods, after the lines") << 10 << "table_barang" << false;
+    QTest::newRow("units, after the lines") << 10 << "table_kemasan" << false;
+    QTest::newRow("goods, beside the lines") << 1500 << "table_barang" << false;
+    QTest::newRow("units, beside the lines") << 1500 << "table_kemasan" << false;
+    QTest::newRow("goods, of a part read beside") << 200 << "table_barang" << true;
+    QTest::newRow("units, of a part read beside") << 200 << "table_kemasan" << true;
 }
 
 void TestReportsController::lookUpFailureFailsTheReport()
 {
     QFETCH(int, nota);
     QFETCH(QString, tabel);
+    QFETCH(bool, hanyaPembantu);
     TestEnv env;
     Clock::set(sekarang());
     jualanTanpaModal(nota);
@@ -496,7 +507,13 @@ void TestReportsController::lookUpFailureFailsTheReport()
     QVERIFY(dimuat(c));
     QCOMPARE(c.labaKotor.get(), nota * (30000.0 - 24000.0));
 
-    db().readerHook = [tabel](const QString &sql) {
+    // The load's own thread is the one that reads the sales.
+    auto pembaca = std::make_shared<std::atomic<std::thread::id>>();
+    db().readerHook = [tabel, hanyaPembantu, pembaca](const QString &sql) {
+        if (sql.contains(QLatin1String("grand_total, bayar")))
+            pembaca->store(std::this_thread::get_id());
+        if (hanyaPembantu && pembaca->load() == std::this_thread::get_id())
+            return;
         if (sql.contains(tabel) && !sql.contains(QLatin1String("MAX(rowid)")))
             throw DbError(QStringLiteral("disk I/O error"));
     };
@@ -614,6 +631,61 @@ void TestReportsController::loadOvertakenWhileLinesAreRead()
     QVERIFY(dimuat(c));
     QCOMPARE(done.size(), 2);
     QCOMPARE(c.labaKotor.get(), 5000 * (30000.0 - 24000.0));
+}
+
+void TestReportsController::saleCommittedWhileADayIsReadInParts()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    jualanTanpaModal(200);
+    ReportsController c;
+    QVERIFY(dimuat(c));
+
+    // The load is held once its own read of the file has begun, just before its helpers begin
+    // theirs, while a sale is committed on another connection: the commit waits for the load's
+    // read to end, so a helper that waited for the commit would wait for ever (until both time
+    // out, and the sale is lost).
+    auto ditahan = std::make_shared<std::atomic<bool>>(true);
+    db().readerHook = [ditahan](const QString &sql) {
+        if (sql.contains(QLatin1String("schema_version"))) {
+            while (ditahan->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    auto pulihkan = qScopeGuard([] { db().readerHook = {}; });
+    c.changePeriode(QStringLiteral("Hari Ini"));
+    QTest::qWait(50);
+    std::atomic<int> hasilTulis{-1};
+    std::atomic<qint64> lamaTulis{0};
+    std::thread penulis([&] {
+        sqlite3 *w = nullptr;
+        sqlite3_open(db().path().toUtf8().constData(), &w);
+        sqlite3_busy_timeout(w, Database::kBusyTimeoutMs);
+        QElapsedTimer t;
+        t.start();
+        int rc = sqlite3_exec(w, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(w,
+                              "INSERT INTO table_pengeluaran (id, id_tenant, id_device, tanggal, keterangan, nominal, "
+                              "created_at) VALUES ('P-baru', 'T', 'D', '2026-03-01T08:00:00.000', 'Plastik', 5000, "
+                              "'2026-03-01T08:00:00.000')",
+                              nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(w, "COMMIT", nullptr, nullptr, nullptr);
+        lamaTulis = t.elapsed();
+        hasilTulis = rc;
+        sqlite3_close(w);
+    });
+    QTest::qWait(100); // the commit now waits for the load's read
+    ditahan->store(false);
+    penulis.join();
+    QVERIFY(dimuat(c));
+    QCOMPARE(hasilTulis.load(), SQLITE_OK);
+    QVERIFY2(lamaTulis.load() < Database::kBusyTimeoutMs / 2, qPrintable(QString::number(lamaTulis.load())));
+    QVERIFY(!c.gagalDimuat());
+    QCOMPARE(c.totalNota.get(), 200);
+    QCOMPARE(c.labaKotor.get(), 200 * (30000.0 - 24000.0));
+    QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM table_pengeluaran WHERE id = 'P-baru'")).toInt(), 1);
 }
 
 void TestReportsController::salesFailureKeepsEarlierFigures()

@@ -85,14 +85,16 @@ void daftarkanFungsiLaporan(Database &db);
 
 struct ReportsController::Simpanan {
     std::mutex kunci;
-    // The load's reader, and the one that looks goods up beside it.
-    std::unique_ptr<Database> db[2];
+    // The load's reader, and the ones that look goods up or read part of the lines beside it.
+    std::unique_ptr<Database> db[1 + kSambunganLain];
 
     // The kept connection when it is of this file, else a new one.
     std::unique_ptr<Database> ambil(int i, const QString &path)
     {
-        // The look-up's connection reads goods and units only.
-        static constexpr const char *kCache[] = {"PRAGMA cache_size = -16384", "PRAGMA cache_size = -2048"};
+        // The others read part of a short period's lines, or goods and units only.
+        static constexpr const char *kCache[] = {"PRAGMA cache_size = -16384", "PRAGMA cache_size = -4096",
+                                                 "PRAGMA cache_size = -4096"};
+        static_assert(std::size(kCache) == 1 + kSambunganLain);
         {
             std::lock_guard<std::mutex> g(kunci);
             if (db[i] && db[i]->path() == path)
@@ -103,8 +105,7 @@ struct ReportsController::Simpanan {
         // A short period's sales, lines, goods and units stay in the reader's own pages from
         // one load to the next (SQLite's default of 2 MB is less than a busy day needs).
         baru->execute(QString::fromLatin1(kCache[i]));
-        if (i == 0)
-            daftarkanFungsiLaporan(*baru);
+        daftarkanFungsiLaporan(*baru);
         return baru;
     }
     void kembalikan(int i, std::unique_ptr<Database> d)
@@ -256,15 +257,19 @@ void ReportsController::loadLaporan()
         HasilLaporan hasil;
         const auto batal = [&] { return terbaru->load() != generasi; };
         try {
-            std::unique_ptr<Database> db = simpanan->ambil(0, path);
-            std::unique_ptr<Database> cari = simpanan->ambil(1, path);
-            db->beforeStatement = hook;
-            cari->beforeStatement = hook;
-            hasil = hitungLaporan(*db, kondisi, batal, cari.get());
-            db->beforeStatement = {};
-            cari->beforeStatement = {};
-            simpanan->kembalikan(0, std::move(db));
-            simpanan->kembalikan(1, std::move(cari));
+            std::unique_ptr<Database> db[1 + kSambunganLain];
+            QList<Database *> lain;
+            for (int i = 0; i <= kSambunganLain; ++i) {
+                db[i] = simpanan->ambil(i, path);
+                db[i]->beforeStatement = hook;
+                if (i > 0)
+                    lain.append(db[i].get());
+            }
+            hasil = hitungLaporan(*db[0], kondisi, batal, lain);
+            for (int i = 0; i <= kSambunganLain; ++i) {
+                db[i]->beforeStatement = {};
+                simpanan->kembalikan(i, std::move(db[i]));
+            }
         } catch (const std::exception &e) {
             hasil.error = pesanError(e);
         } catch (...) {
@@ -379,6 +384,8 @@ constexpr qint64 kPenjualanSekaliBaca = 10000;
 // year or more meets most of the shop's goods, and one pass over the goods and units after its
 // lines costs less than looking each up, and keeps the look-up's copies out of memory.
 constexpr qint64 kPenjualanSerentak = 1000;
+// Sales from which on a period below kPenjualanSerentak is read in parts at once.
+constexpr qint64 kPenjualanBersama = 100;
 constexpr qint64 kPenjualanSerentakTerbanyak = 50000;
 
 // Read in place: a copy is made only for goods or units not met before.
@@ -471,6 +478,94 @@ public:
 private:
     Database &m_db;
     bool m_buka = false;
+};
+
+// The process's threads kept for reading parts of a short period's lines on further connections
+// while the load's own thread reads the first part. One load has each at a time; a load that
+// finds them taken reads their parts itself.
+class Penolong {
+public:
+    static Penolong &ke(int i)
+    {
+        static Penolong p[ReportsController::kSambunganLain];
+        return p[i];
+    }
+    ~Penolong()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_kunci);
+            m_berhenti = true;
+        }
+        m_ada.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // Takes the thread for one job, when it is free.
+    bool pesan()
+    {
+        std::lock_guard<std::mutex> g(m_kunci);
+        if (m_dipesan)
+            return false;
+        m_dipesan = true;
+        return true;
+    }
+    void lepas()
+    {
+        std::lock_guard<std::mutex> g(m_kunci);
+        m_dipesan = false;
+    }
+    // Runs the job (which throws nothing) for the one who took the thread; tunggu() then waits
+    // for its end and frees the thread.
+    void jalankan(std::function<void()> tugas)
+    {
+        {
+            std::lock_guard<std::mutex> g(m_kunci);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { jalan(); });
+            m_selesai.store(false, std::memory_order_relaxed);
+            m_tugas = std::move(tugas);
+        }
+        m_ada.notify_one();
+    }
+    void tunggu()
+    {
+        // A part of a short period takes a fraction of a millisecond: a brief spin spares the
+        // waiting thread a wake-up from sleep.
+        const auto batas = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+        while (!m_selesai.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < batas)
+            std::this_thread::yield();
+        std::unique_lock<std::mutex> g(m_kunci);
+        m_usai.wait(g, [this] { return m_selesai.load(std::memory_order_relaxed); });
+        m_dipesan = false;
+    }
+
+private:
+    void jalan()
+    {
+        std::unique_lock<std::mutex> g(m_kunci);
+        for (;;) {
+            m_ada.wait(g, [this] { return m_berhenti || m_tugas; });
+            if (!m_tugas)
+                return;
+            std::function<void()> t = std::exchange(m_tugas, nullptr);
+            g.unlock();
+            t();
+            t = nullptr;
+            g.lock();
+            m_selesai.store(true, std::memory_order_release);
+            m_usai.notify_all();
+        }
+    }
+
+    std::mutex m_kunci;
+    std::condition_variable m_ada;  // a job, or the end
+    std::condition_variable m_usai; // the job has ended
+    std::function<void()> m_tugas;
+    std::atomic<bool> m_selesai{true};
+    bool m_dipesan = false;
+    bool m_berhenti = false;
+    std::thread m_thread;
 };
 
 // Looks up, on a second connection and a thread of its own, the goods and units of set-aside
@@ -708,6 +803,64 @@ public:
     // The reader whose statement runs on this thread.
     static thread_local BacaBaris *t_bacaan;
 
+    // Looks up the goods and units met so far (on this reader's connection).
+    void cariSekarang() { cariYangBaru(); }
+
+    // Takes over the lines `lain` read, of sales after this reader's own, with the goods and
+    // units it looked up: as if this reader had read them after its own.
+    void gabung(BacaBaris &lain)
+    {
+        const qsizetype awal = qsizetype(m_suku.size());
+        m_suku.insert(m_suku.end(), lain.m_suku.begin(), lain.m_suku.end());
+        std::vector<int> petaBarang(lain.m_barang.size());
+        for (size_t j = 0; j < lain.m_barang.size(); ++j) {
+            Barang &x = lain.m_barang[j];
+            auto it = m_barangTerikat.constFind(x.id);
+            if (it == m_barangTerikat.constEnd()) {
+                Barang baru;
+                baru.id = x.id;
+                it = m_barangTerikat.insert(x.id, int(m_barang.size()));
+                m_barang.push_back(std::move(baru));
+            }
+            petaBarang[j] = *it;
+            Barang &b = m_barang[size_t(*it)];
+            if (b.putaran == 0 && x.putaran != 0) {
+                b.putaran = kDicariLain;
+                b.ada = x.ada;
+                b.nama = std::move(x.nama);
+                b.satuanDasar = std::move(x.satuanDasar);
+                b.modalDasar = x.modalDasar;
+            }
+        }
+        std::vector<int> petaKunci(lain.m_kunci.size());
+        for (size_t j = 0; j < lain.m_kunci.size(); ++j) {
+            const Kunci &x = lain.m_kunci[j];
+            const int barang = petaBarang[size_t(x.barang)];
+            int i = -1;
+            for (int k : std::as_const(m_barang[size_t(barang)].kunci)) {
+                if (m_kunci[size_t(k)].satuan == x.satuan)
+                    i = k;
+            }
+            if (i < 0) {
+                i = int(m_kunci.size());
+                Kunci baru;
+                baru.barang = barang;
+                baru.satuan = x.satuan;
+                m_kunci.push_back(std::move(baru));
+                m_barang[size_t(barang)].kunci.append(i);
+            }
+            petaKunci[j] = i;
+            Kunci &k = m_kunci[size_t(i)];
+            if (k.putaran == 0 && x.putaran != 0) {
+                k.putaran = kDicariLain;
+                k.rowidKemasan = x.rowidKemasan;
+                k.faktor = x.faktor;
+            }
+        }
+        for (const Tertunda &t : std::as_const(lain.m_tertunda))
+            m_tertunda.push_back({awal + t.suku, petaKunci[size_t(t.kunci)], t.qty, t.hargaJual, t.modalBaris});
+    }
+
     // The figures of every statement read, the anomalies largest impact first.
     ReportsController::HasilLaporan::Baris hasil()
     {
@@ -723,6 +876,8 @@ public:
     }
 
 private:
+    // The look-up round of goods and units that another reader looked up.
+    static constexpr int kDicariLain = std::numeric_limits<int>::max();
     // Lines kept waiting at most (8 bytes each), and set-aside lines at most (40 bytes each).
     static constexpr size_t kSukuTertunda = size_t(1) << 20;
     static constexpr size_t kBarisTertunda = size_t(1) << 18;
@@ -1026,6 +1181,110 @@ private:
 
 thread_local BacaBaris *BacaBaris::t_bacaan = nullptr;
 
+// Reads the lines of the sales `rowid` (those of the period, sorted) through `sql` (a rowid range
+// and the period's own bounds `args`) in parts at once: the first on this thread into `bacaan`,
+// each other one by a kept helper thread on one of `lain`, further connections to the file; each
+// part's goods and units are looked up by the thread that read it, and the parts are taken over
+// in their order. False, with nothing read, when no helper or connection can read at once.
+bool bacaBersama(BacaBaris &bacaan, const QList<Database *> &lain, const QString &sql,
+                 const std::vector<qint64> &rowid, const QVariantList &args, const std::function<bool()> &batal)
+{
+    struct Bagian {
+        Penolong *penolong = nullptr;
+        bool berjalan = false; // handed to its helper and not waited for yet
+        Database *db = nullptr;
+        std::unique_ptr<SatuBacaan> bacaan;
+        int langkah = 0;
+        std::function<void()> periksa;
+        std::optional<BacaBaris> baris;
+        std::exception_ptr gagal;
+        QVariantList args;
+    };
+    std::vector<Bagian> bagian;
+    bagian.reserve(size_t(lain.size()));
+    for (qsizetype i = 0; i < lain.size() && i < ReportsController::kSambunganLain; ++i) {
+        Penolong &p = Penolong::ke(int(i));
+        if (!p.pesan())
+            continue;
+        // A helper's read must begin now, beside this thread's: once a writer waits for this
+        // thread's read to end, a new read would wait for that writer, and both for each other.
+        auto baca = std::make_unique<SatuBacaan>(*lain[i]);
+        bool siap = false;
+        sqlite3_busy_timeout(lain[i]->handle(), 0);
+        try {
+            lain[i]->scalar(QStringLiteral("PRAGMA schema_version"));
+            siap = true;
+        } catch (const DbError &) {
+        }
+        sqlite3_busy_timeout(lain[i]->handle(), Database::kBusyTimeoutMs);
+        if (!siap) {
+            baca->akhiri();
+            p.lepas();
+            continue;
+        }
+        Bagian b;
+        b.penolong = &p;
+        b.db = lain[i];
+        b.bacaan = std::move(baca);
+        bagian.push_back(std::move(b));
+    }
+    if (bagian.empty())
+        return false;
+
+    // This thread's part is a little larger: the helpers start later.
+    const size_t n = rowid.size();
+    const size_t bobot = 5 * bagian.size() + 6;
+    auto batas = [&](size_t j) { return j == 0 ? rowid.front() - 1 : rowid[std::min(n - 1, (6 + 5 * (j - 1)) * n / bobot)]; };
+    // Whatever happens on this thread, every helper's part ends before what it uses goes, and
+    // every helper taken is freed.
+    const auto bebaskan = [&] {
+        for (Bagian &b : bagian) {
+            if (!b.penolong)
+                continue;
+            if (b.berjalan) {
+                b.penolong->tunggu();
+            } else {
+                b.bacaan->akhiri();
+                b.penolong->lepas();
+            }
+            b.penolong = nullptr;
+        }
+    };
+    const auto tunggu = qScopeGuard(bebaskan);
+    for (size_t j = 0; j < bagian.size(); ++j) {
+        Bagian &b = bagian[j];
+        b.args = {batas(j + 1), j + 1 == bagian.size() ? rowid.back() : batas(j + 2)};
+        b.args += args;
+        b.periksa = [&b, &batal] {
+            if (batal && (++b.langkah & 0xFFF) == 0 && batal())
+                throw Dibatalkan{};
+        };
+        b.penolong->jalankan([&b, &sql] {
+            try {
+                b.baris.emplace(*b.db, b.periksa, nullptr);
+                b.baris->baca(sql, b.args);
+                b.baris->cariSekarang();
+            } catch (...) {
+                b.gagal = std::current_exception();
+            }
+            b.bacaan->akhiri();
+        });
+        b.berjalan = true;
+    }
+    QVariantList argsSendiri{batas(0), batas(1)};
+    argsSendiri += args;
+    bacaan.baca(sql, argsSendiri);
+    bacaan.cariSekarang();
+    bebaskan();
+    for (Bagian &b : bagian) {
+        if (b.gagal)
+            std::rethrow_exception(b.gagal);
+    }
+    for (Bagian &b : bagian)
+        bacaan.gabung(*b.baris);
+    return true;
+}
+
 void langkahBaris(sqlite3_context *ctx, int, sqlite3_value **nilai)
 {
     if (BacaBaris *b = BacaBaris::t_bacaan)
@@ -1051,7 +1310,8 @@ void daftarkanFungsiLaporan(Database &db)
 } // namespace
 
 ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, const Kondisi &k,
-                                                                 const std::function<bool()> &batal, Database *cari)
+                                                                 const std::function<bool()> &batal,
+                                                                 const QList<Database *> &lain)
 {
     HasilLaporan hasil;
     int langkah = 0;
@@ -1063,6 +1323,7 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         // Sales of the period, and the range of rowids they hold.
         qint64 rowidAwal = std::numeric_limits<qint64>::max();
         qint64 rowidAkhir = 0;
+        std::vector<qint64> rowidPendek; // a short period's, to split its lines in two
         // A short period is read in one read of the file: its figures belong to one state of
         // it. A long one lets writers in between its slices and looks its goods up meanwhile.
         SatuBacaan satu(db);
@@ -1076,6 +1337,8 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
                               const qint64 rowid = sqlite3_column_int64(st, 2);
                               rowidAwal = std::min(rowidAwal, rowid);
                               rowidAkhir = std::max(rowidAkhir, rowid);
+                              if (rowidPendek.size() < size_t(kPenjualanSerentak))
+                                  rowidPendek.push_back(rowid);
                               ++p.nota;
                               p.omzet += total;
                               if (bayar < total)
@@ -1091,25 +1354,34 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
             const std::function<void()> periksaFn = periksa;
             const qint64 nota = hasil.penjualan->nota;
             const bool serentak = nota >= kPenjualanSerentak && nota < kPenjualanSerentakTerbanyak;
-            BacaBaris bacaan(db, periksaFn, serentak ? cari : nullptr);
+            BacaBaris bacaan(db, periksaFn, serentak && !lain.isEmpty() ? lain.front() : nullptr);
             // The sales lead (CROSS JOIN keeps their order of loops): a period or a slice is a
             // range of sales, and each sale's lines are one index step away.
             const QString dasar =
                 QStringLiteral("SELECT laporan_baris(d.id_barang, d.satuan, d.qty, d.harga_jual, d.harga_modal) "
                                "FROM table_transaksi t "
                                "CROSS JOIN table_detail_transaksi d ON d.id_transaksi = t.id");
-            if (hasil.penjualan->nota <= kPenjualanSekaliBaca) {
+            // A range of the sales' rowids. The date test is kept off the index (+) so the
+            // range leads; the ranges span only the rowids that the period's sales hold (found
+            // on the date index by the sales' own read above).
+            const QString irisan =
+                QStringLiteral(" WHERE t.rowid > ? AND t.rowid <= ?") +
+                (k.args.isEmpty() ? QString() : QStringLiteral(" AND +t.tanggal >= ? AND +t.tanggal < ?"));
+            // A busy day's lines are read in parts at once, on this thread and on helpers.
+            bool bersama = false;
+            if (!lain.isEmpty() && nota >= kPenjualanBersama && nota < kPenjualanSerentak) {
+                std::sort(rowidPendek.begin(), rowidPendek.end());
+                bersama = bacaBersama(bacaan, lain, dasar + irisan, rowidPendek, k.args, batal);
+            }
+            if (bersama) {
+            } else if (hasil.penjualan->nota <= kPenjualanSekaliBaca) {
                 // The same range on the sale of each line.
                 const QString kt = k.args.isEmpty() ? QString() : QStringLiteral(" WHERE t.tanggal >= ? AND t.tanggal < ?");
                 bacaan.baca(dasar + kt, k.args);
             } else {
                 // A long period is read in slices of sales, each its own short read: a sale
                 // being posted meanwhile waits for one slice at most, never for the whole report.
-                // The date test is kept off the index (+) so the slice's rowid range leads; the
-                // slices span only the rowids that the period's sales hold (found on the date
-                // index by the sales' own read above).
-                const QString kt = QStringLiteral(" WHERE t.rowid > ? AND t.rowid <= ?") +
-                                   (k.args.isEmpty() ? QString() : QStringLiteral(" AND +t.tanggal >= ? AND +t.tanggal < ?"));
+                const QString &kt = irisan;
                 for (qint64 dari = rowidAwal - 1; dari < rowidAkhir; dari += kPenjualanSekaliBaca) {
                     QVariantList args{dari, std::min(dari + kPenjualanSekaliBaca, rowidAkhir)};
                     args += k.args;
