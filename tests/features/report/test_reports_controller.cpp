@@ -60,6 +60,7 @@ private Q_SLOTS:
     void lineCost();
     void lineCostsOfManyGoods_data();
     void lineCostsOfManyGoods();
+    void lineIdsThatAreNoValidText();
     void anomalyThreshold_data();
     void anomalyThreshold();
     void anomaliesGroupedByGoodsAndUnit();
@@ -342,6 +343,29 @@ void TestReportsController::lineCostsOfManyGoods()
     QCOMPARE(a[0].value("modal_final").toDouble(), 20000.0);
     QCOMPARE(a[0].value("dampak").toDouble(), 5000.0);
     QCOMPARE(saran(a[0]), 200.0);
+}
+
+void TestReportsController::lineIdsThatAreNoValidText()
+{
+    TestEnv env;
+    Clock::set(sekarang());
+    // A goods id and unit name whose bytes are no valid UTF-8 match the goods and unit that a
+    // bound text of them names (each bad byte read as U+FFFD), wherever they are met again.
+    const QString ganti = QString(QChar(0xFFFD));
+    barang(QStringLiteral("B") + ganti, QStringLiteral("Mie"), QStringLiteral("PCS"), 2000);
+    kemasan(QStringLiteral("B") + ganti, QStringLiteral("DUS") + ganti, 12);
+    const QString pagi = QStringLiteral("2026-03-15T08:00:00.000");
+    for (const char *id : {"S1", "S2"}) {
+        jualan(QString::fromLatin1(id), pagi, 0, 0);
+        baris(QString::fromLatin1(id), QStringLiteral("X"), QStringLiteral("X"), 1, 50000, 0);
+    }
+    db().execute(QStringLiteral("UPDATE table_detail_transaksi SET id_barang = CAST(X'42FF' AS TEXT), "
+                                "satuan = CAST(X'445553FF' AS TEXT)"));
+    baris(QStringLiteral("S2"), QStringLiteral("B") + ganti, QStringLiteral("DUS") + ganti, 1, 50000, 0);
+    ReportsController c;
+    QVERIFY(dimuat(c));
+    QVERIFY(!c.gagalDimuat());
+    QCOMPARE(c.labaKotor.get(), -3 * 24000.0);
 }
 
 void TestReportsController::anomalyThreshold_data()

@@ -952,12 +952,18 @@ private:
     }
 
     // The goods and unit of the line at `st`: its id and unit name as they are read, each
-    // first met one copied and brought to the text the engine compares.
+    // first met one copied and brought to the text the engine compares. Valid UTF-8 (nearly
+    // every id and name) is that text already and is found by its own bytes; only other bytes
+    // are mapped from what was read.
     int kunci(sqlite3_value **nilai)
     {
         const QByteArray id = pinjamNilai(nilai[0]);
-        auto b = m_indeksBarang.constFind(id);
-        if (b == m_indeksBarang.constEnd()) {
+        int ib;
+        if (auto b = m_barangTerikat.constFind(id); b != m_barangTerikat.constEnd()) {
+            ib = *b;
+        } else if (auto m = m_indeksBarang.constFind(id); m != m_indeksBarang.constEnd()) {
+            ib = *m;
+        } else {
             const QByteArray terikat = sepertiTerikat(id);
             auto sama = m_barangTerikat.constFind(terikat);
             if (sama == m_barangTerikat.constEnd()) {
@@ -968,30 +974,32 @@ private:
                     m_serentak->tambahBarang(*sama, terikat);
                 m_barang.push_back(std::move(baru));
             }
-            b = m_indeksBarang.insert(QByteArray(id.constData(), id.size()), *sama);
+            ib = *sama;
+            if (terikat != id)
+                m_indeksBarang.insert(QByteArray(id.constData(), id.size()), ib);
         }
-        const std::pair<int, QByteArray> k{*b, pinjamNilai(nilai[1])};
-        auto it = m_indeksKunci.constFind(k);
-        if (it != m_indeksKunci.constEnd())
-            return *it;
-        const QByteArray satuan = sepertiTerikat(k.second);
-        Barang &barang = m_barang[size_t(*b)];
-        int i = -1;
+        // A goods is sold in a unit name or two: they are compared in place.
+        const QByteArray dibaca = pinjamNilai(nilai[1]);
+        Barang &barang = m_barang[size_t(ib)];
         for (int j : std::as_const(barang.kunci)) {
-            if (m_kunci[size_t(j)].satuan == satuan)
-                i = j;
+            if (m_kunci[size_t(j)].satuan == dibaca)
+                return j;
         }
-        if (i < 0) {
-            i = int(m_kunci.size());
-            Kunci baru;
-            baru.barang = *b;
-            baru.satuan = satuan;
-            m_kunci.push_back(std::move(baru));
-            barang.kunci.append(i);
-            if (m_serentak)
-                m_serentak->tambahKunci(i, barang.id, satuan);
+        const QByteArray satuan = sepertiTerikat(dibaca);
+        if (satuan != dibaca) {
+            for (int j : std::as_const(barang.kunci)) {
+                if (m_kunci[size_t(j)].satuan == satuan)
+                    return j;
+            }
         }
-        m_indeksKunci.insert({*b, QByteArray(k.second.constData(), k.second.size())}, i);
+        const int i = int(m_kunci.size());
+        Kunci baru;
+        baru.barang = ib;
+        baru.satuan = satuan;
+        m_kunci.push_back(std::move(baru));
+        barang.kunci.append(i);
+        if (m_serentak)
+            m_serentak->tambahKunci(i, barang.id, satuan);
         return i;
     }
 
@@ -1166,11 +1174,10 @@ private:
     std::exception_ptr m_gagal; // what stopped the statement being read
     std::unique_ptr<CariSerentak> m_serentak;
     std::vector<Barang> m_barang;
-    QHash<QByteArray, int> m_indeksBarang;  // by id as read
+    QHash<QByteArray, int> m_indeksBarang;  // by id as read, of ids that are no valid UTF-8
     QHash<QByteArray, int> m_barangTerikat; // by id as the engine compares it
     int m_putaran = 0;
     std::vector<Kunci> m_kunci;
-    QHash<std::pair<int, QByteArray>, int> m_indeksKunci;
     // The cost of each line of the statement being read, in its order, and the lines whose
     // part waits for their goods.
     std::vector<double> m_suku;
