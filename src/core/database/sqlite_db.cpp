@@ -136,12 +136,17 @@ sqlite3_stmt *Database::prepare(const QString &sql)
     return stmt;
 }
 
+void Database::periksaJumlahParameter(sqlite3_stmt *stmt, qsizetype diberikan)
+{
+    if (diberikan != sqlite3_bind_parameter_count(stmt))
+        throw DbError(QStringLiteral("Jumlah parameter tidak cocok: %1 diberikan, %2 diminta")
+                          .arg(diberikan)
+                          .arg(sqlite3_bind_parameter_count(stmt)));
+}
+
 void Database::bind(sqlite3_stmt *stmt, const QVariantList &args)
 {
-    if (args.size() != sqlite3_bind_parameter_count(stmt))
-        throw DbError(QStringLiteral("Jumlah parameter tidak cocok: %1 diberikan, %2 diminta")
-                          .arg(args.size())
-                          .arg(sqlite3_bind_parameter_count(stmt)));
+    periksaJumlahParameter(stmt, args.size());
     for (int i = 0; i < args.size(); ++i) {
         const QVariant &v = args[i];
         const int idx = i + 1;
@@ -272,10 +277,7 @@ void Database::forEachRowTeks(const QString &sql, std::initializer_list<QByteArr
                               const std::function<void(sqlite3_stmt *)> &onRow)
 {
     sqlite3_stmt *stmt = prepare(sql);
-    if (qsizetype(texts.size()) != sqlite3_bind_parameter_count(stmt))
-        throw DbError(QStringLiteral("Jumlah parameter tidak cocok: %1 diberikan, %2 diminta")
-                          .arg(texts.size())
-                          .arg(sqlite3_bind_parameter_count(stmt)));
+    periksaJumlahParameter(stmt, qsizetype(texts.size()));
     int idx = 0;
     for (QByteArrayView t : texts) {
         // Copied, as bind() does: the bytes may belong to a row of another statement.

@@ -117,6 +117,7 @@ public:
 
 private:
     sqlite3_stmt *prepare(const QString &sql);
+    static void periksaJumlahParameter(sqlite3_stmt *stmt, qsizetype diberikan);
     void bind(sqlite3_stmt *stmt, const QVariantList &args);
     void step(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &onRow);
     [[noreturn]] void fail(const QString &what, int rc);

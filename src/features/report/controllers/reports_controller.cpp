@@ -1380,19 +1380,17 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
                 std::sort(rowidPendek.begin(), rowidPendek.end());
                 bersama = bacaBersama(bacaan, lain, dasar + irisan, rowidPendek, k.args, batal);
             }
-            if (bersama) {
-            } else if (hasil.penjualan->nota <= kPenjualanSekaliBaca) {
+            if (!bersama && nota <= kPenjualanSekaliBaca) {
                 // The same range on the sale of each line.
                 const QString kt = k.args.isEmpty() ? QString() : QStringLiteral(" WHERE t.tanggal >= ? AND t.tanggal < ?");
                 bacaan.baca(dasar + kt, k.args);
-            } else {
+            } else if (!bersama) {
                 // A long period is read in slices of sales, each its own short read: a sale
                 // being posted meanwhile waits for one slice at most, never for the whole report.
-                const QString &kt = irisan;
                 for (qint64 dari = rowidAwal - 1; dari < rowidAkhir; dari += kPenjualanSekaliBaca) {
                     QVariantList args{dari, std::min(dari + kPenjualanSekaliBaca, rowidAkhir)};
                     args += k.args;
-                    bacaan.baca(dasar + kt, args);
+                    bacaan.baca(dasar + irisan, args);
                 }
             }
             hasil.baris = bacaan.hasil();
