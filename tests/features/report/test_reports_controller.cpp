@@ -74,6 +74,8 @@ private Q_SLOTS:
     void loadOvertakenWhileGoodsAreLookedUp();
     void loadOvertakenWhileLinesAreRead();
     void saleCommittedWhileADayIsReadInParts();
+    void longPeriodKeepsFewPages_data();
+    void longPeriodKeepsFewPages();
     void salesFailureKeepsEarlierFigures();
     void expenseFailureFailsTheReport();
     void chosenRangeInEveryOutput();
@@ -710,6 +712,44 @@ void TestReportsController::saleCommittedWhileADayIsReadInParts()
     QCOMPARE(c.totalNota.get(), 200);
     QCOMPARE(c.labaKotor.get(), 200 * (30000.0 - 24000.0));
     QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM table_pengeluaran WHERE id = 'P-baru'")).toInt(), 1);
+}
+
+void TestReportsController::longPeriodKeepsFewPages_data()
+{
+    QTest::addColumn<bool>("berhenti");
+    QTest::newRow("read to the end") << false;
+    QTest::newRow("stopped while read") << true;
+}
+
+// A period read in slices keeps few of the file's pages while it reads, and its reader's own
+// number of pages (a day's load keeps its pages between loads) is back however it ends. The
+// reader is one not opened for the report: a stop is a stop on it too, not a failed read.
+void TestReportsController::longPeriodKeepsFewPages()
+{
+    QFETCH(bool, berhenti);
+    TestEnv env;
+    Clock::set(sekarang());
+    jualanTanpaModal(10001);
+    Database pembaca;
+    pembaca.open(db().path(), Database::Mode::ReadOnly);
+    pembaca.execute(QStringLiteral("PRAGMA cache_size = -16384"));
+    ReportsController c;
+    c.periode.set(QStringLiteral("Semua"));
+    const ReportsController::Kondisi k = c.kondisiPeriode(QStringLiteral("tanggal"), Clock::now().date());
+
+    // Asked, on the reader itself, from inside the load's reads.
+    qint64 kibTerkecil = 16384;
+    const auto batal = [&] {
+        const qint64 kib = -pembaca.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        kibTerkecil = std::min(kibTerkecil, kib);
+        return berhenti && kib < 16384;
+    };
+    const ReportsController::HasilLaporan h = ReportsController::hitungLaporan(pembaca, k, batal);
+    QCOMPARE(h.error.value_or(QString()), berhenti ? QStringLiteral("dibatalkan") : QString());
+    QVERIFY2(kibTerkecil <= 2048, qPrintable(QString::number(kibTerkecil)));
+    QCOMPARE(pembaca.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong(), -16384);
+    if (!berhenti)
+        QCOMPARE(h.baris->modalTerjual, 10001 * 24000.0);
 }
 
 void TestReportsController::salesFailureKeepsEarlierFigures()

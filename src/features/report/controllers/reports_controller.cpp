@@ -480,6 +480,30 @@ private:
     bool m_buka = false;
 };
 
+// A long period reads far more pages of the file than any reader keeps, and a page kept is a
+// page held in memory: its reader keeps few while it reads (the pages a short period kept from
+// its last load go with them) and gets its own number back after, however the read ends.
+class HalamanSedikit {
+public:
+    static constexpr int kKiB = 2048;
+
+    explicit HalamanSedikit(Database &db) : m_db(db), m_lama(db.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())
+    {
+        db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kKiB));
+    }
+    ~HalamanSedikit()
+    {
+        sqlite3_exec(m_db.handle(), QByteArray("PRAGMA cache_size = " + QByteArray::number(m_lama)).constData(),
+                     nullptr, nullptr, nullptr);
+    }
+    HalamanSedikit(const HalamanSedikit &) = delete;
+    HalamanSedikit &operator=(const HalamanSedikit &) = delete;
+
+private:
+    Database &m_db;
+    qint64 m_lama;
+};
+
 // The process's threads kept for reading parts of a short period's lines on further connections
 // while the load's own thread reads the first part. One load has each at a time; a load that
 // finds them taken reads their parts itself.
@@ -772,16 +796,19 @@ public:
     {
         BacaBaris *sebelum = std::exchange(t_bacaan, this);
         const auto pulihkan = qScopeGuard([sebelum] { t_bacaan = sebelum; });
-        try {
-            m_db.forEachRow(sql, args, {});
-        } catch (const DbError &e) {
-            if (m_gagal)
-                std::rethrow_exception(std::exchange(m_gagal, nullptr));
-            // A connection that was not opened for the report: nothing has been read yet.
-            if (!e.message().startsWith(QLatin1String("no such function: laporan_baris")))
-                throw;
-            daftarkanFungsiLaporan(m_db);
-            m_db.forEachRow(sql, args, {});
+        for (bool lagi = false;; lagi = true) {
+            try {
+                m_db.forEachRow(sql, args, {});
+                break;
+            } catch (const DbError &e) {
+                if (m_gagal)
+                    std::rethrow_exception(std::exchange(m_gagal, nullptr));
+                // A connection that was not opened for the report: nothing has been read yet,
+                // and it is read again as any other.
+                if (lagi || !e.message().startsWith(QLatin1String("no such function: laporan_baris")))
+                    throw;
+                daftarkanFungsiLaporan(m_db);
+            }
         }
         if (m_suku.size() >= kSukuTertunda || m_tertunda.size() >= kBarisTertunda)
             selesaikan();
@@ -1355,6 +1382,10 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         }
         if (hasil.penjualan->nota >= kPenjualanSerentak)
             satu.akhiri();
+        // A period read in slices, its look-ups and expenses after it, with few pages kept.
+        std::optional<HalamanSedikit> sedikitHalaman;
+        if (hasil.penjualan->nota > kPenjualanSekaliBaca)
+            sedikitHalaman.emplace(db);
 
         // Lines of those sales.
         {
