@@ -539,6 +539,18 @@ public:
         std::lock_guard<std::mutex> g(m_kunci);
         m_dipesan = false;
     }
+    // Wakes the thread, when free, to stay awake a moment for a job that may come: one woken
+    // from sleep starts its part of a short period late, and a day's part is soon read.
+    void siagakan()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_kunci);
+            if (m_dipesan || !m_thread.joinable())
+                return;
+            m_siaga = true;
+        }
+        m_ada.notify_one();
+    }
     // Runs the job (which throws nothing) for the one who took the thread; tunggu() then waits
     // for its end and frees the thread.
     void jalankan(std::function<void()> tugas)
@@ -549,6 +561,7 @@ public:
                 m_thread = std::thread([this] { jalan(); });
             m_selesai.store(false, std::memory_order_relaxed);
             m_tugas = std::move(tugas);
+            m_adaTugas.store(true, std::memory_order_release);
         }
         m_ada.notify_one();
     }
@@ -569,9 +582,16 @@ private:
     {
         std::unique_lock<std::mutex> g(m_kunci);
         for (;;) {
-            m_ada.wait(g, [this] { return m_berhenti || m_tugas; });
+            m_ada.wait(g, [this] { return m_berhenti || m_tugas || m_siaga; });
+            if (std::exchange(m_siaga, false) && !m_tugas && !m_berhenti) {
+                g.unlock();
+                siaga();
+                g.lock();
+                continue;
+            }
             if (!m_tugas)
                 return;
+            m_adaTugas.store(false, std::memory_order_relaxed);
             std::function<void()> t = std::exchange(m_tugas, nullptr);
             g.unlock();
             t();
@@ -582,11 +602,31 @@ private:
         }
     }
 
+    // Stays awake until a job is handed over or kSiaga has passed; between two looks a pause,
+    // not a call into the system, leaves a core shared with the load's thread its share.
+    void siaga()
+    {
+        const auto batas = std::chrono::steady_clock::now() + kSiaga;
+        while (!m_adaTugas.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < batas) {
+            for (int i = 0; i < 64 && !m_adaTugas.load(std::memory_order_relaxed); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#elif defined(__aarch64__)
+                asm volatile("yield");
+#endif
+            }
+        }
+    }
+
+    static constexpr std::chrono::microseconds kSiaga{1000};
+
     std::mutex m_kunci;
-    std::condition_variable m_ada;  // a job, or the end
+    std::condition_variable m_ada;  // a job, the end, or a job may come
     std::condition_variable m_usai; // the job has ended
     std::function<void()> m_tugas;
+    std::atomic<bool> m_adaTugas{false}; // m_tugas is set, seen without the lock
     std::atomic<bool> m_selesai{true};
+    bool m_siaga = false; // stay awake for a job that may come
     bool m_dipesan = false;
     bool m_berhenti = false;
     std::thread m_thread;
@@ -1361,6 +1401,9 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         // A short period is read in one read of the file: its figures belong to one state of
         // it. A long one lets writers in between its slices and looks its goods up meanwhile.
         SatuBacaan satu(db);
+        // The helpers that may read part of a short period's lines wake while its sales are read.
+        for (qsizetype i = 0; i < lain.size() && i < ReportsController::kSambunganLain; ++i)
+            Penolong::ke(int(i)).siagakan();
         {
             HasilLaporan::Penjualan p;
             db.forEachRow(QStringLiteral("SELECT grand_total, bayar, rowid FROM table_transaksi") + k.sql, k.args,
