@@ -261,7 +261,8 @@ private Q_SLOTS:
         };
         HistoryController::setLanPort(port);
         QTest::mouseClick(sync, Qt::LeftButton);
-        drain();
+        // The list and its banner are read again off the UI thread.
+        QVERIFY(dimuat(*s.screen.controller()));
         QCOMPARE(runs, 1);
         QVERIFY(sawBusy);
         QVERIFY(env.hasSnack(k("Sync Selesai"), k("1 transaksi berhasil masuk ke Master.")));
