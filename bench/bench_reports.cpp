@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -269,7 +271,19 @@ void daftarkan()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // A load and its floor are compared within one run, and this machine's speed wanders from
+    // one minute to the next: the repetitions of all periods and floors run in a random order
+    // among each other, so each load and its floor see the same spread of speeds (unless the
+    // command line says otherwise).
+    std::vector<char *> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char *a) {
+            return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
+        }))
+        args.insert(args.begin() + 1, interleave);
+    int n = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
     daftarkan();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
