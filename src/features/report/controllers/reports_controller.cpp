@@ -1305,7 +1305,8 @@ bool bacaBersama(BacaBaris &bacaan, const QList<Database *> &lain, const QString
     if (bagian.empty())
         return false;
 
-    // This thread's part is a little larger: the helpers start later.
+    // This thread's part is a little larger: a helper, though woken ahead, reads its part more
+    // slowly (measured against equal parts and a smaller own part).
     const size_t n = rowid.size();
     const size_t bobot = 5 * bagian.size() + 6;
     auto batas = [&](size_t j) { return j == 0 ? rowid.front() - 1 : rowid[std::min(n - 1, (6 + 5 * (j - 1)) * n / bobot)]; };
@@ -1397,7 +1398,7 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         // Sales of the period, and the range of rowids they hold.
         qint64 rowidAwal = std::numeric_limits<qint64>::max();
         qint64 rowidAkhir = 0;
-        std::vector<qint64> rowidPendek; // a short period's, to split its lines in two
+        std::vector<qint64> rowidPendek; // a short period's, to split its lines in parts
         // A short period is read in one read of the file: its figures belong to one state of
         // it. A long one lets writers in between its slices and looks its goods up meanwhile.
         SatuBacaan satu(db);
