@@ -74,6 +74,8 @@ private Q_SLOTS:
     void loadOvertakenWhileGoodsAreLookedUp();
     void loadOvertakenWhileLinesAreRead();
     void saleCommittedWhileADayIsReadInParts();
+    void partsTakenOverInOrder_data();
+    void partsTakenOverInOrder();
     void longPeriodKeepsFewPages_data();
     void longPeriodKeepsFewPages();
     void salesFailureKeepsEarlierFigures();
@@ -270,20 +272,19 @@ void TestReportsController::lineCostsOfManyGoods_data()
     QTest::addColumn<int>("nota");       // sales of stored cost besides the ones below
     QTest::addColumn<int>("barangLain"); // goods sold in none of them
 
-    // A short period is read at once, a long one in slices of sales. A day's goods are looked
-    // up once its lines are read: by id when few beside the shop's goods, over the whole table
-    // when many. From a thousand sales on they are looked up beside the lines as they are met,
-    // and from fifty thousand on again once the lines are read.
+    // A short period is read at once, a long one in slices of sales. The goods are looked up
+    // once the lines are read: by id when few beside the shop's goods, over the whole table
+    // when many.
     QTest::newRow("a day, many of the goods") << 10 << 0;
     QTest::newRow("a day, few of the goods") << 10 << 300;
-    // From a hundred sales on, a day's lines are read in parts at once, each part's goods looked
+    // From a hundred sales on, the lines are read in parts at once, each part's goods looked
     // up by the thread that read it.
     QTest::newRow("a day in parts, many of the goods") << 200 << 0;
     QTest::newRow("a day in parts, few of the goods") << 200 << 300;
-    QTest::newRow("looked up beside one read, many of the goods") << 1500 << 0;
-    QTest::newRow("looked up beside one read, few of the goods") << 1500 << 300;
-    QTest::newRow("slices, many of the goods") << 10001 << 0;
-    QTest::newRow("slices, few of the goods") << 10001 << 300;
+    QTest::newRow("one read in parts, many of the goods") << 1500 << 0;
+    QTest::newRow("one read in parts, few of the goods") << 1500 << 300;
+    QTest::newRow("slices in parts, many of the goods") << 10001 << 0;
+    QTest::newRow("slices in parts, few of the goods") << 10001 << 300;
     QTest::newRow("half a year in slices, few of the goods") << 50001 << 300;
 }
 
@@ -511,14 +512,14 @@ void TestReportsController::lookUpFailureFailsTheReport_data()
 {
     QTest::addColumn<int>("nota");
     QTest::addColumn<QString>("tabel");
-    // Only the look-ups of the threads that read part of a day's lines beside the load's own.
+    // Only the look-ups of the threads that read parts of the lines beside the load's own.
     QTest::addColumn<bool>("hanyaPembantu");
     QTest::newRow("goods, after the lines") << 10 << "table_barang" << false;
     QTest::newRow("units, after the lines") << 10 << "table_kemasan" << false;
-    QTest::newRow("goods, beside the lines") << 1500 << "table_barang" << false;
-    QTest::newRow("units, beside the lines") << 1500 << "table_kemasan" << false;
     QTest::newRow("goods, of a part read beside") << 200 << "table_barang" << true;
     QTest::newRow("units, of a part read beside") << 200 << "table_kemasan" << true;
+    QTest::newRow("goods, of a part of slices") << 10001 << "table_barang" << true;
+    QTest::newRow("units, of a part of slices") << 10001 << "table_kemasan" << true;
 }
 
 void TestReportsController::lookUpFailureFailsTheReport()
@@ -610,6 +611,9 @@ void TestReportsController::loadOvertakenWhileGoodsAreLookedUp()
     TestEnv env;
     Clock::set(sekarang());
     jualanTanpaModal(1500);
+    // One sale of last month, in "Semua" only.
+    jualan(QStringLiteral("S-lalu"), QStringLiteral("2026-02-10T08:00:00.000"), 30000, 30000);
+    baris(QStringLiteral("S-lalu"), QStringLiteral("A"), QStringLiteral("DUS"), 1, 30000, 0);
     ReportsController c;
     QVERIFY(dimuat(c));
     // The first load's look-up of units is held up until a newer load has been asked for.
@@ -618,16 +622,14 @@ void TestReportsController::loadOvertakenWhileGoodsAreLookedUp()
     QSignalSpy done(&c, &ReportsController::laporanSelesai);
     c.changePeriode(QStringLiteral("Semua"));
     QTest::qWait(50);
-    db().execute(QStringLiteral("DELETE FROM table_detail_transaksi WHERE id_transaksi = 'S0'"));
-    db().execute(QStringLiteral("DELETE FROM table_transaksi WHERE id = 'S0'"));
     c.changePeriode(QStringLiteral("Bulan Ini"));
     ditahan->store(false);
     QVERIFY(dimuat(c));
     QTest::qWait(100); // an older answer arriving late would show here
     QCOMPARE(done.size(), 1);
     QVERIFY(!c.gagalDimuat());
-    QCOMPARE(c.totalNota.get(), 1499);
-    QCOMPARE(c.labaKotor.get(), 1499 * (30000.0 - 24000.0));
+    QCOMPARE(c.totalNota.get(), 1500);
+    QCOMPARE(c.labaKotor.get(), 1500 * (30000.0 - 24000.0));
 }
 
 void TestReportsController::loadOvertakenWhileLinesAreRead()
@@ -712,6 +714,69 @@ void TestReportsController::saleCommittedWhileADayIsReadInParts()
     QCOMPARE(c.totalNota.get(), 200);
     QCOMPARE(c.labaKotor.get(), 200 * (30000.0 - 24000.0));
     QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM table_pengeluaran WHERE id = 'P-baru'")).toInt(), 1);
+}
+
+void TestReportsController::partsTakenOverInOrder_data()
+{
+    QTest::addColumn<int>("nota");
+    QTest::addColumn<bool>("celah"); // the last sale far beyond the others in the sales' rowids
+
+    QTest::newRow("a day in parts") << 200 << false;
+    QTest::newRow("one read in parts") << 1500 << false;
+    QTest::newRow("slices in parts") << 12000 << false;
+    QTest::newRow("rounds of slices in parts") << 12000 << true;
+}
+
+// However a period's lines are split among threads, the cost sold is their sum in the order of
+// the lines (fractions of a rupiah make another order come out otherwise), and the lines of one
+// goods and unit sold below cost, in the first part and in the last, are one anomaly with the
+// first line's cost and price.
+void TestReportsController::partsTakenOverInOrder()
+{
+    QFETCH(int, nota);
+    QFETCH(bool, celah);
+    TestEnv env;
+    Clock::set(sekarang());
+    const QString pagi = QStringLiteral("2026-03-15T08:00:00.000");
+    double modal = 0;
+    db().transaction([&] {
+        barang(QStringLiteral("A"), QStringLiteral("Mie"), QStringLiteral("PCS"), 2000);
+        kemasan(QStringLiteral("A"), QStringLiteral("DUS"), 12);
+        barang(QStringLiteral("G"), QStringLiteral("Beras"), QStringLiteral("KG"), 1000);
+        jualan(QStringLiteral("S-awal"), pagi, 0, 0);
+        baris(QStringLiteral("S-awal"), QStringLiteral("A"), QStringLiteral("DUS"), 1, 20000, 25000.5);
+        modal += 25000.5;
+        for (int i = 0; i < nota; ++i) {
+            const QString id = QStringLiteral("S%1").arg(i);
+            jualan(id, pagi, 0, 0);
+            const double m = 1000 + (i % 7) * 0.1 + 0.01;
+            baris(id, QStringLiteral("G"), QStringLiteral("KG"), 1, 1500, m);
+            modal += m;
+            if (i % 97 == 0) { // posted without a cost: the goods' cost now
+                baris(id, QStringLiteral("A"), QStringLiteral("PCS"), 1, 3000, 0);
+                modal += 2000;
+            }
+        }
+        jualan(QStringLiteral("S-akhir"), pagi, 0, 0);
+        baris(QStringLiteral("S-akhir"), QStringLiteral("A"), QStringLiteral("DUS"), 2, 20000, 0); // 2 x 24000
+        modal += 2 * 24000.0;
+        if (celah)
+            db().execute(QStringLiteral("UPDATE table_transaksi SET rowid = rowid + 300000 WHERE id = 'S-akhir'"));
+    });
+
+    ReportsController c;
+    QVERIFY(dimuat(c));
+    QVERIFY(!c.gagalDimuat());
+    QCOMPARE(c.totalNota.get(), nota + 2);
+    QVERIFY2(c.labaKotor.get() == -modal, qPrintable(QString::number(c.labaKotor.get() + modal, 'g', 17)));
+    const QList<QVariantMap> a = c.anomaliModal.get();
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(a[0].value("nama").toString(), QStringLiteral("Mie"));
+    QCOMPARE(a[0].value("qty").toDouble(), 3.0);
+    QCOMPARE(a[0].value("modal_final").toDouble(), 25000.5);
+    QCOMPARE(a[0].value("harga_jual").toDouble(), 20000.0);
+    QCOMPARE(a[0].value("dampak").toDouble(), 5000.5 + 2 * 4000.0);
+    QCOMPARE(saran(a[0]), 2000.0 / 12);
 }
 
 void TestReportsController::longPeriodKeepsFewPages_data()

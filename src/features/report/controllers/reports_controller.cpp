@@ -13,8 +13,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -91,7 +89,7 @@ struct ReportsController::Simpanan {
     // The kept connection when it is of this file, else a new one.
     std::unique_ptr<Database> ambil(int i, const QString &path)
     {
-        // The others read part of a short period's lines, or goods and units only.
+        // The others read parts of the lines and look their goods and units up.
         static constexpr const char *kCache[] = {"PRAGMA cache_size = -16384", "PRAGMA cache_size = -4096",
                                                  "PRAGMA cache_size = -4096"};
         static_assert(std::size(kCache) == 1 + kSambunganLain);
@@ -379,14 +377,10 @@ struct Dibatalkan {};
 
 // Sales whose lines are read in one statement (about 100,000 lines, some 50 ms).
 constexpr qint64 kPenjualanSekaliBaca = 10000;
-// Sales from which on, and up to which, the goods are looked up beside the lines. A day's few
-// goods cost less to look up afterwards than a thread and its hand-overs; a period of half a
-// year or more meets most of the shop's goods, and one pass over the goods and units after its
-// lines costs less than looking each up, and keeps the look-up's copies out of memory.
-constexpr qint64 kPenjualanSerentak = 1000;
-// Sales from which on a period below kPenjualanSerentak is read in parts at once.
+// Sales from which on a period's lines are read in parts at once.
 constexpr qint64 kPenjualanBersama = 100;
-constexpr qint64 kPenjualanSerentakTerbanyak = 50000;
+// Slices of a long period each part reads in a round.
+constexpr qint64 kIrisanPerBagian = 4;
 
 // Read in place: a copy is made only for goods or units not met before.
 QByteArray pinjam(sqlite3_stmt *st, int i)
@@ -401,33 +395,13 @@ QByteArray pinjamNilai(sqlite3_value *v)
     return p ? QByteArray::fromRawData(p, sqlite3_value_bytes(v)) : QByteArray();
 }
 
-QString daftarJson(const QStringList &ids)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-}
-
 const QString kSqlBarang = QStringLiteral("SELECT id, nama_barang, harga_modal, satuan_dasar FROM table_barang");
 const QString kSqlKemasan =
     QStringLiteral("SELECT rowid, id_barang, nama_kemasan, faktor_konversi FROM table_kemasan");
-const QString kCariIdBarang = QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))");
-const QString kCariIdKemasan = QStringLiteral(" WHERE id_barang IN (SELECT value FROM json_each(?))");
 
-// The goods whose ids are in the JSON list `ids`. The engine would search the primary key and
-// then each goods' row; the report's own index holds every column read. A file that lacks it
-// (its build failed at open) is searched the plain way; nothing has been read then.
-void cariBarangMenurutId(Database &db, const QString &ids, const std::function<void(sqlite3_stmt *)> &isi)
-{
-    const QVariantList args{ids};
-    try {
-        db.forEachRow(kSqlBarang + QStringLiteral(" INDEXED BY idx_laporan_barang_modal") + kCariIdBarang, args, isi);
-    } catch (const DbError &e) {
-        if (!e.message().startsWith(QLatin1String("no such index")))
-            throw;
-        db.forEachRow(kSqlBarang + kCariIdBarang, args, isi);
-    }
-}
-
-// Each of the goods `ids` by its id, on the report's own index when the file has it (see above).
+// Each of the goods `ids` by its id. The engine would search the primary key and then each
+// goods' row; the report's own index holds every column read. A file that lacks it (its build
+// failed at open) is searched the plain way; nothing has been read then.
 void cariBarangSatuSatu(Database &db, const QList<QByteArray> &ids, const std::function<void(sqlite3_stmt *)> &isi)
 {
     static const QString kBerindeks = kSqlBarang + QStringLiteral(" INDEXED BY idx_laporan_barang_modal WHERE id = ?");
@@ -504,7 +478,7 @@ private:
     qint64 m_lama;
 };
 
-// The process's threads kept for reading parts of a short period's lines on further connections
+// The process's threads kept for reading parts of a period's lines on further connections
 // while the load's own thread reads the first part. One load has each at a time; a load that
 // finds them taken reads their parts itself.
 class Penolong {
@@ -552,7 +526,7 @@ public:
         m_ada.notify_one();
     }
     // Runs the job (which throws nothing) for the one who took the thread; tunggu() then waits
-    // for its end and frees the thread.
+    // for its end (the thread stays taken until lepas()).
     void jalankan(std::function<void()> tugas)
     {
         {
@@ -567,14 +541,13 @@ public:
     }
     void tunggu()
     {
-        // A part of a short period takes a fraction of a millisecond: a brief spin spares the
+        // A part of a day takes a fraction of a millisecond: a brief spin spares the
         // waiting thread a wake-up from sleep.
         const auto batas = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
         while (!m_selesai.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < batas)
             std::this_thread::yield();
         std::unique_lock<std::mutex> g(m_kunci);
         m_usai.wait(g, [this] { return m_selesai.load(std::memory_order_relaxed); });
-        m_dipesan = false;
     }
 
 private:
@@ -632,200 +605,18 @@ private:
     std::thread m_thread;
 };
 
-// Looks up, on a second connection and a thread of its own, the goods and units of set-aside
-// lines while the lines are still being read: the reader hands each goods and each unit name
-// of it over when it first meets them and collects what was found before it costs those
-// lines. They go in small groups (a few index searches each), so the look-up keeps pace with
-// the lines and the reader, once its lines are read, waits for the last group only.
-class CariSerentak {
-public:
-    struct Barang {
-        int indeks = 0;
-        QString nama;
-        QString satuanDasar;
-        double modalDasar = 0;
-    };
-    // The first unit row (lowest rowid) of a goods' unit name, when it has one.
-    struct Kemasan {
-        int kunci = 0;
-        qint64 rowid = 0;
-        double faktor = 1.0;
-    };
-
-    explicit CariSerentak(Database &db) : m_db(db), m_thread([this] { jalan(); }) {}
-    ~CariSerentak()
-    {
-        {
-            std::lock_guard<std::mutex> g(m_kunci);
-            m_tutup = true;
-        }
-        m_ada.notify_one();
-        m_thread.join();
-    }
-    CariSerentak(const CariSerentak &) = delete;
-    CariSerentak &operator=(const CariSerentak &) = delete;
-
-    // The reader's goods `indeks`, by its id as the engine compares it.
-    void tambahBarang(int indeks, const QByteArray &id)
-    {
-        std::lock_guard<std::mutex> g(m_kunci);
-        m_antri.barang.push_back({indeks, id});
-        bangunkan();
-    }
-    // The reader's unit name `kunci` of the goods `idBarang`.
-    void tambahKunci(int kunci, const QByteArray &idBarang, const QByteArray &satuan)
-    {
-        std::lock_guard<std::mutex> g(m_kunci);
-        m_antri.kunci.push_back({kunci, idBarang, satuan});
-        bangunkan();
-    }
-
-    // Waits until everything handed over has been looked up and takes what was found: the goods
-    // that exist and the unit names that have a row. Throws the look-up's failure.
-    void kumpulkan(std::vector<Barang> &barang, std::vector<Kemasan> &kemasan)
-    {
-        std::unique_lock<std::mutex> g(m_kunci);
-        m_semua = true;
-        m_ada.notify_one();
-        m_selesai.wait(g, [this] { return m_gagal || (m_antri.ukuran() == 0 && !m_sibuk); });
-        m_semua = false;
-        if (m_gagal)
-            std::rethrow_exception(m_gagal);
-        barang = std::exchange(m_barang, {});
-        kemasan = std::exchange(m_kemasan, {});
-    }
-
-private:
-    static constexpr size_t kKelompok = 16;
-
-    struct Kunci {
-        int kunci;
-        QByteArray idBarang, satuan;
-    };
-    struct Antrean {
-        std::vector<std::pair<int, QByteArray>> barang;
-        std::vector<Kunci> kunci;
-        size_t ukuran() const { return barang.size() + kunci.size(); }
-    };
-
-    // Called with the lock held.
-    void bangunkan()
-    {
-        if (!m_sibuk && m_antri.ukuran() == kKelompok)
-            m_ada.notify_one();
-    }
-
-    void jalan()
-    {
-        std::unique_lock<std::mutex> g(m_kunci);
-        for (;;) {
-            m_ada.wait(g, [this] {
-                return m_tutup || (!m_gagal && (m_antri.ukuran() >= kKelompok || (m_semua && m_antri.ukuran() > 0)));
-            });
-            if (m_tutup)
-                return;
-            const Antrean kelompok = std::exchange(m_antri, {});
-            m_sibuk = true;
-            g.unlock();
-            std::vector<Barang> barang;
-            std::vector<Kemasan> kemasan;
-            std::exception_ptr gagal;
-            try {
-                cari(kelompok, barang, kemasan);
-            } catch (...) {
-                gagal = std::current_exception();
-            }
-            g.lock();
-            m_sibuk = false;
-            if (gagal) {
-                m_gagal = gagal;
-                m_antri = {};
-            } else {
-                m_barang.insert(m_barang.end(), std::make_move_iterator(barang.begin()),
-                                std::make_move_iterator(barang.end()));
-                m_kemasan.insert(m_kemasan.end(), kemasan.begin(), kemasan.end());
-            }
-            m_selesai.notify_all();
-        }
-    }
-
-    void cari(const Antrean &kelompok, std::vector<Barang> &barang, std::vector<Kemasan> &kemasan)
-    {
-        if (!kelompok.barang.empty()) {
-            QHash<QByteArray, int> indeks;
-            QStringList ids;
-            for (const auto &[i, id] : kelompok.barang) {
-                indeks.insert(id, i);
-                ids.append(QString::fromUtf8(id));
-            }
-            cariBarangMenurutId(m_db, daftarJson(ids), [&](sqlite3_stmt *st) {
-                if (sqlite3_column_type(st, 0) != SQLITE_TEXT)
-                    return;
-                const auto it = indeks.constFind(pinjam(st, 0));
-                if (it != indeks.constEnd())
-                    barang.push_back({*it, teksKolom(st, 1), teksKolom(st, 3), angkaKolom(st, 2)});
-            });
-        }
-        if (kelompok.kunci.empty())
-            return;
-        // The unit names of each goods, by the goods' id.
-        QHash<QByteArray, QVarLengthArray<qsizetype, 2>> namaPerBarang;
-        QStringList ids;
-        for (qsizetype i = 0; i < qsizetype(kelompok.kunci.size()); ++i) {
-            auto &daftar = namaPerBarang[kelompok.kunci[size_t(i)].idBarang];
-            if (daftar.isEmpty())
-                ids.append(QString::fromUtf8(kelompok.kunci[size_t(i)].idBarang));
-            daftar.append(i);
-        }
-        std::vector<Kemasan> pertama(kelompok.kunci.size(), Kemasan{0, -1, 1.0});
-        m_db.forEachRow(kSqlKemasan + kCariIdKemasan, {daftarJson(ids)}, [&](sqlite3_stmt *st) {
-            if (sqlite3_column_type(st, 1) != SQLITE_TEXT || sqlite3_column_type(st, 2) != SQLITE_TEXT)
-                return;
-            const auto it = namaPerBarang.constFind(pinjam(st, 1));
-            if (it == namaPerBarang.constEnd())
-                return;
-            const QByteArray nama = pinjam(st, 2);
-            const qint64 rowid = sqlite3_column_int64(st, 0);
-            for (qsizetype i : *it) {
-                Kemasan &k = pertama[size_t(i)];
-                if (kelompok.kunci[size_t(i)].satuan != nama || (k.rowid >= 0 && k.rowid < rowid))
-                    continue;
-                k = {kelompok.kunci[size_t(i)].kunci, rowid, angkaKolom(st, 3, 1.0)};
-            }
-        });
-        for (const Kemasan &k : pertama) {
-            if (k.rowid >= 0)
-                kemasan.push_back(k);
-        }
-    }
-
-    Database &m_db;
-    std::mutex m_kunci;
-    std::condition_variable m_ada;     // something to look up, or the end
-    std::condition_variable m_selesai; // a group looked up
-    Antrean m_antri;
-    bool m_sibuk = false;
-    bool m_semua = false; // the reader waits: the last ones go even as a small group
-    bool m_tutup = false;
-    std::exception_ptr m_gagal;
-    std::vector<Barang> m_barang;
-    std::vector<Kemasan> m_kemasan;
-    std::thread m_thread; // last: started once everything above is in place
-};
-
 // The lines of a load. Most lines carry their own cost and are summed as they stream by; the
 // few that need their goods and unit (no stored cost, or sold below cost) are set aside with
-// their place in the sum. Their goods and units are looked up beside the lines as they are met
-// (a long period), or once the lines are read in one query per table (a short one). Once the
-// load's lines are read (or enough of them are waiting), the set-aside lines are costed in
-// their own order, so the sum and the anomaly list come out exactly as a line-by-line reading
-// gives them.
+// their place in the sum. Their goods and units are looked up once the lines are read (or
+// enough of them are waiting), in one query per table, and the set-aside lines are then costed
+// in their own order, so the sum and the anomaly list come out exactly as a line-by-line
+// reading gives them.
 class BacaBaris {
 public:
-    // With `cari`, the goods are looked up on it while the lines stream; without, once the
-    // lines are read.
-    BacaBaris(Database &db, const std::function<void()> &periksa, Database *cari)
-        : m_db(db), m_periksa(periksa), m_serentak(cari ? std::make_unique<CariSerentak>(*cari) : nullptr)
+    // A reader of a `lanjutan` (a part of the lines after another reader's) never sums: its
+    // lines are taken over by that reader (gabung).
+    BacaBaris(Database &db, const std::function<void()> &periksa, bool lanjutan = false)
+        : m_db(db), m_periksa(periksa), m_lanjutan(lanjutan)
     {
     }
 
@@ -850,8 +641,12 @@ public:
                 daftarkanFungsiLaporan(m_db);
             }
         }
-        if (m_suku.size() >= kSukuTertunda || m_tertunda.size() >= kBarisTertunda)
-            selesaikan();
+        if (m_suku.size() >= kSukuTertunda || m_tertunda.size() >= kBarisTertunda) {
+            if (m_lanjutan)
+                tetapkan();
+            else
+                selesaikan();
+        }
     }
 
     // One line of the statement being read, from inside the engine. Nothing may pass back
@@ -873,59 +668,35 @@ public:
     // Looks up the goods and units met so far (on this reader's connection).
     void cariSekarang() { cariYangBaru(); }
 
-    // Takes over the lines `lain` read, of sales after this reader's own, with the goods and
-    // units it looked up: as if this reader had read them after its own.
+    // Costs the set-aside lines of a part whose goods it has looked up (on its own connection,
+    // beside the other parts): only those sold below cost stay set aside, since the anomaly
+    // list adds them up in the order of all lines.
+    void tetapkan()
+    {
+        cariYangBaru();
+        size_t tetap = 0;
+        for (const Tertunda &t : std::as_const(m_tertunda)) {
+            m_periksa();
+            const double modal = modalTertunda(t);
+            if (!diAtasHarga(modal, t.hargaJual)) {
+                m_suku[size_t(t.suku)] = modal * t.qty;
+                continue;
+            }
+            m_tertunda[tetap++] = t;
+        }
+        m_tertunda.resize(tetap);
+    }
+
+    // Takes over what `lain` read since it was last taken over, of sales after this reader's
+    // own, with the goods and units it looked up: as if this reader had read them after its own.
     void gabung(BacaBaris &lain)
     {
         const qsizetype awal = qsizetype(m_suku.size());
         m_suku.insert(m_suku.end(), lain.m_suku.begin(), lain.m_suku.end());
-        std::vector<int> petaBarang(lain.m_barang.size());
-        for (size_t j = 0; j < lain.m_barang.size(); ++j) {
-            Barang &x = lain.m_barang[j];
-            auto it = m_barangTerikat.constFind(x.id);
-            if (it == m_barangTerikat.constEnd()) {
-                Barang baru;
-                baru.id = x.id;
-                it = m_barangTerikat.insert(x.id, int(m_barang.size()));
-                m_barang.push_back(std::move(baru));
-            }
-            petaBarang[j] = *it;
-            Barang &b = m_barang[size_t(*it)];
-            if (b.putaran == 0 && x.putaran != 0) {
-                b.putaran = kDicariLain;
-                b.ada = x.ada;
-                b.nama = std::move(x.nama);
-                b.satuanDasar = std::move(x.satuanDasar);
-                b.modalDasar = x.modalDasar;
-            }
-        }
-        std::vector<int> petaKunci(lain.m_kunci.size());
-        for (size_t j = 0; j < lain.m_kunci.size(); ++j) {
-            const Kunci &x = lain.m_kunci[j];
-            const int barang = petaBarang[size_t(x.barang)];
-            int i = -1;
-            for (int k : std::as_const(m_barang[size_t(barang)].kunci)) {
-                if (m_kunci[size_t(k)].satuan == x.satuan)
-                    i = k;
-            }
-            if (i < 0) {
-                i = int(m_kunci.size());
-                Kunci baru;
-                baru.barang = barang;
-                baru.satuan = x.satuan;
-                m_kunci.push_back(std::move(baru));
-                m_barang[size_t(barang)].kunci.append(i);
-            }
-            petaKunci[j] = i;
-            Kunci &k = m_kunci[size_t(i)];
-            if (k.putaran == 0 && x.putaran != 0) {
-                k.putaran = kDicariLain;
-                k.rowidKemasan = x.rowidKemasan;
-                k.faktor = x.faktor;
-            }
-        }
         for (const Tertunda &t : std::as_const(lain.m_tertunda))
-            m_tertunda.push_back({awal + t.suku, petaKunci[size_t(t.kunci)], t.qty, t.hargaJual, t.modalBaris});
+            m_tertunda.push_back({awal + t.suku, kunciDari(lain, t.kunci), t.qty, t.hargaJual, t.modalBaris});
+        lain.m_suku.clear();
+        lain.m_tertunda.clear();
     }
 
     // The figures of every statement read, the anomalies largest impact first.
@@ -982,13 +753,86 @@ private:
         double saran = 0;
     };
 
+    // This reader's goods of the goods `j` of `lain`, met here once with what `lain` found of it.
+    int barangDari(BacaBaris &lain, int j)
+    {
+        if (lain.m_keBarang.size() <= size_t(j))
+            lain.m_keBarang.resize(lain.m_barang.size(), -1);
+        if (lain.m_keBarang[size_t(j)] >= 0)
+            return lain.m_keBarang[size_t(j)];
+        Barang &x = lain.m_barang[size_t(j)];
+        auto it = m_barangTerikat.constFind(x.id);
+        if (it == m_barangTerikat.constEnd()) {
+            Barang baru;
+            baru.id = x.id;
+            it = m_barangTerikat.insert(x.id, int(m_barang.size()));
+            m_barang.push_back(std::move(baru));
+        }
+        Barang &b = m_barang[size_t(*it)];
+        if (b.putaran == 0 && x.putaran != 0) {
+            b.putaran = kDicariLain;
+            b.ada = x.ada;
+            b.nama = x.nama;
+            b.satuanDasar = x.satuanDasar;
+            b.modalDasar = x.modalDasar;
+        }
+        return lain.m_keBarang[size_t(j)] = *it;
+    }
+
+    // This reader's goods and unit of the goods and unit `j` of `lain`.
+    int kunciDari(BacaBaris &lain, int j)
+    {
+        if (lain.m_keKunci.size() <= size_t(j))
+            lain.m_keKunci.resize(lain.m_kunci.size(), -1);
+        if (lain.m_keKunci[size_t(j)] >= 0)
+            return lain.m_keKunci[size_t(j)];
+        const Kunci &x = lain.m_kunci[size_t(j)];
+        const int barang = barangDari(lain, x.barang);
+        int i = -1;
+        for (int k : std::as_const(m_barang[size_t(barang)].kunci)) {
+            if (m_kunci[size_t(k)].satuan == x.satuan)
+                i = k;
+        }
+        if (i < 0) {
+            i = int(m_kunci.size());
+            Kunci baru;
+            baru.barang = barang;
+            baru.satuan = x.satuan;
+            m_kunci.push_back(std::move(baru));
+            m_barang[size_t(barang)].kunci.append(i);
+        }
+        Kunci &k = m_kunci[size_t(i)];
+        if (k.putaran == 0 && x.putaran != 0) {
+            k.putaran = kDicariLain;
+            k.rowidKemasan = x.rowidKemasan;
+            k.faktor = x.faktor;
+        }
+        return lain.m_keKunci[size_t(j)] = i;
+    }
+
+    // The cost of one unit sold of a set-aside line: a line posted without a cost is costed at
+    // the goods' current base cost in the unit sold.
+    double modalTertunda(const Tertunda &t) const
+    {
+        const Kunci &k = m_kunci[size_t(t.kunci)];
+        const Barang &barang = m_barang[size_t(k.barang)];
+        if (t.modalBaris == 0 && barang.ada)
+            return barang.modalDasar * (k.satuan.isEmpty() ? 1.0 : k.faktor);
+        return t.modalBaris;
+    }
+    // Whole rupiah decide, so a fraction of an averaged cost is no anomaly of its own.
+    static bool diAtasHarga(double modal, double hargaJual)
+    {
+        return hargaJual > 0 && Money::banding(modal, hargaJual) > 0;
+    }
+
     void satuBaris(sqlite3_value **nilai)
     {
         m_periksa();
         const double qty = angkaNilai(nilai[2]);
         const double hargaJual = angkaNilai(nilai[3]);
         const double modalBaris = angkaNilai(nilai[4]);
-        if (modalBaris != 0 && !(hargaJual > 0 && Money::banding(modalBaris, hargaJual) > 0)) {
+        if (modalBaris != 0 && !diAtasHarga(modalBaris, hargaJual)) {
             m_suku.push_back(modalBaris * qty);
             return;
         }
@@ -999,7 +843,6 @@ private:
     // The waiting lines costed and summed in their order.
     void selesaikan()
     {
-        ambilSerentak();
         cariYangBaru();
         for (const Tertunda &t : std::as_const(m_tertunda)) {
             m_periksa();
@@ -1037,8 +880,6 @@ private:
                 Barang baru;
                 baru.id = terikat;
                 sama = m_barangTerikat.insert(terikat, int(m_barang.size()));
-                if (m_serentak)
-                    m_serentak->tambahBarang(*sama, terikat);
                 m_barang.push_back(std::move(baru));
             }
             ib = *sama;
@@ -1065,8 +906,6 @@ private:
         baru.satuan = satuan;
         m_kunci.push_back(std::move(baru));
         barang.kunci.append(i);
-        if (m_serentak)
-            m_serentak->tambahKunci(i, barang.id, satuan);
         return i;
     }
 
@@ -1074,35 +913,9 @@ private:
     // the table, which beats as many index searches (a year of lines may need half the goods).
     bool sedikit(qsizetype n, const QString &sqlMaxRowid) { return n * 16 < m_db.scalar(sqlMaxRowid).toLongLong(); }
 
-    // What the look-up beside the lines found of the goods handed to it.
-    void ambilSerentak()
-    {
-        if (!m_serentak)
-            return;
-        std::vector<CariSerentak::Barang> barang;
-        std::vector<CariSerentak::Kemasan> kemasan;
-        m_serentak->kumpulkan(barang, kemasan);
-        for (CariSerentak::Barang &x : barang) {
-            Barang &b = m_barang[size_t(x.indeks)];
-            if (b.ada)
-                continue;
-            b.ada = true;
-            b.nama = std::move(x.nama);
-            b.modalDasar = x.modalDasar;
-            b.satuanDasar = std::move(x.satuanDasar);
-        }
-        for (const CariSerentak::Kemasan &x : kemasan) {
-            Kunci &k = m_kunci[size_t(x.kunci)];
-            k.rowidKemasan = x.rowid;
-            k.faktor = x.faktor;
-        }
-    }
-
     // The goods and units met since the last look-up, each table read in one query.
     void cariYangBaru()
     {
-        if (m_serentak)
-            return; // looked up beside the lines
         const int putaran = ++m_putaran;
         // Few are searched by id, one search each, all within one read of the file; many are
         // matched in one pass over the table.
@@ -1188,13 +1001,8 @@ private:
     {
         Kunci &k = m_kunci[size_t(t.kunci)];
         const Barang &barang = m_barang[size_t(k.barang)];
-        // A line posted without a cost is costed at the goods' current base cost in the unit
-        // sold.
-        double modal = t.modalBaris;
-        if (modal == 0 && barang.ada)
-            modal = barang.modalDasar * (k.satuan.isEmpty() ? 1.0 : k.faktor);
-        // Whole rupiah decide, so a fraction of an averaged cost is no anomaly of its own.
-        if (!(t.hargaJual > 0 && Money::banding(modal, t.hargaJual) > 0))
+        const double modal = modalTertunda(t);
+        if (!diAtasHarga(modal, t.hargaJual))
             return modal * t.qty;
 
         const double modalDasar = barang.ada ? barang.modalDasar : 0.0;
@@ -1239,7 +1047,7 @@ private:
     Database &m_db;
     const std::function<void()> &m_periksa;
     std::exception_ptr m_gagal; // what stopped the statement being read
-    std::unique_ptr<CariSerentak> m_serentak;
+    const bool m_lanjutan;
     std::vector<Barang> m_barang;
     QHash<QByteArray, int> m_indeksBarang;  // by id as read, of ids that are no valid UTF-8
     QHash<QByteArray, int> m_barangTerikat; // by id as the engine compares it
@@ -1251,114 +1059,142 @@ private:
     std::vector<Tertunda> m_tertunda;
     double m_modalTerjual = 0;
     QList<Anomali> m_anomali;
+    // Of a part's goods and units, those of the reader that takes its lines over (-1: not met
+    // there yet).
+    std::vector<int> m_keBarang, m_keKunci;
 };
 
 thread_local BacaBaris *BacaBaris::t_bacaan = nullptr;
 
-// Reads the lines of the sales `rowid` (those of the period, sorted) through `sql` (a rowid range
-// and the period's own bounds `args`) in parts at once: the first on this thread into `bacaan`,
-// each other one by a kept helper thread on one of `lain`, further connections to the file; each
-// part's goods and units are looked up by the thread that read it, and the parts are taken over
-// in their order. False, with nothing read, when no helper or connection can read at once.
-bool bacaBersama(BacaBaris &bacaan, const QList<Database *> &lain, const QString &sql,
-                 const std::vector<qint64> &rowid, const QVariantList &args, const std::function<bool()> &batal)
-{
+// A range of the sales' rowids: those above `dari`, up to `sampai`.
+struct Rentang {
+    qint64 dari, sampai;
+};
+
+// Kept helper threads that read parts of a load's lines beside the load's own thread, each on
+// one of `lain` (further connections to the file), each part's goods and units looked up by the
+// thread that read it; the parts are taken over in their order, as if one reader had read them
+// all. A load that finds no helper free (another load has them) has none.
+class BacaBersama {
+public:
+    // With `sekarang`, each helper's read of the file begins here, beside this thread's open one:
+    // every part then reads the file as this thread's read sees it. Without, each statement is
+    // a read of its own (a long period, whose helpers keep few pages while they read).
+    BacaBersama(const QList<Database *> &lain, bool sekarang, const std::function<bool()> &batal)
+    {
+        for (qsizetype i = 0; i < lain.size() && i < ReportsController::kSambunganLain; ++i) {
+            Penolong &p = Penolong::ke(int(i));
+            if (!p.pesan())
+                continue;
+            auto b = std::make_unique<Bagian>();
+            b->penolong = &p;
+            if (sekarang) {
+                // A helper's read must begin now, beside this thread's: once a writer waits for
+                // this thread's read to end, a new read would wait for that writer, and both for
+                // each other.
+                b->bacaan = std::make_unique<SatuBacaan>(*lain[i]);
+                bool siap = false;
+                sqlite3_busy_timeout(lain[i]->handle(), 0);
+                try {
+                    lain[i]->scalar(QStringLiteral("PRAGMA schema_version"));
+                    siap = true;
+                } catch (const DbError &) {
+                }
+                sqlite3_busy_timeout(lain[i]->handle(), Database::kBusyTimeoutMs);
+                if (!siap)
+                    continue; // b frees the helper
+            } else {
+                b->halaman.emplace(*lain[i]);
+            }
+            Bagian *bp = b.get();
+            b->periksa = [bp, &batal] {
+                if (batal && (++bp->langkah & 0xFFF) == 0 && batal())
+                    throw Dibatalkan{};
+            };
+            b->baris.emplace(*lain[i], b->periksa, true);
+            m_bagian.push_back(std::move(b));
+        }
+    }
+    BacaBersama(const BacaBersama &) = delete;
+    BacaBersama &operator=(const BacaBersama &) = delete;
+
+    size_t jumlah() const { return m_bagian.size(); }
+
+    // Reads rentang[0] on this thread into `bacaan` and rentang[j] on helper j through `sql`
+    // (a rowid range and the period's own bounds `args`), each in statements of at most
+    // `irisan` rowids (0: one statement), then takes the parts over in their order.
+    void baca(BacaBaris &bacaan, const QString &sql, const std::vector<Rentang> &rentang, const QVariantList &args,
+              qint64 irisan)
+    {
+        const auto bacaRentang = [&sql, &args, irisan](BacaBaris &b, Rentang r) {
+            while (r.dari < r.sampai) {
+                const qint64 sampai = irisan > 0 ? std::min(r.dari + irisan, r.sampai) : r.sampai;
+                QVariantList a{r.dari, sampai};
+                a += args;
+                b.baca(sql, a);
+                r.dari = sampai;
+            }
+        };
+        // Whatever happens on this thread, every helper's part ends before what it uses goes.
+        const auto tungguSemua = [this] {
+            for (const std::unique_ptr<Bagian> &b : m_bagian)
+                b->tunggu();
+        };
+        const auto tunggu = qScopeGuard(tungguSemua);
+        for (size_t j = 0; j < m_bagian.size(); ++j) {
+            Bagian &b = *m_bagian[j];
+            const Rentang r = rentang[j + 1];
+            b.penolong->jalankan([&b, r, &bacaRentang] {
+                try {
+                    bacaRentang(*b.baris, r);
+                    b.baris->tetapkan();
+                } catch (...) {
+                    b.gagal = std::current_exception();
+                }
+                if (b.bacaan)
+                    b.bacaan->akhiri();
+            });
+            b.berjalan = true;
+        }
+        bacaRentang(bacaan, rentang[0]);
+        bacaan.cariSekarang();
+        tungguSemua();
+        for (const std::unique_ptr<Bagian> &b : m_bagian) {
+            if (b->gagal)
+                std::rethrow_exception(std::exchange(b->gagal, nullptr));
+        }
+        for (const std::unique_ptr<Bagian> &b : m_bagian)
+            bacaan.gabung(*b->baris);
+    }
+
+private:
     struct Bagian {
         Penolong *penolong = nullptr;
         bool berjalan = false; // handed to its helper and not waited for yet
-        Database *db = nullptr;
         std::unique_ptr<SatuBacaan> bacaan;
+        std::optional<HalamanSedikit> halaman;
         int langkah = 0;
         std::function<void()> periksa;
         std::optional<BacaBaris> baris;
         std::exception_ptr gagal;
-        QVariantList args;
-    };
-    std::vector<Bagian> bagian;
-    bagian.reserve(size_t(lain.size()));
-    for (qsizetype i = 0; i < lain.size() && i < ReportsController::kSambunganLain; ++i) {
-        Penolong &p = Penolong::ke(int(i));
-        if (!p.pesan())
-            continue;
-        // A helper's read must begin now, beside this thread's: once a writer waits for this
-        // thread's read to end, a new read would wait for that writer, and both for each other.
-        auto baca = std::make_unique<SatuBacaan>(*lain[i]);
-        bool siap = false;
-        sqlite3_busy_timeout(lain[i]->handle(), 0);
-        try {
-            lain[i]->scalar(QStringLiteral("PRAGMA schema_version"));
-            siap = true;
-        } catch (const DbError &) {
-        }
-        sqlite3_busy_timeout(lain[i]->handle(), Database::kBusyTimeoutMs);
-        if (!siap) {
-            baca->akhiri();
-            p.lepas();
-            continue;
-        }
-        Bagian b;
-        b.penolong = &p;
-        b.db = lain[i];
-        b.bacaan = std::move(baca);
-        bagian.push_back(std::move(b));
-    }
-    if (bagian.empty())
-        return false;
 
-    // This thread's part is a little larger: a helper, though woken ahead, reads its part more
-    // slowly (measured against equal parts and a smaller own part).
-    const size_t n = rowid.size();
-    const size_t bobot = 5 * bagian.size() + 6;
-    auto batas = [&](size_t j) { return j == 0 ? rowid.front() - 1 : rowid[std::min(n - 1, (6 + 5 * (j - 1)) * n / bobot)]; };
-    // Whatever happens on this thread, every helper's part ends before what it uses goes, and
-    // every helper taken is freed.
-    const auto bebaskan = [&] {
-        for (Bagian &b : bagian) {
-            if (!b.penolong)
-                continue;
-            if (b.berjalan) {
-                b.penolong->tunggu();
-            } else {
-                b.bacaan->akhiri();
-                b.penolong->lepas();
-            }
-            b.penolong = nullptr;
+        void tunggu()
+        {
+            if (std::exchange(berjalan, false))
+                penolong->tunggu();
+        }
+        // The helper's part has ended before what it uses goes, and the helper is free again.
+        ~Bagian()
+        {
+            tunggu();
+            baris.reset();
+            halaman.reset();
+            bacaan.reset();
+            penolong->lepas();
         }
     };
-    const auto tunggu = qScopeGuard(bebaskan);
-    for (size_t j = 0; j < bagian.size(); ++j) {
-        Bagian &b = bagian[j];
-        b.args = {batas(j + 1), j + 1 == bagian.size() ? rowid.back() : batas(j + 2)};
-        b.args += args;
-        b.periksa = [&b, &batal] {
-            if (batal && (++b.langkah & 0xFFF) == 0 && batal())
-                throw Dibatalkan{};
-        };
-        b.penolong->jalankan([&b, &sql] {
-            try {
-                b.baris.emplace(*b.db, b.periksa, nullptr);
-                b.baris->baca(sql, b.args);
-                b.baris->cariSekarang();
-            } catch (...) {
-                b.gagal = std::current_exception();
-            }
-            b.bacaan->akhiri();
-        });
-        b.berjalan = true;
-    }
-    QVariantList argsSendiri{batas(0), batas(1)};
-    argsSendiri += args;
-    bacaan.baca(sql, argsSendiri);
-    bacaan.cariSekarang();
-    bebaskan();
-    for (Bagian &b : bagian) {
-        if (b.gagal)
-            std::rethrow_exception(b.gagal);
-    }
-    for (Bagian &b : bagian)
-        bacaan.gabung(*b.baris);
-    return true;
-}
+    std::vector<std::unique_ptr<Bagian>> m_bagian;
+};
 
 void langkahBaris(sqlite3_context *ctx, int, sqlite3_value **nilai)
 {
@@ -1402,7 +1238,7 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         // A short period is read in one read of the file: its figures belong to one state of
         // it. A long one lets writers in between its slices and looks its goods up meanwhile.
         SatuBacaan satu(db);
-        // The helpers that may read part of a short period's lines wake while its sales are read.
+        // The helpers that may read parts of the lines wake while the sales are read.
         for (qsizetype i = 0; i < lain.size() && i < ReportsController::kSambunganLain; ++i)
             Penolong::ke(int(i)).siagakan();
         {
@@ -1415,7 +1251,7 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
                               const qint64 rowid = sqlite3_column_int64(st, 2);
                               rowidAwal = std::min(rowidAwal, rowid);
                               rowidAkhir = std::max(rowidAkhir, rowid);
-                              if (rowidPendek.size() < size_t(kPenjualanSerentak))
+                              if (rowidPendek.size() <= size_t(kPenjualanSekaliBaca))
                                   rowidPendek.push_back(rowid);
                               ++p.nota;
                               p.omzet += total;
@@ -1424,19 +1260,28 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
                           });
             hasil.penjualan = p;
         }
-        if (hasil.penjualan->nota >= kPenjualanSerentak)
-            satu.akhiri();
+        const qint64 nota = hasil.penjualan->nota;
+        const bool pendek = nota <= kPenjualanSekaliBaca;
         // A period read in slices, its look-ups and expenses after it, with few pages kept.
         std::optional<HalamanSedikit> sedikitHalaman;
-        if (hasil.penjualan->nota > kPenjualanSekaliBaca)
+        if (!pendek)
             sedikitHalaman.emplace(db);
 
         // Lines of those sales.
         {
+            // From a hundred sales on, the lines are read in parts at once, on this thread and on
+            // helpers: a short period's parts within the file's state this thread's read holds,
+            // a long one's in rounds of slices.
+            if (!pendek)
+                satu.akhiri();
+            std::optional<BacaBersama> bersama;
+            if (!lain.isEmpty() && nota >= kPenjualanBersama) {
+                bersama.emplace(lain, pendek, batal);
+                if (bersama->jumlah() == 0)
+                    bersama.reset();
+            }
             const std::function<void()> periksaFn = periksa;
-            const qint64 nota = hasil.penjualan->nota;
-            const bool serentak = nota >= kPenjualanSerentak && nota < kPenjualanSerentakTerbanyak;
-            BacaBaris bacaan(db, periksaFn, serentak && !lain.isEmpty() ? lain.front() : nullptr);
+            BacaBaris bacaan(db, periksaFn);
             // The sales lead (CROSS JOIN keeps their order of loops): a period or a slice is a
             // range of sales, and each sale's lines are one index step away.
             const QString dasar =
@@ -1449,17 +1294,40 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
             const QString irisan =
                 QStringLiteral(" WHERE t.rowid > ? AND t.rowid <= ?") +
                 (k.args.isEmpty() ? QString() : QStringLiteral(" AND +t.tanggal >= ? AND +t.tanggal < ?"));
-            // A busy day's lines are read in parts at once, on this thread and on helpers.
-            bool bersama = false;
-            if (!lain.isEmpty() && nota >= kPenjualanBersama && nota < kPenjualanSerentak) {
+            if (bersama && pendek) {
+                // This thread's part is a little larger: a helper, though woken ahead, reads its
+                // part more slowly (measured against equal parts and a smaller own part).
                 std::sort(rowidPendek.begin(), rowidPendek.end());
-                bersama = bacaBersama(bacaan, lain, dasar + irisan, rowidPendek, k.args, batal);
-            }
-            if (!bersama && nota <= kPenjualanSekaliBaca) {
+                const size_t n = rowidPendek.size();
+                const size_t bagian = bersama->jumlah();
+                const size_t bobot = 5 * bagian + 6;
+                const auto batas = [&](size_t j) {
+                    if (j == 0)
+                        return rowidPendek.front() - 1;
+                    return j > bagian ? rowidPendek.back() : rowidPendek[(6 + 5 * (j - 1)) * n / bobot];
+                };
+                std::vector<Rentang> rentang;
+                for (size_t j = 0; j <= bagian; ++j)
+                    rentang.push_back({batas(j), batas(j + 1)});
+                bersama->baca(bacaan, dasar + irisan, rentang, k.args, 0);
+            } else if (bersama) {
+                // Each round a span of the sales' rowids in equal parts, each read in slices as
+                // one reader reads them; the helpers' lines wait in memory to be taken over in
+                // their order, so a round holds a bounded number of them.
+                const qint64 bagian = qint64(bersama->jumlah()) + 1;
+                const qint64 perPutaran = kPenjualanSekaliBaca * kIrisanPerBagian * bagian;
+                for (qint64 dari = rowidAwal - 1; dari < rowidAkhir; dari += perPutaran) {
+                    const qint64 panjang = std::min(perPutaran, rowidAkhir - dari);
+                    std::vector<Rentang> rentang;
+                    for (qint64 j = 0; j < bagian; ++j)
+                        rentang.push_back({dari + panjang * j / bagian, dari + panjang * (j + 1) / bagian});
+                    bersama->baca(bacaan, dasar + irisan, rentang, k.args, kPenjualanSekaliBaca);
+                }
+            } else if (pendek) {
                 // The same range on the sale of each line.
                 const QString kt = k.args.isEmpty() ? QString() : QStringLiteral(" WHERE t.tanggal >= ? AND t.tanggal < ?");
                 bacaan.baca(dasar + kt, k.args);
-            } else if (!bersama) {
+            } else {
                 // A long period is read in slices of sales, each its own short read: a sale
                 // being posted meanwhile waits for one slice at most, never for the whole report.
                 for (qint64 dari = rowidAwal - 1; dari < rowidAkhir; dari += kPenjualanSekaliBaca) {

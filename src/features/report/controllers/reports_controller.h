@@ -88,11 +88,9 @@ public:
     };
     // Computes the report of the period `kondisi` (from kondisiPeriode on the bare `tanggal`
     // column) on `db`; `batal` is asked now and then and stops the computation when true.
-    // `lain` are further connections to the same file. On the first, the goods of the lines
-    // that need them are looked up by a thread of its own while the lines are still being read
-    // (for a period of a thousand to fifty thousand sales; others look them up afterwards). A
-    // shorter period of a hundred sales or more has its lines read in parts at once, one on
-    // `db` and one on each of them. Runs on any thread.
+    // `lain` are further connections to the same file: a period of a hundred sales or more has
+    // its lines read in parts at once, one on `db` and one on each of them (each part's goods
+    // looked up by the thread that read it). Runs on any thread.
     static HasilLaporan hitungLaporan(Database &db, const Kondisi &kondisi, const std::function<bool()> &batal = {},
                                       const QList<Database *> &lain = {});
     // Connections besides `db` that hitungLaporan puts to use.
