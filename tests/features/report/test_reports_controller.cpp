@@ -720,11 +720,15 @@ void TestReportsController::partsTakenOverInOrder_data()
 {
     QTest::addColumn<int>("nota");
     QTest::addColumn<bool>("celah"); // the last sale far beyond the others in the sales' rowids
+    // Lines of goods no longer in the shop besides, each of its own goods: once the threads
+    // that read parts have met many goods, the rest is read by the load's own thread alone.
+    QTest::addColumn<int>("lainPerNota");
 
-    QTest::newRow("a day in parts") << 200 << false;
-    QTest::newRow("one read in parts") << 1500 << false;
-    QTest::newRow("slices in parts") << 12000 << false;
-    QTest::newRow("rounds of slices in parts") << 12000 << true;
+    QTest::newRow("a day in parts") << 200 << false << 0;
+    QTest::newRow("one read in parts") << 1500 << false << 0;
+    QTest::newRow("slices in parts") << 12000 << false << 0;
+    QTest::newRow("rounds of slices in parts") << 12000 << true << 0;
+    QTest::newRow("parts that meet many goods, then alone") << 20000 << false << 5;
 }
 
 // However a period's lines are split among threads, the cost sold is their sum in the order of
@@ -735,6 +739,7 @@ void TestReportsController::partsTakenOverInOrder()
 {
     QFETCH(int, nota);
     QFETCH(bool, celah);
+    QFETCH(int, lainPerNota);
     TestEnv env;
     Clock::set(sekarang());
     const QString pagi = QStringLiteral("2026-03-15T08:00:00.000");
@@ -762,6 +767,13 @@ void TestReportsController::partsTakenOverInOrder()
         modal += 2 * 24000.0;
         if (celah)
             db().execute(QStringLiteral("UPDATE table_transaksi SET rowid = rowid + 300000 WHERE id = 'S-akhir'"));
+        if (lainPerNota > 0)
+            db().execute(QStringLiteral("INSERT INTO table_detail_transaksi (id, id_tenant, id_device, id_transaksi, "
+                                        "id_barang, qty, satuan, harga_jual, harga_modal, subtotal) "
+                                        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                        "SELECT 'X' || i, 'T', 'D', 'S' || (i / ?), 'HILANG-' || i, 1, 'PCS', 100, 0, "
+                                        "100 FROM n"),
+                         {nota * lainPerNota - 1, lainPerNota});
     });
 
     ReportsController c;

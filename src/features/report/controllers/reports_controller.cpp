@@ -16,7 +16,6 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QVarLengthArray>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -379,8 +378,16 @@ struct Dibatalkan {};
 constexpr qint64 kPenjualanSekaliBaca = 10000;
 // Sales from which on a period's lines are read in parts at once.
 constexpr qint64 kPenjualanBersama = 100;
-// Slices of a long period each part reads in a round.
-constexpr qint64 kIrisanPerBagian = 4;
+// A longer period is read in slices of sales, each its own statement: a sale being posted
+// meanwhile waits for one slice at most, and a reader's set-aside lines are costed between
+// slices.
+constexpr qint64 kPenjualanIrisan = 2500;
+// A long period's part of a round: lines at most (as far as the lines per sale met so far
+// tell), and sales at least and at most.
+constexpr qint64 kBarisPerBagian = qint64(1) << 19;
+constexpr qint64 kPenjualanPerBagian[] = {1000, 40000};
+// Goods a helper may meet in a long period's lines (about 200 bytes each).
+constexpr qint64 kBarangPerBagian = 24000;
 
 // Read in place: a copy is made only for goods or units not met before.
 QByteArray pinjam(sqlite3_stmt *st, int i)
@@ -641,11 +648,11 @@ public:
                 daftarkanFungsiLaporan(m_db);
             }
         }
-        if (m_suku.size() >= kSukuTertunda || m_tertunda.size() >= kBarisTertunda) {
-            if (m_lanjutan)
+        if (m_lanjutan) {
+            if (m_tertunda.size() >= kBarisTertunda / 2)
                 tetapkan();
-            else
-                selesaikan();
+        } else if (m_suku.size() >= kSukuTertunda || m_tertunda.size() >= kBarisTertunda) {
+            selesaikan();
         }
     }
 
@@ -668,6 +675,11 @@ public:
     // Looks up the goods and units met so far (on this reader's connection).
     void cariSekarang() { cariYangBaru(); }
 
+    // Lines read by this reader.
+    qint64 dibaca() const { return m_dibaca; }
+    // Goods met in them.
+    qint64 barangDitemui() const { return qint64(m_barang.size()); }
+
     // Costs the set-aside lines of a part whose goods it has looked up (on its own connection,
     // beside the other parts): only those sold below cost stay set aside, since the anomaly
     // list adds them up in the order of all lines.
@@ -688,10 +700,11 @@ public:
     }
 
     // Takes over what `lain` read since it was last taken over, of sales after this reader's
-    // own, with the goods and units it looked up: as if this reader had read them after its own.
+    // own: as if this reader had read them after its own. The lines sold below cost that wait
+    // there are costed here again, their goods and units looked up on this reader's connection.
     void gabung(BacaBaris &lain)
     {
-        const qsizetype awal = qsizetype(m_suku.size());
+        const int awal = int(m_suku.size());
         m_suku.insert(m_suku.end(), lain.m_suku.begin(), lain.m_suku.end());
         for (const Tertunda &t : std::as_const(lain.m_tertunda))
             m_tertunda.push_back({awal + t.suku, kunciDari(lain, t.kunci), t.qty, t.hargaJual, t.modalBaris});
@@ -714,35 +727,38 @@ public:
     }
 
 private:
-    // The look-up round of goods and units that another reader looked up.
-    static constexpr int kDicariLain = std::numeric_limits<int>::max();
-    // Lines kept waiting at most (8 bytes each), and set-aside lines at most (40 bytes each).
+    // Lines kept waiting at most (8 bytes each), and set-aside lines at most (32 bytes each;
+    // a part's half of it, since three readers hold theirs at once). A statement's lines are
+    // all kept until it ends.
     static constexpr size_t kSukuTertunda = size_t(1) << 20;
-    static constexpr size_t kBarisTertunda = size_t(1) << 18;
+    static constexpr size_t kBarisTertunda = size_t(1) << 17;
 
-    // Goods met in the lines, once per id as the engine compares it, with the unit names
-    // their lines were sold in.
+    // Goods met in the lines, once per id as the engine compares it. A shop that keeps no
+    // costs sets every line aside, and each reader then meets nearly every goods: kept small.
     struct Barang {
         QByteArray id;
         int putaran = 0; // the look-up that read it; 0: not read yet
-        bool ada = false;
-        QString nama;
-        QString satuanDasar;
+        int kunci = -1;  // the first of its unit names, the others chained by Kunci::berikut
         double modalDasar = 0;
-        QVarLengthArray<int, 2> kunci;
+        bool ada = false;
+    };
+    // Names of the goods, kept by a reader that lists anomalies (not by a part).
+    struct Nama {
+        QString nama, satuanDasar;
     };
     // Goods and the unit name of a line; `faktor` is faktor_konversi of the goods' first
     // unit row of that name (the lowest rowid), 1 without one.
     struct Kunci {
         int barang = 0;
-        QByteArray satuan;
+        int satuan = 0; // in m_satuan
+        int berikut = -1;
         int putaran = 0;
+        int anomali = -1;
         qint64 rowidKemasan = -1;
         double faktor = 1.0;
-        qsizetype anomali = -1;
     };
     struct Tertunda {
-        qsizetype suku;
+        int suku;
         int kunci;
         double qty, hargaJual, modalBaris;
     };
@@ -753,30 +769,15 @@ private:
         double saran = 0;
     };
 
-    // This reader's goods of the goods `j` of `lain`, met here once with what `lain` found of it.
+    // This reader's goods of the goods `j` of `lain`.
     int barangDari(BacaBaris &lain, int j)
     {
         if (lain.m_keBarang.size() <= size_t(j))
             lain.m_keBarang.resize(lain.m_barang.size(), -1);
-        if (lain.m_keBarang[size_t(j)] >= 0)
-            return lain.m_keBarang[size_t(j)];
-        Barang &x = lain.m_barang[size_t(j)];
-        auto it = m_barangTerikat.constFind(x.id);
-        if (it == m_barangTerikat.constEnd()) {
-            Barang baru;
-            baru.id = x.id;
-            it = m_barangTerikat.insert(x.id, int(m_barang.size()));
-            m_barang.push_back(std::move(baru));
-        }
-        Barang &b = m_barang[size_t(*it)];
-        if (b.putaran == 0 && x.putaran != 0) {
-            b.putaran = kDicariLain;
-            b.ada = x.ada;
-            b.nama = x.nama;
-            b.satuanDasar = x.satuanDasar;
-            b.modalDasar = x.modalDasar;
-        }
-        return lain.m_keBarang[size_t(j)] = *it;
+        int &ke = lain.m_keBarang[size_t(j)];
+        if (ke < 0)
+            ke = barangUntuk(lain.m_barang[size_t(j)].id);
+        return ke;
     }
 
     // This reader's goods and unit of the goods and unit `j` of `lain`.
@@ -788,25 +789,10 @@ private:
             return lain.m_keKunci[size_t(j)];
         const Kunci &x = lain.m_kunci[size_t(j)];
         const int barang = barangDari(lain, x.barang);
-        int i = -1;
-        for (int k : std::as_const(m_barang[size_t(barang)].kunci)) {
-            if (m_kunci[size_t(k)].satuan == x.satuan)
-                i = k;
-        }
-        if (i < 0) {
-            i = int(m_kunci.size());
-            Kunci baru;
-            baru.barang = barang;
-            baru.satuan = x.satuan;
-            m_kunci.push_back(std::move(baru));
-            m_barang[size_t(barang)].kunci.append(i);
-        }
-        Kunci &k = m_kunci[size_t(i)];
-        if (k.putaran == 0 && x.putaran != 0) {
-            k.putaran = kDicariLain;
-            k.rowidKemasan = x.rowidKemasan;
-            k.faktor = x.faktor;
-        }
+        const QByteArray &satuan = lain.m_satuan[size_t(x.satuan)];
+        int i = cariKunci(barang, satuan);
+        if (i < 0)
+            i = kunciBaru(barang, satuan);
         return lain.m_keKunci[size_t(j)] = i;
     }
 
@@ -817,7 +803,7 @@ private:
         const Kunci &k = m_kunci[size_t(t.kunci)];
         const Barang &barang = m_barang[size_t(k.barang)];
         if (t.modalBaris == 0 && barang.ada)
-            return barang.modalDasar * (k.satuan.isEmpty() ? 1.0 : k.faktor);
+            return barang.modalDasar * (m_satuan[size_t(k.satuan)].isEmpty() ? 1.0 : k.faktor);
         return t.modalBaris;
     }
     // Whole rupiah decide, so a fraction of an averaged cost is no anomaly of its own.
@@ -829,6 +815,7 @@ private:
     void satuBaris(sqlite3_value **nilai)
     {
         m_periksa();
+        ++m_dibaca;
         const double qty = angkaNilai(nilai[2]);
         const double hargaJual = angkaNilai(nilai[3]);
         const double modalBaris = angkaNilai(nilai[4]);
@@ -836,7 +823,7 @@ private:
             m_suku.push_back(modalBaris * qty);
             return;
         }
-        m_tertunda.push_back({qsizetype(m_suku.size()), kunci(nilai), qty, hargaJual, modalBaris});
+        m_tertunda.push_back({int(m_suku.size()), kunci(nilai), qty, hargaJual, modalBaris});
         m_suku.push_back(0);
     }
 
@@ -875,37 +862,63 @@ private:
             ib = *m;
         } else {
             const QByteArray terikat = sepertiTerikat(id);
-            auto sama = m_barangTerikat.constFind(terikat);
-            if (sama == m_barangTerikat.constEnd()) {
-                Barang baru;
-                baru.id = terikat;
-                sama = m_barangTerikat.insert(terikat, int(m_barang.size()));
-                m_barang.push_back(std::move(baru));
-            }
-            ib = *sama;
+            ib = barangUntuk(terikat);
             if (terikat != id)
                 m_indeksBarang.insert(QByteArray(id.constData(), id.size()), ib);
         }
         // A goods is sold in a unit name or two: they are compared in place.
         const QByteArray dibaca = pinjamNilai(nilai[1]);
-        Barang &barang = m_barang[size_t(ib)];
-        for (int j : std::as_const(barang.kunci)) {
-            if (m_kunci[size_t(j)].satuan == dibaca)
-                return j;
-        }
+        if (const int j = cariKunci(ib, dibaca); j >= 0)
+            return j;
         const QByteArray satuan = sepertiTerikat(dibaca);
         if (satuan != dibaca) {
-            for (int j : std::as_const(barang.kunci)) {
-                if (m_kunci[size_t(j)].satuan == satuan)
-                    return j;
-            }
+            if (const int j = cariKunci(ib, satuan); j >= 0)
+                return j;
+        }
+        return kunciBaru(ib, satuan);
+    }
+
+    // The goods of the id `terikat` (as the engine compares it), met now if not before.
+    int barangUntuk(const QByteArray &terikat)
+    {
+        auto it = m_barangTerikat.constFind(terikat);
+        if (it == m_barangTerikat.constEnd()) {
+            Barang baru;
+            baru.id = terikat;
+            it = m_barangTerikat.insert(terikat, int(m_barang.size()));
+            m_barang.push_back(std::move(baru));
+        }
+        return *it;
+    }
+
+    // The goods' unit name `satuan`, -1 when not met.
+    int cariKunci(int barang, const QByteArray &satuan) const
+    {
+        for (int j = m_barang[size_t(barang)].kunci; j >= 0; j = m_kunci[size_t(j)].berikut) {
+            if (m_satuan[size_t(m_kunci[size_t(j)].satuan)] == satuan)
+                return j;
+        }
+        return -1;
+    }
+
+    // The unit name `satuan` (as the engine compares it) of the goods, met now; each name is
+    // kept once.
+    int kunciBaru(int barang, const QByteArray &satuan)
+    {
+        auto s = m_indeksSatuan.constFind(satuan);
+        if (s == m_indeksSatuan.constEnd()) {
+            const QByteArray salinan(satuan.constData(), satuan.size());
+            s = m_indeksSatuan.insert(salinan, int(m_satuan.size()));
+            m_satuan.push_back(salinan);
         }
         const int i = int(m_kunci.size());
         Kunci baru;
-        baru.barang = ib;
-        baru.satuan = satuan;
-        m_kunci.push_back(std::move(baru));
-        barang.kunci.append(i);
+        baru.barang = barang;
+        baru.satuan = *s;
+        Barang &b = m_barang[size_t(barang)];
+        baru.berikut = b.kunci;
+        b.kunci = i;
+        m_kunci.push_back(baru);
         return i;
     }
 
@@ -939,9 +952,12 @@ private:
                 if (b.putaran != putaran || b.ada)
                     return;
                 b.ada = true;
-                b.nama = teksKolom(st, 1);
                 b.modalDasar = angkaKolom(st, 2);
-                b.satuanDasar = teksKolom(st, 3);
+                if (!m_lanjutan) {
+                    if (m_nama.size() <= size_t(*it))
+                        m_nama.resize(m_barang.size());
+                    m_nama[size_t(*it)] = {teksKolom(st, 1), teksKolom(st, 3)};
+                }
             };
             if (sedikit(barangBaru.size(), QStringLiteral("SELECT MAX(rowid) FROM table_barang"))) {
                 satu.emplace(m_db);
@@ -974,9 +990,10 @@ private:
                 return;
             const QByteArray nama = pinjam(st, 2);
             const qint64 rowid = sqlite3_column_int64(st, 0);
-            for (int i : std::as_const(m_barang[size_t(*it)].kunci)) {
+            for (int i = m_barang[size_t(*it)].kunci; i >= 0; i = m_kunci[size_t(i)].berikut) {
                 Kunci &k = m_kunci[size_t(i)];
-                if (k.putaran != putaran || k.satuan != nama || (k.rowidKemasan >= 0 && k.rowidKemasan < rowid))
+                if (k.putaran != putaran || m_satuan[size_t(k.satuan)] != nama ||
+                    (k.rowidKemasan >= 0 && k.rowidKemasan < rowid))
                     continue;
                 k.rowidKemasan = rowid;
                 k.faktor = angkaKolom(st, 3, 1.0);
@@ -1013,7 +1030,7 @@ private:
             a.hargaJual = t.hargaJual;
             a.modalDasar = modalDasar;
             a.faktor = k.faktor;
-            k.anomali = m_anomali.size();
+            k.anomali = int(m_anomali.size());
             m_anomali.append(a);
         }
         Anomali &a = m_anomali[k.anomali];
@@ -1031,10 +1048,11 @@ private:
     QVariantMap peta(const Anomali &a) const
     {
         const Kunci &k = m_kunci[size_t(a.kunci)];
-        const Barang &barang = m_barang[size_t(k.barang)];
-        return {{QStringLiteral("nama"), barang.ada ? barang.nama : QStringLiteral("Barang Dihapus")},
-                {QStringLiteral("satuan"), QString::fromUtf8(k.satuan)},
-                {QStringLiteral("satuan_dasar"), barang.ada ? barang.satuanDasar : QString()},
+        const bool ada = m_barang[size_t(k.barang)].ada;
+        const Nama nama = ada && size_t(k.barang) < m_nama.size() ? m_nama[size_t(k.barang)] : Nama{};
+        return {{QStringLiteral("nama"), ada ? nama.nama : QStringLiteral("Barang Dihapus")},
+                {QStringLiteral("satuan"), QString::fromUtf8(m_satuan[size_t(k.satuan)])},
+                {QStringLiteral("satuan_dasar"), ada ? nama.satuanDasar : QString()},
                 {QStringLiteral("qty"), a.qty},
                 {QStringLiteral("modal_final"), a.modalFinal},
                 {QStringLiteral("harga_jual"), a.hargaJual},
@@ -1049,16 +1067,20 @@ private:
     std::exception_ptr m_gagal; // what stopped the statement being read
     const bool m_lanjutan;
     std::vector<Barang> m_barang;
+    std::vector<Nama> m_nama;
     QHash<QByteArray, int> m_indeksBarang;  // by id as read, of ids that are no valid UTF-8
     QHash<QByteArray, int> m_barangTerikat; // by id as the engine compares it
     int m_putaran = 0;
     std::vector<Kunci> m_kunci;
+    std::vector<QByteArray> m_satuan; // the unit names met, as the engine compares them
+    QHash<QByteArray, int> m_indeksSatuan;
     // The cost of each line of the statement being read, in its order, and the lines whose
     // part waits for their goods.
     std::vector<double> m_suku;
     std::vector<Tertunda> m_tertunda;
     double m_modalTerjual = 0;
     QList<Anomali> m_anomali;
+    qint64 m_dibaca = 0;
     // Of a part's goods and units, those of the reader that takes its lines over (-1: not met
     // there yet).
     std::vector<int> m_keBarang, m_keKunci;
@@ -1119,6 +1141,22 @@ public:
     BacaBersama &operator=(const BacaBersama &) = delete;
 
     size_t jumlah() const { return m_bagian.size(); }
+    // Lines the helpers have read.
+    qint64 dibaca() const
+    {
+        qint64 n = 0;
+        for (const std::unique_ptr<Bagian> &b : m_bagian)
+            n += b->baris->dibaca();
+        return n;
+    }
+    // Goods met by the helper that met most.
+    qint64 barangTerbanyak() const
+    {
+        qint64 n = 0;
+        for (const std::unique_ptr<Bagian> &b : m_bagian)
+            n = std::max(n, b->baris->barangDitemui());
+        return n;
+    }
 
     // Reads rentang[0] on this thread into `bacaan` and rentang[j] on helper j through `sql`
     // (a rowid range and the period's own bounds `args`), each in statements of at most
@@ -1310,28 +1348,42 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
                 for (size_t j = 0; j <= bagian; ++j)
                     rentang.push_back({batas(j), batas(j + 1)});
                 bersama->baca(bacaan, dasar + irisan, rentang, k.args, 0);
-            } else if (bersama) {
-                // Each round a span of the sales' rowids in equal parts, each read in slices as
-                // one reader reads them; the helpers' lines wait in memory to be taken over in
-                // their order, so a round holds a bounded number of them.
-                const qint64 bagian = qint64(bersama->jumlah()) + 1;
-                const qint64 perPutaran = kPenjualanSekaliBaca * kIrisanPerBagian * bagian;
-                for (qint64 dari = rowidAwal - 1; dari < rowidAkhir; dari += perPutaran) {
-                    const qint64 panjang = std::min(perPutaran, rowidAkhir - dari);
-                    std::vector<Rentang> rentang;
-                    for (qint64 j = 0; j < bagian; ++j)
-                        rentang.push_back({dari + panjang * j / bagian, dari + panjang * (j + 1) / bagian});
-                    bersama->baca(bacaan, dasar + irisan, rentang, k.args, kPenjualanSekaliBaca);
-                }
             } else if (pendek) {
                 // The same range on the sale of each line.
                 const QString kt = k.args.isEmpty() ? QString() : QStringLiteral(" WHERE t.tanggal >= ? AND t.tanggal < ?");
                 bacaan.baca(dasar + kt, k.args);
             } else {
+                qint64 dari = rowidAwal - 1;
+                if (bersama) {
+                    // Each round a span of the sales' rowids in equal parts, each read in slices
+                    // as one reader reads them. The helpers' lines wait in memory to be taken
+                    // over in their order: each round's span follows the lines per sale met so
+                    // far (a short first round learns it), so a part holds about kBarisPerBagian
+                    // lines at most.
+                    const qint64 bagian = qint64(bersama->jumlah()) + 1;
+                    qint64 perBagian = 2 * kPenjualanIrisan;
+                    while (dari < rowidAkhir) {
+                        const qint64 panjang = std::min(perBagian * bagian, rowidAkhir - dari);
+                        std::vector<Rentang> rentang;
+                        for (qint64 j = 0; j < bagian; ++j)
+                            rentang.push_back({dari + panjang * j / bagian, dari + panjang * (j + 1) / bagian});
+                        bersama->baca(bacaan, dasar + irisan, rentang, k.args, kPenjualanIrisan);
+                        dari += panjang;
+                        // Each reader keeps the goods it met: parts that meet many of them (a
+                        // shop that keeps no costs, whose every line needs its goods) would hold
+                        // the shop's goods three times over, and the rest is read here alone.
+                        if (bersama->barangTerbanyak() > kBarangPerBagian)
+                            break;
+                        const qint64 baris = std::max<qint64>(1, bacaan.dibaca() + bersama->dibaca());
+                        perBagian = std::clamp(kBarisPerBagian * (dari - rowidAwal + 1) / baris,
+                                               kPenjualanPerBagian[0], kPenjualanPerBagian[1]);
+                    }
+                    bersama.reset();
+                }
                 // A long period is read in slices of sales, each its own short read: a sale
                 // being posted meanwhile waits for one slice at most, never for the whole report.
-                for (qint64 dari = rowidAwal - 1; dari < rowidAkhir; dari += kPenjualanSekaliBaca) {
-                    QVariantList args{dari, std::min(dari + kPenjualanSekaliBaca, rowidAkhir)};
+                for (; dari < rowidAkhir; dari += kPenjualanIrisan) {
+                    QVariantList args{dari, std::min(dari + kPenjualanIrisan, rowidAkhir)};
                     args += k.args;
                     bacaan.baca(dasar + irisan, args);
                 }
