@@ -255,13 +255,13 @@ void daftarkan()
                                      [&p](benchmark::State &s) { BM_Laporan(s, p); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->Repetitions(3)
+            ->Repetitions(5)
             ->ComputeStatistics("max", maxOf);
         benchmark::RegisterBenchmark((std::string("BM_Lantai/") + p.name).c_str(),
                                      [&p](benchmark::State &s) { BM_Lantai(s, p); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->Repetitions(3)
+            ->Repetitions(5)
             ->ComputeStatistics("max", maxOf);
     }
 }
