@@ -374,7 +374,7 @@ QString teksKolom(sqlite3_stmt *st, int i)
 
 struct Dibatalkan {};
 
-// Sales whose lines are read in one statement (about 100,000 lines, some 50 ms).
+// Sales whose lines are read within one read of the file (about 100,000 lines).
 constexpr qint64 kPenjualanSekaliBaca = 10000;
 // Sales from which on a period's lines are read in parts at once.
 constexpr qint64 kPenjualanBersama = 100;
