@@ -615,9 +615,9 @@ private:
 // The lines of a load. Most lines carry their own cost and are summed as they stream by; the
 // few that need their goods and unit (no stored cost, or sold below cost) are set aside with
 // their place in the sum. Their goods and units are looked up once the lines are read (or
-// enough of them are waiting), in one query per table, and the set-aside lines are then costed
-// in their own order, so the sum and the anomaly list come out exactly as a line-by-line
-// reading gives them.
+// enough of them are waiting), by id when few and in one pass per table when many, and the
+// set-aside lines are then costed in their own order, so the sum and the anomaly list come out
+// exactly as a line-by-line reading gives them.
 class BacaBaris {
 public:
     // A reader of a `lanjutan` (a part of the lines after another reader's) never sums: its
