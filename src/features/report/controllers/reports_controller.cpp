@@ -1093,6 +1093,19 @@ struct Rentang {
     qint64 dari, sampai;
 };
 
+// Reads the lines of the sales in `r` into `bacaan` through `sql` (a rowid range and the period's
+// own bounds `args`), in statements of at most `irisan` rowids (0: one statement).
+void bacaRentang(BacaBaris &bacaan, const QString &sql, Rentang r, const QVariantList &args, qint64 irisan)
+{
+    while (r.dari < r.sampai) {
+        const qint64 sampai = irisan > 0 ? std::min(r.dari + irisan, r.sampai) : r.sampai;
+        QVariantList a{r.dari, sampai};
+        a += args;
+        bacaan.baca(sql, a);
+        r.dari = sampai;
+    }
+}
+
 // Kept helper threads that read parts of a load's lines beside the load's own thread, each on
 // one of `lain` (further connections to the file), each part's goods and units looked up by the
 // thread that read it; the parts are taken over in their order, as if one reader had read them
@@ -1164,15 +1177,6 @@ public:
     void baca(BacaBaris &bacaan, const QString &sql, const std::vector<Rentang> &rentang, const QVariantList &args,
               qint64 irisan)
     {
-        const auto bacaRentang = [&sql, &args, irisan](BacaBaris &b, Rentang r) {
-            while (r.dari < r.sampai) {
-                const qint64 sampai = irisan > 0 ? std::min(r.dari + irisan, r.sampai) : r.sampai;
-                QVariantList a{r.dari, sampai};
-                a += args;
-                b.baca(sql, a);
-                r.dari = sampai;
-            }
-        };
         // Whatever happens on this thread, every helper's part ends before what it uses goes.
         const auto tungguSemua = [this] {
             for (const std::unique_ptr<Bagian> &b : m_bagian)
@@ -1182,9 +1186,9 @@ public:
         for (size_t j = 0; j < m_bagian.size(); ++j) {
             Bagian &b = *m_bagian[j];
             const Rentang r = rentang[j + 1];
-            b.penolong->jalankan([&b, r, &bacaRentang] {
+            b.penolong->jalankan([&b, r, &sql, &args, irisan] {
                 try {
-                    bacaRentang(*b.baris, r);
+                    bacaRentang(*b.baris, sql, r, args, irisan);
                     b.baris->tetapkan();
                 } catch (...) {
                     b.gagal = std::current_exception();
@@ -1194,7 +1198,7 @@ public:
             });
             b.berjalan = true;
         }
-        bacaRentang(bacaan, rentang[0]);
+        bacaRentang(bacaan, sql, rentang[0], args, irisan);
         bacaan.cariSekarang();
         tungguSemua();
         for (const std::unique_ptr<Bagian> &b : m_bagian) {
@@ -1382,11 +1386,7 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
                 }
                 // A long period is read in slices of sales, each its own short read: a sale
                 // being posted meanwhile waits for one slice at most, never for the whole report.
-                for (; dari < rowidAkhir; dari += kPenjualanIrisan) {
-                    QVariantList args{dari, std::min(dari + kPenjualanIrisan, rowidAkhir)};
-                    args += k.args;
-                    bacaan.baca(dasar + irisan, args);
-                }
+                bacaRentang(bacaan, dasar + irisan, {dari, rowidAkhir}, k.args, kPenjualanIrisan);
             }
             hasil.baris = bacaan.hasil();
         }
