@@ -95,8 +95,10 @@ void Database::open(const QString &path, Mode mode)
 
 void Database::clearCache()
 {
-    for (sqlite3_stmt *s : std::as_const(m_cache))
-        sqlite3_finalize(s);
+    for (Tersimpan *t : std::as_const(m_cache)) {
+        sqlite3_finalize(t->stmt);
+        delete t;
+    }
     m_cache.clear();
 }
 
@@ -116,24 +118,38 @@ void Database::fail(const QString &what, int rc)
     throw DbError(msg + QStringLiteral(" (") + what + QLatin1Char(')'), rc);
 }
 
-sqlite3_stmt *Database::prepare(const QString &sql)
+Database::Dipegang::~Dipegang()
+{
+    if (m_cache)
+        m_cache->dipakai = false;
+    else
+        sqlite3_finalize(m_stmt);
+}
+
+Database::Dipegang Database::prepare(const QString &sql)
 {
     if (!m_db)
         throw DbError(QStringLiteral("Database tidak terbuka"));
     if (beforeStatement)
         beforeStatement(sql);
-    if (sqlite3_stmt *cached = m_cache.value(sql)) {
-        sqlite3_reset(cached); // every parameter is bound again before the next step
-        return cached;
+    Tersimpan *cached = m_cache.value(sql);
+    if (cached && !cached->dipakai) {
+        sqlite3_reset(cached->stmt); // every parameter is bound again before the next step
+        cached->dipakai = true;
+        return Dipegang(cached->stmt, cached);
     }
+    // A nested run of a statement already in use gets one of its own, dropped after its run.
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                      nullptr);
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), cached ? 0 : SQLITE_PREPARE_PERSISTENT,
+                                      &stmt, nullptr);
     if (rc != SQLITE_OK)
         fail(sql, rc);
-    m_cache.insert(sql, stmt);
-    return stmt;
+    if (cached)
+        return Dipegang(stmt, nullptr);
+    cached = new Tersimpan{stmt, true};
+    m_cache.insert(sql, cached);
+    return Dipegang(stmt, cached);
 }
 
 void Database::periksaJumlahParameter(sqlite3_stmt *stmt, qsizetype diberikan)
@@ -216,7 +232,7 @@ void Database::step(sqlite3_stmt *stmt, const QString &sql, const std::function<
 
 int Database::execute(const QString &sql, const QVariantList &args)
 {
-    sqlite3_stmt *stmt = prepare(sql);
+    Dipegang stmt = prepare(sql);
     bind(stmt, args);
     step(stmt, sql, nullptr);
     return sqlite3_changes(m_db);
@@ -239,7 +255,7 @@ void Database::executeScript(const QString &sql)
 
 RowSet Database::select(const QString &sql, const QVariantList &args)
 {
-    sqlite3_stmt *stmt = prepare(sql);
+    Dipegang stmt = prepare(sql);
     bind(stmt, args);
     RowSet out;
     const int n = sqlite3_column_count(stmt);
@@ -268,7 +284,7 @@ RowSet Database::select(const QString &sql, const QVariantList &args)
 void Database::forEachRow(const QString &sql, const QVariantList &args,
                           const std::function<void(sqlite3_stmt *)> &onRow)
 {
-    sqlite3_stmt *stmt = prepare(sql);
+    Dipegang stmt = prepare(sql);
     bind(stmt, args);
     step(stmt, sql, onRow);
 }
@@ -276,7 +292,7 @@ void Database::forEachRow(const QString &sql, const QVariantList &args,
 void Database::forEachRowTeks(const QString &sql, std::initializer_list<QByteArrayView> texts,
                               const std::function<void(sqlite3_stmt *)> &onRow)
 {
-    sqlite3_stmt *stmt = prepare(sql);
+    Dipegang stmt = prepare(sql);
     periksaJumlahParameter(stmt, qsizetype(texts.size()));
     int idx = 0;
     for (QByteArrayView t : texts) {
@@ -300,7 +316,7 @@ QList<QVariantMap> Database::rawQuery(const QString &sql, const QVariantList &ar
 
 QVariant Database::scalar(const QString &sql, const QVariantList &args)
 {
-    sqlite3_stmt *stmt = prepare(sql);
+    Dipegang stmt = prepare(sql);
     bind(stmt, args);
     QVariant out;
     bool first = true;

@@ -116,7 +116,28 @@ public:
     std::function<void(const QString &sql)> readerHook;
 
 private:
-    sqlite3_stmt *prepare(const QString &sql);
+    // A cached statement and whether a caller holds it right now.
+    struct Tersimpan {
+        sqlite3_stmt *stmt = nullptr;
+        bool dipakai = false;
+    };
+    // A statement held for one run. A cached one is marked in use until the holder lets go, so
+    // a nested run of the same SQL text (a look-up inside the rows of its own walk) gets a
+    // fresh statement of its own, finalized when that run ends, instead of resetting the outer.
+    class Dipegang {
+    public:
+        Dipegang(sqlite3_stmt *stmt, Tersimpan *cache) : m_stmt(stmt), m_cache(cache) {}
+        ~Dipegang();
+        Dipegang(const Dipegang &) = delete;
+        Dipegang &operator=(const Dipegang &) = delete;
+        operator sqlite3_stmt *() const { return m_stmt; }
+
+    private:
+        sqlite3_stmt *m_stmt;
+        Tersimpan *m_cache; // null for a fresh statement
+    };
+
+    Dipegang prepare(const QString &sql);
     static void periksaJumlahParameter(sqlite3_stmt *stmt, qsizetype diberikan);
     void bind(sqlite3_stmt *stmt, const QVariantList &args);
     void step(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &onRow);
@@ -125,7 +146,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     QString m_path;
-    QHash<QString, sqlite3_stmt *> m_cache;
+    QHash<QString, Tersimpan *> m_cache; // owned; a pointer so a holder's flag survives a rehash
     int m_depth = 0;
 };
 

@@ -156,6 +156,7 @@ private Q_SLOTS:
     void purchaseLineBlocksDelete();
     void wrapperTransactionsRollBack();
     void wrapperNestedStatementsKeepTheirValues();
+    void wrapperNestedRunOfTheSameStatement();
     void wrapperRejectsOddNames();
 };
 
@@ -604,6 +605,60 @@ void TestDatabase::wrapperNestedStatementsKeepTheirValues()
     });
     QCOMPARE(seen, (QStringList{"a1:1", "a2:1", "b1:0"}));
     QVERIFY_THROWS_EXCEPTION(DbError, db.forEachRowTeks("SELECT count(*) FROM t WHERE k = ?", {"a1", "a2"}, {}));
+}
+
+namespace {
+int preparedStatements(sqlite3 *db)
+{
+    int n = 0;
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        ++n;
+    return n;
+}
+} // namespace
+
+void TestDatabase::wrapperNestedRunOfTheSameStatement()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    db.execute("CREATE TABLE t (k TEXT)");
+    for (const char *v : {"a1", "a2", "b1"})
+        db.execute("INSERT INTO t VALUES (?)", {QString::fromLatin1(v)});
+    const QString sql = QStringLiteral("SELECT k FROM t WHERE k >= ? ORDER BY k");
+    const auto walk = [&](const QString &from, const std::function<void(const QString &)> &onKey) {
+        int guard = 0;
+        db.forEachRow(sql, {from}, [&](sqlite3_stmt *st) {
+            if (++guard > 10)
+                throw DbError(QStringLiteral("walk restarted"));
+            onKey(Database::columnValue(st, 0).toString());
+        });
+    };
+
+    // The same text run inside its own rows, with other values: each run keeps its own.
+    QStringList outer;
+    QStringList inner;
+    walk(QStringLiteral("a"), [&](const QString &k) {
+        outer << k;
+        walk(QStringLiteral("b"), [&](const QString &in) { inner << k + ">" + in; });
+        walk(QStringLiteral("z"), [&](const QString &in) { inner << k + ">" + in; });
+    });
+    QCOMPARE(outer, (QStringList{"a1", "a2", "b1"}));
+    QCOMPARE(inner, (QStringList{"a1>b1", "a2>b1", "b1>b1"}));
+
+    // A nested run that fails leaves the outer one going and the cache whole.
+    const int before = preparedStatements(db.handle());
+    outer.clear();
+    walk(QStringLiteral("a"), [&](const QString &k) {
+        outer << k;
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, walk(QStringLiteral("a"), [](const QString &) { throw DbError(QStringLiteral("stop")); }));
+        QCOMPARE(db.scalar(sql, {QStringLiteral("b")}).toString(), QStringLiteral("b1"));
+    });
+    QCOMPARE(outer, (QStringList{"a1", "a2", "b1"}));
+    // The statements made for nested runs are gone again, and the cached one is free.
+    QCOMPARE(preparedStatements(db.handle()), before);
+    walk(QStringLiteral("b"), [](const QString &) {});
+    QCOMPARE(preparedStatements(db.handle()), before);
 }
 
 void TestDatabase::wrapperRejectsOddNames()
