@@ -1,7 +1,8 @@
 #include "features/user/user_controller.h"
 
 #include "core/database/database_helper.h"
-#include "features/auth/controllers/pin_hash.h"
+#include "core/security/pin_hash.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
 #include "platform/clock.h"
 #include "platform/snackbar.h"
@@ -12,13 +13,6 @@
 namespace {
 
 const QString kUsers = QStringLiteral("users");
-
-QString errorText(const std::exception &e)
-{
-    if (auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 bool digitsOnly(const QString &s)
 {
@@ -63,7 +57,7 @@ void UserController::fetchUsers()
         Database &db = DatabaseHelper::instance().database();
         users = db.query(kUsers, QStringLiteral("deleted_at IS NULL"), {}, QStringLiteral("created_at ASC"));
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data user: ") + errorText(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data user: ") + Teks::pesanDari(e));
     }
     isLoading = false;
 }
@@ -156,7 +150,7 @@ void UserController::simpanUser(const std::optional<QString> &id, const QString 
         }
         fetchUsers();
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: ") + errorText(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: ") + Teks::pesanDari(e));
     }
 }
 
@@ -177,6 +171,6 @@ void UserController::hapusUser(const QString &id, const QString &nama)
         fetchUsers();
         Snackbar::show(QStringLiteral("Terhapus"), QStringLiteral("User ") + nama + QStringLiteral(" berhasil dihapus."));
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: ") + errorText(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: ") + Teks::pesanDari(e));
     }
 }

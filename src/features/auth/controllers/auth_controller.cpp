@@ -1,7 +1,8 @@
 #include "features/auth/controllers/auth_controller.h"
 
 #include "core/database/database_helper.h"
-#include "features/auth/controllers/pin_hash.h"
+#include "core/security/pin_hash.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/lan/controllers/lan_services.h"
 #include "platform/clock.h"
@@ -19,13 +20,6 @@
 namespace {
 
 const QString kUsers = QStringLiteral("users");
-
-QString errorText(const std::exception &e)
-{
-    if (auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 AuthController::Layanan defaultLayanan()
 {
@@ -87,7 +81,7 @@ void AuthController::loadUsersForLogin()
             selectedUserId = rows.first().value(QStringLiteral("id")).toString();
         periksaPinPemilik();
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat daftar user: ") + errorText(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat daftar user: ") + Teks::pesanDari(e));
     }
     isLoading = false;
 }
@@ -146,7 +140,7 @@ bool AuthController::simpanPinPemilik(const QString &pin, const QString &ulang)
         pinController = QString();
         return true;
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan PIN: ") + errorText(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan PIN: ") + Teks::pesanDari(e));
         return false;
     }
 }
@@ -190,7 +184,7 @@ void AuthController::login()
         // Nobody stays half logged in: a failure after the session was written takes it back.
         if (sesiDitulis)
             _hapusSesi();
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + errorText(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + Teks::pesanDari(e));
     }
     isLoggingIn = false;
 }
@@ -267,7 +261,7 @@ void AuthController::logout()
         if (layanan().tutupShiftJikaAda && !layanan().tutupShiftJikaAda())
             return;
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + errorText(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + Teks::pesanDari(e));
         return;
     }
     _hapusSesi();

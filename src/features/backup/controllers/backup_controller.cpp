@@ -1,6 +1,7 @@
 #include "features/backup/controllers/backup_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -51,11 +52,6 @@ class NotABackup : public std::runtime_error {
 public:
     explicit NotABackup(const QString &why) : std::runtime_error(why.toStdString()) {}
 };
-
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 struct Connection {
     sqlite3 *db = nullptr;
@@ -198,7 +194,7 @@ void stageRestoreCopy(const QString &chosen, const QString &temp)
         copyPages(src.db, temp);
     } catch (const StepError &e) {
         if (isDamagedFile(e.rc()))
-            throw NotABackup(errorText(e));
+            throw NotABackup(Teks::pesanDari(e));
         throw;
     }
     src.closeChecked();
@@ -235,7 +231,7 @@ QString BackupController::checkBackupFile(const QString &path)
     try {
         c.open(path, SQLITE_OPEN_READONLY);
     } catch (const StepError &e) {
-        return errorText(e);
+        return Teks::pesanDari(e);
     }
     const auto scalarRows = [&](const char *sql, QStringList *out) -> QString {
         sqlite3_stmt *st = nullptr;
@@ -324,7 +320,8 @@ void BackupController::backupDatabase()
                        QStringLiteral("Database aman. Berhasil dicadangkan ke:\n") + target, Tone::Green, 5000);
     } catch (const std::exception &e) {
         removeQuietly(temp);
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal melakukan backup: ") + errorText(e), Tone::Red);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal melakukan backup: ") + Teks::pesanDari(e),
+                       Tone::Red);
     } catch (...) {
         removeQuietly(temp);
         Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal melakukan backup: kesalahan tidak dikenal"),
@@ -345,10 +342,10 @@ BackupController::Staged BackupController::stageRestore(const QString &chosen)
     try {
         stageRestoreCopy(chosen, staged.temp);
     } catch (const NotABackup &e) {
-        Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + errorText(e));
+        Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + Teks::pesanDari(e));
         removeQuietly(staged.temp);
         staged.temp.clear();
-        staged.rejected = kInvalidBackup.chopped(1) + QStringLiteral(": ") + errorText(e) + QLatin1Char('.');
+        staged.rejected = kInvalidBackup.chopped(1) + QStringLiteral(": ") + Teks::pesanDari(e) + QLatin1Char('.');
     } catch (...) {
         removeQuietly(staged.temp);
         throw;
@@ -462,7 +459,7 @@ void BackupController::restoreDatabase()
         temp.clear();
     } catch (const std::exception &e) {
         removeQuietly(temp);
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + errorText(e),
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + Teks::pesanDari(e),
                        Tone::Red);
         return;
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "features/dashboard/controllers/home_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/lan/controllers/lan_services.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -12,9 +13,10 @@
 namespace {
 constexpr int kClockIntervalMs = 60 * 1000;
 
+// Sums as SQLite gives them, an infinite one included.
 double asReal(const QVariant &v)
 {
-    return v.isNull() ? 0.0 : v.toDouble();
+    return Teks::angka(v, 0, Teks::TakHingga::Dibiarkan);
 }
 } // namespace
 

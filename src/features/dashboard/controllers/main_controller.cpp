@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/pos/controllers/pos_controller.h"
@@ -193,11 +194,7 @@ void MainController::resetForLogin()
 
 double MainController::angkaDari(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return 0;
-    bool ok = false;
-    const double d = value.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0;
+    return Teks::angka(value);
 }
 
 QString MainController::jamDari(const QVariant &value)

@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/printing/desktop_print_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/history/controllers/history_receipt.h"
 #include "features/pos/controllers/receipt_service.h"
@@ -33,17 +34,9 @@
 
 namespace {
 
-QString k(const char *s)
-{
-    return QString::fromLatin1(s);
-}
+using Teks::k;
 
-QString pesanError(const std::exception &e)
-{
-    if (const auto *dbe = dynamic_cast<const DbError *>(&e))
-        return dbe->message();
-    return QString::fromUtf8(e.what());
-}
+constexpr auto &pesanError = Teks::pesanDari;
 
 // The history's own messages are written in white on their colour.
 void kabar(const QString &title, const QString &message, Tone tone, int ms = 3000)

@@ -3,6 +3,7 @@
 #include "core/database/sqlite_db.h"
 #include "core/money/money.h"
 #include "core/printing/desktop_print_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/pos/controllers/receipt_service.h"
 
@@ -11,10 +12,7 @@
 
 namespace {
 
-QString k(const char *s)
-{
-    return QString::fromLatin1(s);
-}
+using Teks::k;
 
 QString teks(const QVariantMap &m, const char *key)
 {
@@ -22,14 +20,7 @@ QString teks(const QVariantMap &m, const char *key)
 }
 
 // A stored figure as a real number; 0 when missing or unreadable.
-double angka(const QVariant &v)
-{
-    if (v.isNull() || !v.isValid())
-        return 0;
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0.0;
-}
+using Teks::angka;
 
 double angka(const QVariantMap &m, const char *key)
 {

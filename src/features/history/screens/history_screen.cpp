@@ -1,6 +1,7 @@
 #include "features/history/screens/history_screen.h"
 
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/pos/controllers/receipt_service.h"
@@ -36,10 +37,7 @@
 
 namespace {
 
-QString k(const char *s)
-{
-    return QString::fromLatin1(s);
-}
+using Teks::k;
 
 const QColor kHijau(0x2E, 0x7D, 0x32);
 const QColor kMerah(0xC6, 0x28, 0x28);
@@ -57,11 +55,10 @@ QColor muda(const QColor &c, int alpha = 30)
     return t;
 }
 
+// The list shows a stored figure as it reads, an infinite one included.
 double angka(const QVariant &v)
 {
-    bool ok = false;
-    const double d = v.toString().toDouble(&ok);
-    return ok ? d : 0.0;
+    return Teks::angka(v, 0, Teks::TakHingga::Dibiarkan);
 }
 
 bool kosong(const QVariant &v)

@@ -21,11 +21,6 @@ const QString kGaris34 = QString(34, QLatin1Char('-'));
 const QString kGaris32 = QString(KasbonController::kLebar, QLatin1Char('-'));
 const QString kWebChat = QStringLiteral("https://wa.me/");
 
-QString pesanDari(const std::exception &e)
-{
-    return PesanEngine::alasan(e);
-}
-
 QString teks(const QVariantMap &m, const char *key)
 {
     return m.value(QLatin1String(key)).toString();
@@ -49,8 +44,8 @@ void KasbonController::fetchDebtors()
         debtors.set(DatabaseHelper::instance().database().rawQuery(
             QStringLiteral("SELECT * FROM table_member WHERE kasbon_member > 0 ORDER BY nama_member ASC")));
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error DB"), QStringLiteral("Gagal memuat data kasbon: ") + pesanDari(e),
-                       Tone::Red);
+        Snackbar::show(QStringLiteral("Error DB"),
+                       QStringLiteral("Gagal memuat data kasbon: ") + PesanEngine::alasan(e), Tone::Red);
     }
     isLoading.set(false);
 }
@@ -133,7 +128,7 @@ bool KasbonController::prosesBayarKasbon(const QVariantMap &member, double total
         fetchDebtors();
         return false;
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memproses pembayaran: ") + pesanDari(e),
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memproses pembayaran: ") + PesanEngine::alasan(e),
                        Tone::Red);
         return false;
     }
@@ -274,7 +269,7 @@ void KasbonController::kirimWAKasbon(const QVariantMap &member, double paid, dou
     try {
         profil = profilToko();
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("Gagal membaca profil toko: ") + pesanDari(e));
+        Console::line(QStringLiteral("Gagal membaca profil toko: ") + PesanEngine::alasan(e));
         return;
     }
     const QByteArray digits = nomorWA(nomor).toLatin1();
@@ -319,7 +314,7 @@ void KasbonController::eksekusiCetakKasbon(const QVariantMap &member, const QStr
         // The printer is still taking the bytes in: the link stays up a moment longer.
         QTimer::singleShot(m_jedaPutusMs, [] { BluetoothPrinter::disconnect(); });
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("Gagal cetak kasbon: ") + pesanDari(e));
+        Console::line(QStringLiteral("Gagal cetak kasbon: ") + PesanEngine::alasan(e));
         BluetoothPrinter::disconnect();
     }
 }

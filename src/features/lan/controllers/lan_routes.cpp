@@ -1,6 +1,7 @@
 #include "features/lan/controllers/lan_routes.h"
 
 #include "core/database/database_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/pembatas_pin.h"
@@ -47,14 +48,7 @@ private:
     QString m_message;
 };
 
-QString pesanDari(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    if (const auto *lan = dynamic_cast<const LanError *>(&e))
-        return lan->message();
-    return QString::fromUtf8(e.what());
-}
+using Teks::pesanDari; // a LanError's what() is its message
 
 QJsonObject bacaObjek(const QByteArray &body)
 {

@@ -13,11 +13,6 @@
 namespace {
 const QString kWajib = QStringLiteral("Nama dan Nomor WhatsApp wajib diisi!");
 const QString kSudahTerdaftar = QStringLiteral("Nomor WhatsApp sudah terdaftar!");
-
-QString pesanDari(const std::exception &e)
-{
-    return PesanEngine::alasan(e);
-}
 } // namespace
 
 MemberController::MemberController(QObject *parent) : QObject(parent)
@@ -32,7 +27,8 @@ void MemberController::fetchMembers()
         members.set(DatabaseHelper::instance().database().rawQuery(
             QStringLiteral("SELECT * FROM table_member ORDER BY nama_member ASC")));
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data member: ") + pesanDari(e), Tone::Red);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data member: ") + PesanEngine::alasan(e),
+                       Tone::Red);
     }
     isLoading.set(false);
 }
@@ -93,7 +89,8 @@ bool MemberController::addMember()
                    {QStringLiteral("created_at"), Clock::isoNow()},
                    {QStringLiteral("is_sync"), 0}});
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan member: ") + pesanDari(e), Tone::Red);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan member: ") + PesanEngine::alasan(e),
+                       Tone::Red);
         return false;
     }
     Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Member berhasil ditambahkan"), Tone::Green);
@@ -161,7 +158,8 @@ bool MemberController::updateMemberDariPanel()
             }
         }
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memperbarui profil: ") + pesanDari(e), Tone::Red);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memperbarui profil: ") + PesanEngine::alasan(e),
+                       Tone::Red);
         tampilkanTersimpan(id);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
+#include "core/util/teks_angka.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/snackbar.h"
@@ -12,12 +13,6 @@
 #include <cmath>
 
 namespace {
-QString pesan(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 } // namespace
 
 PengeluaranController::PengeluaranController(QObject *parent) : QObject(parent)
@@ -34,7 +29,7 @@ void PengeluaranController::fetchPengeluaran()
         // Newest first; rows of one moment in the order they were written.
         daftar.set(db.rawQuery(QStringLiteral("SELECT * FROM table_pengeluaran ORDER BY created_at DESC, rowid DESC")));
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("Gagal memuat pengeluaran: ") + pesan(e));
+        Console::line(QStringLiteral("Gagal memuat pengeluaran: ") + Teks::pesanDari(e));
     }
     isLoading.set(false);
 }

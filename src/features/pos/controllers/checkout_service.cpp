@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/history/controllers/history_controller.h"
@@ -24,17 +25,9 @@
 
 namespace {
 
-QString k(const char *s)
-{
-    return QString::fromLatin1(s);
-}
+using Teks::k;
 
-QString pesanError(const std::exception &e)
-{
-    if (const auto *dbe = dynamic_cast<const DbError *>(&e))
-        return dbe->message();
-    return QString::fromUtf8(e.what());
-}
+constexpr auto &pesanError = Teks::pesanDari;
 
 // After the commit the sale is stored: a later step that fails is written down and the
 // checkout goes on, so the cashier is never invited to post the same cart again.

@@ -1,6 +1,7 @@
 #include "features/pos/controllers/hasil_cari_barang.h"
 
 #include "core/database/database_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "platform/console.h"
 
@@ -82,21 +83,21 @@ QList<QVariantMap> HasilCariBarang::bacaUnit(const std::vector<qint64> &unit, si
             idBarangV = idBarang;
             kodeItem = Database::columnValue(st, 3);
             namaV = PosController::toTitleCase(teks(Database::columnValue(st, 2)));
-            stok = PosController::angka(Database::columnValue(st, 4), 0);
-            modal = PosController::angka(Database::columnValue(st, 5), 0);
+            stok = Teks::angka(Database::columnValue(st, 4), 0);
+            modal = Teks::angka(Database::columnValue(st, 5), 0);
         }
         if (barangBaru || idKemasan != idKemasanLalu) {
             idKemasanLalu = idKemasan;
             idKemasanV = idKemasan;
             const QString satuan = teks(Database::columnValue(st, 6));
             satuanV = satuan;
-            faktor = PosController::angka(Database::columnValue(st, 7), 1);
+            faktor = Teks::angka(Database::columnValue(st, 7), 1);
             namaTampil = namaV.toString() + QStringLiteral(" (") + satuan + QLatin1Char(')');
             stokTeksV = PosController::stokTeks(stok / (faktor > 0 ? faktor : 1));
             barcode = Database::columnValue(st, 8);
         }
         const bool adaHarga = sqlite3_column_int64(st, 9) != 0;
-        const double harga = PosController::angka(Database::columnValue(st, adaHarga ? 10 : 11), 0);
+        const double harga = Teks::angka(Database::columnValue(st, adaHarga ? 10 : 11), 0);
         // Keys go in in their sorted order, each at the end of the map.
         QVariantMap r;
         r.insert(r.cend(), k("barcode"), barcode);

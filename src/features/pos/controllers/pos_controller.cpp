@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/snackbar.h"
@@ -207,29 +208,6 @@ QString PosController::stokTeks(double stok)
     return QString::number(stok, 'f', 2);
 }
 
-double PosController::angka(const QVariant &v, double fallback)
-{
-    if (!v.isValid() || v.isNull())
-        return fallback;
-    switch (v.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        return std::isfinite(d) ? d : fallback;
-    }
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return v.toDouble();
-    default:
-        break;
-    }
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : fallback;
-}
-
 double PosController::bacaQty(const QString &text)
 {
     bool ok = false;
@@ -265,7 +243,7 @@ double PosController::cariHarga(Database &d, const QString &idBarang, const QVar
                                      "AND tipe_pelanggan = ? LIMIT 1"),
                       {idBarang, idKemasan.toString(), kategori});
     *found = !rs.empty();
-    return rs.empty() ? 0 : angka(rs.value(0, 0), 0);
+    return rs.empty() ? 0 : Teks::angka(rs.value(0, 0), 0);
 }
 
 double PosController::hargaDenganCadangan(Database &d, const QString &idBarang, const QVariant &idKemasan,
@@ -331,7 +309,7 @@ void PosController::searchProduct(const QString &text)
             const QString id = teks(base.value(i, 0));
             const QString nama = toTitleCase(teks(base.value(i, 2)));
             const QString satuan = teks(base.value(i, 3));
-            const double stok = angka(base.value(i, 4), 0);
+            const double stok = Teks::angka(base.value(i, 4), 0);
             QVariantMap r;
             r.insert(k("id_barang"), id);
             r.insert(k("id_kemasan"), QVariant());
@@ -342,7 +320,7 @@ void PosController::searchProduct(const QString &text)
             r.insert(k("faktor_konversi"), 1.0);
             r.insert(k("stok"), stokTeks(stok));
             r.insert(k("stok_dasar"), stok);
-            r.insert(k("harga_modal_dasar"), angka(base.value(i, 5), 0));
+            r.insert(k("harga_modal_dasar"), Teks::angka(base.value(i, 5), 0));
             r.insert(k("kode_item"), base.value(i, 1));
             r.insert(k("barcode"), QVariant());
             h.baris << r;
@@ -381,7 +359,7 @@ double PosController::stokDasarDiKeranjang(const QString &idBarang) const
     for (const QVariantMap &line : keranjang.get()) {
         if (teks(line.value(k("id_barang"))) != idBarang)
             continue;
-        total += angka(line.value(k("qty")), 0) * angka(line.value(k("faktor_konversi")), 1);
+        total += Teks::angka(line.value(k("qty")), 0) * Teks::angka(line.value(k("faktor_konversi")), 1);
     }
     return total;
 }
@@ -390,13 +368,14 @@ bool PosController::addToCart(const QVariantMap &row)
 {
     // Read before anything else: the screen resets the Qty text right after this call.
     const double qty = bacaQty(qtyController.get());
-    double harga = angka(row.value(k("harga_jual")), 0);
-    const double stokBaris = angka(row.value(k("stok")), 0);
+    double harga = Teks::angka(row.value(k("harga_jual")), 0);
+    const double stokBaris = Teks::angka(row.value(k("stok")), 0);
     const QString idBarang = teks(row.value(k("id_barang")));
     const QVariant idKemasan = row.value(k("id_kemasan"));
     const bool kemasan = !(idKemasan.isNull() || teks(idKemasan).isEmpty());
-    const double faktor = kemasan ? angka(row.value(k("faktor_konversi")), 1) : 1.0;
-    const double stokDasar = row.contains(k("stok_dasar")) ? angka(row.value(k("stok_dasar")), 0) : stokBaris * faktor;
+    const double faktor = kemasan ? Teks::angka(row.value(k("faktor_konversi")), 1) : 1.0;
+    const double stokDasar =
+        row.contains(k("stok_dasar")) ? Teks::angka(row.value(k("stok_dasar")), 0) : stokBaris * faktor;
     const QString satuan = teks(row.value(k("satuan")));
 
     try {
@@ -423,12 +402,12 @@ bool PosController::addToCart(const QVariantMap &row)
     for (int i = 0; i < lines.size(); ++i) {
         const QVariantMap &l = lines[i];
         if (teks(l.value(k("id_barang"))) == idBarang && teks(l.value(k("satuan"))) == satuan &&
-            angka(l.value(k("harga_jual")), 0) == harga) {
+            Teks::angka(l.value(k("harga_jual")), 0) == harga) {
             existing = i;
             break;
         }
     }
-    const double qtyBaru = qty + (existing >= 0 ? angka(lines[existing].value(k("qty")), 0) : 0);
+    const double qtyBaru = qty + (existing >= 0 ? Teks::angka(lines[existing].value(k("qty")), 0) : 0);
 
     // The whole cart's demand for these goods in base units, every unit counted, against the stock.
     const double permintaan = stokDasarDiKeranjang(idBarang) + qty * faktor;
@@ -450,7 +429,7 @@ bool PosController::addToCart(const QVariantMap &row)
         line.insert(k("harga_jual"), harga);
         line.insert(k("qty"), qty);
         line.insert(k("subtotal"), Money::bulat(harga * qty));
-        line.insert(k("harga_modal_dasar"), angka(row.value(k("harga_modal_dasar")), 0));
+        line.insert(k("harga_modal_dasar"), Teks::angka(row.value(k("harga_modal_dasar")), 0));
         keranjang.edit().append(line);
     } else {
         QVariantMap &line = keranjang.edit()[existing];
@@ -475,7 +454,7 @@ void PosController::updateCartQty(int index, double qty)
     }
     QVariantMap &line = keranjang.edit()[index];
     line.insert(k("qty"), qty);
-    line.insert(k("subtotal"), Money::bulat(qty * angka(line.value(k("harga_jual")), 0)));
+    line.insert(k("subtotal"), Money::bulat(qty * Teks::angka(line.value(k("harga_jual")), 0)));
     keranjang.refresh();
     loadSummaryData();
 }
@@ -501,7 +480,7 @@ void PosController::updateCartPrices()
             const QVariantMap &line = snapshot[i];
             const QString idBarang = teks(line.value(k("id_barang")));
             const QVariant idKemasan = line.value(k("id_kemasan"));
-            const double qty = angka(line.value(k("qty")), 1);
+            const double qty = Teks::angka(line.value(k("qty")), 1);
             const double harga =
                 hargaDenganCadangan(d, idBarang, teks(idKemasan).isEmpty() ? QVariant() : idKemasan, kategori);
             if (!(harga > 0))
@@ -577,7 +556,7 @@ double PosController::subTotal() const
 {
     double total = 0;
     for (const QVariantMap &line : keranjang.get())
-        total += angka(line.value(k("subtotal")), 0);
+        total += Teks::angka(line.value(k("subtotal")), 0);
     return total;
 }
 
@@ -594,7 +573,7 @@ int PosController::poinDitukar() const
     if (!ok)
         poin = std::numeric_limits<int>::max();
     // Never more than the customer holds, nor more than the bill needs.
-    const qlonglong milik = qMax<qlonglong>(0, qlonglong(angka(selectedMember.get().value(k("poin_member")), 0)));
+    const qlonglong milik = qMax<qlonglong>(0, qlonglong(Teks::angka(selectedMember.get().value(k("poin_member")), 0)));
     poin = qMin(poin, milik);
     if (nilaiTukarPoin > 0) {
         const double sub = Money::bulat(subTotal());
@@ -644,9 +623,9 @@ void PosController::loadPengaturanPoin()
         const QVariant nilai = r.value(k("nilai_tukar_poin"));
         const QVariant kelipatan = r.value(k("kelipatan_poin"));
         if (!nilai.isNull())
-            nilaiTukarPoin = angka(nilai, 100);
+            nilaiTukarPoin = Teks::angka(nilai, 100);
         if (!kelipatan.isNull())
-            kelipatanPoin = angka(kelipatan, 10000);
+            kelipatanPoin = Teks::angka(kelipatan, 10000);
     } catch (const std::exception &) {
         // The rule keeps its previous values.
     }
@@ -663,12 +642,13 @@ void PosController::loadSummaryData()
             QStringLiteral("SELECT COUNT(*), SUM(grand_total) FROM table_transaksi WHERE tanggal >= ? AND tanggal < ?"),
             hariIni);
         totalTrx.set(int(trx.value(0, 0).toLongLong()));
-        totalSales.set(angka(trx.value(0, 1), 0));
-        totalKasbon.set(angka(d.scalar(QStringLiteral("SELECT SUM(kasbon_member) FROM table_member")), 0));
+        totalSales.set(Teks::angka(trx.value(0, 1), 0));
+        totalKasbon.set(Teks::angka(d.scalar(QStringLiteral("SELECT SUM(kasbon_member) FROM table_member")), 0));
         try {
-            totalPengeluaran.set(angka(
-                d.scalar(QStringLiteral("SELECT SUM(nominal) FROM table_pengeluaran WHERE tanggal >= ? AND tanggal < ?"),
-                         hariIni),
+            totalPengeluaran.set(Teks::angka(
+                d.scalar(
+                    QStringLiteral("SELECT SUM(nominal) FROM table_pengeluaran WHERE tanggal >= ? AND tanggal < ?"),
+                    hariIni),
                 0));
         } catch (const std::exception &) {
             totalPengeluaran.set(0);

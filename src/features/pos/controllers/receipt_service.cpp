@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
 #include "core/printing/desktop_print_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -49,9 +50,7 @@ QString s(const QVariantMap &m, const char *key)
 
 double num(const QVariantMap &m, const char *key)
 {
-    bool ok = false;
-    const double v = m.value(QLatin1String(key)).toString().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    return Teks::angka(m.value(QLatin1String(key)));
 }
 
 QString rp(double v)

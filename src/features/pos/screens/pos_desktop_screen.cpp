@@ -1,6 +1,7 @@
 #include "features/pos/screens/pos_desktop_screen.h"
 
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/pos/controllers/pos_controller.h"
@@ -43,10 +44,7 @@ PosDesktopScreen::EksekusiTransaksi &eksekusiHook()
     return hook;
 }
 
-QString k(const char *s)
-{
-    return QString::fromLatin1(s);
-}
+using Teks::k;
 
 // Plain text of a floating-point number that always carries a fractional part (3.0, 2.5).
 QString angkaPecahan(double v)
@@ -136,8 +134,7 @@ public:
             return t.isEmpty() ? r.value(k("nama_barang")).toString() : t;
         }
         case SubtitleRole:
-            return QStringLiteral("Harga: ") +
-                   Money::formatRupiah(PosController::angka(r.value(k("harga_jual")), 0)) +
+            return QStringLiteral("Harga: ") + Money::formatRupiah(Teks::angka(r.value(k("harga_jual")), 0)) +
                    QStringLiteral(" | Stok: ") + r.value(k("stok")).toString();
         case HighlightRole:
             return idx.row() == m_highlight;
@@ -541,10 +538,10 @@ void PosDesktopScreen::refreshCart()
         };
         item(0, QString::number(i + 1), Qt::AlignLeft, false);
         item(1, l.value(k("nama_barang")).toString(), Qt::AlignLeft, true);
-        item(2, Money::qty(PosController::angka(l.value(k("qty")), 0)), Qt::AlignHCenter, true);
-        item(3, Money::formatRupiah(PosController::angka(l.value(k("harga_jual")), 0)), Qt::AlignRight, false);
+        item(2, Money::qty(Teks::angka(l.value(k("qty")), 0)), Qt::AlignHCenter, true);
+        item(3, Money::formatRupiah(Teks::angka(l.value(k("harga_jual")), 0)), Qt::AlignRight, false);
         item(4, l.value(k("satuan")).toString(), Qt::AlignHCenter, false);
-        item(5, Money::formatRupiah(PosController::angka(l.value(k("subtotal")), 0)), Qt::AlignRight, true, prim);
+        item(5, Money::formatRupiah(Teks::angka(l.value(k("subtotal")), 0)), Qt::AlignRight, true, prim);
         auto *del = new QToolButton(m_cart);
         del->setObjectName(QStringLiteral("hapusBaris"));
         del->setFocusPolicy(Qt::NoFocus);
@@ -563,7 +560,7 @@ void PosDesktopScreen::refreshCart()
 
     double totalQty = 0;
     for (const QVariantMap &l : lines)
-        totalQty += PosController::angka(l.value(k("qty")), 0);
+        totalQty += Teks::angka(l.value(k("qty")), 0);
     m_jenis->setText(QString::number(lines.size()) + QStringLiteral(" Item"));
     m_totalQty->setText(angkaPecahan(totalQty));
 }
@@ -634,7 +631,7 @@ void PosDesktopScreen::refreshCustomer()
         col->addWidget(n);
         col->addWidget(teks(QStringLiteral("WA: ") + (wa.isEmpty() ? QStringLiteral("-") : wa), 9, false, kGrey, row));
         auto *info = teks(QStringLiteral("Poin: ") + QString::number(poin) + QStringLiteral(" | Kasbon: ") +
-                              Money::formatRupiah(PosController::angka(m.value(k("kasbon_member")), 0)),
+                              Money::formatRupiah(Teks::angka(m.value(k("kasbon_member")), 0)),
                           9, true, kRed, row);
         info->setObjectName(QStringLiteral("memberInfo"));
         col->addWidget(info);
@@ -674,7 +671,7 @@ void PosDesktopScreen::refreshRecent()
         cl->setContentsMargins(10, 8, 10, 8);
         cl->addWidget(Icons::label(QStringLiteral("receipt"), primary(), 22, card));
         auto *col = new QVBoxLayout;
-        col->addWidget(teks(Money::formatRupiah(PosController::angka(r.value(k("grand_total")), 0)), 11, true, kDark, card));
+        col->addWidget(teks(Money::formatRupiah(Teks::angka(r.value(k("grand_total")), 0)), 11, true, kDark, card));
         QString jam = QStringLiteral("-");
         const QString created = r.value(k("created_at")).toString();
         QDateTime t = QDateTime::fromString(created, Qt::ISODateWithMs);

@@ -1,5 +1,6 @@
 #include "features/pos/screens/pos_member_dialog.h"
 
+#include "core/util/teks_angka.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "ui/icons.h"
 
@@ -14,10 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString k(const char *s)
-{
-    return QString::fromLatin1(s);
-}
+using Teks::k;
 } // namespace
 
 PosMemberDialog::PosMemberDialog(PosController *controller, const QColor &primary, QWidget *parent)

@@ -1,6 +1,7 @@
 #include "features/pos/screens/pos_payment_dialog.h"
 
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "ui/dialog_fit.h"
 #include "ui/icons.h"
@@ -58,10 +59,7 @@ void attach(QLineEdit *field)
 
 namespace {
 
-QString k(const char *s)
-{
-    return QString::fromLatin1(s);
-}
+using Teks::k;
 
 QLabel *teks(const QString &text, int pt, bool bold, const QColor &color, QWidget *parent, int weight = -1)
 {
@@ -292,12 +290,12 @@ PosPaymentDialog::PosPaymentDialog(PosController *controller, const QColor &prim
 
 double PosPaymentDialog::kasbonMember() const
 {
-    return m_c->hasMember() ? PosController::angka(m_c->selectedMember.get().value(k("kasbon_member")), 0) : 0;
+    return m_c->hasMember() ? Teks::angka(m_c->selectedMember.get().value(k("kasbon_member")), 0) : 0;
 }
 
 int PosPaymentDialog::poinMember() const
 {
-    return m_c->hasMember() ? int(PosController::angka(m_c->selectedMember.get().value(k("poin_member")), 0)) : 0;
+    return m_c->hasMember() ? int(Teks::angka(m_c->selectedMember.get().value(k("poin_member")), 0)) : 0;
 }
 
 void PosPaymentDialog::refresh()

@@ -1,6 +1,7 @@
 #include "features/pos/screens/pos_qty_dialog.h"
 
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/pos/controllers/pos_controller.h"
 
 #include <QHBoxLayout>
@@ -13,10 +14,7 @@
 #include <cmath>
 
 namespace {
-QString k(const char *s)
-{
-    return QString::fromLatin1(s);
-}
+using Teks::k;
 } // namespace
 
 double PosQtyDialog::bacaJumlah(const QString &text)
@@ -56,7 +54,7 @@ PosQtyDialog::PosQtyDialog(PosController *controller, int index, const QColor &p
     auto *label = new QLabel(QStringLiteral("Jumlah (") + line.value(k("satuan")).toString() + QLatin1Char(')'), this);
     label->setObjectName(QStringLiteral("qtyLabel"));
     lay->addWidget(label);
-    m_field = new QLineEdit(Money::qty(PosController::angka(line.value(k("qty")), 0)), this);
+    m_field = new QLineEdit(Money::qty(Teks::angka(line.value(k("qty")), 0)), this);
     m_field->setObjectName(QStringLiteral("qtyDialogField"));
     m_field->setFixedWidth(300);
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

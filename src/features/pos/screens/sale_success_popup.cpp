@@ -1,6 +1,7 @@
 #include "features/pos/screens/sale_success_popup.h"
 
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/screens/pos_desktop_screen.h"
@@ -26,10 +27,7 @@
 
 namespace {
 
-QString k(const char *s)
-{
-    return QString::fromLatin1(s);
-}
+using Teks::k;
 
 QString rp(double v)
 {
@@ -38,7 +36,7 @@ QString rp(double v)
 
 double num(const QVariantMap &m, const char *key)
 {
-    return PosController::angka(m.value(k(key)), 0);
+    return Teks::angka(m.value(k(key)), 0);
 }
 
 QLabel *label(const QString &text, int px, bool bold = false, const QColor &color = QColor(),

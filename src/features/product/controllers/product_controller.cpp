@@ -4,6 +4,7 @@
 #include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "platform/console.h"
 #include "platform/snackbar.h"
 
@@ -185,20 +186,11 @@ double ProductController::parseRupiah(const QString &text)
     return CurrencyInputFormatter::readValue(text);
 }
 
-double ProductController::angka(const QVariant &value, double fallback)
-{
-    if (!value.isValid() || value.isNull())
-        return fallback;
-    bool ok = false;
-    const double d = value.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : fallback;
-}
-
 QString ProductController::formatAngka(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return QStringLiteral("0");
-    return Money::qty(angka(value, 0));
+    return Money::qty(Teks::angka(value, 0));
 }
 
 QString ProductController::teksUang(double value)

@@ -66,8 +66,6 @@ public:
     // A stock figure: "0" when missing, whole numbers without decimals (12), others as
     // their decimal text (2.5).
     static QString formatAngka(const QVariant &value);
-    // A number read from a value's text, or `fallback` when it is not one.
-    static double angka(const QVariant &value, double fallback);
     // The catalogue's snack bars: red and green ones carry white text.
     static void lapor(const QString &title, const QString &message, Tone tone);
     // A money text: "12.500" (no symbol, no decimals).

@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
+#include "core/util/teks_angka.h"
 #include "features/product/controllers/price_rules.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/console.h"
@@ -31,9 +32,9 @@ void ProductDetailFormState::initControllers()
     namaCtrl = teks(barang.value(QStringLiteral("nama_barang")));
     kategoriCtrl = teks(barang.value(QStringLiteral("kategori")));
     satuanCtrl = teks(barang.value(QStringLiteral("satuan_dasar")));
-    hargaModalCtrl = ProductController::teksUang(ProductController::angka(barang.value(QStringLiteral("harga_modal")), 0));
+    hargaModalCtrl = ProductController::teksUang(Teks::angka(barang.value(QStringLiteral("harga_modal")), 0));
     hargaJualEcerCtrl = QStringLiteral("0");
-    stokCtrl = PriceRules::teksQty(ProductController::angka(barang.value(QStringLiteral("stok")), 0));
+    stokCtrl = PriceRules::teksQty(Teks::angka(barang.value(QStringLiteral("stok")), 0));
 }
 
 void ProductDetailFormState::muatUlang(const QVariantMap &baru)
@@ -83,8 +84,8 @@ bool ProductDetailFormState::loadProductDetails()
         for (size_t i = 0; i < rules.size(); ++i) {
             if (!rules.value(i, rKemasan).isNull() || rules.value(i, rTipe).toString() != PriceRules::kEcer)
                 continue;
-            const double harga = ProductController::angka(rules.value(i, rHarga), 0);
-            const double q = ProductController::angka(rules.value(i, rQty), 1);
+            const double harga = Teks::angka(rules.value(i, rHarga), 0);
+            const double q = Teks::angka(rules.value(i, rQty), 1);
             if (q == 1)
                 hargaDasar = harga;
             else
@@ -102,12 +103,12 @@ bool ProductDetailFormState::loadProductDetails()
             for (size_t i = 0; i < rules.size(); ++i) {
                 if (rules.value(i, rKemasan).toString() == id && !rules.value(i, rKemasan).isNull() &&
                     rules.value(i, rTipe).toString() == PriceRules::kEcer) {
-                    harga = ProductController::angka(rules.value(i, rHarga), 0);
+                    harga = Teks::angka(rules.value(i, rHarga), 0);
                     break;
                 }
             }
             satuan << SatuanItemPopup{units.value(u, uNama).toString(),
-                                      PriceRules::teksQty(ProductController::angka(units.value(u, uFaktor), 1)),
+                                      PriceRules::teksQty(Teks::angka(units.value(u, uFaktor), 1)),
                                       ProductController::teksUang(harga)};
         }
 
@@ -119,7 +120,7 @@ bool ProductDetailFormState::loadProductDetails()
             if (!idKemasan.isNull() && namaUnit.contains(idKemasan.toString()))
                 unit = namaUnit.value(idKemasan.toString());
             khusus << KhususItemPopup{unit, rules.value(i, rTipe).toString(),
-                                      ProductController::teksUang(ProductController::angka(rules.value(i, rHarga), 0))};
+                                      ProductController::teksUang(Teks::angka(rules.value(i, rHarga), 0))};
         }
 
         hargaJualEcerCtrl = ProductController::teksUang(hargaDasar);

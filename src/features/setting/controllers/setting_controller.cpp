@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/backup/controllers/backup_controller.h"
 #include "features/setting/controllers/shop_identity.h"
@@ -51,11 +52,6 @@ public:
     explicit LangkahGagal(const QString &m) : std::runtime_error(m.toStdString()) {}
 };
 
-QString teksError(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 void snack(const QString &title, const QString &message, Tone tone, int ms = 3000)
 {
     SnackMessage m;
@@ -77,16 +73,15 @@ QString teks(const QVariantMap &row, const QString &col, const QString &fallback
 }
 
 // The point values are numbers; anything else stored there fails the load.
-double angka(const QVariantMap &row, const QString &col, double fallback)
+double angkaPoin(const QVariantMap &row, const QString &col, double fallback)
 {
     const QVariant v = row.value(col);
     if (!v.isValid() || v.isNull())
         return fallback;
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    if (!ok)
+    const std::optional<double> d = Teks::bacaAngka(v, Teks::TakHingga::Dibiarkan);
+    if (!d)
         throw LangkahGagal(QStringLiteral("%1 bukan angka: %2").arg(col, v.toString()));
-    return d;
+    return *d;
 }
 
 std::filesystem::path fsPath(const QString &p)
@@ -208,11 +203,11 @@ void SettingController::loadPengaturan()
             pesanStrukController = teks(r, QStringLiteral("pesan_struk"), kPesanStrukDefault);
             pinPairingController = teks(r, QStringLiteral("pin_pairing"), {});
             ukuranPrinter = teks(r, QStringLiteral("ukuran_printer"), QStringLiteral("58"));
-            kelipatanPoinController = Money::angka(angka(r, QStringLiteral("kelipatan_poin"), 10000));
-            nilaiTukarPoinController = Money::angka(angka(r, QStringLiteral("nilai_tukar_poin"), 100));
+            kelipatanPoinController = Money::angka(angkaPoin(r, QStringLiteral("kelipatan_poin"), 10000));
+            nilaiTukarPoinController = Money::angka(angkaPoin(r, QStringLiteral("nilai_tukar_poin"), 100));
         }
     } catch (const std::exception &e) {
-        snack(QStringLiteral("Error"), QStringLiteral("Gagal memuat pengaturan: ") + teksError(e), Tone::Red);
+        snack(QStringLiteral("Error"), QStringLiteral("Gagal memuat pengaturan: ") + Teks::pesanDari(e), Tone::Red);
     }
     isLoading = false;
 }
@@ -263,7 +258,7 @@ void SettingController::simpanPengaturan()
         Q_EMIT simpanSelesai();
         snack(QStringLiteral("Sukses"), QStringLiteral("Pengaturan berhasil disimpan!"), Tone::Green);
     } catch (const std::exception &e) {
-        snack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan: ") + teksError(e), Tone::Red);
+        snack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan: ") + Teks::pesanDari(e), Tone::Red);
     }
     isLoading = false;
 }
@@ -289,7 +284,7 @@ SettingController::HasilPin SettingController::cekPinDashboard(const QString &ty
                     .toString()
                     .trimmed();
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("⚠️ Gagal membaca PIN cloud: ") + teksError(e));
+        Console::line(QStringLiteral("⚠️ Gagal membaca PIN cloud: ") + Teks::pesanDari(e));
     }
     if (!cloud.isEmpty() && pin == cloud)
         return HasilPin::Cocok;
@@ -417,7 +412,7 @@ void SettingController::backupDatabaseLokal()
         Snackbar::show(m);
     } catch (const std::exception &e) {
         hapusDiam(temp);
-        snack(QStringLiteral("Error"), QStringLiteral("Gagal Backup: ") + teksError(e), Tone::Red);
+        snack(QStringLiteral("Error"), QStringLiteral("Gagal Backup: ") + Teks::pesanDari(e), Tone::Red);
     }
 }
 
@@ -452,7 +447,7 @@ void SettingController::restoreDatabaseLokal()
         temp.clear();
     } catch (const std::exception &e) {
         BackupController::discardStaged(temp);
-        snack(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan data: ") + teksError(e), Tone::Red);
+        snack(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan data: ") + Teks::pesanDari(e), Tone::Red);
         return;
     }
 

@@ -1,5 +1,6 @@
 // The figures of one shift: running summary, expected drawer cash, summary lines, breakdown.
 #include "core/database/database_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/shift/controllers/shift_service.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -12,13 +13,6 @@ namespace {
 // A sale counts unless it was deleted; older files whose sales table lacks deleted_at are
 // read with the second form of each query.
 const char *kBelumDihapus = "(deleted_at IS NULL OR deleted_at = '')";
-
-QString errorText(const std::exception &e)
-{
-    if (auto *d = dynamic_cast<const DbError *>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
-}
 
 struct Jendela {
     QString mulai;
@@ -35,7 +29,7 @@ double angkaRingkasan(const QStringList &forms, const QVariantList &args)
             const QVariant v = DatabaseHelper::instance().database().scalar(sql, args);
             return ShiftService::angka(v);
         } catch (const std::exception &e) {
-            lastError = errorText(e);
+            lastError = Teks::pesanDari(e);
         }
     }
     Console::line(QStringLiteral("⚠️ Shift: query ringkasan gagal (") + lastError + QStringLiteral(")"));

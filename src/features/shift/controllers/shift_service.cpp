@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/auth_controller.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/lan/controllers/lan_services.h"
@@ -64,14 +65,7 @@ std::optional<QVariantMap> satu(const QList<QVariantMap> &rows)
     return rows.first();
 }
 
-QString pesan(const std::exception &e)
-{
-    if (auto *d = dynamic_cast<const DbError *>(&e))
-        return d->message();
-    if (auto *s = dynamic_cast<const ShiftError *>(&e))
-        return s->message();
-    return QString::fromUtf8(e.what());
-}
+constexpr auto &pesan = Teks::pesanDari; // a ShiftError's what() is its message
 
 void bukaShift(const SessionUser &user, double kasAwal, double saran)
 {
@@ -364,11 +358,7 @@ QString ShiftService::rp(double amount)
 
 double ShiftService::angka(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return 0.0;
-    bool ok = false;
-    const double v = value.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    return Teks::angka(value);
 }
 
 QString ShiftService::jam(const QVariant &value)

@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/shift/controllers/shift_antrean.h"
 #include "features/shift/controllers/shift_figures.h"
 #include "features/shift/controllers/shift_service.h"
@@ -40,13 +41,6 @@ const QColor kMerah(0xE5, 0x39, 0x35);
 constexpr int kBatch = 60;
 // Wheel turns (in eighths of a degree) upwards at the top of the list that count as a pull.
 constexpr int kTarikan = 240;
-
-QString pesan(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 QLabel *label(const QString &text, QWidget *parent, const QString &style = {})
 {
@@ -463,7 +457,7 @@ void ShiftReportScreen::_muat()
             return;
         m_loading = false;
         redraw();
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat riwayat shift: ") + pesan(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat riwayat shift: ") + Teks::pesanDari(e));
     }
 }
 

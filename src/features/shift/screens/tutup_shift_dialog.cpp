@@ -2,6 +2,7 @@
 
 #include "core/database/sqlite_db.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/lan/controllers/lan_services.h"
 #include "features/shift/controllers/shift_service.h"
 #include "features/shift/screens/shift_hasil_dialog.h"
@@ -23,14 +24,7 @@
 
 namespace {
 
-QString pesan(const std::exception &e)
-{
-    if (auto *d = dynamic_cast<const DbError *>(&e))
-        return d->message();
-    if (auto *s = dynamic_cast<const ShiftError *>(&e))
-        return s->message();
-    return QString::fromUtf8(e.what());
-}
+constexpr auto &pesan = Teks::pesanDari; // a ShiftError's what() is its message
 
 void peringatan(const QString &judul, const QString &isi)
 {

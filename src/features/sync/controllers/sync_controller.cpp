@@ -4,6 +4,7 @@
 #include "core/cloud/cloud_request.h"
 #include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/setting/controllers/shop_identity.h"
 #include "platform/console.h"
@@ -33,10 +34,7 @@ const QStringList kMasterKeys = {QStringLiteral("barang"), QStringLiteral("kemas
 // SQLite limits the bound parameters of one statement; sale lines are read in slices.
 constexpr int kIdsPerQuery = 500;
 
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
+constexpr auto &errorText = Teks::pesanDari;
 
 void showKoneksiGagalUpload()
 {
