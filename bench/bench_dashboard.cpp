@@ -8,8 +8,8 @@
 // same queries written plainly on the raw SQLite C API.
 #include "app/tillora_app.h"
 #include "core/database/database_helper.h"
+#include "core/security/pin_hash.h"
 #include "features/auth/controllers/auth_controller.h"
-#include "features/auth/controllers/pin_hash.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/dashboard/screens/main_layout.h"

@@ -1,5 +1,5 @@
 // The time of one PIN check at the stored work factor (the login pays it once per attempt).
-#include "features/auth/controllers/pin_hash.h"
+#include "core/security/pin_hash.h"
 
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>

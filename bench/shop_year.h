@@ -5,7 +5,7 @@
 // spread over 2026 with one expense a day. Ids are UUID v4, times yyyy-MM-ddTHH:mm:ss.zzz.
 // Some lines were posted without a cost and some below cost, as real files have them.
 #include "core/database/database_helper.h"
-#include "features/auth/controllers/pin_hash.h"
+#include "core/security/pin_hash.h"
 #include "platform/paths.h"
 
 #include <QDateTime>

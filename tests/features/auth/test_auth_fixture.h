@@ -1,7 +1,7 @@
 #pragma once
 // Accounts for the sign-in tests, written straight into a fresh database.
 #include "core/database/database_helper.h"
-#include "features/auth/controllers/pin_hash.h"
+#include "core/security/pin_hash.h"
 #include "platform/clock.h"
 
 #include <QUuid>

@@ -1,4 +1,4 @@
-#include "features/auth/controllers/pin_hash.h"
+#include "core/security/pin_hash.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>

@@ -1,8 +1,8 @@
 // Pairing this PC with a master from the login screen: pairing texts, the scan, and the
 // connect against a fake master on 127.0.0.1, driven through the real panel's widgets.
 #include "core/database/database_helper.h"
+#include "core/security/pin_hash.h"
 #include "features/auth/controllers/auth_controller.h"
-#include "features/auth/controllers/pin_hash.h"
 #include "features/auth/screens/login_screen.h"
 #include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan_client/controllers/lan_client_controller.h"

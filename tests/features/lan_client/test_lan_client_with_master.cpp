@@ -2,7 +2,7 @@
 // 127.0.0.1 (port chosen by the system) in this process and serves the same database, so a
 // pairing copies the tables onto themselves and a queued sale meets the duplicate check.
 #include "../shift/test_shift_fixture.h"
-#include "features/auth/controllers/pin_hash.h"
+#include "core/security/pin_hash.h"
 #include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_services.h"
 #include "features/lan_client/controllers/lan_client_controller.h"

@@ -1,8 +1,8 @@
 #include "features/lan_client/controllers/lan_client_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/security/pin_hash.h"
 #include "features/auth/controllers/auth_controller.h"
-#include "features/auth/controllers/pin_hash.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/setting/controllers/shop_identity.h"
 #include "platform/console.h"
