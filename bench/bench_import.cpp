@@ -9,6 +9,7 @@
 #include "platform/xlsx_reader.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -64,7 +65,7 @@ void BM_ImportWorkbook(benchmark::State &state)
     g_dialogs.file = g_workbook;
     Database &db = DatabaseHelper::instance().database();
     for (auto _ : state) {
-        ExcelImportHelper::importExcelBarang();
+        QCoro::waitFor(ExcelImportHelper::importExcelBarang());
         state.PauseTiming();
         const int stored = db.scalar(QStringLiteral("SELECT count(*) FROM table_barang")).toInt();
         if (stored != kRows)

@@ -12,6 +12,7 @@
 #include "platform/snackbar.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -88,7 +89,7 @@ void runImport(benchmark::State &state, const QString &path)
         malloc_trim(0);
         resetPeak();
         base = statusMb("VmRSS:");
-        ExcelImportHelper::importExcelBarang();
+        QCoro::waitFor(ExcelImportHelper::importExcelBarang());
         peak = statusMb();
         state.PauseTiming();
         db.execute(QStringLiteral("DELETE FROM table_harga"));

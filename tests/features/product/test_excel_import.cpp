@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QFile>
 #include <QTimer>
 #include <QUuid>
@@ -80,7 +81,7 @@ class TestExcelImport : public QObject {
     void importFile(const QString &path)
     {
         m_dialogs->fileAnswers << path;
-        ExcelImportHelper::importExcelBarang();
+        QCoro::waitFor(ExcelImportHelper::importExcelBarang());
     }
 
     static QVariantMap goods(const QString &kode)
@@ -352,7 +353,7 @@ private slots:
     {
         TestEnv env;
         Dialogs::setPort(m_dialogs);
-        ExcelImportHelper::importExcelBarang();
+        QCoro::waitFor(ExcelImportHelper::importExcelBarang());
         QCOMPARE(m_dialogs->log, QStringList{"open:Pilih File Database Barang Klien"});
         QVERIFY(env.snacks.isEmpty());
     }
@@ -455,6 +456,36 @@ private slots:
         importFile(path);
         QVERIFY(ranDuringImport);
         QCOMPARE(m_dialogs->messages.value(0).text, successText(2000));
+    }
+
+    void secondImportWhileOneRunsIsRefused()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        wb.sheet("Barang", {kHeader, {"K1", "Kopi"}, {"K2", "Teh"}});
+        const QString path = save(env, wb);
+        m_dialogs->fileAnswers << path << path;
+        // A second start while the first shows its progress (and reads) asks for no file and
+        // ends at once; the first goes on to its own result.
+        bool secondEndedAtOnce = false;
+        m_dialogs->onProgressShown = [&] {
+            QVERIFY(ExcelImportHelper::sedangMengimpor());
+            secondEndedAtOnce = ExcelImportHelper::importExcelBarang().isReady();
+        };
+        QCoro::Task<> first = ExcelImportHelper::importExcelBarang();
+        QCoro::waitFor(first);
+        m_dialogs->onProgressShown = nullptr;
+        QVERIFY(secondEndedAtOnce);
+        QVERIFY(!ExcelImportHelper::sedangMengimpor());
+        QCOMPARE(m_dialogs->log.filter(QStringLiteral("open:")).size(), 1);
+        QCOMPARE(count("table_barang"), 2);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages.value(0).text, successText(2));
+
+        // Once it has ended, the next import runs.
+        importFile(path);
+        QCOMPARE(count("table_barang"), 4);
     }
 
     void readingTextNumbers_data()

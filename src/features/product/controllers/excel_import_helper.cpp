@@ -10,8 +10,11 @@
 #include "platform/xlsx_reader.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QCoroFuture>
+#include <QFuture>
 #include <QLocale>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 #include <exception>
@@ -41,34 +44,44 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// Unpacking runs on a worker thread while the event loop keeps the progress dialog painted;
-// user input stays blocked, as the modal dialog promises.
-XlsxSheet readFirstSheet(const QString &path)
+bool s_sedangMengimpor = false;
+
+// Unpacking runs on a worker thread; the window's thread waits for it without blocking, behind
+// the modal progress dialog.
+QCoro::Task<XlsxSheet> readFirstSheet(const QString &path)
 {
-    XlsxSheet sheet;
-    std::exception_ptr failure;
-    auto work = [&] {
+    struct Bacaan {
+        XlsxSheet sheet;
+        std::exception_ptr failure;
+    };
+    // Shared with the worker: it may outlive a wait that is never resumed (the program quits).
+    auto bacaan = std::make_shared<Bacaan>();
+    auto work = [path, bacaan] {
         try {
             XlsxReader reader;
             reader.open(path);
-            sheet = reader.readSheet(0, kColumnsRead);
+            bacaan->sheet = reader.readSheet(0, kColumnsRead);
         } catch (...) {
-            failure = std::current_exception();
+            bacaan->failure = std::current_exception();
         }
     };
     if (QCoreApplication::instance()) {
-        std::unique_ptr<QThread> thread(QThread::create(work));
-        QEventLoop loop;
-        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        QPromise<void> selesai;
+        QFuture<void> future = selesai.future();
+        std::unique_ptr<QThread> thread(QThread::create([work, selesai = std::move(selesai)]() mutable {
+            selesai.start();
+            work();
+            selesai.finish();
+        }));
         thread->start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        co_await future;
         thread->wait();
     } else {
         work();
     }
-    if (failure)
-        std::rethrow_exception(failure);
-    return sheet;
+    if (bacaan->failure)
+        std::rethrow_exception(bacaan->failure);
+    co_return std::move(bacaan->sheet);
 }
 
 QString textOr(const XlsxCell *cell, const QString &fallback)
@@ -116,18 +129,27 @@ std::optional<double> ExcelImportHelper::parseAngkaTeks(const QString &text)
     return ok ? std::optional<double>(v) : std::nullopt;
 }
 
-void ExcelImportHelper::importExcelBarang()
+bool ExcelImportHelper::sedangMengimpor()
 {
+    return s_sedangMengimpor;
+}
+
+QCoro::Task<> ExcelImportHelper::importExcelBarang()
+{
+    if (s_sedangMengimpor)
+        co_return;
+    s_sedangMengimpor = true;
+    const auto selesai = qScopeGuard([] { s_sedangMengimpor = false; });
     QString path;
     try {
         path = Dialogs::openFile(QStringLiteral("Pilih File Database Barang Klien"),
                                  {QStringLiteral("xlsx"), QStringLiteral("xls")});
     } catch (const std::exception &e) {
         showError(errorText(e));
-        return;
+        co_return;
     }
     if (path.isEmpty())
-        return;
+        co_return;
 
     std::optional<ProgressScope> progress;
     try {
@@ -136,12 +158,12 @@ void ExcelImportHelper::importExcelBarang()
         const QString device = ids.value(QStringLiteral("id_device")).toString();
 
         progress.emplace(QStringLiteral("Sedang mengimpor ribuan data barang...\nMohon tunggu sebentar."));
-        const XlsxSheet sheet = readFirstSheet(path);
+        const XlsxSheet sheet = co_await readFirstSheet(path);
         if (sheet.rowCount < 2) {
             progress.reset();
             Snackbar::show(QStringLiteral("Gagal"), QStringLiteral("File Excel kosong atau format tidak sesuai."),
                            Tone::Red);
-            return;
+            co_return;
         }
 
         Database &db = DatabaseHelper::instance().database();

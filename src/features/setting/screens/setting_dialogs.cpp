@@ -603,8 +603,12 @@ SettingDialogShell *_showBackupDialog(QWidget *parent)
         restore->setText(QStringLiteral("Pulihkan Database (") + OwnerAccess::kAlasan + QLatin1Char(')'));
         restore->setToolTip(QStringLiteral("Khusus Owner: masuk dengan akun Owner untuk memulihkan database."));
     }
-    aksi(QStringLiteral("Import Excel Barang Klien (.xlsx)"), QStringLiteral("table_chart"), Qt::white, filled(kPurple),
-         QStringLiteral("tombolImportExcel"), [] { ExcelImportHelper::importExcelBarang(); });
+    QPushButton *impor = aksi(QStringLiteral("Import Excel Barang Klien (.xlsx)"), QStringLiteral("table_chart"),
+                              Qt::white, filled(kPurple), QStringLiteral("tombolImportExcel"), [] {
+                                  // Runs on by itself; its progress dialog holds the window until it ends.
+                                  [[maybe_unused]] const auto impor = ExcelImportHelper::importExcelBarang();
+                              });
+    impor->setEnabled(!ExcelImportHelper::sedangMengimpor());
     tampilkan(dlg);
     return dlg;
 }
