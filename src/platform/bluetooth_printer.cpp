@@ -1,5 +1,7 @@
 #include "platform/bluetooth_printer.h"
 
+#include <QCoroTimer>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -11,16 +13,18 @@ BluetoothPermissions BluetoothPrinter::requestPermissions()
     return g_port ? g_port->requestPermissions() : BluetoothPermissions{};
 }
 
-QList<BluetoothDevice> BluetoothPrinter::pairedDevices()
+QCoro::Task<QList<BluetoothDevice>> BluetoothPrinter::pairedDevices()
 {
     if (!g_port)
         throw std::runtime_error("Bluetooth tidak tersedia");
-    return g_port->pairedDevices();
+    co_return co_await g_port->pairedDevices();
 }
 
-bool BluetoothPrinter::connect(const QString &address)
+QCoro::Task<bool> BluetoothPrinter::connect(QString address)
 {
-    return g_port && g_port->connect(address);
+    if (!g_port)
+        co_return false;
+    co_return co_await g_port->connect(std::move(address));
 }
 
 void BluetoothPrinter::write(const QByteArray &bytes)
@@ -63,19 +67,23 @@ BluetoothPermissions FakeBluetoothPrinter::requestPermissions()
     return permissions;
 }
 
-QList<BluetoothDevice> FakeBluetoothPrinter::pairedDevices()
+QCoro::Task<QList<BluetoothDevice>> FakeBluetoothPrinter::pairedDevices()
 {
     log << QStringLiteral("list");
+    if (jedaMs > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(jedaMs));
     if (failListing)
         throw std::runtime_error("adapter mati");
-    return devices;
+    co_return QList<BluetoothDevice>(devices); // a copy: the task takes what it returns
 }
 
-bool FakeBluetoothPrinter::connect(const QString &address)
+QCoro::Task<bool> FakeBluetoothPrinter::connect(QString address)
 {
     log << QStringLiteral("connect:") + address;
+    if (jedaMs > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(jedaMs));
     connected = acceptConnect;
-    return acceptConnect;
+    co_return acceptConnect;
 }
 
 void FakeBluetoothPrinter::write(const QByteArray &bytes)

@@ -2,8 +2,10 @@
 // The link to a paired Bluetooth thermal printer, and the ESC/POS bytes it is sent.
 // The program talks to the printer only through BluetoothPrinter; the window installs the
 // Qt Bluetooth link and tests install FakeBluetoothPrinter. With no link installed there
-// are no printers and nothing connects.
+// are no printers and nothing connects. Listing and connecting take seconds on a real link:
+// they are tasks the window's thread awaits without a nested event loop.
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,17 +31,17 @@ public:
         virtual ~Port() = default;
         virtual BluetoothPermissions requestPermissions() = 0;
         // Paired devices; throws std::runtime_error when they cannot be listed.
-        virtual QList<BluetoothDevice> pairedDevices() = 0;
+        virtual QCoro::Task<QList<BluetoothDevice>> pairedDevices() = 0;
         // true when the link to the printer at address is up.
-        virtual bool connect(const QString &address) = 0;
+        virtual QCoro::Task<bool> connect(QString address) = 0;
         // Sends the bytes to the connected printer; throws std::runtime_error on failure.
         virtual void write(const QByteArray &bytes) = 0;
         virtual void disconnect() = 0;
     };
 
     static BluetoothPermissions requestPermissions();
-    static QList<BluetoothDevice> pairedDevices();
-    static bool connect(const QString &address);
+    static QCoro::Task<QList<BluetoothDevice>> pairedDevices();
+    static QCoro::Task<bool> connect(QString address);
     static void write(const QByteArray &bytes);
     static void disconnect();
 
@@ -58,14 +60,15 @@ public:
     bool failListing = false;
     bool acceptConnect = true;
     bool failWrite = false;
+    int jedaMs = 0; // how long listing and connecting take; 0: they answer at once
 
     QStringList log; // "permissions", "list", "connect:<address>", "write", "disconnect"
     QList<QByteArray> writes;
     bool connected = false;
 
     BluetoothPermissions requestPermissions() override;
-    QList<BluetoothDevice> pairedDevices() override;
-    bool connect(const QString &address) override;
+    QCoro::Task<QList<BluetoothDevice>> pairedDevices() override;
+    QCoro::Task<bool> connect(QString address) override;
     void write(const QByteArray &bytes) override;
     void disconnect() override;
 };

@@ -141,6 +141,7 @@ private slots:
     void skippedPrinterChoicePrintsNothing();
     void unreachablePrinterReports();
     void writeFailureGoesToConsoleAndCloses();
+    void secondPrintWhileOneRunsIsRefused();
 };
 
 void TestKasbonController::lineRules_data()
@@ -677,7 +678,7 @@ void TestKasbonController::printGoesToChosenPrinterAndDisconnects()
     ScriptedUi ui;
     ui.printer = "00:11";
     c.setUi(&ui);
-    c.cetakStrukKasbonDialog({{"nama_member", "Ani"}, {"no_wa", "0812"}}, 50000, 20000);
+    QCoro::waitFor(c.cetakStrukKasbonDialog({{"nama_member", "Ani"}, {"no_wa", "0812"}}, 50000, 20000));
     QCOMPARE(ui.offered, bt.devices);
     QCOMPARE(bt.writes.size(), 1);
     QCOMPARE(bt.writes.first(), KasbonController::bytesStruk(KasbonController::profilToko(), {{"nama_member", "Ani"}},
@@ -714,7 +715,7 @@ void TestKasbonController::printStopsWithoutBluetoothPermissions()
     ScriptedUi ui;
     ui.printer = "66:22";
     c.setUi(&ui);
-    c.cetakStrukKasbonDialog({{"nama_member", "Ani"}}, 1000, 0);
+    QCoro::waitFor(c.cetakStrukKasbonDialog({{"nama_member", "Ani"}}, 1000, 0));
     QCOMPARE(bt.writes.size(), prints ? 1 : 0);
     QCOMPARE(ui.log.contains("printer"), prints);
     QVERIFY(env.snacks.isEmpty());
@@ -729,7 +730,7 @@ void TestKasbonController::printerListFailureOffersEmptyList()
     KasbonController c;
     ScriptedUi ui;
     c.setUi(&ui);
-    c.cetakStrukKasbonDialog({{"nama_member", "Ani"}}, 1000, 0);
+    QCoro::waitFor(c.cetakStrukKasbonDialog({{"nama_member", "Ani"}}, 1000, 0));
     QCOMPARE(ui.log, QStringList({"printer"}));
     QVERIFY(ui.offered.isEmpty());
     QVERIFY(bt.writes.isEmpty());
@@ -743,7 +744,7 @@ void TestKasbonController::skippedPrinterChoicePrintsNothing()
     KasbonController c;
     ScriptedUi ui;
     c.setUi(&ui);
-    c.cetakStrukKasbonDialog({{"nama_member", "Ani"}}, 1000, 0);
+    QCoro::waitFor(c.cetakStrukKasbonDialog({{"nama_member", "Ani"}}, 1000, 0));
     QCOMPARE(bt.log, QStringList({"permissions", "list"}));
 }
 
@@ -753,7 +754,7 @@ void TestKasbonController::unreachablePrinterReports()
     FakeBluetoothPrinter bt;
     bt.acceptConnect = false;
     KasbonController c;
-    c.eksekusiCetakKasbon({{"nama_member", "Ani"}}, "66:22", 1000, 0);
+    QCoro::waitFor(c.eksekusiCetakKasbon({{"nama_member", "Ani"}}, "66:22", 1000, 0));
     QVERIFY(env.hasSnack("Gagal", "Gagal terhubung ke printer!"));
     QCOMPARE(env.snacks.last().tone, Tone::Red);
     QCOMPARE(bt.log, QStringList({"connect:66:22"}));
@@ -765,7 +766,7 @@ void TestKasbonController::writeFailureGoesToConsoleAndCloses()
     FakeBluetoothPrinter bt;
     bt.failWrite = true;
     KasbonController c;
-    c.eksekusiCetakKasbon({{"nama_member", "Ani"}}, "66:22", 1000, 0);
+    QCoro::waitFor(c.eksekusiCetakKasbon({{"nama_member", "Ani"}}, "66:22", 1000, 0));
     QVERIFY(env.console.contains("Gagal cetak kasbon: printer tidak menjawab"));
     QVERIFY(env.snacks.isEmpty());
     QCOMPARE(bt.log, QStringList({"connect:66:22", "write", "disconnect"}));
@@ -775,9 +776,38 @@ void TestKasbonController::writeFailureGoesToConsoleAndCloses()
     bt.log.clear();
     bt.failWrite = false;
     gagalkan("table_pengaturan");
-    c.eksekusiCetakKasbon({{"nama_member", "Ani"}}, "66:22", 1000, 0);
+    QCoro::waitFor(c.eksekusiCetakKasbon({{"nama_member", "Ani"}}, "66:22", 1000, 0));
     QVERIFY(env.console.contains("Gagal cetak kasbon: disk penuh"));
     QCOMPARE(bt.log, QStringList({"connect:66:22", "disconnect"}));
+}
+
+void TestKasbonController::secondPrintWhileOneRunsIsRefused()
+{
+    TestEnv env;
+    FakeBluetoothPrinter bt;
+    bt.devices = {{"RPP02N", "66:22"}};
+    bt.jedaMs = 20;
+    KasbonController c;
+    c.setJedaPutusMs(0);
+    ScriptedUi ui;
+    ui.printer = "66:22";
+    c.setUi(&ui);
+    QCoro::Task<> first = c.cetakStrukKasbonDialog({{"nama_member", "Ani"}}, 1000, 0);
+    // Still looking for printers: the window's thread is free, and a print is on its way.
+    QVERIFY(!first.isReady());
+    QVERIFY(c.sedangMencetak.get());
+    QVERIFY(c.cetakStrukKasbonDialog({{"nama_member", "Budi"}}, 2000, 0).isReady());
+    QVERIFY(c.eksekusiCetakKasbon({{"nama_member", "Budi"}}, "66:22", 2000, 0).isReady());
+    QCoro::waitFor(first);
+    QVERIFY(!c.sedangMencetak.get());
+    QCOMPARE(bt.log, QStringList({"permissions", "list", "connect:66:22", "write", "disconnect"}));
+    QCOMPARE(ui.log, QStringList({"printer"}));
+    QCOMPARE(bt.writes.size(), 1);
+    QVERIFY(barisStruk(bt.writes.first()).join('\n').contains("Ani"));
+
+    // Once it has ended, the next print runs.
+    QCoro::waitFor(c.eksekusiCetakKasbon({{"nama_member", "Budi"}}, "66:22", 2000, 0));
+    QCOMPARE(bt.writes.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestKasbonController)

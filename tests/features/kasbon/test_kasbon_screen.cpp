@@ -93,6 +93,7 @@ private slots:
     void enterAfterAmountPays();
     void payDialogClosesWithTheScreenItsControllerLivesWith();
     void systemLinkWithoutAdapterOffersNoPrinter();
+    void printInProgressHoldsTheList();
 };
 
 void TestKasbonScreen::noDebtorsShowsAllClear()
@@ -343,8 +344,16 @@ void TestKasbonScreen::systemLinkWithoutAdapterOffersNoPrinter()
     // No run-time permissions on a desktop; no adapter means no list and no link.
     const BluetoothPermissions p = link->requestPermissions();
     QVERIFY(p.scan && p.connect);
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, link->pairedDevices());
-    QVERIFY(!link->connect("bukan alamat"));
+    bool listingFailed = false;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        try {
+            co_await link->pairedDevices();
+        } catch (const std::runtime_error &) {
+            listingFailed = true;
+        }
+    }());
+    QVERIFY(listingFailed);
+    QVERIFY(!QCoro::waitFor(link->connect("bukan alamat")));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, link->write("x"));
 
     QString shown;
@@ -354,9 +363,45 @@ void TestKasbonScreen::systemLinkWithoutAdapterOffersNoPrinter()
         clickButton(w, "lewatiButton");
     });
     b.c()->setUi(&b.screen);
-    b.c()->cetakStrukKasbonDialog(baris("0812"), 1000, 69000);
+    QCoro::waitFor(b.c()->cetakStrukKasbonDialog(baris("0812"), 1000, 69000));
     QCOMPARE(shown, QString("Tidak ada printer Bluetooth tersanding."));
     BluetoothPrinter::setPort(nullptr);
+}
+
+void TestKasbonScreen::printInProgressHoldsTheList()
+{
+    TestEnv env;
+    FakeBluetoothPrinter bt;
+    bt.devices = {{"RPP02N", "66:22"}};
+    bt.jedaMs = 300;
+    tambahMember("Budi", "0812", 70000);
+    tambahMember("Ani", "0813", 50000);
+    BookScreen b;
+    auto *busy = b.screen.findChild<QWidget *>("printBusy");
+    QVERIFY(busy);
+    QVERIFY(!busy->isVisible());
+    QVERIFY(b.screen.list()->isEnabled());
+    KasbonPayDialog *d = b.tapCard(0);
+    QTest::keyClicks(d->nominalField(), "1000");
+    whenShown("notaDialog", [](QWidget *w) { clickButton(w, "cetakStrukButton"); });
+    whenShown("printerDialog", [&](QWidget *w) {
+        auto *list = w->findChild<QListWidget *>("printerList");
+        QVERIFY(list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    });
+    QTest::mouseClick(d->prosesButton(), Qt::LeftButton);
+    // The printers are still being looked for: the screen shows it and takes no other repayment.
+    QVERIFY(b.c()->sedangMencetak.get());
+    QVERIFY(busy->isVisible());
+    QVERIFY(!b.screen.list()->isEnabled());
+    QTRY_VERIFY(!b.screen.payDialog());
+    b.tapCard(0);
+    QVERIFY(!b.screen.payDialog());
+    QTRY_VERIFY(bt.log.contains("disconnect"));
+    QTRY_VERIFY(!b.c()->sedangMencetak.get());
+    QCOMPARE(bt.writes.size(), 1);
+    QVERIFY(!busy->isVisible());
+    QVERIFY(b.screen.list()->isEnabled());
 }
 
 QTEST_MAIN(TestKasbonScreen)

@@ -11,9 +11,11 @@
 #include "platform/snackbar.h"
 #include "platform/url_launcher.h"
 
-#include <QTimer>
+#include <QCoroTimer>
+#include <QPointer>
 #include <QUrl>
 #include <QUuid>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -286,35 +288,67 @@ bool KasbonController::checkAndRequestBluetoothPermissions()
     return p.scan && p.connect;
 }
 
-void KasbonController::cetakStrukKasbonDialog(const QVariantMap &member, double paid, double remaining)
+namespace {
+// Marks a print as running for as long as it lives; the controller may go meanwhile.
+class TandaCetak {
+public:
+    explicit TandaCetak(KasbonController *c) : m_c(c) { c->sedangMencetak.set(true); }
+    ~TandaCetak()
+    {
+        if (m_c)
+            m_c->sedangMencetak.set(false);
+    }
+    TandaCetak(const TandaCetak &) = delete;
+    TandaCetak &operator=(const TandaCetak &) = delete;
+    bool adaController() const { return !m_c.isNull(); }
+
+private:
+    QPointer<KasbonController> m_c;
+};
+} // namespace
+
+QCoro::Task<> KasbonController::cetakStrukKasbonDialog(QVariantMap member, double paid, double remaining)
 {
-    if (!checkAndRequestBluetoothPermissions())
-        return;
+    if (sedangMencetak.get() || !checkAndRequestBluetoothPermissions())
+        co_return;
+    const TandaCetak tanda(this);
     QList<BluetoothDevice> devices;
     try {
-        devices = BluetoothPrinter::pairedDevices();
+        devices = co_await BluetoothPrinter::pairedDevices();
     } catch (...) {
         devices.clear();
     }
+    if (!tanda.adaController())
+        co_return;
     const std::optional<QString> address = m_ui ? m_ui->pilihPrinter(devices) : std::nullopt;
-    if (address)
-        eksekusiCetakKasbon(member, *address, paid, remaining);
+    if (address && tanda.adaController())
+        co_await cetakKe(std::move(member), *address, paid, remaining);
 }
 
-void KasbonController::eksekusiCetakKasbon(const QVariantMap &member, const QString &address, double paid,
-                                           double remaining)
+QCoro::Task<> KasbonController::eksekusiCetakKasbon(QVariantMap member, QString address, double paid, double remaining)
 {
-    if (!BluetoothPrinter::connect(address)) {
+    if (sedangMencetak.get())
+        co_return;
+    const TandaCetak tanda(this);
+    co_await cetakKe(std::move(member), std::move(address), paid, remaining);
+}
+
+QCoro::Task<> KasbonController::cetakKe(QVariantMap member, QString address, double paid, double remaining)
+{
+    const int jedaPutusMs = m_jedaPutusMs;
+    if (!co_await BluetoothPrinter::connect(address)) {
         Snackbar::show(QStringLiteral("Gagal"), QStringLiteral("Gagal terhubung ke printer!"), Tone::Red);
-        return;
+        co_return;
     }
     try {
         const QByteArray bytes = bytesStruk(profilToko(), member, paid, remaining, Clock::now());
         BluetoothPrinter::write(bytes);
-        // The printer is still taking the bytes in: the link stays up a moment longer.
-        QTimer::singleShot(m_jedaPutusMs, [] { BluetoothPrinter::disconnect(); });
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Gagal cetak kasbon: ") + PesanEngine::alasan(e));
         BluetoothPrinter::disconnect();
+        co_return;
     }
+    // The printer is still taking the bytes in: the link stays up a moment longer.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(jedaPutusMs));
+    BluetoothPrinter::disconnect();
 }

@@ -4,6 +4,7 @@
 #include "platform/bluetooth_printer.h"
 #include "platform/rx.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -35,6 +36,9 @@ public:
     Rx<QList<QVariantMap>> debtors;
     Rx<bool> isLoading{true};
     Rx<QString> bayar;
+    // A receipt is on its way to a printer (looking for printers, connecting, writing, and the
+    // moment the link stays up after): the screen shows it, and another print is refused.
+    Rx<bool> sedangMencetak{false};
 
     void setUi(Ui *ui) { m_ui = ui; } // not owned
     Ui *ui() const { return m_ui; }
@@ -48,8 +52,9 @@ public:
     bool prosesBayarKasbon(const QVariantMap &member, double total);
 
     void kirimWAKasbon(const QVariantMap &member, double paid, double remaining);
-    void cetakStrukKasbonDialog(const QVariantMap &member, double paid, double remaining);
-    void eksekusiCetakKasbon(const QVariantMap &member, const QString &address, double paid, double remaining);
+    // Both end at once, doing nothing, while another print runs.
+    QCoro::Task<> cetakStrukKasbonDialog(QVariantMap member, double paid, double remaining);
+    QCoro::Task<> eksekusiCetakKasbon(QVariantMap member, QString address, double paid, double remaining);
     static bool checkAndRequestBluetoothPermissions();
 
     // Tests: how long the link stays up after the receipt is written.
@@ -73,6 +78,8 @@ public:
     static QString nomorWA(const QString &nomor);
 
 private:
+    QCoro::Task<> cetakKe(QVariantMap member, QString address, double paid, double remaining);
+
     Ui *m_ui = nullptr;
     int m_jedaPutusMs = 1000;
 };

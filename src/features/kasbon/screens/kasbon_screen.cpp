@@ -5,6 +5,7 @@
 #include "features/product/screens/product_ui.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
+#include "ui/busy_spinner.h"
 #include "ui/currency_line_edit.h"
 #include "ui/icons.h"
 #include "ui/list_page.h"
@@ -234,10 +235,12 @@ KasbonScreen::KasbonScreen(bool asTab, QWidget *parent)
 
     connect(&m_controller->isLoading, &RxSignal::changed, this, &KasbonScreen::updateBody);
     connect(&m_controller->debtors, &RxSignal::changed, this, &KasbonScreen::updateBody);
+    connect(&m_controller->sedangMencetak, &RxSignal::changed, this, &KasbonScreen::updatePrinting);
     if (auto *theme = Registry::find<ThemeController>())
         connect(theme, &ThemeController::themeChanged, this, &KasbonScreen::applyColours);
     applyColours();
     updateBody();
+    updatePrinting();
 }
 
 KasbonScreen::~KasbonScreen()
@@ -264,6 +267,9 @@ QWidget *KasbonScreen::buildAppBar()
                                    QStringLiteral("color: white; font-size: 18px; font-weight: bold;"));
     title->setObjectName(QStringLiteral("titleLabel"));
     row->addWidget(title, 1);
+    m_printing = new BusySpinner(Qt::white, 22, m_appBar);
+    m_printing->setObjectName(QStringLiteral("printBusy"));
+    row->addWidget(m_printing);
     return m_appBar;
 }
 
@@ -280,6 +286,14 @@ void KasbonScreen::updateBody()
         m_body->setCurrentIndex(PageEmpty);
     else
         m_body->setCurrentIndex(PageList);
+}
+
+void KasbonScreen::updatePrinting()
+{
+    // While a receipt goes to the printer, no other repayment (and its print) starts.
+    const bool busy = m_controller->sedangMencetak.get();
+    m_printing->setVisible(busy);
+    m_list->setEnabled(!busy);
 }
 
 void KasbonScreen::_showPayDebtDialog(const QVariantMap &member)

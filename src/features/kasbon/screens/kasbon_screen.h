@@ -66,6 +66,7 @@ public:
 private:
     QWidget *buildAppBar();
     void updateBody();
+    void updatePrinting();
     void applyColours();
 
     KasbonController *m_controller;
@@ -73,6 +74,7 @@ private:
     QWidget *m_appBar = nullptr;
     QStackedWidget *m_body = nullptr;
     QListView *m_list = nullptr;
+    QWidget *m_printing = nullptr;
     KasbonListModel *m_model = nullptr;
     QPointer<KasbonPayDialog> m_payDialog;
 };

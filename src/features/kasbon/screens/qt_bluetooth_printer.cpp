@@ -6,9 +6,34 @@
 #include <QBluetoothSocket>
 #include <QBluetoothUuid>
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 #include <QTimer>
 #include <stdexcept>
+
+namespace {
+
+// The end of a wait for whichever of several signals comes first; the waiter awaits future().
+class Penanda {
+public:
+    Penanda() : m_future(m_promise.future()) { m_promise.start(); }
+    void akhiri()
+    {
+        if (m_selesai)
+            return;
+        m_selesai = true;
+        m_promise.finish();
+    }
+    QFuture<void> future() const { return m_future; }
+
+private:
+    QPromise<void> m_promise;
+    QFuture<void> m_future;
+    bool m_selesai = false;
+};
+
+} // namespace
 
 QtBluetoothPrinter *QtBluetoothPrinter::instance()
 {
@@ -24,28 +49,32 @@ BluetoothPermissions QtBluetoothPrinter::requestPermissions()
     return BluetoothPermissions{true, true, true};
 }
 
-QList<BluetoothDevice> QtBluetoothPrinter::pairedDevices()
+QCoro::Task<QList<BluetoothDevice>> QtBluetoothPrinter::pairedDevices()
 {
     if (QBluetoothLocalDevice::allDevices().isEmpty())
         throw std::runtime_error("Tidak ada adaptor Bluetooth");
     QBluetoothLocalDevice local;
+    // Declared before the agent, which may still signal while it goes.
+    Penanda selesai;
+    bool failed = false;
     QBluetoothDeviceDiscoveryAgent agent;
     agent.setLowEnergyDiscoveryTimeout(kDiscoveryMs);
-    QEventLoop loop;
-    bool failed = false;
-    QObject::connect(&agent, &QBluetoothDeviceDiscoveryAgent::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&agent, &QBluetoothDeviceDiscoveryAgent::canceled, &loop, &QEventLoop::quit);
-    QObject::connect(&agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, &loop, [&] {
+    QObject::connect(&agent, &QBluetoothDeviceDiscoveryAgent::finished, [&selesai] { selesai.akhiri(); });
+    QObject::connect(&agent, &QBluetoothDeviceDiscoveryAgent::canceled, [&selesai] { selesai.akhiri(); });
+    QObject::connect(&agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, [&] {
         failed = true;
-        loop.quit();
+        selesai.akhiri();
     });
-    QTimer::singleShot(kDiscoveryMs, &loop, [&] {
+    QTimer batas;
+    batas.setSingleShot(true);
+    QObject::connect(&batas, &QTimer::timeout, [&] {
         agent.stop();
-        loop.quit();
+        selesai.akhiri();
     });
+    batas.start(kDiscoveryMs);
     agent.start(QBluetoothDeviceDiscoveryAgent::ClassicMethod);
     if (agent.isActive())
-        loop.exec();
+        co_await selesai.future();
     if (failed && agent.discoveredDevices().isEmpty())
         throw std::runtime_error(agent.errorString().toStdString());
     QList<BluetoothDevice> out;
@@ -54,34 +83,48 @@ QList<BluetoothDevice> QtBluetoothPrinter::pairedDevices()
             continue;
         out << BluetoothDevice{info.name(), info.address().toString()};
     }
-    return out;
+    co_return out;
 }
 
-bool QtBluetoothPrinter::connect(const QString &address)
+QCoro::Task<bool> QtBluetoothPrinter::connect(QString address)
 {
     disconnect();
     const QBluetoothAddress target(address);
     if (target.isNull())
-        return false;
-    auto *socket = new QBluetoothSocket(QBluetoothServiceInfo::RfcommProtocol, this);
-    QEventLoop loop;
+        co_return false;
+    QPointer<QBluetoothSocket> socket = new QBluetoothSocket(QBluetoothServiceInfo::RfcommProtocol, this);
     bool up = false;
-    QObject::connect(socket, &QBluetoothSocket::connected, &loop, [&] {
-        up = true;
-        loop.quit();
-    });
-    QObject::connect(socket, &QBluetoothSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kConnectMs, &loop, &QEventLoop::quit);
-    socket->connectToService(target, QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort));
-    if (socket->state() != QBluetoothSocket::SocketState::UnconnectedState)
-        loop.exec();
+    {
+        Penanda selesai;
+        QTimer batas;
+        batas.setSingleShot(true);
+        QObject penerima; // the socket outlives this wait: its signals stop reaching it here
+        QObject::connect(socket, &QBluetoothSocket::connected, &penerima, [&] {
+            up = true;
+            selesai.akhiri();
+        });
+        QObject::connect(socket, &QBluetoothSocket::errorOccurred, &penerima, [&selesai] { selesai.akhiri(); });
+        QObject::connect(&batas, &QTimer::timeout, &penerima, [&selesai] { selesai.akhiri(); });
+        batas.start(kConnectMs);
+        socket->connectToService(target, QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort));
+        if (socket->state() != QBluetoothSocket::SocketState::UnconnectedState)
+            co_await selesai.future();
+    }
+    if (!socket)
+        co_return false; // the link went while it was waited for
     if (!up) {
         socket->abort();
         socket->deleteLater();
-        return false;
+        co_return false;
+    }
+    // A print started while this one connected has its own link: this one goes.
+    if (m_socket) {
+        socket->abort();
+        socket->deleteLater();
+        co_return false;
     }
     m_socket = socket;
-    return true;
+    co_return true;
 }
 
 void QtBluetoothPrinter::write(const QByteArray &bytes)

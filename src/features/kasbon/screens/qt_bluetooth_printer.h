@@ -15,8 +15,8 @@ public:
     static QtBluetoothPrinter *instance();
 
     BluetoothPermissions requestPermissions() override;
-    QList<BluetoothDevice> pairedDevices() override;
-    bool connect(const QString &address) override;
+    QCoro::Task<QList<BluetoothDevice>> pairedDevices() override;
+    QCoro::Task<bool> connect(QString address) override;
     void write(const QByteArray &bytes) override;
     void disconnect() override;
 
