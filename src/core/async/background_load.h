@@ -11,7 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <type_traits>
 #include <utility>
 
 class BackgroundLoad {
@@ -29,8 +29,9 @@ public:
     BackgroundLoad &operator=(const BackgroundLoad &) = delete;
 
     // Runs `work(batal)` on a worker thread and then `apply(answer)` on `receiver`'s thread,
-    // unless a newer load came first (or `receiver` is gone). A work that throws must catch its
-    // own failures into its answer. Returns the load's number (never 0).
+    // unless a newer load came first (or `receiver` is gone). `receiver` owns this helper, so
+    // it outlives every load. A work catches its own failures into its answer. Returns the
+    // load's number (never 0).
     template <class Work, class Apply>
     quint64 start(QObject *receiver, Work work, Apply apply)
     {

@@ -105,36 +105,43 @@ QString barisSql(bool semua, const QString &syaratLain = {})
     return sql;
 }
 
-// The cost sold: every line's cost times its quantity, summed in the order the lines are read.
+// A line posted without a cost whose id or unit is no plain printable ASCII.
+QString bukanAsciiSql()
+{
+    return QStringLiteral("%1 = 0 AND (d.id_barang GLOB '*[^ -~]*' OR d.satuan GLOB '*[^ -~]*')")
+        .arg(angkaSql(QStringLiteral("d.harga_modal")));
+}
+
+// The cost sold: every line's cost times its quantity, summed in the order the lines are read;
+// and how many lines were posted without a cost under an id or unit that is no plain ASCII.
 QString modalTerjualSql(bool semua)
 {
-    return QStringLiteral("SELECT SUM(%1 * %2)").arg(modalSql(), angkaSql(QStringLiteral("d.qty"))) + barisSql(semua);
+    return QStringLiteral("SELECT SUM(%1 * %2), SUM(CASE WHEN %3 THEN 1 ELSE 0 END)")
+               .arg(modalSql(), angkaSql(QStringLiteral("d.qty")), bukanAsciiSql()) +
+           barisSql(semua);
 }
 
 // The lines sold below their cost (whole rupiah decide, halves away from zero), one row per
 // goods and unit: quantities and impacts summed, the cost and price of its first line in the
 // order of posting (min() picks the row the bare columns come from), and whether any line's
 // price reached the goods' base cost; largest impact first.
-// A line's place in the order of posting: its sale's, then its own within the sale.
-const QString kUrutan = QStringLiteral("printf('%020d %020d', t.rowid, d.rowid)");
-
 QString anomaliSql(bool semua)
 {
     const QString modalDasar = angkaSql(QStringLiteral("b.harga_modal"));
     // LIMIT keeps the line's costs in one place: computed once per line, not once per use.
-    const QString baris =
-        QStringLiteral("SELECT d.id_barang AS id, d.satuan AS satuan, ") + kUrutan +
-        QStringLiteral(" AS urutan, %1 AS modal, %2 AS harga, %3 AS qty")
-            .arg(modalSql(), angkaSql(QStringLiteral("d.harga_jual")), angkaSql(QStringLiteral("d.qty"))) +
-        barisSql(semua) + QStringLiteral(" LIMIT -1");
+    const QString baris = QStringLiteral("SELECT d.id_barang AS id, d.satuan AS satuan, t.rowid AS nota, "
+                                         "d.rowid AS urutan_baris, %1 AS modal, %2 AS harga, %3 AS qty")
+                              .arg(modalSql(), angkaSql(QStringLiteral("d.harga_jual")), angkaSql(QStringLiteral("d.qty"))) +
+                          barisSql(semua) + QStringLiteral(" LIMIT -1");
+    // A line's place in the order of posting: its sale's, then its own within the sale.
+    const QString urutan = QStringLiteral("printf('%020d %020d', nota, urutan_baris)");
     return QStringLiteral("SELECT g.id, g.satuan, g.qty, g.modal, g.harga, g.dampak, g.cukup, b.rowid IS NOT NULL, "
-                          "b.nama_barang, b.satuan_dasar, %1, coalesce(%2, 1) "
-                          "FROM (SELECT id, satuan, min(urutan) AS urutan, modal, harga, SUM(qty) AS qty, "
-                          "SUM((modal - harga) * qty) AS dampak, "
+                          "b.nama_barang, b.satuan_dasar, %1, coalesce(%2, 1) FROM (SELECT id, satuan, min(%4) AS urutan, "
+                          "modal, harga, SUM(qty) AS qty, SUM((modal - harga) * qty) AS dampak, "
                           "SUM(harga >= (SELECT %1 FROM table_barang b WHERE b.id = l.id)) AS cukup "
                           "FROM (%3) l WHERE harga > 0 AND round(modal) > round(harga) GROUP BY id, satuan) g "
                           "LEFT JOIN table_barang b ON b.id = g.id ORDER BY g.dampak DESC, g.urutan")
-        .arg(modalDasar, faktorSql(QStringLiteral("g.id"), QStringLiteral("g.satuan")), baris);
+        .arg(modalDasar, faktorSql(QStringLiteral("g.id"), QStringLiteral("g.satuan")), baris, urutan);
 }
 
 // The goods' ids and unit names hold U+FFFD: a line's bytes that are no valid UTF-8 may name them.
@@ -147,10 +154,8 @@ const QString kAdaPengganti = QStringLiteral(
 QByteArray modalTerikat(Database &db, bool semua, const QVariantList &args)
 {
     QJsonObject modal;
-    const QString pasangan =
-        QStringLiteral("SELECT DISTINCT hex(d.id_barang), hex(d.satuan), d.id_barang, d.satuan") +
-        barisSql(semua, QStringLiteral("%1 = 0 AND (d.id_barang GLOB '*[^ -~]*' OR d.satuan GLOB '*[^ -~]*')")
-                            .arg(angkaSql(QStringLiteral("d.harga_modal"))));
+    const QString pasangan = QStringLiteral("SELECT DISTINCT hex(d.id_barang), hex(d.satuan), d.id_barang, d.satuan") +
+                             barisSql(semua, bukanAsciiSql());
     const RowSet rows = db.select(pasangan, semua ? QVariantList() : args.mid(0, 2));
     for (size_t i = 0; i < rows.size(); ++i) {
         const QString id = teks(rows.value(i, 2));
@@ -377,14 +382,24 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         berhenti.periksa();
 
         QVariantList args = semua ? QVariantList{QVariant(), QVariant()} : k.args;
-        const bool pengganti = db.scalar(kAdaPengganti).toBool();
-        args << pengganti << (pengganti ? QString::fromUtf8(modalTerikat(db, semua, args)) : QStringLiteral("{}"));
-        berhenti.periksa();
-
+        args << false << QStringLiteral("{}");
         HasilLaporan::Baris b;
-        db.forEachRow(modalTerjualSql(semua), args,
-                      [&](sqlite3_stmt *st) { b.modalTerjual = sqlite3_column_double(st, 0); });
-        berhenti.periksa();
+        qint64 bukanAscii = 0;
+        const auto jumlahkan = [&] {
+            db.forEachRow(modalTerjualSql(semua), args, [&](sqlite3_stmt *st) {
+                b.modalTerjual = sqlite3_column_double(st, 0);
+                bukanAscii = sqlite3_column_int64(st, 1);
+            });
+            berhenti.periksa();
+        };
+        jumlahkan();
+        // Nearly never: the lines the plain comparison may have missed are costed by the texts
+        // they read as, and the lines summed again.
+        if (bukanAscii > 0 && db.scalar(kAdaPengganti).toBool()) {
+            args[2] = true;
+            args[3] = QString::fromUtf8(modalTerikat(db, semua, args));
+            jumlahkan();
+        }
         db.forEachRow(anomaliSql(semua), args, [&](sqlite3_stmt *st) {
             const auto nilai = [st](int i) { return Database::columnValue(st, i); };
             const bool ada = sqlite3_column_int(st, 7) != 0;
