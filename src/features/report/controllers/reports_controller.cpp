@@ -53,11 +53,11 @@ QString pesanError(const std::exception &e)
 struct Dibatalkan {};
 
 // A column as the report counts it, in SQL: a missing (NULL) value, a text (one that is a number
-// is stored as a number in these columns) or an infinity counts as `missing`.
+// is stored as a number in these columns) or an infinity counts as `missing`. Two comparisons
+// tell them apart (9e999 is infinity, and a text sorts above every number).
 QString angkaSql(const QString &kolom, const char *missing = "0")
 {
-    return QStringLiteral("(CASE WHEN typeof(%1) IN ('integer', 'real') AND abs(%1) < 9e999 THEN %1 ELSE %2 END)")
-        .arg(kolom, QLatin1String(missing));
+    return QStringLiteral("(CASE WHEN %1 > -9e999 AND %1 < 9e999 THEN %1 ELSE %2 END)").arg(kolom, QLatin1String(missing));
 }
 
 // faktor_konversi of the goods' first unit row of that name (the lowest rowid); NULL without one.
@@ -127,21 +127,23 @@ QString modalTerjualSql(bool semua)
 // price reached the goods' base cost; largest impact first.
 QString anomaliSql(bool semua)
 {
+    const QString modal = modalSql();
+    const QString harga = angkaSql(QStringLiteral("d.harga_jual"));
+    const QString qty = angkaSql(QStringLiteral("d.qty"));
     const QString modalDasar = angkaSql(QStringLiteral("b.harga_modal"));
-    // LIMIT keeps the line's costs in one place: computed once per line, not once per use.
-    const QString baris = QStringLiteral("SELECT d.id_barang AS id, d.satuan AS satuan, t.rowid AS nota, "
-                                         "d.rowid AS urutan_baris, %1 AS modal, %2 AS harga, %3 AS qty")
-                              .arg(modalSql(), angkaSql(QStringLiteral("d.harga_jual")), angkaSql(QStringLiteral("d.qty"))) +
-                          barisSql(semua) + QStringLiteral(" LIMIT -1");
     // A line's place in the order of posting: its sale's, then its own within the sale.
-    const QString urutan = QStringLiteral("printf('%020d %020d', nota, urutan_baris)");
+    const QString urutan = QStringLiteral("printf('%020d %020d', t.rowid, d.rowid)");
+    const QString baris =
+        QStringLiteral("SELECT d.id_barang AS id, d.satuan AS satuan, min(%1) AS urutan, %2 AS modal, %3 AS harga, "
+                       "SUM(%4) AS qty, SUM((%2 - %3) * %4) AS dampak, "
+                       "SUM(%3 >= (SELECT %5 FROM table_barang b WHERE b.id = d.id_barang)) AS cukup")
+            .arg(urutan, modal, harga, qty, modalDasar) +
+        barisSql(semua, QStringLiteral("%1 > 0 AND round(%2) > round(%1)").arg(harga, modal)) +
+        QStringLiteral(" GROUP BY d.id_barang, d.satuan");
     return QStringLiteral("SELECT g.id, g.satuan, g.qty, g.modal, g.harga, g.dampak, g.cukup, b.rowid IS NOT NULL, "
-                          "b.nama_barang, b.satuan_dasar, %1, coalesce(%2, 1) FROM (SELECT id, satuan, min(%4) AS urutan, "
-                          "modal, harga, SUM(qty) AS qty, SUM((modal - harga) * qty) AS dampak, "
-                          "SUM(harga >= (SELECT %1 FROM table_barang b WHERE b.id = l.id)) AS cukup "
-                          "FROM (%3) l WHERE harga > 0 AND round(modal) > round(harga) GROUP BY id, satuan) g "
+                          "b.nama_barang, b.satuan_dasar, %1, coalesce(%2, 1) FROM (%3) g "
                           "LEFT JOIN table_barang b ON b.id = g.id ORDER BY g.dampak DESC, g.urutan")
-        .arg(modalDasar, faktorSql(QStringLiteral("g.id"), QStringLiteral("g.satuan")), baris, urutan);
+        .arg(modalDasar, faktorSql(QStringLiteral("g.id"), QStringLiteral("g.satuan")), baris);
 }
 
 // The goods' ids and unit names hold U+FFFD: a line's bytes that are no valid UTF-8 may name them.
@@ -315,6 +317,9 @@ void ReportsController::loadLaporan()
             try {
                 Database db;
                 db.open(path, Database::Mode::ReadOnly);
+                // The goods and units that lines posted without a cost are looked up in stay in
+                // the reader's pages (SQLite's default of 2 MB holds few of a big shop's).
+                db.execute(QStringLiteral("PRAGMA cache_size = -32768"));
                 db.beforeStatement = hook;
                 hasil = hitungLaporan(db, kondisi, batal);
             } catch (const std::exception &e) {
