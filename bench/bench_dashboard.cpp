@@ -1,4 +1,4 @@
-// The shell over a year of a busy shop (shop_year.h: 100,000 goods, 100,000 sales), in the
+// The shell over a year of a busy shop (bench_shop.h: 100,000 goods, 100,000 sales), in the
 // program's real window offscreen:
 //  - login -> home: the owner's PIN accepted until the home screen is on screen and its first
 //    figures are loaded, beside its floor, the PIN check alone;
@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/registry.h"
-#include "shop_year.h"
+#include "bench_shop.h"
 #include "ui/theme_controller.h"
 
 #include <QApplication>
@@ -51,8 +51,8 @@ void setup()
     Console::setCapture([](const QString &) {});
     Console::setEcho(false);
     Paths::setRoot(tmp().path());
-    ShopYear::install();
-    Clock::set(ShopYear::now());
+    BenchShop::install();
+    Clock::set(BenchShop::now());
     Database &db = DatabaseHelper::instance().database();
     g_owner = db.scalar(QStringLiteral("SELECT id FROM users WHERE role = 'OWNER'")).toString();
     Registry::put<ThemeController>();
@@ -75,7 +75,7 @@ bool masuk()
 {
     auto *auth = Registry::find<AuthController>();
     auth->selectedUserId = g_owner;
-    auth->pinController = QString::fromLatin1(ShopYear::kPin);
+    auth->pinController = QString::fromLatin1(BenchShop::kPin);
     auth->login();
     settle();
     return qobject_cast<MainLayout *>(g_app->currentScreen()) != nullptr;
@@ -181,7 +181,7 @@ void BM_LoginLantai_CekPin(benchmark::State &state)
                                .scalar(QStringLiteral("SELECT pin FROM users WHERE id = ?"), {g_owner})
                                .toString();
     for (auto _ : state)
-        benchmark::DoNotOptimize(PinHash::verify(QString::fromLatin1(ShopYear::kPin), stored));
+        benchmark::DoNotOptimize(PinHash::verify(QString::fromLatin1(BenchShop::kPin), stored));
 }
 
 void BM_GantiTab(benchmark::State &state)

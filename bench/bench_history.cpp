@@ -1,4 +1,4 @@
-// The sales history over a year of a busy shop (shop_year.h: 100,000 sales), offscreen:
+// The sales history over a year of a busy shop (bench_shop.h: 100,000 sales), offscreen:
 //  - opening the history: the screen built and shown until every sale is listed, beside its
 //    floor, the same query stepped through on the raw SQLite C API; with how long the UI
 //    thread was held meanwhile: its longest stall (the longest gap between the beats of a 1 ms
@@ -29,7 +29,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/registry.h"
-#include "shop_year.h"
+#include "bench_shop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,8 +70,8 @@ void setup()
     Console::setCapture([](const QString &) {});
     Console::setEcho(false);
     Paths::setRoot(tmp().path());
-    ShopYear::install();
-    Clock::set(ShopYear::now());
+    BenchShop::install();
+    Clock::set(BenchShop::now());
     DatabaseHelper::instance().database();
     FeatureWiring::install();
 }
@@ -237,13 +237,13 @@ QByteArray saleBody(int n)
             [&](sqlite3_stmt *st) { ids << Database::columnValue(st, 0).toString(); });
         return ids;
     }();
-    const QDateTime t = ShopYear::now().addSecs(60 + n);
-    const QString waktu = QString::fromUtf8(ShopYear::stamp(t));
-    const QString id = QString::fromLatin1(ShopYear::uuid());
+    const QDateTime t = BenchShop::now().addSecs(60 + n);
+    const QString waktu = QString::fromUtf8(BenchShop::stamp(t));
+    const QString id = QString::fromLatin1(BenchShop::uuid());
     QJsonArray lines;
     QJsonObject stok;
     for (int l = 0; l < 10; ++l) {
-        lines.append(QJsonObject{{"id", QString::fromLatin1(ShopYear::uuid())},
+        lines.append(QJsonObject{{"id", QString::fromLatin1(BenchShop::uuid())},
                                  {"id_tenant", "CLIENT"},
                                  {"id_device", "CLIENT-2"},
                                  {"id_transaksi", id},

@@ -1,4 +1,4 @@
-// The master's LAN routes at a year of a busy shop (see toko_besar.h):
+// The master's LAN routes at a year of a busy shop (see bench_shop.h):
 //  - GET /api/ping at 100,000 goods: the answer's size, time and the process's peak memory,
 //    plain, deflated and in a client till's compressed frames, built by the handler and sent
 //    over loopback HTTP, beside the floor of one raw SQLite scan of the same tables, and what
@@ -21,7 +21,7 @@
 #include "features/product/controllers/product_controller.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
-#include "toko_besar.h"
+#include "bench_shop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,7 +60,7 @@ void buka(bool denganPenjualan)
         return;
     Registry::reset();
     LocalServerController::hentikanUntukTes();
-    TokoBesar::buka(tmp().path() + (denganPenjualan ? QStringLiteral("/jual") : QStringLiteral("/barang")),
+    BenchShop::open(tmp().path() + (denganPenjualan ? QStringLiteral("/jual") : QStringLiteral("/barang")),
                     denganPenjualan);
     Preferences::setValue(QStringLiteral("lan_pin"), kPin);
     dibuka = int(denganPenjualan);
@@ -447,18 +447,18 @@ BENCHMARK(BM_PingOpenFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 QByteArray penjualanClient(int n)
 {
     static QRandomGenerator rng(29);
-    const TokoBesar::Barang &g = TokoBesar::barang();
-    const QString id = TokoBesar::uuid(rng);
+    const BenchShop::Goods &g = BenchShop::goods();
+    const QString id = BenchShop::uuid(rng);
     const QDateTime t = QDateTime(QDate(2026, 1, 5), QTime(9, 0)).addSecs(n * 40);
-    const QString ts = TokoBesar::waktu(t);
+    const QString ts = QString::fromUtf8(BenchShop::stamp(t));
     QJsonArray detail;
     QJsonObject stok;
     double total = 0;
-    for (int l = 0; l < TokoBesar::kBarisPerPenjualan; ++l) {
-        const int b = rng.bounded(TokoBesar::kBarang);
+    for (int l = 0; l < BenchShop::kLinesPerSale; ++l) {
+        const int b = rng.bounded(BenchShop::kGoods);
         const double harga = 500.0 * rng.bounded(2, 100);
         total += harga;
-        detail.append(QJsonObject{{"id", TokoBesar::uuid(rng)},
+        detail.append(QJsonObject{{"id", BenchShop::uuid(rng)},
                                   {"id_tenant", "CLIENT"},
                                   {"id_device", "CLIENT-2"},
                                   {"id_transaksi", id},
@@ -478,8 +478,8 @@ QByteArray penjualanClient(int n)
                                 {"no_faktur", QStringLiteral("TRX-%1").arg(t.toMSecsSinceEpoch() + 7)},
                                 {"tanggal", ts},
                                 {"nama_kasir", "Budi"},
-                                {"total_item", TokoBesar::kBarisPerPenjualan},
-                                {"total_qty", TokoBesar::kBarisPerPenjualan},
+                                {"total_item", BenchShop::kLinesPerSale},
+                                {"total_qty", BenchShop::kLinesPerSale},
                                 {"grand_total", total},
                                 {"bayar", total},
                                 {"kembalian", 0},
@@ -556,7 +556,7 @@ void BM_LanSaleRoute(benchmark::State &state)
         const qint64 sebelum = jumlah(QStringLiteral("SELECT count(*) FROM table_detail_transaksi"));
         if (kirim(penjualanClient(nomor++)) != 200 ||
             jumlah(QStringLiteral("SELECT count(*) FROM table_detail_transaksi")) !=
-                sebelum + TokoBesar::kBarisPerPenjualan) {
+                sebelum + BenchShop::kLinesPerSale) {
             state.SkipWithError("the client's sale was not stored");
             return;
         }

@@ -6,7 +6,7 @@
 // each beside the same queries run naively, one statement per step, on the raw SQLite C API.
 // The rows and their order are checked equal to the naive queries' rows before timing.
 #include "core/database/database_helper.h"
-#include "toko_besar.h"
+#include "bench_shop.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/screens/pos_desktop_screen.h"
 #include "platform/console.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kGoods = TokoBesar::kBarang;
+constexpr int kGoods = BenchShop::kGoods;
 
 QTemporaryDir &tmp()
 {
@@ -42,9 +42,9 @@ QTemporaryDir &tmp()
     return d;
 }
 
-const QStringList &g_names = TokoBesar::barang().nama;       // goods names, by goods number
-const QStringList &g_codes = TokoBesar::barang().kode;       // item codes
-const QStringList &g_boxBar = TokoBesar::barang().barcodeDus; // barcode of each goods' box unit
+const QStringList &g_names = BenchShop::goods().nama;       // goods names, by goods number
+const QStringList &g_codes = BenchShop::goods().kode;       // item codes
+const QStringList &g_boxBar = BenchShop::goods().barcodeDus; // barcode of each goods' box unit
 
 // ---------------------------------------------------------------- generated shop
 
@@ -54,7 +54,7 @@ void fillShop()
     if (done)
         return;
     done = true;
-    TokoBesar::buka(tmp().path(), false);
+    BenchShop::open(tmp().path(), false);
     Registry::put<PosController>(); // loads the names
 }
 

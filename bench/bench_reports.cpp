@@ -1,15 +1,16 @@
-// The profit report over a year of a busy shop (shop_year.h: 100,000 sales, 1,000,000 lines):
+// The profit report over a year of a busy shop (bench_shop.h: 100,000 sales, 1,000,000 lines):
 // each period loaded as the report screen loads it (off the UI thread, waited for until its
-// figures are applied), beside its floor, one raw SQLite aggregate query over the same lines
-// of the same period. Before timing, every figure and the whole anomaly list of each period
-// are checked equal to a reference: the report's earlier one-query computation over the same
-// file. The load's memory is reported as the peak above the idle process.
+// figures are applied), beside its floor, the same SQL statements that give the same figures
+// run alone on an open connection of their own. Before timing, every figure and the whole
+// anomaly list of each period are checked equal to a reference: a line-by-line computation of
+// the report in C++ over one plain query. The load's memory is reported as the peak above the
+// idle process.
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
 #include "features/report/controllers/reports_controller.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "shop_year.h"
+#include "bench_shop.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -51,8 +52,14 @@ void setup()
     Console::setCapture([](const QString &) {});
     Console::setEcho(false);
     Paths::setRoot(tmp().path());
-    ShopYear::install();
-    Clock::set(ShopYear::now());
+    BenchShop::install();
+    Clock::set(BenchShop::now());
+    // TENDREL_BENCH_TANPA_MODAL=1: the same year in a shop that keeps no costs, so every line
+    // is costed from its goods and unit.
+    if (qEnvironmentVariableIntValue("TENDREL_BENCH_TANPA_MODAL") == 1) {
+        std::fprintf(stderr, "every line's cost set to 0 ...\n");
+        DatabaseHelper::instance().database().execute(QStringLiteral("UPDATE table_detail_transaksi SET harga_modal = 0"));
+    }
     DatabaseHelper::instance().database();
 }
 
@@ -77,8 +84,8 @@ double angka(const QVariant &v, double missing = 0)
     return ok && std::isfinite(d) ? d : missing;
 }
 
-// The report as it was computed before: one query joining the goods and the unit's factor to
-// every line, each line read as values.
+// The report computed line by line: one query joining the goods and the unit's factor to every
+// line, each line read as values.
 ReportsController::HasilLaporan acuan(Database &db, const ReportsController::Kondisi &k)
 {
     ReportsController::HasilLaporan h;
@@ -208,10 +215,10 @@ void BM_Laporan(benchmark::State &state, const Periode &p)
     // The memory of a load, measured on a load of its own: reading and resetting the process's
     // figures costs about as much as a short period's whole load, so the timed loads below
     // do not carry it.
-    const double diam = ShopYear::rssMb();
-    ShopYear::resetPeak();
+    const double diam = BenchShop::rssMb();
+    BenchShop::resetPeak();
     pilih(c, p);
-    const double diAtas = ShopYear::peakMb() - diam;
+    const double diAtas = BenchShop::peakMb() - diam;
     for (auto _ : state)
         pilih(c, p);
     state.counters["nota"] = c.totalNota.get();
@@ -219,7 +226,7 @@ void BM_Laporan(benchmark::State &state, const Periode &p)
     state.counters["MB_above_idle"] = diAtas;
 }
 
-// One raw aggregate over the same lines of the same period, on a connection of its own.
+// The same statements as the load, run alone on a connection of its own kept open.
 void BM_Lantai(benchmark::State &state, const Periode &p)
 {
     setup();
@@ -229,18 +236,17 @@ void BM_Lantai(benchmark::State &state, const Periode &p)
         c.tanggalAkhir.set(QDateTime(p.akhir, QTime(0, 0)));
     }
     c.periode.set(QString::fromLatin1(p.label));
-    const ReportsController::Kondisi k = c.kondisiPeriode(QStringLiteral("t.tanggal"), Clock::now().date());
+    const ReportsController::Kondisi k = c.kondisiPeriode(QStringLiteral("tanggal"), Clock::now().date());
     Database raw;
     raw.open(DatabaseHelper::instance().filePath(), Database::Mode::ReadOnly);
-    qlonglong n = 0;
+    raw.execute(QStringLiteral("PRAGMA cache_size = -32768")); // as the load's reader
+    int n = 0;
     for (auto _ : state) {
-        raw.forEachRow(QStringLiteral("SELECT COUNT(*), SUM(d.qty * d.harga_modal) FROM table_detail_transaksi d "
-                                      "JOIN table_transaksi t ON d.id_transaksi = t.id") +
-                           k.sql,
-                       k.args, [&](sqlite3_stmt *st) { n = sqlite3_column_int64(st, 0); });
+        const ReportsController::HasilLaporan h = ReportsController::hitungLaporan(raw, k);
+        n = h.penjualan ? h.penjualan->nota : -1;
         benchmark::DoNotOptimize(n);
     }
-    state.counters["baris"] = double(n);
+    state.counters["nota"] = n;
 }
 
 double maxOf(const std::vector<double> &v)

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void anomalyThreshold_data();
     void anomalyThreshold();
     void anomaliesGroupedByGoodsAndUnit();
+    void anomalyTakesTheFirstPostedLine_data();
+    void anomalyTakesTheFirstPostedLine();
     void packageCostSuggestion();
 
     void lookUpFailureFailsTheReport_data();
@@ -73,11 +75,11 @@ private Q_SLOTS:
     void overtakenLoadIsDropped();
     void loadOvertakenWhileGoodsAreLookedUp();
     void loadOvertakenWhileLinesAreRead();
-    void saleCommittedWhileADayIsReadInParts();
+    void saleCommittedWhileADayIsRead();
     void partsTakenOverInOrder_data();
     void partsTakenOverInOrder();
-    void longPeriodKeepsFewPages_data();
-    void longPeriodKeepsFewPages();
+    void stoppedLoadEndsItsRead_data();
+    void stoppedLoadEndsItsRead();
     void salesFailureKeepsEarlierFigures();
     void expenseFailureFailsTheReport();
     void chosenRangeInEveryOutput();
@@ -452,6 +454,48 @@ void TestReportsController::anomaliesGroupedByGoodsAndUnit()
                           "satuan", "satuan_dasar"}));
 }
 
+void TestReportsController::anomalyTakesTheFirstPostedLine_data()
+{
+    QTest::addColumn<QString>("periode");
+    QTest::addColumn<QString>("idPertama"); // the sale posted first
+    QTest::addColumn<QString>("idKedua");   // the sale posted after it
+
+    // A sale's id says nothing of when it was posted: the first line of an anomaly is the first
+    // one posted, whatever order the ids sort in.
+    QTest::newRow("semua, ids against posting order") << "Semua" << "S-b" << "S-a";
+    QTest::newRow("semua, ids in posting order") << "Semua" << "S-a" << "S-b";
+    QTest::newRow("hari ini, ids against posting order") << "Hari Ini" << "S-b" << "S-a";
+    QTest::newRow("pilih tanggal, ids against posting order") << "Pilih Tanggal" << "S-b" << "S-a";
+}
+
+void TestReportsController::anomalyTakesTheFirstPostedLine()
+{
+    QFETCH(QString, periode);
+    QFETCH(QString, idPertama);
+    QFETCH(QString, idKedua);
+    TestEnv env;
+    Clock::set(sekarang());
+    barang(QStringLiteral("B1"), QStringLiteral("Susu"), QStringLiteral("PCS"), 1000);
+    jualan(idPertama, QStringLiteral("2026-03-15T08:00:00.000"), 5000, 5000);
+    baris(idPertama, QStringLiteral("B1"), QStringLiteral("PCS"), 1, 5000, 6000); // -1000
+    jualan(idKedua, QStringLiteral("2026-03-15T09:00:00.000"), 11000, 11000);
+    baris(idKedua, QStringLiteral("B1"), QStringLiteral("PCS"), 2, 5500, 7000); // -3000
+
+    ReportsController c;
+    QVERIFY(dimuat(c));
+    c.tanggalMulai.set(QDateTime(QDate(2026, 3, 15), QTime(0, 0)));
+    c.tanggalAkhir.set(QDateTime(QDate(2026, 3, 15), QTime(0, 0)));
+    c.changePeriode(periode);
+    QVERIFY(dimuat(c));
+    const QList<QVariantMap> a = c.anomaliModal.get();
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(a[0].value("modal_final").toDouble(), 6000.0);
+    QCOMPARE(a[0].value("harga_jual").toDouble(), 5000.0);
+    QCOMPARE(a[0].value("qty").toDouble(), 3.0);
+    QCOMPARE(a[0].value("dampak").toDouble(), 4000.0);
+    QCOMPARE(c.labaKotor.get(), 16000.0 - 6000.0 - 14000.0);
+}
+
 void TestReportsController::packageCostSuggestion()
 {
     TestEnv env;
@@ -492,13 +536,13 @@ void jualanTanpaModal(int nota)
     });
 }
 
-// Holds every background reader's statement whose text contains `bagian` (but not MAX(rowid))
-// before it starts, until the returned flag is set to false.
+// Holds every background reader's statement whose text contains `bagian` before it starts,
+// until the returned flag is set to false.
 std::shared_ptr<std::atomic<bool>> tahanPernyataan(const QString &bagian)
 {
     auto ditahan = std::make_shared<std::atomic<bool>>(true);
     db().readerHook = [ditahan, bagian](const QString &sql) {
-        if (sql.contains(bagian) && !sql.contains(QLatin1String("MAX(rowid)"))) {
+        if (sql.contains(bagian)) {
             while (ditahan->load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -512,21 +556,18 @@ void TestReportsController::lookUpFailureFailsTheReport_data()
 {
     QTest::addColumn<int>("nota");
     QTest::addColumn<QString>("tabel");
-    // Only the look-ups of the threads that read parts of the lines beside the load's own.
-    QTest::addColumn<bool>("hanyaPembantu");
-    QTest::newRow("goods, after the lines") << 10 << "table_barang" << false;
-    QTest::newRow("units, after the lines") << 10 << "table_kemasan" << false;
-    QTest::newRow("goods, of a part read beside") << 200 << "table_barang" << true;
-    QTest::newRow("units, of a part read beside") << 200 << "table_kemasan" << true;
-    QTest::newRow("goods, of a part of slices") << 10001 << "table_barang" << true;
-    QTest::newRow("units, of a part of slices") << 10001 << "table_kemasan" << true;
+    QTest::newRow("goods, a short day") << 10 << "table_barang";
+    QTest::newRow("units, a short day") << 10 << "table_kemasan";
+    QTest::newRow("goods, a busy day") << 200 << "table_barang";
+    QTest::newRow("units, a busy day") << 200 << "table_kemasan";
+    QTest::newRow("goods, a long day") << 10001 << "table_barang";
+    QTest::newRow("units, a long day") << 10001 << "table_kemasan";
 }
 
 void TestReportsController::lookUpFailureFailsTheReport()
 {
     QFETCH(int, nota);
     QFETCH(QString, tabel);
-    QFETCH(bool, hanyaPembantu);
     TestEnv env;
     Clock::set(sekarang());
     jualanTanpaModal(nota);
@@ -534,14 +575,8 @@ void TestReportsController::lookUpFailureFailsTheReport()
     QVERIFY(dimuat(c));
     QCOMPARE(c.labaKotor.get(), nota * (30000.0 - 24000.0));
 
-    // The load's own thread is the one that reads the sales.
-    auto pembaca = std::make_shared<std::atomic<std::thread::id>>();
-    db().readerHook = [tabel, hanyaPembantu, pembaca](const QString &sql) {
-        if (sql.contains(QLatin1String("grand_total, bayar")))
-            pembaca->store(std::this_thread::get_id());
-        if (hanyaPembantu && pembaca->load() == std::this_thread::get_id())
-            return;
-        if (sql.contains(tabel) && !sql.contains(QLatin1String("MAX(rowid)")))
+    db().readerHook = [tabel](const QString &sql) {
+        if (sql.contains(tabel))
             throw DbError(QStringLiteral("disk I/O error"));
     };
     auto pulihkan = qScopeGuard([] { db().readerHook = {}; });
@@ -641,7 +676,7 @@ void TestReportsController::loadOvertakenWhileLinesAreRead()
     QVERIFY(dimuat(c));
     // The first load's lines start once a newer load has been asked for, so it stops in the
     // middle of them, inside the engine's pass.
-    const auto ditahan = tahanPernyataan(QStringLiteral("laporan_baris"));
+    const auto ditahan = tahanPernyataan(QStringLiteral("table_detail_transaksi"));
     auto pulihkan = qScopeGuard([] { db().readerHook = {}; });
     QSignalSpy done(&c, &ReportsController::laporanSelesai);
     c.changePeriode(QStringLiteral("Semua"));
@@ -661,7 +696,7 @@ void TestReportsController::loadOvertakenWhileLinesAreRead()
     QCOMPARE(c.labaKotor.get(), 5000 * (30000.0 - 24000.0));
 }
 
-void TestReportsController::saleCommittedWhileADayIsReadInParts()
+void TestReportsController::saleCommittedWhileADayIsRead()
 {
     TestEnv env;
     Clock::set(sekarang());
@@ -669,13 +704,13 @@ void TestReportsController::saleCommittedWhileADayIsReadInParts()
     ReportsController c;
     QVERIFY(dimuat(c));
 
-    // The load is held once its own read of the file has begun, just before its helpers begin
-    // theirs, while a sale is committed on another connection: the commit waits for the load's
-    // read to end, so a helper that waited for the commit would wait for ever (until both time
-    // out, and the sale is lost).
+    // The load is held once its read of the file has begun (the sales are read), just before
+    // its lines, while a sale is committed on another connection: the commit waits for the
+    // load's read to end, and the load must not wait for the commit in turn (both would wait
+    // until they time out, and the sale would be lost).
     auto ditahan = std::make_shared<std::atomic<bool>>(true);
     db().readerHook = [ditahan](const QString &sql) {
-        if (sql.contains(QLatin1String("schema_version"))) {
+        if (sql.contains(QLatin1String("table_detail_transaksi"))) {
             while (ditahan->load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -720,21 +755,19 @@ void TestReportsController::partsTakenOverInOrder_data()
 {
     QTest::addColumn<int>("nota");
     QTest::addColumn<bool>("celah"); // the last sale far beyond the others in the sales' rowids
-    // Lines of goods no longer in the shop besides, each of its own goods: once the threads
-    // that read parts have met many goods, the rest is read by the load's own thread alone.
+    // Lines of goods no longer in the shop besides, each of its own goods.
     QTest::addColumn<int>("lainPerNota");
 
-    QTest::newRow("a day in parts") << 200 << false << 0;
-    QTest::newRow("one read in parts") << 1500 << false << 0;
-    QTest::newRow("slices in parts") << 12000 << false << 0;
-    QTest::newRow("rounds of slices in parts") << 12000 << true << 0;
-    QTest::newRow("parts that meet many goods, then alone") << 20000 << false << 5;
+    QTest::newRow("a busy day") << 200 << false << 0;
+    QTest::newRow("a long day") << 1500 << false << 0;
+    QTest::newRow("a longer day") << 12000 << false << 0;
+    QTest::newRow("the last sale far in the rowids") << 12000 << true << 0;
+    QTest::newRow("many goods gone") << 20000 << false << 5;
 }
 
-// However a period's lines are split among threads, the cost sold is their sum in the order of
-// the lines (fractions of a rupiah make another order come out otherwise), and the lines of one
-// goods and unit sold below cost, in the first part and in the last, are one anomaly with the
-// first line's cost and price.
+// However long the period, the cost sold is the lines' sum in their order (fractions of a rupiah
+// make another order come out otherwise), and the lines of one goods and unit sold below cost,
+// the first sale's and the last one's, are one anomaly with the first line's cost and price.
 void TestReportsController::partsTakenOverInOrder()
 {
     QFETCH(int, nota);
@@ -791,17 +824,17 @@ void TestReportsController::partsTakenOverInOrder()
     QCOMPARE(saran(a[0]), 2000.0 / 12);
 }
 
-void TestReportsController::longPeriodKeepsFewPages_data()
+void TestReportsController::stoppedLoadEndsItsRead_data()
 {
     QTest::addColumn<bool>("berhenti");
     QTest::newRow("read to the end") << false;
     QTest::newRow("stopped while read") << true;
 }
 
-// A period read in slices keeps few of the file's pages while it reads, and its reader's own
-// number of pages (a day's load keeps its pages between loads) is back however it ends. The
-// reader is one not opened for the report: a stop is a stop on it too, not a failed read.
-void TestReportsController::longPeriodKeepsFewPages()
+// A load that is told to stop does so inside its statements, and either way its read of the
+// file is over when it returns (a sale can be written). The reader is one not opened for the
+// report: a stop is a stop on it too, not a failed read.
+void TestReportsController::stoppedLoadEndsItsRead()
 {
     QFETCH(bool, berhenti);
     TestEnv env;
@@ -809,24 +842,20 @@ void TestReportsController::longPeriodKeepsFewPages()
     jualanTanpaModal(10001);
     Database pembaca;
     pembaca.open(db().path(), Database::Mode::ReadOnly);
-    pembaca.execute(QStringLiteral("PRAGMA cache_size = -16384"));
     ReportsController c;
     c.periode.set(QStringLiteral("Semua"));
     const ReportsController::Kondisi k = c.kondisiPeriode(QStringLiteral("tanggal"), Clock::now().date());
 
-    // Asked, on the reader itself, from inside the load's reads.
-    qint64 kibTerkecil = 16384;
-    const auto batal = [&] {
-        const qint64 kib = -pembaca.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
-        kibTerkecil = std::min(kibTerkecil, kib);
-        return berhenti && kib < 16384;
-    };
+    int ditanya = 0;
+    const auto batal = [&] { return berhenti && ++ditanya > 2; };
     const ReportsController::HasilLaporan h = ReportsController::hitungLaporan(pembaca, k, batal);
     QCOMPARE(h.error.value_or(QString()), berhenti ? QStringLiteral("dibatalkan") : QString());
-    QVERIFY2(kibTerkecil <= 2048, qPrintable(QString::number(kibTerkecil)));
-    QCOMPARE(pembaca.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong(), -16384);
+    QVERIFY(sqlite3_get_autocommit(pembaca.handle()));
     if (!berhenti)
         QCOMPARE(h.baris->modalTerjual, 10001 * 24000.0);
+    else
+        QVERIFY(!h.baris); // stopped before the lines were summed
+    db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Baru'"));
 }
 
 void TestReportsController::salesFailureKeepsEarlierFigures()

@@ -22,7 +22,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -204,8 +203,8 @@ HistoryController::HistoryController(QObject *parent) : QObject(parent)
 
 HistoryController::~HistoryController()
 {
-    // Every running load sees a newer generation and stops at its next row.
-    m_generasi->fetch_add(1);
+    // Every running load is overtaken and stops at its next row.
+    m_muat.drop();
     tungguMuatLatar();
 }
 
@@ -324,7 +323,7 @@ void HistoryController::mulaiMuatLatar()
         path = db.path();
         hook = db.readerHook;
     } catch (const std::exception &e) {
-        m_generasi->fetch_add(1);
+        m_muat.drop();
         m_muatBerjalan = 0;
         m_tibaSaatMuat.clear();
         gagalMuat(pesanError(e));
@@ -336,44 +335,33 @@ void HistoryController::mulaiMuatLatar()
         return;
     }
 
-    const quint64 generasi = m_generasi->fetch_add(1) + 1;
-    // Sales written before this point are in what it reads.
-    m_muatBerjalan = generasi;
     m_tibaSaatMuat.clear();
-    lepasPekerjaSelesai();
-
-    const std::shared_ptr<std::atomic<quint64>> terbaru = m_generasi;
     const int irisan = barisSekaliBaca();
-    QThread *t = QThread::create([this, generasi, terbaru, path, hook, irisan] {
-        auto muatan = std::make_shared<Muatan>();
-        const auto batal = [&] { return terbaru->load(std::memory_order_relaxed) != generasi; };
-        try {
-            Database db;
-            db.open(path, Database::Mode::ReadOnly);
-            db.beforeStatement = hook;
-            muatan->rows = bacaPenjualanBertahap(db, irisan, batal);
-            muatan->jumlah = hitungJumlahLan(db);
-        } catch (const Dibatalkan &) {
-            return;
-        } catch (const std::exception &e) {
-            muatan->error = pesanError(e);
-        } catch (...) {
-            muatan->error = k("kesalahan tidak dikenal");
-        }
-        if (batal())
-            return; // overtaken: a newer load answers
-        // Queued to the UI thread; the destructor waits for this thread before `this` goes.
-        QMetaObject::invokeMethod(
-            this, [this, generasi, muatan] { terapkanMuatan(generasi, *muatan); }, Qt::QueuedConnection);
-    });
-    m_pekerja.append(t);
-    t->start();
+    // Sales written from this point on may be missing from what it reads.
+    m_muatBerjalan = m_muat.start(
+        this,
+        [path, hook, irisan](const BackgroundLoad::Batal &batal) {
+            Muatan muatan;
+            try {
+                Database db;
+                db.open(path, Database::Mode::ReadOnly);
+                db.beforeStatement = hook;
+                muatan.rows = bacaPenjualanBertahap(db, irisan, batal);
+                muatan.jumlah = hitungJumlahLan(db);
+            } catch (const Dibatalkan &) {
+                // overtaken: a newer load answers
+            } catch (const std::exception &e) {
+                muatan.error = pesanError(e);
+            } catch (...) {
+                muatan.error = k("kesalahan tidak dikenal");
+            }
+            return muatan;
+        },
+        [this](Muatan &muatan) { terapkanMuatan(muatan); });
 }
 
-void HistoryController::terapkanMuatan(quint64 generasi, Muatan &muatan)
+void HistoryController::terapkanMuatan(Muatan &muatan)
 {
-    if (generasi != m_generasi->load())
-        return; // an older load's late answer
     m_muatBerjalan = 0;
     const QStringList tiba = std::exchange(m_tibaSaatMuat, {});
     if (muatan.error) {
@@ -407,32 +395,16 @@ void HistoryController::terapkanMuatan(quint64 generasi, Muatan &muatan)
     isLoading = false;
 }
 
-void HistoryController::lepasPekerjaSelesai()
-{
-    for (auto it = m_pekerja.begin(); it != m_pekerja.end();) {
-        if ((*it)->isFinished()) {
-            delete *it;
-            it = m_pekerja.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 void HistoryController::tungguMuatLatar()
 {
-    for (QThread *t : std::as_const(m_pekerja)) {
-        t->wait();
-        delete t;
-    }
-    m_pekerja.clear();
+    m_muat.wait();
 }
 
 void HistoryController::fetchTransactions()
 {
     m_muatTerjadwal = false;
     // Read here and now, this list is newer than any a background load may still bring.
-    m_generasi->fetch_add(1);
+    m_muat.drop();
     m_muatBerjalan = 0;
     m_tibaSaatMuat.clear();
     isLoading = true;

@@ -2,6 +2,7 @@
 // The sales history: every sale on this PC, newest first, with the LAN delivery state of its
 // queue row; the queue counts, the cashier and delivery-state filters, the LAN resends, the
 // lines of one sale, the cloud sales pull and the receipts printed or sent again.
+#include "core/async/background_load.h"
 #include "core/database/sqlite_db.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "platform/rx.h"
@@ -18,7 +19,6 @@
 #include <vector>
 
 class QNetworkAccessManager;
-class QThread;
 
 class HistoryController : public QObject {
     Q_OBJECT
@@ -128,16 +128,14 @@ private:
     struct Muatan;
     void mulaiMuatLatar();
     // The one place where a background load's answer reaches the fields.
-    void terapkanMuatan(quint64 generasi, Muatan &muatan);
+    void terapkanMuatan(Muatan &muatan);
     // Puts one sale into the loaded list (or replaces it there); false when it read the whole
     // list instead. Throws DbError.
     bool sisipkanPenjualan(Database &db, const QString &idTransaksi);
-    void lepasPekerjaSelesai();
 
-    // Shared with the workers, which read it to know whether they were overtaken.
-    std::shared_ptr<std::atomic<quint64>> m_generasi = std::make_shared<std::atomic<quint64>>(0);
-    QList<QThread *> m_pekerja;
-    // The generation of the background load reading now (0: none), and the sales written
+    // The background loads of the list; the newest one's answer is applied.
+    BackgroundLoad m_muat;
+    // The number of the background load reading now (0: none), and the sales written
     // while it reads, which its list may lack.
     quint64 m_muatBerjalan = 0;
     QStringList m_tibaSaatMuat;

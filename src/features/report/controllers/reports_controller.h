@@ -1,7 +1,9 @@
 #pragma once
 // The sales and profit report of one period, read from this PC's tables only: sales count,
 // turnover, credit given, gross and net profit, expenses, and the goods sold below cost.
-// Its outputs (WhatsApp text, PNG image, roll print) live here too; the screen only shows.
+// Its outputs (WhatsApp text, PNG image, roll print) are members too (report_outputs.cpp); the
+// screen only shows.
+#include "core/async/background_load.h"
 #include "platform/pdf_roll.h"
 #include "platform/rx.h"
 
@@ -13,9 +15,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class Database;
@@ -24,7 +24,7 @@ class ReportsController : public QObject {
     Q_OBJECT
 public:
     explicit ReportsController(QObject *parent = nullptr);
-    // Waits for the load still running: it stops at its next row.
+    // Waits for the load still running: it stops at its next step.
     ~ReportsController() override;
 
     Rx<QString> periode{QStringLiteral("Hari Ini")};
@@ -87,14 +87,9 @@ public:
         int kodeError = 0; // the engine's result code, 0 when the failure is not the engine's
     };
     // Computes the report of the period `kondisi` (from kondisiPeriode on the bare `tanggal`
-    // column) on `db`; `batal` is asked now and then and stops the computation when true.
-    // `lain` are further connections to the same file: a period of a hundred sales or more has
-    // its lines read in parts at once, one on `db` and one on each of them (each part's goods
-    // looked up by the thread that read it). Runs on any thread.
-    static HasilLaporan hitungLaporan(Database &db, const Kondisi &kondisi, const std::function<bool()> &batal = {},
-                                      const QList<Database *> &lain = {});
-    // Connections besides `db` that hitungLaporan puts to use.
-    static constexpr int kSambunganLain = 2;
+    // column) on `db`, within one read of the file; `batal` is asked now and then and stops
+    // the computation when true. Runs on any thread.
+    static HasilLaporan hitungLaporan(Database &db, const Kondisi &kondisi, const std::function<bool()> &batal = {});
 
     // --- Outputs ---
     QString generateTeksLaporan() const;
@@ -121,15 +116,8 @@ Q_SIGNALS:
 private:
     void onInit();
     // The one place where a load's answer reaches the fields.
-    void terapkanHasil(quint64 generasi, const HasilLaporan &hasil);
+    void terapkanHasil(const HasilLaporan &hasil);
     void terapkanGagal(const QString &error, int kode);
 
-    // Shared with the workers, which may outlive nothing but read this.
-    std::shared_ptr<std::atomic<quint64>> m_generasi = std::make_shared<std::atomic<quint64>>(0);
-    // The one thread that runs the loads, kept from the first load to the destructor.
-    struct Pekerja;
-    std::unique_ptr<Pekerja> m_pekerja;
-    // A reader connection kept between loads, so a short period pays no open of its own.
-    struct Simpanan;
-    std::shared_ptr<Simpanan> m_simpanan;
+    BackgroundLoad m_muat;
 };

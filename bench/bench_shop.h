@@ -1,28 +1,33 @@
 #pragma once
-// A year of a busy shop in the program's own shapes, generated once into a file under /tmp
-// and copied into each bench's own folder: 100,000 goods with two units (PCS and DUS of 12)
-// and four price rules each, 500 customers, 100,000 sales of 10 lines (1,000,000 lines)
-// spread over 2026 with one expense a day. Ids are UUID v4, times yyyy-MM-ddTHH:mm:ss.zzz.
-// Some lines were posted without a cost and some below cost, as real files have them.
+// The benches' shop, in the program's own shapes: 100,000 goods with two units (PCS and DUS of
+// 12, each with a barcode) and four price rules each, 500 customers, and (unless only the goods
+// are asked for) a year of 100,000 sales of 10 lines (1,000,000 lines) spread over 2026 with one
+// expense a day. Ids are UUID v4, times yyyy-MM-ddTHH:mm:ss.zzz. Some lines were posted without
+// a cost and some below cost, as real files have them. Each shape is generated once into a file
+// under /tmp (generating takes longer than the benches) and copied into each bench's folder.
 #include "core/database/database_helper.h"
 #include "core/security/pin_hash.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sqlite3.h>
 #include <vector>
 
-namespace ShopYear {
+namespace BenchShop {
 
 constexpr int kGoods = 100000;
 constexpr int kSales = 100000;
@@ -38,6 +43,19 @@ inline QDateTime now()
 inline QByteArray uuid()
 {
     return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
+
+// A version-4 UUID from a seeded generator, for data that must come out the same every run.
+inline QString uuid(QRandomGenerator &rng)
+{
+    QByteArray b(16, '\0');
+    for (int i = 0; i < 16; i += 4) {
+        const quint32 v = rng.generate();
+        memcpy(b.data() + i, &v, 4);
+    }
+    b[6] = char((uchar(b[6]) & 0x0F) | 0x40);
+    b[8] = char((uchar(b[8]) & 0x3F) | 0x80);
+    return QUuid::fromRfc4122(b).toString(QUuid::WithoutBraces);
 }
 
 inline QByteArray stamp(const QDateTime &t)
@@ -88,9 +106,10 @@ inline void text(sqlite3_stmt *st, int i, const QByteArray &v)
     sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
 }
 
-inline void generate(const QString &path)
+inline void generate(const QString &path, bool withSales)
 {
-    std::fprintf(stderr, "generating a year of shop data into %s ...\n", qPrintable(path));
+    std::fprintf(stderr, "generating the shop%s into %s ...\n", withSales ? " and a year of sales" : "",
+                 qPrintable(path));
     QFile::remove(path);
     {
         Database schema;
@@ -213,7 +232,7 @@ inline void generate(const QString &path)
         static const char *const kKasir[] = {"Sari", "Budi", "Wati"};
         const QDateTime awal(QDate(2026, 1, 1), QTime(7, 0));
         const qint64 rentangMs = awal.msecsTo(QDateTime(QDate(2026, 12, 31), QTime(17, 0)));
-        for (int s = 0; s < kSales; ++s) {
+        for (int s = 0; s < (withSales ? kSales : 0); ++s) {
             const QDateTime t = awal.addMSecs(rentangMs / kSales * s + rng.bounded(1000));
             const QByteArray waktu = stamp(t), idJual = uuid();
             double total = 0, qtyTotal = 0;
@@ -267,7 +286,7 @@ inline void generate(const QString &path)
             text(jual, 14, waktu);
             r.run(jual);
         }
-        for (int d = 0; d < 365; ++d) {
+        for (int d = 0; d < (withSales ? 365 : 0); ++d) {
             const QByteArray waktu = stamp(QDateTime(QDate(2026, 1, 1).addDays(d), QTime(6, 30)));
             text(biaya, 1, uuid());
             text(biaya, 2, tenant);
@@ -287,16 +306,46 @@ inline void generate(const QString &path)
     std::fprintf(stderr, "... done\n");
 }
 
-// Puts the year's file where the program's database lives under the current Paths root,
-// generating the shared copy first when it is missing.
-inline void install()
+// The goods as generated, in table order: ids, names, item codes and the barcode of the box.
+struct Goods {
+    QStringList id, nama, kode, barcodeDus;
+};
+inline Goods &goods()
 {
-    const QString shared = QStringLiteral("/tmp/tendrel-bench-shop-year-v1.db");
+    static Goods g;
+    return g;
+}
+
+inline void readGoods(Database &db)
+{
+    Goods &g = goods();
+    g = Goods{};
+    QHash<QString, QString> box;
+    db.forEachRow(QStringLiteral("SELECT id_barang, barcode FROM table_kemasan WHERE nama_kemasan = 'DUS'"), {},
+                  [&](sqlite3_stmt *st) { box.insert(Database::columnValue(st, 0).toString(), Database::columnValue(st, 1).toString()); });
+    db.forEachRow(QStringLiteral("SELECT id, nama_barang, kode_item FROM table_barang ORDER BY rowid"), {},
+                  [&](sqlite3_stmt *st) {
+                      const QString id = Database::columnValue(st, 0).toString();
+                      g.id << id;
+                      g.nama << Database::columnValue(st, 1).toString();
+                      g.kode << Database::columnValue(st, 2).toString();
+                      g.barcodeDus << box.value(id);
+                  });
+}
+
+// Puts the shop's file where the program's database lives under the current Paths root (the
+// goods alone, or with the year of sales), generating the shared copy first when it is
+// missing, and reads the goods back.
+inline void install(bool withSales = true)
+{
+    const QString shared = withSales ? QStringLiteral("/tmp/tendrel-bench-shop-year-v1.db")
+                                     : QStringLiteral("/tmp/tendrel-bench-shop-goods-v2.db");
     if (!QFileInfo::exists(shared)) {
         const QString part = shared + QStringLiteral(".part");
-        generate(part);
+        generate(part, withSales);
         QFile::rename(part, shared);
     }
+    DatabaseHelper::instance().close();
     const QString target = DatabaseHelper::instance().filePath();
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile::remove(target);
@@ -305,6 +354,16 @@ inline void install()
         std::abort();
     }
     QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    readGoods(DatabaseHelper::instance().database());
+}
+
+// The same, under `root` as the Paths root, the console quiet.
+inline void open(const QString &root, bool withSales)
+{
+    Console::setCapture([](const QString &) {});
+    DatabaseHelper::instance().close();
+    Paths::setRoot(root);
+    install(withSales);
 }
 
 // Resident and peak resident memory of this process, in MB; the peak can be reset.
@@ -334,4 +393,4 @@ inline void resetPeak()
         f.write("5");
 }
 
-} // namespace ShopYear
+} // namespace BenchShop
