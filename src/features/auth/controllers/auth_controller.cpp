@@ -3,7 +3,7 @@
 #include "core/database/database_helper.h"
 #include "features/auth/controllers/pin_hash.h"
 #include "features/auth/controllers/session_helper.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/navigation.h"

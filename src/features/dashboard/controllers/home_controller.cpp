@@ -1,7 +1,7 @@
 #include "features/dashboard/controllers/home_controller.h"
 
 #include "core/database/database_helper.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/registry.h"
