@@ -414,7 +414,7 @@ void BM_PingOpenDeflate(benchmark::State &state)
     const auto bukaBertahap = [&body] {
         LanDeflate::Pembuka p;
         for (qsizetype i = 0; i < body.size(); i += 64 * 1024)
-            if (!p.tambah(QByteArrayView(body).mid(i, std::min<qsizetype>(64 * 1024, body.size() - i))))
+            if (!p.tambah(QByteArrayView(body).sliced(i, std::min<qsizetype>(64 * 1024, body.size() - i))))
                 return QByteArray();
         return p.utuh() ? p.ambilTeks() : QByteArray();
     };

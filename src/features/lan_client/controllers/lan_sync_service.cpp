@@ -293,7 +293,11 @@ QCoro::Task<LanKirimHasil> LanSyncService::kirim(QString idTransaksi)
     const QByteArray payload = rs.value(0, QStringLiteral("payload")).toString().toUtf8();
     const int attempts = rs.value(0, QStringLiteral("attempts")).toInt() + 1;
     const QString waktu = Clock::isoNow();
-    const auto gagal = [&](const QString &pesan) { _tandai(db, idTransaksi, kGagal, attempts, waktu, pesan); };
+    // The database is looked up again for each record: the send may outlive the handle it
+    // started with (a restore, a test's fresh file).
+    const auto gagal = [&](const QString &pesan) {
+        _tandai(DatabaseHelper::instance().database(), idTransaksi, kGagal, attempts, waktu, pesan);
+    };
 
     const QString ip = masterIp();
     if (ip.isEmpty()) {
@@ -308,7 +312,7 @@ QCoro::Task<LanKirimHasil> LanSyncService::kirim(QString idTransaksi)
 
     if (j.dijawab && j.status == 200) {
         keadaan().alasanDitolak.remove(idTransaksi);
-        _tandai(db, idTransaksi, kTerkirim, attempts, waktu, {}, true);
+        _tandai(DatabaseHelper::instance().database(), idTransaksi, kTerkirim, attempts, waktu, {}, true);
         Console::line(QStringLiteral("🚀 LAN sync OK: ") + noFaktur);
         co_return LanKirimHasil::sukses;
     }
