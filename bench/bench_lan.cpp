@@ -1,8 +1,8 @@
 // The master's LAN routes at a year of a busy shop (see bench_shop.h):
 //  - GET /api/ping at 100,000 goods: the answer's size, time and the process's peak memory,
-//    plain, deflated and in a client till's compressed frames, built by the handler and sent
+//    plain, deflated (what a client till asks for) and gzipped, built by the handler and sent
 //    over loopback HTTP, beside the floor of one raw SQLite scan of the same tables, and what
-//    a client till spends opening the frames and reading the JSON afterwards;
+//    a client till spends opening the deflate stream and reading the JSON afterwards;
 //  - POST /api/simpan_transaksi over loopback HTTP with 100,000 sales stored: client sales per
 //    second, with the master's screens refreshed after each as the program wires them, without
 //    that refresh, and the floor of the handler called directly.
@@ -12,10 +12,10 @@
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
-#include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
+#include "features/lan_client/controllers/lan_deflate.h"
 #include "features/member/controllers/member_controller.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/product/controllers/product_controller.h"
@@ -161,34 +161,26 @@ bool samaDenganRujukan(const QByteArray &body)
 
 // ---------------------------------------------------------------- ping, built by the handler
 
-const char *const kBentuk[] = {"plain", "deflate", "frames"};
+const char *const kBentuk[] = {"plain", "deflate", "gzip"};
 
 BentukPing bentukDari(const benchmark::State &state)
 {
     return static_cast<BentukPing>(state.range(0));
 }
 
-// The body as the client receives it, checked against the rows: plain JSON, HTTP deflate
-// (inflated as Qt's client does) or the frames (opened as a client till does).
+// The body as the client receives it, checked against the rows: plain JSON, or HTTP deflate
+// or gzip opened as a client till opens it.
 bool jawabanSah(BentukPing bentuk, const QByteArray &encoding, const QByteArray &diterima,
                 const QByteArray *polos = nullptr)
 {
     switch (bentuk) {
     case BentukPing::polos:
         return encoding.isEmpty() && samaDenganRujukan(diterima);
-    case BentukPing::deflate: {
-        if (encoding != "deflate" || !polos)
+    case BentukPing::deflate:
+    case BentukPing::gzip:
+        if (encoding != (bentuk == BentukPing::deflate ? "deflate" : "gzip") || !polos)
             return false;
-        QByteArray panjang(4, '\0');
-        qToBigEndian(quint32(polos->size()), panjang.data());
-        return qUncompress(panjang + diterima) == *polos;
-    }
-    case BentukPing::bingkai: {
-        if (encoding != LanBingkai::kEncoding)
-            return false;
-        const std::optional<QByteArray> teks = LanBingkai::buka(diterima);
-        return teks && samaDenganRujukan(*teks);
-    }
+        return LanDeflate::buka(diterima) == *polos;
     }
     return false;
 }
@@ -202,7 +194,7 @@ bool jawabanSah(BentukPing bentuk, const JawabanRute &j, const QByteArray *polos
 // The size of the body on the wire.
 qint64 ukuranDikirim(const JawabanRute &j)
 {
-    return j.bukaBingkai ? LanBingkai::panjangTeks(j.body).value_or(-1) : j.body.size();
+    return j.bukaDeflate ? j.panjangTeks : j.body.size();
 }
 
 void BM_PingAnswer(benchmark::State &state)
@@ -246,7 +238,7 @@ BENCHMARK(BM_PingAnswer)
     ->ArgName("form")
     ->Arg(int(BentukPing::polos))
     ->Arg(int(BentukPing::deflate))
-    ->Arg(int(BentukPing::bingkai))
+    ->Arg(int(BentukPing::gzip))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -313,9 +305,9 @@ Unduhan unduhPing(BentukPing bentuk, QByteArray *simpan = nullptr)
     QElapsedTimer t;
     t.start();
     s.write("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: " + kPin.toUtf8() + "\r\n" +
-            (bentuk == BentukPing::deflate   ? QByteArray("Accept-Encoding: gzip, deflate\r\n")
-             : bentuk == BentukPing::bingkai ? QByteArray("Accept-Encoding: ") + LanBingkai::kEncoding + "\r\n"
-                                             : QByteArray()) +
+            (bentuk == BentukPing::deflate ? QByteArray("Accept-Encoding: gzip, deflate\r\n")
+             : bentuk == BentukPing::gzip  ? QByteArray("Accept-Encoding: gzip\r\n")
+                                           : QByteArray()) +
             "\r\n");
     QByteArray kepala;
     qint64 panjang = -1;
@@ -373,7 +365,7 @@ void BM_PingOverHttp(benchmark::State &state)
         const JawabanRute j = LanRoutes::handlePing(bentuk);
         harap = ukuranDikirim(j);
         const QByteArray polos =
-            bentuk == BentukPing::deflate ? LanRoutes::isiDikirim(LanRoutes::handlePing(BentukPing::polos)) : QByteArray();
+            bentuk != BentukPing::polos ? LanRoutes::isiDikirim(LanRoutes::handlePing(BentukPing::polos)) : QByteArray();
         QByteArray diterima;
         const Unduhan u = unduhPing(bentuk, &diterima);
         if (u.selesaiMs == 0 || u.body != harap || u.encoding != j.contentEncoding.toLower() ||
@@ -407,40 +399,45 @@ BENCHMARK(BM_PingOverHttp)
     ->ArgName("form")
     ->Arg(int(BentukPing::polos))
     ->Arg(int(BentukPing::deflate))
-    ->Arg(int(BentukPing::bingkai))
+    ->Arg(int(BentukPing::gzip))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
 // ---------------------------------------------------------------- ping, opened by the client
 
-// What a client till does with the frames once they have arrived: open them and read the JSON.
-void BM_PingOpenFrames(benchmark::State &state)
+// What a client till does with the deflate stream: open it as it arrives (in pieces of the
+// size a socket hands over) and read the JSON.
+void BM_PingOpenDeflate(benchmark::State &state)
 {
     buka(false);
-    const QByteArray body = LanRoutes::handlePing(BentukPing::bingkai).body;
-    {
-        const std::optional<QByteArray> teks = LanBingkai::buka(body);
-        if (!teks || !samaDenganRujukan(*teks)) {
-            state.SkipWithError("the frames do not open to the rows");
-            return;
-        }
+    const QByteArray body = LanRoutes::handlePing(BentukPing::deflate).body;
+    const auto bukaBertahap = [&body] {
+        LanDeflate::Pembuka p;
+        for (qsizetype i = 0; i < body.size(); i += 64 * 1024)
+            if (!p.tambah(QByteArrayView(body).sliced(i, std::min<qsizetype>(64 * 1024, body.size() - i))))
+                return QByteArray();
+        return p.utuh() ? p.ambilTeks() : QByteArray();
+    };
+    if (!samaDenganRujukan(bukaBertahap())) {
+        state.SkipWithError("the deflate stream does not open to the rows");
+        return;
     }
     malloc_trim(0);
     std::vector<double> buka, baca;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        std::optional<QByteArray> teks = LanBingkai::buka(body);
+        const QByteArray teks = bukaBertahap();
         buka.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
-        const QJsonDocument doc = QJsonDocument::fromJson(*teks);
+        const QJsonDocument doc = QJsonDocument::fromJson(teks);
         baca.push_back(t.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(doc.isObject());
     }
     tigaAngka(state, buka, "open_ms");
     tigaAngka(state, baca, "json_parse_ms");
 }
-BENCHMARK(BM_PingOpenFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PingOpenDeflate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---------------------------------------------------------------- a client's sale over HTTP
 

@@ -1,6 +1,6 @@
 #include "dashboard_fixture.h"
 #include "features/dashboard/controllers/home_controller.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "test_env.h"

@@ -8,7 +8,7 @@
 #include "features/dashboard/screens/home_screen.h"
 #include "features/dashboard/screens/main_layout.h"
 #include "features/dashboard/screens/main_sidebar.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "test_env.h"

@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
@@ -41,21 +42,21 @@ struct FakeLan {
     void install()
     {
         HistoryController::LanPort p;
-        p.syncSemua = [this] {
+        p.syncSemua = [this]() -> QCoro::Task<LanSyncRingkasan> {
             ++syncCalls;
             if (during)
                 during();
             if (fail)
                 throw DbError(k("disk I/O error"));
-            return summary;
+            co_return summary;
         };
-        p.kirim = [this](const QString &id) {
+        p.kirim = [this](const QString &id) -> QCoro::Task<LanKirimHasil> {
             kirimCalls << id;
             if (during)
                 during();
             if (fail)
                 throw DbError(k("disk I/O error"));
-            return hasil;
+            co_return hasil;
         };
         HistoryController::setLanPort(p);
     }

@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -251,13 +252,13 @@ private Q_SLOTS:
         int runs = 0;
         bool sawBusy = false;
         HistoryController::LanPort port;
-        port.syncSemua = [&] {
+        port.syncSemua = [&]() -> QCoro::Task<LanSyncRingkasan> {
             ++runs;
             sawBusy = !sync->isEnabled() && sync->text() == k("Mengirim...");
             // A second press while it runs does nothing.
             QTest::mouseClick(sync, Qt::LeftButton);
             db().execute(k("UPDATE lan_sync_queue SET status = 1"));
-            return LanSyncRingkasan{1, 0, 0, false};
+            co_return LanSyncRingkasan{1, 0, 0, false};
         };
         HistoryController::setLanPort(port);
         QTest::mouseClick(sync, Qt::LeftButton);
@@ -396,9 +397,9 @@ private Q_SLOTS:
         Shown s;
         QStringList kirim;
         HistoryController::LanPort port;
-        port.kirim = [&](const QString &id) {
+        port.kirim = [&](const QString &id) -> QCoro::Task<LanKirimHasil> {
             kirim << id;
-            return LanKirimHasil::sukses;
+            co_return LanKirimHasil::sukses;
         };
         HistoryController::setLanPort(port);
 

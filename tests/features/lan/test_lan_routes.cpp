@@ -2,11 +2,11 @@
 // the pairing and profile answers and a client's closed shift.
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/history/controllers/history_controller.h"
-#include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/lan/controllers/pembatas_pin.h"
+#include "features/lan_client/controllers/lan_deflate.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/shift/controllers/shift_service.h"
 #include "lan_fixture.h"
@@ -54,10 +54,11 @@ private Q_SLOTS:
     void acceptEncoding();
     void pingFormFromAcceptEncoding_data();
     void pingFormFromAcceptEncoding();
-    void framesCarryTheTextWhole_data();
-    void framesCarryTheTextWhole();
-    void bentFramesAreRefused_data();
-    void bentFramesAreRefused();
+    void deflateCarriesTheTextWhole_data();
+    void deflateCarriesTheTextWhole();
+    void bentDeflateIsRefused_data();
+    void bentDeflateIsRefused();
+    void deflateBeyondTheClientsBoundIsRefused();
     void profileServesTheSixColumns();
 
     void shiftIsStoredOnceAsLan();
@@ -630,9 +631,10 @@ void TestLanRoutes::pingHandsOutMasterData()
     JawabanRute j = LanRoutes::handlePing();
     QCOMPARE(j.status, 200);
     QCOMPARE(j.contentType, QByteArray("application/json"));
-    // Kept in frames, opened while it is sent.
-    QVERIFY(j.bukaBingkai);
+    // Kept compressed, opened while it is sent.
+    QVERIFY(j.bukaDeflate);
     j.body = LanRoutes::isiDikirim(j);
+    QCOMPARE(j.panjangTeks, qint64(j.body.size()));
     QVERIFY(j.body.startsWith(R"({"status":"success","message":"Berhasil terhubung ke Master!","users":[)"));
     // Keys in the order the client's connect reads them.
     QStringList urutan;
@@ -678,8 +680,8 @@ void TestLanRoutes::pingFailureIsPlainText_data()
     QTest::addColumn<BentukPing>("bentuk");
     QTest::newRow("plain") << BentukPing::polos;
     QTest::newRow("deflate") << BentukPing::deflate;
-    // Goods enough for a few frames to be packed before the failing table.
-    QTest::newRow("frames") << BentukPing::bingkai;
+    // Goods enough for a few pieces to be compressed before the failing table.
+    QTest::newRow("gzip") << BentukPing::gzip;
 }
 
 void TestLanRoutes::pingFailureIsPlainText()
@@ -768,13 +770,15 @@ void TestLanRoutes::pingCompressedWhenTheClientTakesIt()
     qToBigEndian(quint32(polos.body.size()), panjang.data());
     QCOMPARE(qUncompress(panjang + padat.body), polos.body);
 
-    // A client till's own form: frames that open to the very same text.
-    const JawabanRute bingkai = LanRoutes::handlePing(BentukPing::bingkai);
-    QCOMPARE(bingkai.status, 200);
-    QCOMPARE(bingkai.contentType, QByteArray("application/json"));
-    QCOMPARE(bingkai.contentEncoding, QByteArray(LanBingkai::kEncoding));
-    QVERIFY(bingkai.body.size() < polos.body.size());
-    QCOMPARE(LanBingkai::buka(bingkai.body), std::optional<QByteArray>(polos.body));
+    // For a client that takes only gzip: the same compressed data in gzip's wrapper.
+    const JawabanRute gz = LanRoutes::handlePing(BentukPing::gzip);
+    QCOMPARE(gz.status, 200);
+    QCOMPARE(gz.contentType, QByteArray("application/json"));
+    QCOMPARE(gz.contentEncoding, QByteArray("gzip"));
+    QVERIFY(gz.body.startsWith("\x1f\x8b\x08"));
+    QCOMPARE(gz.body.mid(10, gz.body.size() - 18), padat.body.mid(2, padat.body.size() - 6));
+    QCOMPARE(qFromLittleEndian<quint32>(gz.body.constData() + gz.body.size() - 4), quint32(polos.body.size()));
+    QCOMPARE(LanDeflate::buka(gz.body), polos.body);
 }
 
 void TestLanRoutes::acceptEncoding_data()
@@ -805,13 +809,13 @@ void TestLanRoutes::pingFormFromAcceptEncoding_data()
     QTest::addColumn<BentukPing>("bentuk");
     QTest::newRow("none") << QByteArray() << BentukPing::polos;
     QTest::newRow("what Qt's client sends") << QByteArray("gzip, deflate") << BentukPing::deflate;
-    QTest::newRow("what a client till sends") << QByteArray("x-tendrel-zframes") << BentukPing::bingkai;
-    QTest::newRow("frames before deflate") << QByteArray("deflate, x-tendrel-zframes") << BentukPing::bingkai;
-    QTest::newRow("upper case") << QByteArray("X-Tendrel-ZFrames") << BentukPing::bingkai;
-    QTest::newRow("frames declined, deflate taken")
-        << QByteArray("x-tendrel-zframes;q=0, deflate") << BentukPing::deflate;
-    QTest::newRow("frames declined alone") << QByteArray("x-tendrel-zframes;q=0") << BentukPing::polos;
-    QTest::newRow("a longer name") << QByteArray("x-tendrel-zframes2") << BentukPing::polos;
+    QTest::newRow("what a client till sends") << QByteArray("deflate") << BentukPing::deflate;
+    QTest::newRow("gzip only") << QByteArray("gzip") << BentukPing::gzip;
+    QTest::newRow("upper case gzip") << QByteArray("GZIP") << BentukPing::gzip;
+    QTest::newRow("deflate declined, gzip taken") << QByteArray("deflate;q=0, gzip") << BentukPing::gzip;
+    QTest::newRow("gzip declined alone") << QByteArray("gzip;q=0") << BentukPing::polos;
+    QTest::newRow("an unknown form") << QByteArray("x-tendrel-zframes") << BentukPing::polos;
+    QTest::newRow("identity") << QByteArray("identity") << BentukPing::polos;
 }
 
 void TestLanRoutes::pingFormFromAcceptEncoding()
@@ -822,22 +826,6 @@ void TestLanRoutes::pingFormFromAcceptEncoding()
 }
 
 namespace {
-
-// The frames of a body: each one's declared piece size, the closing frame left out.
-QList<quint32> ukuranFrame(const QByteArray &body)
-{
-    QList<quint32> out;
-    qsizetype pos = 0;
-    while (pos + 4 <= body.size()) {
-        const quint32 panjang = qFromBigEndian<quint32>(body.constData() + pos);
-        pos += 4;
-        if (panjang == 0)
-            break;
-        out << qFromBigEndian<quint32>(body.constData() + pos);
-        pos += panjang;
-    }
-    return out;
-}
 
 // A text of `n` bytes that compresses as JSON does, neither to nothing nor not at all.
 QByteArray teksUji(qsizetype n)
@@ -850,116 +838,118 @@ QByteArray teksUji(qsizetype n)
     return out;
 }
 
-// A body of several frames (pieces of 1,000 bytes) over teksUji(4500).
-QByteArray badanUji()
+QByteArray padatkan(const QByteArray &teks)
 {
-    LanBingkai::Penulis p(1000);
-    p.teks() = teksUji(4500);
+    LanDeflate::Penulis p;
+    p.tulis(teks);
     return p.selesai();
+}
+
+// A client's reading of a body that arrives `langkah` bytes at a time; none when refused.
+std::optional<QByteArray> bukaBertahap(const QByteArray &body, qsizetype langkah, qint64 batas = LanDeflate::kBatasTeks)
+{
+    LanDeflate::Pembuka p(batas);
+    for (qsizetype i = 0; i < body.size(); i += langkah)
+        if (!p.tambah(QByteArrayView(body).sliced(i, std::min(langkah, body.size() - i))))
+            return std::nullopt;
+    if (!p.utuh())
+        return std::nullopt;
+    return p.ambilTeks();
 }
 
 } // namespace
 
-void TestLanRoutes::framesCarryTheTextWhole_data()
+void TestLanRoutes::deflateCarriesTheTextWhole_data()
 {
     QTest::addColumn<qsizetype>("panjang");
-    QTest::addColumn<qsizetype>("langkah"); // bytes written between two packings
-    QTest::addColumn<QList<quint32>>("frame");
-    QTest::newRow("empty") << qsizetype(0) << qsizetype(1) << QList<quint32>{};
-    QTest::newRow("under one piece") << qsizetype(999) << qsizetype(100) << QList<quint32>{999};
-    QTest::newRow("exactly one piece") << qsizetype(1000) << qsizetype(7) << QList<quint32>{1000};
-    QTest::newRow("pieces and a rest") << qsizetype(3500) << qsizetype(333) << QList<quint32>{1000, 1000, 1000, 500};
-    // One long row written at once is still cut into whole pieces.
-    QTest::newRow("one write of several pieces")
-        << qsizetype(3000) << qsizetype(3000) << QList<quint32>{1000, 1000, 1000};
+    QTest::addColumn<qsizetype>("langkah"); // bytes written, and bytes arriving, at a time
+    QTest::newRow("empty") << qsizetype(0) << qsizetype(1);
+    QTest::newRow("under one piece") << qsizetype(999) << qsizetype(100);
+    QTest::newRow("exactly one piece") << qsizetype(1000) << qsizetype(7);
+    QTest::newRow("pieces and a rest") << qsizetype(3500) << qsizetype(333);
+    QTest::newRow("one write of several pieces") << qsizetype(300000) << qsizetype(300000);
 }
 
-void TestLanRoutes::framesCarryTheTextWhole()
+void TestLanRoutes::deflateCarriesTheTextWhole()
 {
     QFETCH(qsizetype, panjang);
     QFETCH(qsizetype, langkah);
-    QFETCH(QList<quint32>, frame);
     const QByteArray teks = teksUji(panjang);
-    LanBingkai::Penulis p(1000);
-    for (qsizetype i = 0; i < teks.size(); i += langkah) {
-        p.teks().append(teks.mid(i, langkah));
-        p.kemasYangPenuh();
-        // No more than one piece ever waits in the writer.
-        QVERIFY(p.teks().size() < 1000);
-    }
+    LanDeflate::Penulis p;
+    for (qsizetype i = 0; i < teks.size(); i += langkah)
+        p.tulis(QByteArrayView(teks).sliced(i, std::min(langkah, teks.size() - i)));
+    QCOMPARE(p.panjangTeks(), qint64(teks.size()));
     const QByteArray body = p.selesai();
-    QVERIFY(p.teks().isEmpty());
-    QCOMPARE(ukuranFrame(body), frame);
-    QVERIFY(body.endsWith(QByteArray(4, '\0')));
-    QCOMPARE(LanBingkai::buka(body), std::optional<QByteArray>(teks));
+    // Standard HTTP deflate: a zlib stream, what qUncompress reads after its length prefix.
+    QByteArray prefiks(4, '\0');
+    qToBigEndian(quint32(teks.size()), prefiks.data());
+    QCOMPARE(qUncompress(prefiks + body), teks);
+    // A client opens it as it arrives, whatever the pieces.
+    QCOMPARE(bukaBertahap(body, langkah), std::optional<QByteArray>(teks));
+    QCOMPARE(bukaBertahap(body, 1), std::optional<QByteArray>(teks));
 
-    // Opened piece by piece as a plain answer is sent: the same pieces, the same text.
-    LanBingkai::Pembaca baca(body);
-    QCOMPARE(baca.panjang(), qint64(teks.size()));
+    // Opened piece by piece as a plain answer is sent: whole pieces, the same text.
+    LanDeflate::Pembaca baca(body);
     QByteArray dibaca;
-    QList<quint32> potongan;
-    for (QByteArray b = baca.berikutnya(); !b.isEmpty(); b = baca.berikutnya()) {
-        potongan << quint32(b.size());
+    for (QByteArray b = baca.berikutnya(1000); !b.isEmpty(); b = baca.berikutnya(1000)) {
+        QVERIFY(b.size() == 1000 || dibaca.size() + b.size() == teks.size());
         dibaca += b;
     }
-    QCOMPARE(potongan, frame);
     QCOMPARE(dibaca, teks);
-    QVERIFY(baca.berikutnya().isEmpty());
+    QVERIFY(baca.berikutnya(1000).isEmpty());
 }
 
-void TestLanRoutes::bentFramesAreRefused_data()
+void TestLanRoutes::bentDeflateIsRefused_data()
 {
     QTest::addColumn<QByteArray>("body");
-    const QByteArray utuh = badanUji();
-    QCOMPARE(ukuranFrame(utuh).size(), 5);
-    const qsizetype frame1 = 4 + qFromBigEndian<quint32>(utuh.constData());
+    QTest::addColumn<bool>("bacaBerhenti"); // the master's own reader stops at it too
+    const QByteArray utuh = padatkan(teksUji(4500));
     const auto ubah = [&](qsizetype pos, char xorDengan) {
         QByteArray b = utuh;
         b[pos] = char(b[pos] ^ xorDengan);
         return b;
     };
-    const auto ganti32 = [&](qsizetype pos, quint32 nilai) {
-        QByteArray b = utuh;
-        qToBigEndian(nilai, b.data() + pos);
-        return b;
-    };
-    QTest::newRow("empty body") << QByteArray();
-    QTest::newRow("cut inside the first length") << utuh.left(2);
-    QTest::newRow("cut inside the first frame") << utuh.left(frame1 - 5);
-    QTest::newRow("cut at a frame's end") << utuh.left(frame1);
-    QTest::newRow("closing frame missing") << utuh.left(utuh.size() - 4);
-    QTest::newRow("last frame cut short") << utuh.left(utuh.size() - 9) + QByteArray(4, '\0');
-    QTest::newRow("bytes after the closing frame") << utuh + QByteArray("x");
-    QTest::newRow("a bit bent in the compressed text") << ubah(4 + 4 + 2 + 20, 0x10);
-    QTest::newRow("a bit bent in the checksum") << ubah(frame1 - 1, 0x01);
-    QTest::newRow("length beyond the body") << ganti32(0, quint32(utuh.size()));
-    QTest::newRow("length too short for a frame") << ganti32(0, 3);
-    QTest::newRow("length shorter than the frame") << ganti32(0, quint32(frame1 - 4 - 1));
-    QTest::newRow("piece larger than declared") << ganti32(4, 999);
-    QTest::newRow("piece smaller than declared") << ganti32(4, 1001);
-    QTest::newRow("piece size of 0") << ganti32(4, 0);
-    QTest::newRow("piece beyond the client's bound") << ganti32(4, quint32(LanBingkai::kBatasPotongan + 1));
+    QTest::newRow("empty body") << QByteArray() << true;
+    QTest::newRow("cut inside the header") << utuh.left(1) << true;
+    QTest::newRow("cut inside the data") << utuh.left(utuh.size() / 2) << true;
+    QTest::newRow("checksum missing") << utuh.left(utuh.size() - 4) << true;
+    QTest::newRow("checksum cut short") << utuh.left(utuh.size() - 1) << true;
+    QTest::newRow("a bit bent in the compressed text") << ubah(20, 0x10) << true;
+    QTest::newRow("a bit bent in the checksum") << ubah(utuh.size() - 1, 0x01) << true;
+    QTest::newRow("a bent header") << ubah(0, 0x40) << true;
+    QTest::newRow("bytes after the end") << utuh + QByteArray("x") << false;
+    QTest::newRow("a second stream after the end") << utuh + padatkan("{}") << false;
+    QTest::newRow("plain text") << teksUji(100) << true;
 }
 
-void TestLanRoutes::bentFramesAreRefused()
+void TestLanRoutes::bentDeflateIsRefused()
 {
     QFETCH(QByteArray, body);
-    QCOMPARE(LanBingkai::buka(body), std::optional<QByteArray>());
-    // Read piece by piece, the body is refused before its first piece, or the piece that does
-    // not open stops the reading: no bent text is ever handed on.
-    LanBingkai::Pembaca baca(body);
-    if (baca.panjang() < 0) {
-        QVERIFY(baca.berikutnya().isEmpty());
+    QFETCH(bool, bacaBerhenti);
+    // The client takes none of it, whichever way it arrives.
+    QCOMPARE(bukaBertahap(body, std::max<qsizetype>(body.size(), 1)), std::optional<QByteArray>());
+    QCOMPARE(bukaBertahap(body, 7), std::optional<QByteArray>());
+    QVERIFY(LanDeflate::buka(body).isEmpty());
+    if (!bacaBerhenti)
         return;
-    }
+    // Read piece by piece on the master, the piece that does not open stops the reading: the
+    // socket is then cut, so no bent text is ever handed on whole.
+    LanDeflate::Pembaca baca(body);
     bool berhenti = false;
     try {
-        while (!baca.berikutnya().isEmpty()) {
+        while (!baca.berikutnya(1000).isEmpty()) {
         }
     } catch (const std::runtime_error &) {
         berhenti = true;
     }
     QVERIFY(berhenti);
+}
+
+void TestLanRoutes::deflateBeyondTheClientsBoundIsRefused()
+{
+    const QByteArray body = padatkan(teksUji(5000));
+    QCOMPARE(bukaBertahap(body, 100, 5000), std::optional<QByteArray>(teksUji(5000)));
+    QCOMPARE(bukaBertahap(body, 100, 4999), std::optional<QByteArray>());
 }
 
 void TestLanRoutes::profileServesTheSixColumns()

@@ -1,6 +1,5 @@
 // The LAN server over real HTTP on the loopback interface: routes, PIN, 404, one server per
 // process, a failed start and its retry, and the choice of the address shown to clients.
-#include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_gerbang.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
@@ -12,6 +11,7 @@
 #include "platform/registry.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -163,6 +163,8 @@ private Q_SLOTS:
     void oversizedBodyIsRefusedBeforeItIsRead();
     void streamedOversizedBodyLeavesMemoryAlone();
     void bodyWithoutLengthStopsAtTheBound();
+    void badChunkEndIsRefused_data();
+    void badChunkEndIsRefused();
     void idleConnectionIsClosed_data();
     void idleConnectionIsClosed();
     void atMostSixtyFourConnections();
@@ -209,11 +211,19 @@ void TestLocalServer::pingCompressedOverTheWire()
     QByteArray panjang(4, '\0');
     qToBigEndian(quint32(polos.size()), panjang.data());
     QCOMPARE(qUncompress(panjang + padat), polos);
-    // A client till's frames arrive as sent and open to the same JSON.
-    const QByteArray bingkai = ambil(LanBingkai::kEncoding, &encoding);
-    QCOMPARE(encoding, QByteArray(LanBingkai::kEncoding));
-    QVERIFY(bingkai.size() < polos.size());
-    QCOMPARE(LanBingkai::buka(bingkai), std::optional<QByteArray>(polos));
+    // A client that takes only gzip gets gzip, and Qt's own reading of it is the same JSON.
+    const QByteArray gz = ambil("gzip", &encoding);
+    QCOMPARE(encoding, QByteArray("gzip"));
+    QVERIFY(gz.startsWith("\x1f\x8b"));
+    QCOMPARE(ambil(QByteArray(), &encoding), polos);
+    // A client till's own reading, as the bytes arrive.
+    LanSyncService::setPortMasterUntukUji(LocalServerController::portBerjalan());
+    auto lepas = qScopeGuard([] { LanSyncService::resetUntukUji(); });
+    const LanJawaban j = QCoro::waitFor(LanHttp::getPadat(
+        LanHttp::urlMaster(QStringLiteral("127.0.0.1"), QStringLiteral("ping")), QStringLiteral("2468"), 5000));
+    QVERIFY(j.dijawab);
+    QCOMPARE(j.status, 200);
+    QCOMPARE(j.body, polos);
 }
 
 void TestLocalServer::largeAnswerWaitsForASlowClient()
@@ -382,12 +392,12 @@ void TestLocalServer::clientQueueDeliversToThisServer()
 
     const QJsonObject sale = jual(QStringLiteral("ID-Q1"), QStringLiteral("TRX-Q1"));
     LanSyncService::enqueue(QStringLiteral("ID-Q1"), QStringLiteral("TRX-Q1"), sale.toVariantMap());
-    QCOMPARE(LanSyncService::kirim(QStringLiteral("ID-Q1")), LanKirimHasil::sukses);
+    QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("ID-Q1"))), LanKirimHasil::sukses);
     QCOMPARE(stok(QStringLiteral("B1")), 48.0);
     QCOMPARE(
         db().scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE no_faktur = ?"), {"TRX-Q1"}).toInt(), 1);
     // Sent again: acknowledged, applied once.
-    QCOMPARE(LanSyncService::kirim(QStringLiteral("ID-Q1")), LanKirimHasil::sukses);
+    QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("ID-Q1"))), LanKirimHasil::sukses);
     QCOMPARE(stok(QStringLiteral("B1")), 48.0);
 
     const QVariantMap shift{{QStringLiteral("id"), QStringLiteral("SH-Q")},
@@ -399,7 +409,7 @@ void TestLocalServer::clientQueueDeliversToThisServer()
         QStringLiteral("SH-Q"), QStringLiteral("SHIFT Rina"),
         {{QStringLiteral("shift"), shift}, {QStringLiteral("perangkat"), QStringLiteral("Windows")}},
         QStringLiteral("shift"));
-    QCOMPARE(LanSyncService::kirim(QStringLiteral("SH-Q")), LanKirimHasil::sukses);
+    QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("SH-Q"))), LanKirimHasil::sukses);
     QCOMPARE(db().scalar(QStringLiteral("SELECT sumber FROM table_shift WHERE id = ?"), {"SH-Q"}).toString(),
              QStringLiteral("LAN"));
 
@@ -407,7 +417,7 @@ void TestLocalServer::clientQueueDeliversToThisServer()
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("1357"));
     LanSyncService::enqueue(QStringLiteral("ID-Q2"), QStringLiteral("TRX-Q2"),
                             jual(QStringLiteral("ID-Q2"), QStringLiteral("TRX-Q2")).toVariantMap());
-    QCOMPARE(LanSyncService::kirim(QStringLiteral("ID-Q2")), LanKirimHasil::ditolak);
+    QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("ID-Q2"))), LanKirimHasil::ditolak);
     QCOMPARE(stok(QStringLiteral("B1")), 48.0);
     QCOMPARE(LanSyncService::jumlahBelumTerkirim(), 1);
 
@@ -649,6 +659,37 @@ void TestLocalServer::bodyWithoutLengthStopsAtTheBound()
     QVERIFY(besar.ditutup(5000));
     QCOMPARE(besar.status(), 413);
     QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+}
+
+void TestLocalServer::badChunkEndIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("akhir");
+    QTest::addColumn<int>("kurang");
+    QTest::newRow("two other bytes") << QByteArray("XY") << 0;
+    QTest::newRow("CR then another byte") << QByteArray("\rX") << 0;
+    QTest::newRow("LF then CR") << QByteArray("\n\r") << 0;
+    // A size two short: the body's last two bytes would stand where the CRLF belongs.
+    QTest::newRow("size two short") << QByteArray("\r\n") << 2;
+}
+
+void TestLocalServer::badChunkEndIsRefused()
+{
+    QFETCH(QByteArray, akhir);
+    QFETCH(int, kurang);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    const QByteArray isi = bytes(jual());
+    Mentah m;
+    QVERIFY(m.tersambung());
+    m.tulis(headerPost("246813", "Transfer-Encoding: chunked\r\n") + QByteArray::number(isi.size() - kurang, 16) +
+            "\r\n" + isi + akhir + "0\r\n\r\n");
+    QVERIFY(m.ditutup(5000));
+    QCOMPARE(m.status(), 400);
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 0);
+    // The server goes on serving.
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
 }
 
 void TestLocalServer::idleConnectionIsClosed_data()

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,7 @@ struct FakeBalasan {
     QByteArray body = "{}";
     bool diam = false; // keep the connection open and never answer
     QByteArray contentEncoding{}; // sent as Content-Encoding when set
+    int tundaMs = 0;              // answer only after this long: a slow master
 };
 
 class FakeMaster {
@@ -95,10 +97,16 @@ private:
                          "Content-Length: " + QByteArray::number(b.body.size()) + "\r\nConnection: close\r\n\r\n" +
                          b.body;
         QPointer<QTcpSocket> ps(s);
-        if (ps) {
-            ps->write(out);
-            ps->disconnectFromHost();
-        }
+        const auto kirim = [ps, out] {
+            if (ps) {
+                ps->write(out);
+                ps->disconnectFromHost();
+            }
+        };
+        if (b.tundaMs > 0)
+            QTimer::singleShot(b.tundaMs, kirim);
+        else
+            kirim();
     }
 
     QTcpServer m_server;

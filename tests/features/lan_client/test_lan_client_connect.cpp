@@ -4,7 +4,7 @@
 #include "core/security/pin_hash.h"
 #include "features/auth/controllers/auth_controller.h"
 #include "features/auth/screens/login_screen.h"
-#include "features/lan/controllers/lan_bingkai.h"
+#include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/lan_client/screens/lan_client_panel.h"
@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,11 +120,12 @@ QByteArray teks(const QJsonObject &o)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// A body in the master's compressed frames, cut into pieces of 256 bytes so it has several.
-QByteArray berbingkai(const QByteArray &teks)
+// A body as HTTP deflate, written in pieces of 256 bytes as the master writes it.
+QByteArray padat(const QByteArray &teks)
 {
-    LanBingkai::Penulis p(256);
-    p.teks() = teks;
+    LanDeflate::Penulis p;
+    for (qsizetype i = 0; i < teks.size(); i += 256)
+        p.tulis(QByteArrayView(teks).sliced(i, std::min<qsizetype>(256, teks.size() - i)));
     return p.selesai();
 }
 
@@ -192,7 +194,12 @@ private:
             QTest::keyClicks(panel->ipField(), ip);
             QTest::keyClicks(panel->pinField(), pin);
         }
-        void hubungkan() { QTest::mouseClick(panel->hubungkanButton(), Qt::LeftButton); }
+        // Presses "Hubungkan" and waits for the connect to end.
+        void hubungkan()
+        {
+            QTest::mouseClick(panel->hubungkanButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!panel || !panel->controller()->sedangMenghubungkan(), 20000);
+        }
     };
 
     static const SnackMessage *snack(const TestEnv &env, const QString &title)
@@ -397,8 +404,8 @@ private Q_SLOTS:
         QCOMPARE(master.permintaan.first().method, QByteArray("GET"));
         QCOMPARE(master.permintaan.first().path, QByteArray("/api/ping"));
         QCOMPARE(master.permintaan.first().headers.value("x-lan-pin"), QByteArray("4321"));
-        // The answer is asked for in compressed frames; a master that knows none answers plainly.
-        QCOMPARE(master.permintaan.first().headers.value("accept-encoding"), QByteArray(LanBingkai::kEncoding));
+        // The answer is asked for as deflate; a master that does not compress answers plainly.
+        QCOMPARE(master.permintaan.first().headers.value("accept-encoding"), QByteArray("deflate"));
         QVERIFY(progresSaatMinta);
         QVERIFY(!l.panel->progressDialog());
 
@@ -458,8 +465,37 @@ private Q_SLOTS:
         l.buka();
         l.ketik(QStringLiteral("127.0.0.1"), QStringLiteral("1111"));
         QTest::keyClick(diPin ? l.panel->pinField() : l.panel->ipField(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!l.panel->controller()->sedangMenghubungkan(), 5000);
         QCOMPARE(master.paths(), QList<QByteArray>({"/api/ping"}));
         QVERIFY(env.hasSnack(QStringLiteral("Ditolak Master")));
+    }
+
+    // A second press while the master is still asked does nothing: no second request, no
+    // second copy, and the first connect ends as it would alone.
+    void secondConnectWhileOneRunsIsRefused()
+    {
+        TestEnv env;
+        FakeMaster master;
+        master.jawab = [](const FakePermintaan &) {
+            FakeBalasan b{200, teks(jawabanMaster()), false};
+            b.tundaMs = 300;
+            return b;
+        };
+        LanSyncService::setPortMasterUntukUji(master.port());
+        LanClientController c;
+        c.mintaPinPemilik = [] { return std::optional<QString>(QStringLiteral("2468")); };
+        c.masterIpController = QStringLiteral("127.0.0.1");
+        c.masterPinController = QStringLiteral("4321");
+        QCoro::Task<LanClientController::Hasil> pertama = c.hubungkan();
+        QTRY_COMPARE_WITH_TIMEOUT(master.permintaan.size(), 1, 5000);
+        QVERIFY(c.sedangMenghubungkan());
+        QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sibuk);
+        QCOMPARE(QCoro::waitFor(pertama), LanClientController::Hasil::sukses);
+        QVERIFY(!c.sedangMenghubungkan());
+        QCOMPARE(master.permintaan.size(), 1);
+        QCOMPARE(env.snackTexts().count(QStringLiteral("Sinkronisasi Sempurna! 🎉|Perangkat sukses terhubung sebagai "
+                                                       "Client.")),
+                 1);
     }
 
     void connectingTwiceGivesTheSameTables()
@@ -473,42 +509,42 @@ private Q_SLOTS:
         c.mintaPinPemilik = [] { return std::optional<QString>(QStringLiteral("2468")); };
         c.masterIpController = QStringLiteral("127.0.0.1");
         c.masterPinController = QStringLiteral("4321");
-        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sukses);
         const QString sekali = isiTabel();
-        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sukses);
         QCOMPARE(isiTabel(), sekali);
         QCOMPARE(env.dialogs.progressOpen, 0);
     }
 
-    void framedAnswerGivesTheSameTables()
+    void compressedAnswerGivesTheSameTables()
     {
         TestEnv env;
         FakeMaster master;
-        bool berbingkaiKah = false;
+        bool padatKah = false;
         master.jawab = [&](const FakePermintaan &) {
             const QByteArray teksJawaban = teks(jawabanMaster());
-            if (!berbingkaiKah)
+            if (!padatKah)
                 return FakeBalasan{200, teksJawaban, false};
-            return FakeBalasan{200, berbingkai(teksJawaban), false, LanBingkai::kEncoding};
+            return FakeBalasan{200, padat(teksJawaban), false, "deflate"};
         };
         LanSyncService::setPortMasterUntukUji(master.port());
         LanClientController c;
         c.mintaPinPemilik = [] { return std::optional<QString>(QStringLiteral("2468")); };
         c.masterIpController = QStringLiteral("127.0.0.1");
         c.masterPinController = QStringLiteral("4321");
-        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sukses);
         const QString polos = isiTabel();
         db().execute("DELETE FROM table_harga");
-        berbingkaiKah = true;
-        // Pieces of 256 bytes: the answer comes in several frames.
+        padatKah = true;
+        // Written in pieces of 256 bytes: the answer comes from several.
         QVERIFY(teks(jawabanMaster()).size() > 3 * 256);
-        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sukses);
         QCOMPARE(isiTabel(), polos);
     }
 
     void refusedOrFailedConnectChangesNothing_data()
     {
-        // "jawab", "mati", "diam", or "bingkai" (answered with the body as the master's frames)
+        // "jawab", "mati", "diam", or "padat" (answered with the body as HTTP deflate)
         QTest::addColumn<QString>("master");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
@@ -571,17 +607,17 @@ private Q_SLOTS:
         QTest::newRow("no owner at all") << "jawab" << 200 << ownerDiubah("role", "KASIR") << tidakLengkap;
         QTest::newRow("row the table refuses") << "jawab" << 200 << teks(kurangKolom) << "Koneksi Gagal 🛑";
         QTest::newRow("unit without its good") << "jawab" << 200 << teks(kemasanYatim) << "Koneksi Gagal 🛑";
-        // Frames are opened whole before anything is read from them.
-        const QByteArray bingkai = berbingkai(bagus);
-        QByteArray bengkok = bingkai;
+        // A compressed body is opened whole before anything is read from it.
+        const QByteArray dipadatkan = padat(bagus);
+        QByteArray bengkok = dipadatkan;
         bengkok[bengkok.size() / 2] = char(bengkok[bengkok.size() / 2] ^ 0x20);
-        QTest::newRow("framed, cut short") << "bingkai" << 200 << bingkai.left(bingkai.size() - 10)
-                                           << "Koneksi Gagal 🛑";
-        QTest::newRow("framed, closing frame missing") << "bingkai" << 200 << bingkai.left(bingkai.size() - 4)
-                                                       << "Koneksi Gagal 🛑";
-        QTest::newRow("framed, a frame bent") << "bingkai" << 200 << bengkok << "Koneksi Gagal 🛑";
-        QTest::newRow("framed, not frames at all") << "bingkai" << 200 << bagus << "Koneksi Gagal 🛑";
-        QTest::newRow("framed, the lists missing") << "bingkai" << 200 << berbingkai(tanpa("barang")) << tidakLengkap;
+        QTest::newRow("deflate, cut short") << "padat" << 200 << dipadatkan.left(dipadatkan.size() - 10)
+                                            << "Koneksi Gagal 🛑";
+        QTest::newRow("deflate, checksum missing") << "padat" << 200 << dipadatkan.left(dipadatkan.size() - 4)
+                                                   << "Koneksi Gagal 🛑";
+        QTest::newRow("deflate, a bit bent") << "padat" << 200 << bengkok << "Koneksi Gagal 🛑";
+        QTest::newRow("deflate, not compressed at all") << "padat" << 200 << bagus << "Koneksi Gagal 🛑";
+        QTest::newRow("deflate, the lists missing") << "padat" << 200 << padat(tanpa("barang")) << tidakLengkap;
     }
 
     void refusedOrFailedConnectChangesNothing()
@@ -597,7 +633,7 @@ private Q_SLOTS:
         FakeMaster fake;
         fake.jawab = [&](const FakePermintaan &) {
             return FakeBalasan{status, body, master == QLatin1String("diam"),
-                               master == QLatin1String("bingkai") ? QByteArray(LanBingkai::kEncoding) : QByteArray()};
+                               master == QLatin1String("padat") ? QByteArray("deflate") : QByteArray()};
         };
         LanSyncService::setPortMasterUntukUji(master == QLatin1String("mati") ? FakeMaster::portMati() : fake.port());
         LanClientController::setBatasPingUntukUji(300);
@@ -663,7 +699,7 @@ private Q_SLOTS:
         LanClientController c;
         c.masterIpController = alamat;
         c.masterPinController = QStringLiteral("4321");
-        const LanClientController::Hasil h = c.hubungkan();
+        const LanClientController::Hasil h = QCoro::waitFor(c.hubungkan());
         if (sah) {
             QCOMPARE(h, LanClientController::Hasil::sukses);
             QCOMPARE(master.paths(), QList<QByteArray>({"/api/ping"}));
@@ -711,7 +747,7 @@ private Q_SLOTS:
         };
         l.buka();
         l.ketik(QStringLiteral("127.0.0.1"), QStringLiteral("4321"));
-        QCOMPARE(l.panel->controller()->hubungkan(), LanClientController::Hasil(hasil));
+        QCOMPARE(QCoro::waitFor(l.panel->controller()->hubungkan()), LanClientController::Hasil(hasil));
         QCOMPARE(ditanya, 1);
         if (hasil == int(LanClientController::Hasil::sukses)) {
             QCOMPARE(master.paths(), QList<QByteArray>({"/api/ping"}));
@@ -743,7 +779,7 @@ private Q_SLOTS:
         };
         c.masterIpController = QStringLiteral("127.0.0.1");
         c.masterPinController = QStringLiteral("4321");
-        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sukses);
         QVERIFY(!ditanya);
     }
 };

@@ -3,12 +3,13 @@
 // pairing copies the tables onto themselves and a queued sale meets the duplicate check.
 #include "../shift/test_shift_fixture.h"
 #include "core/security/pin_hash.h"
-#include "features/lan/controllers/lan_bingkai.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan/controllers/local_server_controller.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "platform/preferences.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -161,26 +162,26 @@ private Q_SLOTS:
         c.mintaPinPemilik = [] { return std::optional<QString>(QStringLiteral("135790")); };
         c.masterIpController = QStringLiteral("127.0.0.1");
         c.masterPinController = QStringLiteral("1111");
-        QCOMPARE(c.hubungkan(), LanClientController::Hasil::ditolak);
+        QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::ditolak);
 
         c.masterPinController = QStringLiteral("246813");
-        QCOMPARE(c.hubungkan(), LanClientController::Hasil::sukses);
+        QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sukses);
         // Every row, value and type survives the trip through the master's answer.
         QCOMPARE(isiTabel(), sebelum);
         QCOMPARE(Preferences::getString(QStringLiteral("master_pin")), QStringLiteral("246813"));
     }
 
-    void pairingOpensTheMastersFrames_data()
+    void pairingOpensTheMastersDeflate_data()
     {
         QTest::addColumn<QString>("ubah");
         QTest::addColumn<bool>("berhasil");
         QTest::newRow("whole") << QString() << true;
-        QTest::newRow("last frame cut short") << "potong" << false;
-        QTest::newRow("closing frame missing") << "tanpaPenutup" << false;
+        QTest::newRow("cut short") << "potong" << false;
+        QTest::newRow("checksum missing") << "tanpaPenutup" << false;
         QTest::newRow("a byte bent") << "bengkok" << false;
     }
 
-    void pairingOpensTheMastersFrames()
+    void pairingOpensTheMastersDeflate()
     {
         QFETCH(QString, ubah);
         QFETCH(bool, berhasil);
@@ -212,9 +213,9 @@ private Q_SLOTS:
         c.mintaPinPemilik = [] { return std::optional<QString>(QStringLiteral("135790")); };
         c.masterIpController = QStringLiteral("127.0.0.1");
         c.masterPinController = QStringLiteral("246813");
-        const LanClientController::Hasil hasil = c.hubungkan();
-        QCOMPARE(perantara.acceptEncoding, QByteArray(LanBingkai::kEncoding));
-        QCOMPARE(perantara.contentEncoding, QByteArray(LanBingkai::kEncoding));
+        const LanClientController::Hasil hasil = QCoro::waitFor(c.hubungkan());
+        QCOMPARE(perantara.acceptEncoding, QByteArray("deflate"));
+        QCOMPARE(perantara.contentEncoding, QByteArray("deflate"));
         QCOMPARE(isiTabel(), sebelum);
         const qint64 sesudah = fx::db().scalar(QStringLiteral("SELECT total_changes()")).toLongLong();
         if (berhasil) {
@@ -240,7 +241,7 @@ private Q_SLOTS:
             {{QStringLiteral("transaksi"), fx::db().rawQuery("SELECT * FROM table_transaksi").first()},
              {QStringLiteral("detail_transaksi"), QVariantList()}});
         // The master holds this invoice already (it is the same database) and says so with 200.
-        QCOMPARE(LanSyncService::kirim(id), LanKirimHasil::sukses);
+        QCOMPARE(QCoro::waitFor(LanSyncService::kirim(id)), LanKirimHasil::sukses);
 
         fx::login(QStringLiteral("u-budi"), QStringLiteral("Budi"));
         // A client's closed shift (this database is the master's too, so it gets an id of its own).
@@ -251,14 +252,14 @@ private Q_SLOTS:
         LanSyncService::enqueue(shiftId, QStringLiteral("SHIFT Budi"),
                                 {{QStringLiteral("shift"), shift}, {QStringLiteral("perangkat"), QStringLiteral("Windows")}},
                                 QStringLiteral("shift"));
-        QCOMPARE(LanSyncService::kirim(shiftId), LanKirimHasil::sukses);
+        QCOMPARE(QCoro::waitFor(LanSyncService::kirim(shiftId)), LanKirimHasil::sukses);
 
-        QVERIFY(LanProfileSync::tarikDariMaster(true));
+        QVERIFY(QCoro::waitFor(LanProfileSync::tarikDariMaster(true)));
         QVERIFY(env.console.contains(QStringLiteral("🏪 Profil toko sudah sama dengan Master")));
 
         // A wrong PIN is a refusal, recorded in words the cashier can act on.
         Preferences::setValue(QStringLiteral("master_pin"), QStringLiteral("0000"));
-        QCOMPARE(LanSyncService::kirim(id), LanKirimHasil::ditolak);
+        QCOMPARE(QCoro::waitFor(LanSyncService::kirim(id)), LanKirimHasil::ditolak);
         const QString err =
             fx::db()
                 .scalar(QStringLiteral("SELECT last_error FROM lan_sync_queue WHERE id_transaksi = ?"), {id})

@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -192,7 +193,7 @@ private Q_SLOTS:
         };
         pasangMaster(master.port());
 
-        QCOMPARE(LanProfileSync::tarikDariMaster(true), hasil);
+        QCOMPARE(QCoro::waitFor(LanProfileSync::tarikDariMaster(true)), hasil);
         QCOMPARE(master.paths(), paths);
         for (const FakePermintaan &p : master.permintaan) {
             QCOMPARE(p.method, QByteArray("GET"));
@@ -221,7 +222,7 @@ private Q_SLOTS:
         TestEnv env;
         setPengaturan(kProfilLama);
         pasangMaster(FakeMaster::portMati());
-        QVERIFY(!LanProfileSync::tarikDariMaster(true));
+        QVERIFY(!QCoro::waitFor(LanProfileSync::tarikDariMaster(true)));
         QVERIFY(env.console.filter(QStringLiteral("ℹ️ /api/profil gagal (")).size() == 1);
         QVERIFY(env.console.filter(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ")).size() == 1);
         QVERIFY(env.snacks.isEmpty());
@@ -244,7 +245,7 @@ private Q_SLOTS:
         pasangMaster(master.port());
         Preferences::setValue(QStringLiteral("is_client_mode"), client);
         Preferences::setValue(QStringLiteral("master_ip"), ip);
-        QVERIFY(!LanProfileSync::tarikDariMaster(true));
+        QVERIFY(!QCoro::waitFor(LanProfileSync::tarikDariMaster(true)));
         QVERIFY(master.permintaan.isEmpty());
         QVERIFY(env.console.isEmpty());
     }
@@ -259,16 +260,16 @@ private Q_SLOTS:
         };
         pasangMaster(master.port());
 
-        QVERIFY(LanProfileSync::tarikDariMaster(true)); // the login's pull
+        QVERIFY(QCoro::waitFor(LanProfileSync::tarikDariMaster(true))); // the login's pull
         Clock::advance(119000);
         const int lines = int(env.console.size());
-        QVERIFY(!LanProfileSync::tarikDariMaster()); // a sale right after: held back, silently
+        QVERIFY(!QCoro::waitFor(LanProfileSync::tarikDariMaster())); // a sale right after: held back, silently
         QCOMPARE(master.permintaan.size(), 1);
         QCOMPARE(int(env.console.size()), lines);
-        QVERIFY(LanProfileSync::tarikDariMaster(true)); // a login always pulls
+        QVERIFY(QCoro::waitFor(LanProfileSync::tarikDariMaster(true))); // a login always pulls
         QCOMPARE(master.permintaan.size(), 2);
         Clock::advance(120000);
-        QVERIFY(LanProfileSync::tarikDariMaster());
+        QVERIFY(QCoro::waitFor(LanProfileSync::tarikDariMaster()));
         QCOMPARE(master.permintaan.size(), 3);
     }
 
@@ -277,11 +278,11 @@ private Q_SLOTS:
         TestEnv env;
         Clock::set(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
         pasangMaster(FakeMaster::portMati());
-        QVERIFY(!LanProfileSync::tarikDariMaster());
+        QVERIFY(!QCoro::waitFor(LanProfileSync::tarikDariMaster()));
         FakeMaster master;
         LanSyncService::setPortMasterUntukUji(master.port());
         Clock::advance(60000);
-        QVERIFY(!LanProfileSync::tarikDariMaster());
+        QVERIFY(!QCoro::waitFor(LanProfileSync::tarikDariMaster()));
         QVERIFY(master.permintaan.isEmpty());
     }
 
@@ -297,7 +298,7 @@ private Q_SLOTS:
             if (sql.contains(QLatin1String("table_pengaturan")))
                 throw DbError(QStringLiteral("database is locked"));
         };
-        QVERIFY(!LanProfileSync::tarikDariMaster(true));
+        QVERIFY(!QCoro::waitFor(LanProfileSync::tarikDariMaster(true)));
         db().beforeStatement = {};
         QVERIFY(env.console.contains(
             QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: database is locked")));

@@ -6,11 +6,31 @@
 #include "platform/preferences.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
 namespace {
+
+// Waits for a task and passes on what it threw (QCoro's own wait would keep waiting).
+template <class T> T tungguDenganGalat(QCoro::Task<T> task)
+{
+    std::exception_ptr galat;
+    T hasil{};
+    auto bungkus = [&]() -> QCoro::Task<> {
+        try {
+            hasil = co_await std::move(task);
+        } catch (...) {
+            galat = std::current_exception();
+        }
+    };
+    QCoro::waitFor(bungkus());
+    if (galat)
+        std::rethrow_exception(galat);
+    return hasil;
+}
+
 
 QVariantMap baris(const QString &id)
 {
@@ -200,7 +220,7 @@ private Q_SLOTS:
         const QString payload = baris(QStringLiteral("t1")).value("payload").toString();
         Clock::advance(5000);
 
-        QCOMPARE(int(LanSyncService::kirim(QStringLiteral("t1"))), hasil);
+        QCOMPARE(int(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("t1")))), hasil);
 
         QCOMPARE(master.permintaan.size(), 1);
         const FakePermintaan &p = master.permintaan.first();
@@ -252,7 +272,7 @@ private Q_SLOTS:
         // An earlier failed try counts: this is the second attempt.
         DatabaseHelper::instance().database().execute(QStringLiteral("UPDATE lan_sync_queue SET attempts = 1"));
 
-        QCOMPARE(LanSyncService::kirim(QStringLiteral("t1")), LanKirimHasil::tidakTerjangkau);
+        QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("t1"))), LanKirimHasil::tidakTerjangkau);
         const QVariantMap r = baris(QStringLiteral("t1"));
         QCOMPARE(r.value("status").toInt(), 2);
         QCOMPARE(r.value("attempts").toInt(), 2);
@@ -268,7 +288,7 @@ private Q_SLOTS:
         TestEnv env;
         FakeMaster master;
         pasangMaster(master.port());
-        QCOMPARE(LanSyncService::kirim(QStringLiteral("tidak-ada")), LanKirimHasil::tidakAda);
+        QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("tidak-ada"))), LanKirimHasil::tidakAda);
         QCOMPARE(jumlahBaris(), 0);
         QVERIFY(master.permintaan.isEmpty());
         QCOMPARE(lanKirimHasilTeks(LanKirimHasil::tidakAda), QStringLiteral("LanKirimHasil.tidakAda"));
@@ -280,8 +300,8 @@ private Q_SLOTS:
         FakeMaster master;
         pasangMaster(master.port());
         antre({QStringLiteral("t1")});
-        QCOMPARE(LanSyncService::kirim(QStringLiteral("t1")), LanKirimHasil::sukses);
-        QCOMPARE(LanSyncService::kirim(QStringLiteral("t1")), LanKirimHasil::sukses);
+        QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("t1"))), LanKirimHasil::sukses);
+        QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("t1"))), LanKirimHasil::sukses);
         QCOMPARE(master.permintaan.size(), 2);
         QCOMPARE(baris(QStringLiteral("t1")).value("attempts").toInt(), 2);
         QCOMPARE(baris(QStringLiteral("t1")).value("status").toInt(), 1);
@@ -302,9 +322,9 @@ private Q_SLOTS:
                                 QStringLiteral("shift"));
         LanSyncService::enqueue(QStringLiteral("h2"), QStringLiteral("SHIFT Budi"), {{"x", "kirim"}},
                                 QStringLiteral("shift"));
-        QCOMPARE(LanSyncService::kirim(QStringLiteral("s1")), LanKirimHasil::sukses);
-        QCOMPARE(LanSyncService::kirim(QStringLiteral("s2")), LanKirimHasil::ditolak);
-        QCOMPARE(LanSyncService::kirim(QStringLiteral("h2")), LanKirimHasil::sukses);
+        QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("s1"))), LanKirimHasil::sukses);
+        QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("s2"))), LanKirimHasil::ditolak);
+        QCOMPARE(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("h2"))), LanKirimHasil::sukses);
         QCOMPARE(LanSyncService::jumlahBelumTerkirim(), 2);
         QCOMPARE(LanSyncService::jumlahBelumTerkirim(QStringLiteral("shift")), 1);
     }
@@ -318,7 +338,7 @@ private Q_SLOTS:
         for (const QString &id : {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")})
             LanSyncService::_tandai(DatabaseHelper::instance().database(), id, 2, 1, Clock::isoNow(), "Timeout");
 
-        const LanSyncRingkasan r = LanSyncService::syncSemua();
+        const LanSyncRingkasan r = QCoro::waitFor(LanSyncService::syncSemua());
         QCOMPARE(r.berhasil, 0);
         QCOMPARE(r.gagal, 1);
         QCOMPARE(r.sisa, 2);
@@ -345,7 +365,7 @@ private Q_SLOTS:
         LanSyncService::_tandai(DatabaseHelper::instance().database(), QStringLiteral("sudah"), 1, 1, Clock::isoNow(),
                                 {}, true);
 
-        const LanSyncRingkasan r = LanSyncService::syncSemua();
+        const LanSyncRingkasan r = QCoro::waitFor(LanSyncService::syncSemua());
         QCOMPARE(r.berhasil, 2);
         QCOMPARE(r.gagal, 1);
         QCOMPARE(r.sisa, 0);
@@ -368,12 +388,12 @@ private Q_SLOTS:
             if (!sudah) {
                 sudah = true;
                 sibukSaatDalam = LanSyncService::sedangSync();
-                dalam = LanSyncService::syncSemua();
+                dalam = QCoro::waitFor(LanSyncService::syncSemua());
             }
             return FakeBalasan{};
         };
         antre({QStringLiteral("t1"), QStringLiteral("t2")});
-        const LanSyncRingkasan r = LanSyncService::syncSemua();
+        const LanSyncRingkasan r = QCoro::waitFor(LanSyncService::syncSemua());
         QCOMPARE(r.berhasil, 2);
         QVERIFY(sibukSaatDalam);
         QCOMPARE(dalam.berhasil + dalam.gagal + dalam.sisa, 0);
@@ -393,10 +413,10 @@ private Q_SLOTS:
             if (sql.startsWith(QLatin1String("UPDATE lan_sync_queue")))
                 throw DbError(QStringLiteral("database is locked"));
         };
-        QVERIFY_THROWS_EXCEPTION(DbError, LanSyncService::syncSemua());
+        QVERIFY_THROWS_EXCEPTION(DbError, tungguDenganGalat(LanSyncService::syncSemua()));
         db.beforeStatement = {};
         QVERIFY(!LanSyncService::sedangSync());
-        QCOMPARE(LanSyncService::syncSemua().berhasil, 1);
+        QCOMPARE(QCoro::waitFor(LanSyncService::syncSemua()).berhasil, 1);
     }
 };
 

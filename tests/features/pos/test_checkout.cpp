@@ -1,7 +1,8 @@
 // Posting a sale: the figures, the one transaction, the walk-in credit refusal, the guard
 // against posting a cart twice, the steps after the commit and the LAN hand-off.
 #include "core/database/database_helper.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
+#include "features/sync/controllers/sync_controller.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/shift/controllers/shift_dialogs.h"
@@ -557,7 +558,8 @@ private Q_SLOTS:
         // The popup opens before the hand-off has run.
         QCOMPARE(till.popups.size(), 1);
         QVERIFY(!env.hasSnack(k("Belum Terkirim ke Master")));
-        drain();
+        // The send runs after the commit, without being waited for.
+        QTRY_VERIFY_WITH_TIMEOUT(env.hasSnack(k("Belum Terkirim ke Master")), 10000);
         QVERIFY(env.console.contains(k("🔎 LAN cek → isClient=true, master_ip=\"127.0.0.1\"")));
         QCOMPARE(countRows("table_transaksi"), 1);
         QCOMPARE(env.snackTexts(),
@@ -590,28 +592,76 @@ private Q_SLOTS:
         LanSyncService::resetUntukUji();
     }
 
-    void handOffOfAnUnknownInvoice()
+    void queueRowOfAnUnknownSaleIsRefused()
     {
         TestEnv env;
+        LanSyncService::ensureTable(db());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 CheckoutService::antreKeMaster(db(), k("tidak-ada"), k("TRX-404"), QVariant(), 0, {},
+                                                                0, 0));
+        QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM lan_sync_queue")).toInt(), 0);
+    }
+
+    // Invoice numbers are not unique: the queue row carries the sale it was made for.
+    void queueRowIsTheSaleOfItsId()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
         Preferences::setValue(k("is_client_mode"), true);
-        CheckoutService::kirimTransaksiKeMaster(QVariant(), 0, k("TRX-404"), {}, 0, 0);
-        QVERIFY(env.console.contains(k("⚠️ LAN: transaksi TRX-404 tidak ditemukan di DB lokal")));
-        QVERIFY(env.snacks.isEmpty());
+        Preferences::setValue(k("master_ip"), k("127.0.0.1"));
+        LanSyncService::setPortMasterUntukUji(portTanpaMaster());
+        db().insert(k("table_transaksi"), {{k("id"), k("lain")},
+                                           {k("id_tenant"), k("T")},
+                                           {k("id_device"), k("T-UTAMA")},
+                                           {k("no_faktur"), k("TRX-1")},
+                                           {k("nama_kasir"), k("Lain")},
+                                           {k("total_item"), 1},
+                                           {k("total_qty"), 1.0},
+                                           {k("grand_total"), 99.0},
+                                           {k("bayar"), 99.0},
+                                           {k("kembalian"), 0.0},
+                                           {k("tanggal"), k("2024-01-01T00:00:00.000")},
+                                           {k("created_at"), k("2024-01-01T00:00:00.000")}});
+        Clock::set(QDateTime::fromMSecsSinceEpoch(1));
+        auto restore = qScopeGuard([] { Clock::reset(); });
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        const QString id = db().scalar(k("SELECT id FROM table_transaksi WHERE id <> 'lain'")).toString();
+        QCOMPARE(db().scalar(k("SELECT no_faktur FROM table_transaksi WHERE id = ?"), {id}).toString(), k("TRX-1"));
+        const QJsonObject body =
+            QJsonDocument::fromJson(
+                db().scalar(k("SELECT payload FROM lan_sync_queue WHERE id_transaksi = ?"), {id}).toString().toUtf8())
+                .object();
+        QCOMPARE(body.value(k("transaksi")).toObject().value(k("id")).toString(), id);
+        QCOMPARE(body.value(k("transaksi")).toObject().value(k("grand_total")).toDouble(), 5000.0);
+        QCOMPARE(body.value(k("detail_transaksi")).toArray().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(env.hasSnack(k("Belum Terkirim ke Master")), 10000);
+        LanSyncService::resetUntukUji();
     }
 
     void handOffQueueFailure()
     {
         TestEnv env;
+        addGoods(k("g1"), 100, 1000);
         Preferences::setValue(k("is_client_mode"), true);
+        Preferences::setValue(k("master_ip"), k("127.0.0.1"));
+        LanSyncService::setPortMasterUntukUji(portTanpaMaster());
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
+        // The sale is read back for its queue row inside the sale's transaction.
         db().beforeStatement = [](const QString &sql) {
-            if (sql.contains(k("FROM table_transaksi")))
+            if (sql.startsWith(k("SELECT * FROM table_transaksi WHERE id")))
                 throw DbError(k("no such table"));
         };
-        CheckoutService::kirimTransaksiKeMaster(QVariant(), 0, k("TRX-1"), {}, 0, 0);
+        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
         db().beforeStatement = nullptr;
+        drain();
+        QCOMPARE(countRows("table_transaksi"), 1);
         QVERIFY(env.console.contains(k("⚠️ LAN: gagal mencatat antrean sync: no such table")));
         QCOMPARE(env.snackTexts(), QStringList{k("LAN Gagal|Gagal mencatat antrean sync: no such table")});
         QCOMPARE(env.snacks.first().tone, Tone::Red);
+        LanSyncService::resetUntukUji();
     }
 
     void handOffBody()

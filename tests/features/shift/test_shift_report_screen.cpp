@@ -8,6 +8,7 @@
 #include "test_env.h"
 #include "test_shift_fixture.h"
 
+#include <QCoroTask>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -38,11 +39,11 @@ struct Antrean {
         a.siapkan = [this] { ++siapkan; };
         a.isClientMode = [this] { return client; };
         a.jumlahShiftBelumTerkirim = [this] { return jumlah; };
-        a.syncSemua = [this] {
+        a.syncSemua = [this]() -> QCoro::Task<LanSyncRingkasan> {
             ++kirim;
             if (saatKirim)
                 saatKirim();
-            return hasil;
+            co_return hasil;
         };
         ShiftAntrean::pasang(a);
     }
@@ -538,6 +539,7 @@ void TestShiftReportScreen::realQueueWithTheMasterOff()
     QVERIFY(s.modeClient());
     QCOMPARE(teks(&s, "teksAntrean"), QString("2 shift belum terkirim ke Master"));
     klik(s, "tombolKirim");
+    QTRY_VERIFY_WITH_TIMEOUT(!s.mengirim(), 10000);
     QVERIFY(env.hasSnack("Master Tidak Terjangkau", "Cek Wi-Fi/LAN dan pastikan aplikasi di PC Master menyala."));
     QVERIFY(tampak(s, "bannerAntrean"));
     QCOMPARE(teks(&s, "teksAntrean"), QString("2 shift belum terkirim ke Master"));
@@ -554,6 +556,7 @@ void TestShiftReportScreen::realQueueDeliversToTheMaster()
     tampilkan(s);
     QVERIFY(tampak(s, "bannerAntrean"));
     klik(s, "tombolKirim");
+    QTRY_VERIFY_WITH_TIMEOUT(!s.mengirim(), 10000);
     QVERIFY(master.paths().size() >= 3); // sales and shifts alike
     QCOMPARE(s.belumTerkirim(), 0);
     QVERIFY(!tampak(s, "bannerAntrean"));

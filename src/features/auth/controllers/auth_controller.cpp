@@ -4,7 +4,7 @@
 #include "core/security/pin_hash.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/navigation.h"

@@ -2,7 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/util/teks_angka.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/registry.h"

@@ -6,7 +6,7 @@
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/dashboard/screens/global_right_panel.h"
 #include "features/dashboard/screens/main_sidebar.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "platform/registry.h"
 #include "ui/theme_controller.h"
 

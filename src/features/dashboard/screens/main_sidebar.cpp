@@ -1,7 +1,7 @@
 #include "features/dashboard/screens/main_sidebar.h"
 
 #include "features/dashboard/controllers/main_controller.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan/controllers/local_server_controller.h"
 #include "ui/icons.h"
 #include "ui/theme_controller.h"
 

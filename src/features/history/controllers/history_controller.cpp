@@ -618,13 +618,17 @@ QList<QVariantMap> HistoryController::filteredTransactions() const
     return out;
 }
 
-void HistoryController::syncSemuaLan()
+QCoro::Task<> HistoryController::syncSemuaLan()
 {
     if (isSyncingLan.get())
-        return;
+        co_return;
     isSyncingLan = true;
+    QPointer<HistoryController> self(this);
+    const LanPort port = lanPort();
     try {
-        const LanSyncRingkasan r = lanPort().syncSemua();
+        const LanSyncRingkasan r = co_await port.syncSemua();
+        if (!self)
+            co_return;
         // The sends changed queue rows only: the list is read again off the UI thread.
         fetchTransactionsNanti();
         const QString berhasil = QString::number(r.berhasil);
@@ -646,16 +650,21 @@ void HistoryController::syncSemuaLan()
     } catch (...) {
         Console::line(k("⚠️ Sync LAN riwayat gagal"));
     }
-    isSyncingLan = false;
+    if (self)
+        isSyncingLan = false;
 }
 
-void HistoryController::syncSatuLan(const QString &idTransaksi)
+QCoro::Task<> HistoryController::syncSatuLan(QString idTransaksi)
 {
     if (isSyncingLan.get())
-        return;
+        co_return;
     isSyncingLan = true;
+    QPointer<HistoryController> self(this);
+    const LanPort port = lanPort();
     try {
-        const LanKirimHasil hasil = lanPort().kirim(idTransaksi);
+        const LanKirimHasil hasil = co_await port.kirim(idTransaksi);
+        if (!self)
+            co_return;
         fetchTransactionsNanti();
         if (hasil == LanKirimHasil::sukses)
             kabar(k("Berhasil"), k("Transaksi masuk ke Master."), Tone::Green);
@@ -668,7 +677,8 @@ void HistoryController::syncSatuLan(const QString &idTransaksi)
     } catch (...) {
         Console::line(k("⚠️ Kirim ulang LAN gagal"));
     }
-    isSyncingLan = false;
+    if (self)
+        isSyncingLan = false;
 }
 
 QList<QVariantMap> HistoryController::getTransactionDetails(const QString &noFaktur)

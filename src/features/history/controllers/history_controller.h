@@ -89,8 +89,9 @@ public:
     QList<QVariantMap> filteredTransactions() const;
     QVariantMap transaksi(size_t row) const { return transactions.get().map(row); }
 
-    void syncSemuaLan();
-    void syncSatuLan(const QString &idTransaksi);
+    // Resends run as tasks; while one runs (isSyncingLan) another press does nothing.
+    QCoro::Task<> syncSemuaLan();
+    QCoro::Task<> syncSatuLan(QString idTransaksi);
 
     // The lines of the first sale with this invoice number, each with its goods name.
     // Throws DbError.
@@ -107,8 +108,8 @@ public:
     // What the history asks of the LAN send queue; tests replace it.
     struct LanPort {
         std::function<void(Database &)> ensureTable;
-        std::function<LanSyncRingkasan()> syncSemua;
-        std::function<LanKirimHasil(const QString &)> kirim;
+        std::function<QCoro::Task<LanSyncRingkasan>()> syncSemua;
+        std::function<QCoro::Task<LanKirimHasil>(const QString &)> kirim;
     };
     static void setLanPort(LanPort port); // empty members: the real queue
     static LanPort lanPort();

@@ -146,7 +146,12 @@ private:
                 continue;
             }
             if (m_chunk == Chunk::akhirData) {
-                ++i;
+                // Every chunk's data ends with CRLF; anything else means the sizes do not hold.
+                const char harus = m_sisaChunk == 2 ? '\r' : '\n';
+                if (data.at(i++) != harus) {
+                    tolak(400, "Bad Request", QStringLiteral("Isi permintaan tidak sah"));
+                    return;
+                }
                 if (--m_sisaChunk == 0)
                     m_chunk = Chunk::ukuran;
                 continue;

@@ -2,16 +2,15 @@
 
 #include "core/database/database_helper.h"
 #include "core/util/teks_angka.h"
-#include "features/lan/controllers/lan_bingkai.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/pembatas_pin.h"
+#include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_service.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QHash>
@@ -26,7 +25,6 @@
 #include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
-#include <quazip/quaziodevice.h>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -265,55 +263,42 @@ JawabanRute LanRoutes::handlePing(BentukPing bentuk)
 {
     try {
         Database &db = DatabaseHelper::instance().database();
-        JawabanRute j = json(200, QByteArray());
-        if (bentuk == BentukPing::bingkai) {
-            // A large shop's answer runs to hundreds of megabytes of JSON: each piece is
-            // compressed as soon as it is written, so only the compressed answer is ever whole.
-            // Room is reserved past the allocator's largest heap block (32 MB), so the answer
-            // gets a mapping of its own: it grows in place instead of through copies that leave
-            // freed blocks behind, and only the pages written count against the process.
-            LanBingkai::Penulis penulis(LanBingkai::kPotongan, 33 * 1024 * 1024);
-            tulisPing(penulis.teks(), db, [&penulis] { penulis.kemasYangPenuh(); });
-            j.body = penulis.selesai();
-            j.contentEncoding = LanBingkai::kEncoding;
-            return j;
-        }
-        if (bentuk == BentukPing::deflate) {
-            // One deflate stream, fed piece by piece as the rows are read: only the compressed
-            // answer is ever whole. (The zlib form with its checksum is HTTP's deflate.)
-            QBuffer keluar;
-            keluar.buffer().reserve(33 * 1024 * 1024); // a mapping of its own, as above
-            keluar.open(QIODevice::WriteOnly);
-            QuaZIODevice padat(&keluar);
-            if (!padat.open(QIODevice::WriteOnly))
-                throw std::runtime_error("kompresi jawaban gagal");
-            QByteArray teks;
-            teks.reserve(LanBingkai::kPotongan + 64 * 1024);
-            const auto tulis = [&] {
-                if (!teks.isEmpty() && padat.write(teks) != teks.size())
-                    throw std::runtime_error("kompresi jawaban gagal");
-                teks.resize(0);
-            };
-            tulisPing(teks, db, [&] {
-                if (teks.size() >= LanBingkai::kPotongan)
-                    tulis();
-            });
-            tulis();
-            padat.close();
-            if (keluar.size() < 6) // a zlib header and checksum at least
-                throw std::runtime_error("kompresi jawaban gagal");
-            keluar.close();
-            j.body = std::exchange(keluar.buffer(), QByteArray());
-            j.body.squeeze();
+        // A large shop's answer runs to hundreds of megabytes of JSON: one deflate stream is
+        // fed piece by piece as the rows are read, so only the compressed answer is ever whole.
+        // Room is reserved past the allocator's largest heap block (32 MB), so the answer gets
+        // a mapping of its own: it grows in place instead of through copies that leave freed
+        // blocks behind, and only the pages written count against the process.
+        LanDeflate::Penulis padat(33 * 1024 * 1024);
+        QByteArray teks;
+        teks.reserve(LanDeflate::kPotongan + 64 * 1024);
+        const auto tulis = [&] {
+            padat.tulis(teks);
+            teks.resize(0);
+        };
+        tulisPing(teks, db, [&] {
+            if (teks.size() >= LanDeflate::kPotongan)
+                tulis();
+        });
+        tulis();
+        teks = QByteArray();
+        JawabanRute j = json(200, padat.selesai());
+        switch (bentuk) {
+        case BentukPing::deflate:
             j.contentEncoding = QByteArrayLiteral("deflate");
-            return j;
+            break;
+        case BentukPing::gzip:
+            j.body = LanDeflate::keGzip(j.body, padat.crc(), padat.panjangTeks());
+            if (j.body.isEmpty())
+                throw std::runtime_error("kompresi jawaban gagal");
+            j.contentEncoding = QByteArrayLiteral("gzip");
+            break;
+        case BentukPing::polos:
+            // A client that takes no compression gets the text, opened a piece at a time
+            // while it is sent (kirimBertahap).
+            j.bukaDeflate = true;
+            j.panjangTeks = padat.panjangTeks();
+            break;
         }
-        // A client that takes no compression gets the text, but the master keeps it in frames
-        // and opens one piece at a time while sending (kirimBertahap).
-        LanBingkai::Penulis penulis(LanBingkai::kPotongan, 33 * 1024 * 1024);
-        tulisPing(penulis.teks(), db, [&penulis] { penulis.kemasYangPenuh(); });
-        j.body = penulis.selesai();
-        j.bukaBingkai = true;
         return j;
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ Gagal membaca data Master untuk LAN: ") + pesanDari(e));
@@ -345,9 +330,9 @@ bool LanRoutes::terimaDeflate(const QByteArray &acceptEncoding)
 
 BentukPing LanRoutes::bentukPing(const QByteArray &acceptEncoding)
 {
-    if (terimaEncoding(acceptEncoding, LanBingkai::kEncoding))
-        return BentukPing::bingkai;
-    return terimaDeflate(acceptEncoding) ? BentukPing::deflate : BentukPing::polos;
+    if (terimaDeflate(acceptEncoding))
+        return BentukPing::deflate;
+    return terimaEncoding(acceptEncoding, "gzip") ? BentukPing::gzip : BentukPing::polos;
 }
 
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
@@ -630,9 +615,9 @@ QByteArray LanRoutes::pinDari(const QHttpServerRequest &request)
 
 QByteArray LanRoutes::isiDikirim(const JawabanRute &jawaban)
 {
-    if (!jawaban.bukaBingkai)
+    if (!jawaban.bukaDeflate)
         return jawaban.body;
-    return LanBingkai::buka(jawaban.body).value_or(QByteArray());
+    return LanDeflate::buka(jawaban.body);
 }
 
 QHttpServerResponse LanRoutes::keResponse(const JawabanRute &jawaban)
@@ -657,9 +642,9 @@ public:
     static constexpr qsizetype kPotong = 256 * 1024;
     static constexpr qint64 kPenuh = 1024 * 1024;
 
-    // `isi` goes out as it is, or with `pembaca` the text of its frames, a piece at a time.
+    // `isi` goes out as it is, or with `pembaca` the text it opens, a piece at a time.
     PengirimJawaban(QHttpServerResponder &&responder, QByteArray &&isi,
-                    std::unique_ptr<LanBingkai::Pembaca> pembaca = nullptr)
+                    std::unique_ptr<LanDeflate::Pembaca> pembaca = nullptr)
         : QObject(responder.socket()), m_responder(std::move(responder)), m_isi(std::move(isi)),
           m_pembaca(std::move(pembaca))
     {
@@ -685,7 +670,7 @@ public:
         try {
             do {
                 if (m_pos >= m_isi.size() && m_pembaca) {
-                    m_isi = m_pembaca->berikutnya();
+                    m_isi = m_pembaca->berikutnya(kPotong);
                     m_pos = 0;
                     if (m_isi.isEmpty())
                         m_pembaca.reset();
@@ -698,7 +683,7 @@ public:
                 m_pos += n;
             } while ((m_pos < m_isi.size() || m_pembaca) && s->bytesToWrite() < kPenuh);
         } catch (const std::exception &e) {
-            // The master's own frames do not open: the client sees a body cut short, never
+            // The master's own answer does not open: the client sees a body cut short, never
             // a wrong one.
             Console::line(QStringLiteral("⚠️ Jawaban LAN terputus: ") + QString::fromUtf8(e.what()));
             m_menulis = false;
@@ -723,7 +708,7 @@ private:
 
     QHttpServerResponder m_responder;
     QByteArray m_isi;
-    std::unique_ptr<LanBingkai::Pembaca> m_pembaca;
+    std::unique_ptr<LanDeflate::Pembaca> m_pembaca;
     qsizetype m_pos = 0;
     bool m_menulis = false;
     bool m_mulai = false;
@@ -733,17 +718,11 @@ private:
 
 void LanRoutes::kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban)
 {
-    std::unique_ptr<LanBingkai::Pembaca> pembaca;
+    std::unique_ptr<LanDeflate::Pembaca> pembaca;
     qint64 panjang = jawaban.body.size();
-    if (jawaban.bukaBingkai) {
-        pembaca = std::make_unique<LanBingkai::Pembaca>(std::exchange(jawaban.body, QByteArray()));
-        panjang = pembaca->panjang();
-        if (panjang < 0) {
-            Console::line(QStringLiteral("⚠️ Jawaban LAN tidak dapat dibuka untuk dikirim"));
-            jawaban = JawabanRute{500, kTeks, QByteArrayLiteral("Error: data Master tidak dapat dibaca")};
-            panjang = jawaban.body.size();
-            pembaca.reset();
-        }
+    if (jawaban.bukaDeflate) {
+        panjang = jawaban.panjangTeks;
+        pembaca = std::make_unique<LanDeflate::Pembaca>(std::exchange(jawaban.body, QByteArray()));
     }
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(jawaban.status));
     responder.writeHeader(QByteArrayLiteral("Content-Type"), jawaban.contentType);

@@ -18,15 +18,16 @@ struct JawabanRute {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
-    QByteArray contentEncoding{}; // "deflate" or LanBingkai::kEncoding when the body is compressed
-    // The body holds this program's frames (LanBingkai) but their text is what goes out, opened
-    // piece by piece while it is sent: a large answer for a client that takes no compression.
-    bool bukaBingkai = false;
+    QByteArray contentEncoding{}; // "deflate" or "gzip" when the body goes out compressed
+    // The body is held as HTTP deflate but its text is what goes out, opened piece by piece
+    // while it is sent: a large answer for a client that takes no compression.
+    bool bukaDeflate = false;
+    qint64 panjangTeks = -1; // the text's length when bukaDeflate
 };
 
-// How the pairing answer goes out: plain JSON, one HTTP deflate stream (what Qt's client asks
-// for by itself), or this program's compressed frames (what a client till asks for).
-enum class BentukPing { polos, deflate, bingkai };
+// How the pairing answer goes out: plain JSON, or one HTTP deflate stream (gzip for a client
+// that takes only that), written as the rows are read.
+enum class BentukPing { polos, deflate, gzip };
 
 // What one applied client sale changed, so the master's lists take only those rows.
 struct TransaksiClientMasuk {
@@ -49,13 +50,13 @@ public:
 
     // The master data for pairing, in the form asked for.
     static JawabanRute handlePing(BentukPing bentuk = BentukPing::polos);
-    // The body as it goes out: the frames' text for an answer that opens them while sending.
-    // Empty when they do not open.
+    // The body as it goes out: the text of an answer that is opened while sending. Empty when
+    // it does not open.
     static QByteArray isiDikirim(const JawabanRute &jawaban);
     // Whether a request's Accept-Encoding takes `encoding` (a weight of 0 declines it).
     static bool terimaEncoding(const QByteArray &acceptEncoding, QByteArrayView encoding);
     static bool terimaDeflate(const QByteArray &acceptEncoding);
-    // The best form of the pairing answer a request's Accept-Encoding takes: the frames first.
+    // The form of the pairing answer a request's Accept-Encoding takes: deflate first.
     static BentukPing bentukPing(const QByteArray &acceptEncoding);
     static JawabanRute handleSimpanTransaksi(const QByteArray &body);
     static JawabanRute handleProfil();

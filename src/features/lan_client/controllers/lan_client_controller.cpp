@@ -13,6 +13,7 @@
 #include "platform/snackbar.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -241,34 +242,45 @@ std::optional<bool> LanClientController::cekPinPemilik()
     return false;
 }
 
-LanClientController::Hasil LanClientController::hubungkan()
+QCoro::Task<LanClientController::Hasil> LanClientController::hubungkan()
 {
-    const QString ip = masterIpController.get().trimmed();
-    const QString pin = masterPinController.get().trimmed();
+    if (m_menghubungkan)
+        co_return Hasil::sibuk;
+    m_menghubungkan = true;
+    QPointer<LanClientController> self(this);
+    const Hasil hasil = co_await jalankanHubungkan(masterIpController.get().trimmed(),
+                                                   masterPinController.get().trimmed());
+    if (self)
+        m_menghubungkan = false;
+    co_return hasil;
+}
+
+QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(QString ip, QString pin)
+{
     if (ip.isEmpty() || pin.isEmpty()) {
         snack(QStringLiteral("Peringatan"), QStringLiteral("IP Server dan PIN tidak boleh kosong!"), Tone::Orange);
-        return Hasil::kosong;
+        co_return Hasil::kosong;
     }
     if (!alamatSah(ip)) {
         snack(QStringLiteral("Alamat Tidak Valid"),
               QStringLiteral("Tulis alamat IP Master (contoh 192.168.1.2) atau nama komputernya, tanpa port, garis "
                              "miring atau tanda tanya."),
               Tone::Orange);
-        return Hasil::alamatSalah;
+        co_return Hasil::alamatSalah;
     }
 
     // Pairing replaces this PC's accounts and goods: its own owner says yes first.
     try {
         const std::optional<bool> pemilik = cekPinPemilik();
         if (!pemilik)
-            return Hasil::batal;
+            co_return Hasil::batal;
         if (!*pemilik) {
             snack(QStringLiteral("PIN Owner Salah"),
                   QStringLiteral("PIN owner perangkat ini salah. Tidak ada data yang diubah."), Tone::Red);
-            return Hasil::pinPemilikSalah;
+            co_return Hasil::pinPemilikSalah;
         }
     } catch (const DbError &e) {
-        return gagalHubung(ip, e.message());
+        co_return gagalHubung(ip, e.message());
     }
 
     bool progresTerbuka = false;
@@ -286,8 +298,11 @@ LanClientController::Hasil LanClientController::hubungkan()
 
     try {
         buka(Progres::menyinkronkan);
-        const LanJawaban j = LanHttp::getBingkai(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin,
-                                                 batasPingUji() > 0 ? batasPingUji() : kBatasPingMs);
+        QPointer<LanClientController> self(this);
+        const LanJawaban j = co_await LanHttp::getPadat(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin,
+                                                        batasPingUji() > 0 ? batasPingUji() : kBatasPingMs);
+        if (!self)
+            co_return Hasil::batal;
         tutup();
         if (!j.dijawab)
             throw std::runtime_error(j.error.toStdString());
@@ -295,13 +310,13 @@ LanClientController::Hasil LanClientController::hubungkan()
             Console::line(QStringLiteral("⚠️ Koneksi LAN ditahan Master: terlalu banyak PIN salah"));
             snack(QStringLiteral("Ditolak Master"),
                   QStringLiteral("Terlalu banyak PIN salah. Tunggu 1 menit, lalu coba lagi."), Tone::Orange);
-            return Hasil::ditolak;
+            co_return Hasil::ditolak;
         }
         if (j.status != 200) {
             Console::line(QStringLiteral("⚠️ Koneksi LAN ditolak Master: ") + QString::number(j.status));
             snack(QStringLiteral("Ditolak Master"), QStringLiteral("Server ditemukan, tetapi menolak koneksi."),
                   Tone::Orange);
-            return Hasil::ditolak;
+            co_return Hasil::ditolak;
         }
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(j.body, &err);
@@ -314,7 +329,7 @@ LanClientController::Hasil LanClientController::hubungkan()
             Console::line(QStringLiteral("⚠️ Data pairing dari Master tidak lengkap: ") + kurang);
             snack(QStringLiteral("Data Tidak Lengkap"),
                   QStringLiteral("Data dari Master tidak lengkap. Tidak ada data yang diubah."), Tone::Red);
-            return Hasil::tidakLengkap;
+            co_return Hasil::tidakLengkap;
         }
 
         buka(Progres::menyimpan);
@@ -324,10 +339,10 @@ LanClientController::Hasil LanClientController::hubungkan()
         tutup();
     } catch (const DbError &e) {
         tutup();
-        return gagalHubung(ip, e.message());
+        co_return gagalHubung(ip, e.message());
     } catch (const std::exception &e) {
         tutup();
-        return gagalHubung(ip, QString::fromUtf8(e.what()));
+        co_return gagalHubung(ip, QString::fromUtf8(e.what()));
     }
 
     // Only once the copy has committed does this PC become a client till.
@@ -339,7 +354,7 @@ LanClientController::Hasil LanClientController::hubungkan()
               QStringLiteral("Data Master sudah tersalin, tetapi pengaturan perangkat tidak bisa disimpan. Coba "
                              "Hubungkan lagi."),
               Tone::Red);
-        return Hasil::gagal;
+        co_return Hasil::gagal;
     }
 
     snack(QStringLiteral("Sinkronisasi Sempurna! 🎉"), QStringLiteral("Perangkat sukses terhubung sebagai Client."),
@@ -350,7 +365,7 @@ LanClientController::Hasil LanClientController::hubungkan()
         Console::line(QStringLiteral("⚠️ Gagal memuat ulang daftar user: ") + QString::fromUtf8(e.what()));
     }
     Navigation::replaceAll(QStringLiteral("LoginScreen"));
-    return Hasil::sukses;
+    co_return Hasil::sukses;
 }
 
 LanClientController::Hasil LanClientController::gagalHubung(const QString &ip, const QString &error)

@@ -4,6 +4,7 @@
 // goods, units, prices and customers with the master's, all in one transaction.
 #include "platform/rx.h"
 
+#include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -21,7 +22,7 @@ struct PairingMaster {
 class LanClientController : public QObject {
     Q_OBJECT
 public:
-    enum class Hasil { kosong, alamatSalah, batal, pinPemilikSalah, ditolak, tidakLengkap, gagal, sukses };
+    enum class Hasil { kosong, alamatSalah, batal, pinPemilikSalah, ditolak, tidakLengkap, gagal, sukses, sibuk };
     enum class Progres { menyinkronkan, menyimpan };
 
     explicit LanClientController(QObject *parent = nullptr);
@@ -51,8 +52,10 @@ public:
     // The scan's outcome: fills both fields when the text names a master. Nothing or an
     // empty text does nothing. true when the fields were filled.
     bool terimaHasilScan(const std::optional<QString> &teks);
-    // "Hubungkan": asks the master and, on its yes, copies its data. Never throws.
-    Hasil hubungkan();
+    // "Hubungkan": asks the master and, on its yes, copies its data. Never throws. A second
+    // press while one connect runs does nothing and gives `sibuk`.
+    QCoro::Task<Hasil> hubungkan();
+    bool sedangMenghubungkan() const { return m_menghubungkan; }
 
     // The local tables the master's answer refills, in order, with the answer key of each.
     static const QList<std::pair<QString, QString>> &tabelSalinan();
@@ -66,4 +69,7 @@ private:
     std::optional<bool> cekPinPemilik();
     void salinData(const QJsonObject &jawaban);
     Hasil gagalHubung(const QString &ip, const QString &error);
+    QCoro::Task<Hasil> jalankanHubungkan(QString ip, QString pin);
+
+    bool m_menghubungkan = false;
 };

@@ -1,13 +1,12 @@
 #include "features/lan_client/controllers/lan_sync_service.h"
 
 #include "core/database/database_helper.h"
-#include "features/lan/controllers/lan_bingkai.h"
+#include "features/lan_client/controllers/lan_deflate.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
 #include "platform/snackbar.h"
 
-#include <QEventLoop>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +15,15 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -98,13 +102,12 @@ struct BusyGuard {
     ~BusyGuard() { keadaan().busy = false; }
 };
 
-LanJawaban minta(const QString &method, const QUrl &u, const QString &pin, const QByteArray &body, int batasMs,
-                 bool bingkai = false)
+QCoro::Task<LanJawaban> minta(QByteArray method, QUrl u, QString pin, QByteArray body, int batasMs, bool padat)
 {
     LanJawaban jawab;
     if (!u.isValid() || u.host().isEmpty()) {
         jawab.error = QStringLiteral("Alamat Master tidak valid");
-        return jawab;
+        co_return jawab;
     }
     QNetworkAccessManager nam;
     // The master sits in the shop's own network: never through a proxy.
@@ -112,57 +115,69 @@ LanJawaban minta(const QString &method, const QUrl &u, const QString &pin, const
     QNetworkRequest req(u);
     req.setRawHeader("X-Lan-Pin", pin.toUtf8());
     req.setTransferTimeout(batasMs);
-    // Set by hand, the header also keeps Qt from decoding the body: the frames are read below.
-    if (bingkai)
-        req.setRawHeader("Accept-Encoding", LanBingkai::kEncoding);
-    QNetworkReply *reply = nullptr;
-    if (method == QLatin1String("POST")) {
+    // Set by hand, the header also keeps Qt from opening the body whole: it is opened below,
+    // as it arrives.
+    if (padat)
+        req.setRawHeader("Accept-Encoding", "deflate");
+    if (method == "POST")
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        reply = nam.post(req, body);
-    } else {
-        reply = nam.get(req);
-    }
-    QEventLoop loop;
+    std::unique_ptr<QNetworkReply> reply(method == "POST" ? nam.post(req, body) : nam.get(req));
+
     QTimer batas;
     batas.setSingleShot(true);
     bool habis = false;
-    QObject::connect(&batas, &QTimer::timeout, &loop, [&] {
+    QObject::connect(&batas, &QTimer::timeout, reply.get(), [&] {
         habis = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A compressed answer is opened as its bytes arrive; a bent one ends the request.
+    std::optional<LanDeflate::Pembuka> pembuka;
+    bool polos = !padat;
+    bool rusak = false;
+    const auto bacaMasuk = [&] {
+        if (polos || rusak)
+            return;
+        if (!pembuka) {
+            const QByteArray enc = reply->rawHeader("Content-Encoding").trimmed().toLower();
+            if (enc != "deflate" && enc != "gzip") {
+                polos = true;
+                return;
+            }
+            pembuka.emplace();
+        }
+        if (!pembuka->tambah(reply->readAll())) {
+            rusak = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), bacaMasuk);
     batas.start(batasMs);
-    if (!reply->isFinished())
-        loop.exec();
+    if (!reply->isFinished()) {
+        co_await qCoro(reply.get()).waitForFinished();
+        // The reply ends inside its own signal (an abort, the time-out's slot): it is read and
+        // freed from the event loop's next turn, once that signal has unwound.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
     batas.stop();
+    if (!rusak && reply->isReadable())
+        bacaMasuk();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (habis || reply->error() == QNetworkReply::OperationCanceledError ||
-        reply->error() == QNetworkReply::TimeoutError) {
+    if (rusak || (pembuka && !pembuka->utuh() && !habis)) {
+        // Treated as no answer: a pairing copies nothing from it.
+        jawab.error = QStringLiteral("Jawaban Master rusak atau terpotong");
+    } else if (habis || reply->error() == QNetworkReply::OperationCanceledError ||
+               reply->error() == QNetworkReply::TimeoutError) {
         jawab.timeout = true;
         jawab.error = QStringLiteral("Timeout");
     } else if (status.isValid()) {
         jawab.dijawab = true;
         jawab.status = status.toInt();
-        jawab.body = reply->readAll();
-        if (bingkai &&
-            reply->rawHeader("Content-Encoding").trimmed().compare(LanBingkai::kEncoding, Qt::CaseInsensitive) == 0) {
-            std::optional<QByteArray> teks = LanBingkai::buka(jawab.body);
-            jawab.body = QByteArray();
-            if (teks) {
-                jawab.body = std::move(*teks);
-            } else {
-                // Treated as no answer: a pairing copies nothing from it.
-                jawab.dijawab = false;
-                jawab.status = 0;
-                jawab.error = QStringLiteral("Jawaban Master rusak atau terpotong");
-            }
-        }
+        jawab.body = pembuka ? pembuka->ambilTeks() : reply->readAll();
     } else {
         jawab.error = reply->errorString();
     }
-    delete reply;
-    return jawab;
+    co_return jawab;
 }
 
 } // namespace
@@ -180,19 +195,19 @@ QUrl LanHttp::urlMaster(const QString &alamat, const QString &path)
     return u;
 }
 
-LanJawaban LanHttp::get(const QUrl &url, const QString &pin, int batasMs)
+QCoro::Task<LanJawaban> LanHttp::get(QUrl url, QString pin, int batasMs)
 {
-    return minta(QStringLiteral("GET"), url, pin, {}, batasMs);
+    return minta("GET", std::move(url), std::move(pin), {}, batasMs, false);
 }
 
-LanJawaban LanHttp::getBingkai(const QUrl &url, const QString &pin, int batasMs)
+QCoro::Task<LanJawaban> LanHttp::getPadat(QUrl url, QString pin, int batasMs)
 {
-    return minta(QStringLiteral("GET"), url, pin, {}, batasMs, true);
+    return minta("GET", std::move(url), std::move(pin), {}, batasMs, true);
 }
 
-LanJawaban LanHttp::post(const QUrl &url, const QString &pin, const QByteArray &body, int batasMs)
+QCoro::Task<LanJawaban> LanHttp::post(QUrl url, QString pin, QByteArray body, int batasMs)
 {
-    return minta(QStringLiteral("POST"), url, pin, body, batasMs);
+    return minta("POST", std::move(url), std::move(pin), std::move(body), batasMs, false);
 }
 
 QString lanKirimHasilTeks(LanKirimHasil hasil)
@@ -264,7 +279,7 @@ void LanSyncService::_tandai(Database &db, const QString &idTransaksi, int statu
                {status, attempts, lastTry, errorVal, syncedAt, idTransaksi});
 }
 
-LanKirimHasil LanSyncService::kirim(const QString &idTransaksi)
+QCoro::Task<LanKirimHasil> LanSyncService::kirim(QString idTransaksi)
 {
     Database &db = DatabaseHelper::instance().database();
     ensureTable(db);
@@ -272,30 +287,34 @@ LanKirimHasil LanSyncService::kirim(const QString &idTransaksi)
         QStringLiteral("SELECT no_faktur, payload, attempts, jenis FROM lan_sync_queue WHERE id_transaksi = ? LIMIT 1"),
         {idTransaksi});
     if (rs.empty())
-        return LanKirimHasil::tidakAda;
+        co_return LanKirimHasil::tidakAda;
 
     const QString noFaktur = rs.value(0, QStringLiteral("no_faktur")).toString();
     const QByteArray payload = rs.value(0, QStringLiteral("payload")).toString().toUtf8();
     const int attempts = rs.value(0, QStringLiteral("attempts")).toInt() + 1;
     const QString waktu = Clock::isoNow();
-    const auto gagal = [&](const QString &pesan) { _tandai(db, idTransaksi, kGagal, attempts, waktu, pesan); };
+    // The database is looked up again for each record: the send may outlive the handle it
+    // started with (a restore, a test's fresh file).
+    const auto gagal = [&](const QString &pesan) {
+        _tandai(DatabaseHelper::instance().database(), idTransaksi, kGagal, attempts, waktu, pesan);
+    };
 
     const QString ip = masterIp();
     if (ip.isEmpty()) {
         gagal(QStringLiteral("IP Master belum diatur di perangkat ini"));
-        return LanKirimHasil::tidakTerjangkau;
+        co_return LanKirimHasil::tidakTerjangkau;
     }
 
     const QString path = rs.value(0, QStringLiteral("jenis")).toString() == QLatin1String("shift")
                              ? QStringLiteral("simpan_shift")
                              : QStringLiteral("simpan_transaksi");
-    const LanJawaban j = LanHttp::post(LanHttp::urlMaster(ip, path), masterPin(), payload, keadaan().batasKirimMs);
+    const LanJawaban j = co_await LanHttp::post(LanHttp::urlMaster(ip, path), masterPin(), payload, keadaan().batasKirimMs);
 
     if (j.dijawab && j.status == 200) {
         keadaan().alasanDitolak.remove(idTransaksi);
-        _tandai(db, idTransaksi, kTerkirim, attempts, waktu, {}, true);
+        _tandai(DatabaseHelper::instance().database(), idTransaksi, kTerkirim, attempts, waktu, {}, true);
         Console::line(QStringLiteral("🚀 LAN sync OK: ") + noFaktur);
-        return LanKirimHasil::sukses;
+        co_return LanKirimHasil::sukses;
     }
     if (j.dijawab) {
         const QString teks = QString::fromUtf8(j.body).left(200);
@@ -307,15 +326,15 @@ LanKirimHasil LanSyncService::kirim(const QString &idTransaksi)
             keadaan().alasanDitolak.insert(idTransaksi, alasan);
         gagal(alasan.isEmpty() ? QStringLiteral("Master menolak (") + status + QStringLiteral("): ") + teks : alasan);
         Console::line(QStringLiteral("⚠️ LAN sync ditolak Master: ") + status + QLatin1Char(' ') + teks);
-        return LanKirimHasil::ditolak;
+        co_return LanKirimHasil::ditolak;
     }
     if (j.timeout) {
         gagal(QStringLiteral("Timeout: Master tidak merespons (") + ip + QLatin1Char(')'));
-        return LanKirimHasil::tidakTerjangkau;
+        co_return LanKirimHasil::tidakTerjangkau;
     }
     gagal(QStringLiteral("Tidak terhubung ke Master (") + ip + QStringLiteral("): ") + j.error);
     Console::line(QStringLiteral("⚠️ LAN sync gagal: ") + j.error);
-    return LanKirimHasil::tidakTerjangkau;
+    co_return LanKirimHasil::tidakTerjangkau;
 }
 
 QString LanSyncService::alasanPenolakan(int status, const QByteArray &body)
@@ -355,11 +374,11 @@ bool LanSyncService::sedangSync()
     return keadaan().busy;
 }
 
-LanSyncRingkasan LanSyncService::syncSemua()
+QCoro::Task<LanSyncRingkasan> LanSyncService::syncSemua()
 {
     LanSyncRingkasan r;
     if (keadaan().busy)
-        return r;
+        co_return r;
     BusyGuard guard;
     Database &db = DatabaseHelper::instance().database();
     ensureTable(db);
@@ -369,7 +388,7 @@ LanSyncRingkasan LanSyncService::syncSemua()
     for (size_t i = 0; i < rs.size(); ++i)
         ids << rs.value(i, 0).toString();
     for (int i = 0; i < ids.size(); ++i) {
-        const LanKirimHasil h = kirim(ids.at(i));
+        const LanKirimHasil h = co_await kirim(ids.at(i));
         if (h == LanKirimHasil::sukses) {
             ++r.berhasil;
             continue;
@@ -378,10 +397,10 @@ LanSyncRingkasan LanSyncService::syncSemua()
         if (h == LanKirimHasil::tidakTerjangkau) {
             r.sisa = int(ids.size()) - i - 1;
             r.masterTakTerjangkau = true;
-            return r;
+            co_return r;
         }
     }
-    return r;
+    co_return r;
 }
 
 int LanSyncService::portMaster()
@@ -454,25 +473,25 @@ bool LanProfileSync::terapkan(const QVariantMap &profil)
     return berubah;
 }
 
-bool LanProfileSync::tarikDariMaster(bool paksa)
+QCoro::Task<bool> LanProfileSync::tarikDariMaster(bool paksa)
 {
     try {
         if (!LanSyncService::isClientMode())
-            return false;
+            co_return false;
         const QString ip = masterIp();
         if (ip.isEmpty())
-            return false;
+            co_return false;
         Keadaan &k = keadaan();
         const qint64 sekarang = Clock::nowMs();
         if (!paksa && k.mulaiTarikMs >= 0 && sekarang - k.mulaiTarikMs < qint64(kJedaTarikDetik) * 1000)
-            return false;
+            co_return false;
         // Stamped before any request, so a failed pull also holds the next ones back.
         k.mulaiTarikMs = sekarang;
 
         Console::line(QStringLiteral("🏪 Mengambil profil toko dari Master (") + ip + QStringLiteral(")..."));
         const QString pin = masterPin();
         QVariantMap profil;
-        const LanJawaban jp = LanHttp::get(LanHttp::urlMaster(ip, QStringLiteral("profil")), pin, k.batasProfilMs);
+        const LanJawaban jp = co_await LanHttp::get(LanHttp::urlMaster(ip, QStringLiteral("profil")), pin, k.batasProfilMs);
         if (jp.dijawab && jp.status == 200) {
             const QJsonValue v = QJsonDocument::fromJson(jp.body).object().value(QStringLiteral("profil"));
             if (v.isObject())
@@ -487,10 +506,10 @@ bool LanProfileSync::tarikDariMaster(bool paksa)
 
         if (profil.isEmpty()) {
             const LanJawaban jg =
-                LanHttp::getBingkai(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin, k.batasPingMs);
+                co_await LanHttp::getPadat(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin, k.batasPingMs);
             if (!jg.dijawab) {
                 Console::line(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ") + jg.error);
-                return false;
+                co_return false;
             }
             if (jg.status == 200) {
                 const QJsonValue p = QJsonDocument::fromJson(jg.body).object().value(QStringLiteral("pengaturan"));
@@ -504,7 +523,7 @@ bool LanProfileSync::tarikDariMaster(bool paksa)
 
         if (profil.isEmpty()) {
             Console::line(QStringLiteral("⚠️ Profil toko tidak didapat dari Master"));
-            return false;
+            co_return false;
         }
         if (terapkan(profil)) {
             const QString nama = profil.value(QStringLiteral("nama_toko")).toString();
@@ -519,14 +538,14 @@ bool LanProfileSync::tarikDariMaster(bool paksa)
         } else {
             Console::line(QStringLiteral("🏪 Profil toko sudah sama dengan Master"));
         }
-        return true;
+        co_return true;
     } catch (const DbError &e) {
         Console::line(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ") + e.message());
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ Profil toko belum bisa diambil dari Master: ") +
                       QString::fromUtf8(e.what()));
     }
-    return false;
+    co_return false;
 }
 
 void LanProfileSync::setBatasWaktuUntukUji(int profilMs, int pingMs)

@@ -2,8 +2,10 @@
 // A client till's road to its master: the send queue and the shop-profile pull.
 //
 // Every item (a sale or a closed shift) is first written to lan_sync_queue and then posted
-// to the master; whatever fails stays queued and is resent later, oldest first. The sends
-// wait on a local event loop with a bounded time-out, so callers get the outcome directly.
+// to the master; whatever fails stays queued and is resent later, oldest first. Every request
+// is a task on the window's event loop, bounded by a time-out for the whole request: a caller
+// awaits its outcome, or starts it and goes on.
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -21,18 +23,19 @@ struct LanJawaban {
     QString error;        // the network error when nothing came back
 };
 
-// Requests to the master on its LAN port, waited for on a local event loop, each bounded by
-// a time-out for the whole request. Every request carries the LAN PIN in X-Lan-Pin.
+// Requests to the master on its LAN port, each bounded by a time-out for the whole request.
+// Every request carries the LAN PIN in X-Lan-Pin. The arguments are taken by value: a task
+// outlives its caller's statement.
 namespace LanHttp {
 // http://<alamat>:<port>/api/<path>, built from its parts: an address that is no plain host
 // (a port, a path or a query typed into it) gives an invalid URL and no request.
 QUrl urlMaster(const QString &alamat, const QString &path);
-LanJawaban get(const QUrl &url, const QString &pin, int batasMs);
-// A GET that asks for the answer in the master's compressed frames (a master that knows none
-// answers as it always has) and hands back the decoded body. A framed body that is cut short or
-// bent gives no answer at all, never part of one: error says why.
-LanJawaban getBingkai(const QUrl &url, const QString &pin, int batasMs);
-LanJawaban post(const QUrl &url, const QString &pin, const QByteArray &body, int batasMs);
+QCoro::Task<LanJawaban> get(QUrl url, QString pin, int batasMs);
+// A GET that asks for the answer as HTTP deflate (a master that does not compress answers in
+// plain text) and opens it as it arrives. A compressed body that is cut short or bent gives no
+// answer at all, never part of one: error says why.
+QCoro::Task<LanJawaban> getPadat(QUrl url, QString pin, int batasMs);
+QCoro::Task<LanJawaban> post(QUrl url, QString pin, QByteArray body, int batasMs);
 } // namespace LanHttp
 
 enum class LanKirimHasil { sukses, ditolak, tidakTerjangkau, tidakAda };
@@ -72,7 +75,7 @@ public:
                           const QString &jenis = QStringLiteral("transaksi"));
     // Sends one queued item now and records the outcome in its row. Network failures are
     // outcomes, never exceptions; database errors throw.
-    static LanKirimHasil kirim(const QString &idTransaksi);
+    static QCoro::Task<LanKirimHasil> kirim(QString idTransaksi);
     // What a cashier should read about the master's refusal of this status (a refused PIN,
     // a wait, the master's own reason for a body it will not take); empty for other statuses.
     static QString alasanPenolakan(int status, const QByteArray &body);
@@ -82,7 +85,7 @@ public:
     static int jumlahBelumTerkirim(const QString &jenis = QStringLiteral("transaksi"));
     // Resends every item not yet delivered, oldest first, both kinds; stops at an unreachable
     // master. A second run while one is going on gives an empty summary at once.
-    static LanSyncRingkasan syncSemua();
+    static QCoro::Task<LanSyncRingkasan> syncSemua();
     static bool sedangSync();
 
     // Records one send's outcome in the item's row.
@@ -108,7 +111,7 @@ public:
     // The six shop-profile columns a client copies from its master, in order.
     static const QStringList &_kolomProfil();
     // true when a shop profile came from the master (changed or not); never throws.
-    static bool tarikDariMaster(bool paksa = false);
+    static QCoro::Task<bool> tarikDariMaster(bool paksa = false);
     // Writes the profile's columns into the settings row; true when something changed. Throws DbError.
     static bool terapkan(const QVariantMap &profil);
     // The profile columns of a settings row that hold a value.

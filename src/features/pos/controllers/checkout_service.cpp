@@ -7,7 +7,8 @@
 #include "features/auth/controllers/session_helper.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/history/controllers/history_controller.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
+#include "features/sync/controllers/sync_controller.h"
 #include "features/member/controllers/member_kredit.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/controllers/receipt_service.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -253,8 +255,8 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
         if (antreLan && gagalAntre.isEmpty()) {
             try {
                 db.transaction([&] {
-                    antreKeMaster(db, member ? QVariant(noWa.toString()) : QVariant(),
-                                  member ? f.poinDiperoleh - f.poinDitukar : 0, noFaktur, hitungStokPotong(lines),
+                    antreKeMaster(db, idTransaksi, noFaktur, member ? QVariant(noWa.toString()) : QVariant(),
+                                  member ? f.poinDiperoleh - f.poinDitukar : 0, hitungStokPotong(lines),
                                   f.kasbonBaru, potongKasbon);
                 });
             } catch (const std::exception &e) {
@@ -353,76 +355,49 @@ QVariantMap CheckoutService::bodyKirim(const QVariantMap &header, const QList<QV
             {k("stok_potong"), stokPotong}};
 }
 
-QString CheckoutService::antreKeMaster(Database &db, const QVariant &idMember, int netPoin, const QString &noFaktur,
-                                       const QVariantMap &stokPotong, double tambahKasbon, double potongKasbon)
+void CheckoutService::antreKeMaster(Database &db, const QString &idTransaksi, const QString &noFaktur,
+                                    const QVariant &idMember, int netPoin, const QVariantMap &stokPotong,
+                                    double tambahKasbon, double potongKasbon)
 {
+    // By its id: invoice numbers are not unique.
     const QList<QVariantMap> header =
-        db.rawQuery(k("SELECT * FROM table_transaksi WHERE no_faktur = ? LIMIT 1"), {noFaktur});
+        db.rawQuery(k("SELECT * FROM table_transaksi WHERE id = ? LIMIT 1"), {idTransaksi});
     if (header.isEmpty())
-        return {};
-    const QString idTransaksi = header.first().value(k("id")).toString();
+        throw std::runtime_error("transaksi " + noFaktur.toStdString() + " tidak ditemukan di DB lokal");
     const QList<QVariantMap> lines =
         db.rawQuery(k("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ?"), {idTransaksi});
     LanSyncService::enqueueDi(
         db, idTransaksi, noFaktur,
         bodyKirim(header.first(), lines, idMember, tambahKasbon, potongKasbon, netPoin, stokPotong), k("transaksi"));
-    return idTransaksi;
 }
 
-void CheckoutService::kirimAntrean(const QString &idTransaksi, const QString &noFaktur, const QString &gagalAntre)
+QCoro::Task<> CheckoutService::kirimAntrean(QString idTransaksi, QString noFaktur, QString gagalAntre)
 {
     if (!gagalAntre.isEmpty()) {
         Console::line(QStringLiteral("⚠️ LAN: gagal mencatat antrean sync: ") + gagalAntre);
         Snackbar::show(QStringLiteral("LAN Gagal"), QStringLiteral("Gagal mencatat antrean sync: ") + gagalAntre,
                        Tone::Red);
-        return;
+        co_return;
     }
     LanKirimHasil hasil = LanKirimHasil::tidakTerjangkau;
     try {
-        hasil = LanSyncService::kirim(idTransaksi);
+        hasil = co_await LanSyncService::kirim(idTransaksi);
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ LAN: kirim gagal: ") + pesanError(e));
     }
     if (hasil == LanKirimHasil::sukses) {
         Console::line(QStringLiteral("🚀 Transaksi LAN berhasil disetor ke Master PC! (") + noFaktur + QLatin1Char(')'));
         QTimer::singleShot(0, [] { LanProfileSync::tarikDariMaster(false); });
-        return;
+        co_return;
     }
     // A refusal says why (a changed PIN, a wait, the master's own reason); the sale stays queued.
     const QString alasan = hasil == LanKirimHasil::ditolak ? LanSyncService::alasanDitolak(idTransaksi) : QString();
     if (!alasan.isEmpty()) {
         Snackbar::show(QStringLiteral("Ditolak Master"), alasan, Tone::Orange, 6000);
-        return;
+        co_return;
     }
     Snackbar::show(QStringLiteral("Belum Terkirim ke Master"),
                    QStringLiteral("Transaksi tersimpan di HP. Buka menu Riwayat lalu tekan \"Sync Semua\" saat Master "
                                   "sudah terjangkau."),
                    Tone::Orange, 4000);
-}
-
-void CheckoutService::kirimTransaksiKeMaster(const QVariant &idMember, int netPoin, const QString &noFaktur,
-                                             const QVariantMap &stokPotong, double tambahKasbon, double potongKasbon)
-{
-    const bool isClient = Preferences::getBool(k("is_client_mode"));
-    const QString masterIp = Preferences::getString(k("master_ip"));
-    Console::line(QStringLiteral("🔎 LAN cek → isClient=") + (isClient ? k("true") : k("false")) +
-                  QStringLiteral(", master_ip=\"") + masterIp + QLatin1Char('"'));
-    if (!isClient)
-        return;
-
-    QString idTransaksi;
-    try {
-        Database &db = DatabaseHelper::instance().database();
-        LanSyncService::ensureTable(db);
-        idTransaksi = antreKeMaster(db, idMember, netPoin, noFaktur, stokPotong, tambahKasbon, potongKasbon);
-        if (idTransaksi.isEmpty()) {
-            Console::line(QStringLiteral("⚠️ LAN: transaksi ") + noFaktur +
-                          QStringLiteral(" tidak ditemukan di DB lokal"));
-            return;
-        }
-    } catch (const std::exception &e) {
-        kirimAntrean(QString(), noFaktur, pesanError(e));
-        return;
-    }
-    kirimAntrean(idTransaksi, noFaktur, QString());
 }

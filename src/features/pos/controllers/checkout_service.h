@@ -2,6 +2,7 @@
 // The checkout: turns the till's cart into a stored sale in one transaction (header, lines,
 // stock in base units, the customer's credit and points), then hands it to the master on a
 // client till, refreshes what shows sales, opens the success popup and starts the cloud push.
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -67,15 +68,14 @@ public:
 
     CheckoutFigures hitungAngka(bool isKasbon, double potongKasbon) const;
 
-    // Queues a stored sale for the master on the given handle, inside the caller's
-    // transaction. Throws when the sale cannot be read back or queued.
-    static QString antreKeMaster(Database &db, const QVariant &idMember, int netPoin, const QString &noFaktur,
-                                 const QVariantMap &stokPotong, double tambahKasbon, double potongKasbon);
+    // Queues the stored sale `idTransaksi` for the master on the given handle, inside the
+    // caller's transaction. Throws when the sale cannot be read back or queued.
+    static void antreKeMaster(Database &db, const QString &idTransaksi, const QString &noFaktur,
+                              const QVariant &idMember, int netPoin, const QVariantMap &stokPotong,
+                              double tambahKasbon, double potongKasbon);
     // Sends a sale that was queued with its transaction; `gagalAntre` is the queueing's error.
-    static void kirimAntrean(const QString &idTransaksi, const QString &noFaktur, const QString &gagalAntre);
-    // The LAN hand-off of one stored sale; only a client till sends. Started without waiting.
-    static void kirimTransaksiKeMaster(const QVariant &idMember, int netPoin, const QString &noFaktur,
-                                       const QVariantMap &stokPotong, double tambahKasbon, double potongKasbon);
+    // Started without waiting: the till goes on while it runs.
+    static QCoro::Task<> kirimAntrean(QString idTransaksi, QString noFaktur, QString gagalAntre);
     // The hand-off body for POST /api/simpan_transaksi.
     static QVariantMap bodyKirim(const QVariantMap &header, const QList<QVariantMap> &lines, const QVariant &idMember,
                                  double tambahKasbon, double potongKasbon, int netPoin, const QVariantMap &stokPotong);

@@ -10,7 +10,7 @@ struct ShiftAntrean {
     std::function<void()> siapkan; // makes sure the queue's table exists
     std::function<bool()> isClientMode;
     std::function<int()> jumlahShiftBelumTerkirim;
-    std::function<LanSyncRingkasan()> syncSemua;
+    std::function<QCoro::Task<LanSyncRingkasan>()> syncSemua;
 
     // The queue in use: the installed one, else the real one.
     static const ShiftAntrean &aktif();

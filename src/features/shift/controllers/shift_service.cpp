@@ -5,7 +5,7 @@
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/auth_controller.h"
 #include "features/auth/controllers/session_helper.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_dialogs.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -104,16 +104,19 @@ void antreKeMaster(Database &d, const QVariantMap &row)
     }
 }
 
+QCoro::Task<> kirimTugas(QString id)
+{
+    try {
+        co_await LanSyncService::kirim(id);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Shift: gagal mengirim ke Master: ") + pesan(e));
+    }
+}
+
 // The send itself is not waited for.
 void kirimKeMaster(const QString &id)
 {
-    QTimer::singleShot(0, [id] {
-        try {
-            LanSyncService::kirim(id);
-        } catch (const std::exception &e) {
-            Console::line(QStringLiteral("⚠️ Shift: gagal mengirim ke Master: ") + pesan(e));
-        }
-    });
+    QTimer::singleShot(0, [id] { kirimTugas(id); });
 }
 
 } // namespace

@@ -461,24 +461,25 @@ void ShiftReportScreen::_muat()
     }
 }
 
-void ShiftReportScreen::_syncShift()
+QCoro::Task<> ShiftReportScreen::_syncShift()
 {
     if (m_mengirim)
-        return;
+        co_return;
     QPointer<ShiftReportScreen> self(this);
     m_mengirim = true;
     redrawBanner();
     LanSyncRingkasan ringkasan;
+    const ShiftAntrean antrean = ShiftAntrean::aktif();
     try {
-        ringkasan = ShiftAntrean::aktif().syncSemua();
+        ringkasan = co_await antrean.syncSemua();
     } catch (const std::exception &) {
         // The queue reports its own failures; the banner's new count tells what is left.
     }
     if (!self)
-        return;
+        co_return;
     _muat();
     if (!self)
-        return;
+        co_return;
     m_mengirim = false;
     redrawBanner();
     if (ringkasan.masterTakTerjangkau)

@@ -2,6 +2,7 @@
 // "Riwayat Shift / Tutup Kasir": the shifts of this PC by period and cashier with the totals of
 // the closed ones; on a client till also the closed shifts still waiting for the master, with
 // their resend. A pushed page without arguments.
+#include <QCoroTask>
 #include <QDateTime>
 #include <QFrame>
 #include <QList>
@@ -55,7 +56,7 @@ public:
     static QStringList daftarKasir(const QList<QVariantMap> &rows);
 
     void _muat();
-    void _syncShift();
+    QCoro::Task<> _syncShift();
 
     // State, for the tests.
     const QList<QVariantMap> &rows() const { return m_rows; }

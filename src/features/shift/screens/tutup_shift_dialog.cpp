@@ -3,7 +3,7 @@
 #include "core/database/sqlite_db.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
-#include "features/lan/controllers/lan_services.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_service.h"
 #include "features/shift/screens/shift_hasil_dialog.h"
 #include "features/shift/screens/shift_views.h"
@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -377,19 +378,24 @@ void TutupShiftDialog::tutup()
     accept();
 }
 
-void TutupShiftDialog::kirimSekarang()
+QCoro::Task<> TutupShiftDialog::kirimSekarang()
 {
     if (m_mengirim)
-        return;
+        co_return;
     m_mengirim = true;
     gambar();
+    QPointer<TutupShiftDialog> self(this);
     try {
-        LanSyncService::syncSemua();
+        co_await LanSyncService::syncSemua();
+        if (!self)
+            co_return;
         m_belumTerkirim = LanSyncService::jumlahBelumTerkirim();
     } catch (const std::exception &e) {
         // The old count stays and "Kirim" can be tried again.
         Console::line(QStringLiteral("⚠️ Shift: kirim ulang gagal (") + pesan(e) + QStringLiteral(")"));
     }
+    if (!self)
+        co_return;
     m_mengirim = false;
     gambar();
 }

@@ -3,6 +3,7 @@
 // note; checked, closed, and followed by the result dialog.
 #include "features/shift/screens/shift_dialog_shell.h"
 
+#include <QCoroTask>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -41,7 +42,7 @@ private:
     void muat();
     void gambar();
     void tutup();
-    void kirimSekarang();
+    QCoro::Task<> kirimSekarang();
     void setorSemua();
 
     bool paksa() const { return m_paksaOleh.has_value(); }
