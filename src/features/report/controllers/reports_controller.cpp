@@ -112,20 +112,30 @@ QString bukanAsciiSql()
         .arg(angkaSql(QStringLiteral("d.harga_modal")));
 }
 
+// Sold below cost: a price above 0 and a cost above it, whole rupiah deciding (halves away from
+// zero), so a fraction of an averaged cost is no anomaly of its own.
+QString diBawahModalSql()
+{
+    const QString harga = angkaSql(QStringLiteral("d.harga_jual"));
+    return QStringLiteral("%1 > 0 AND round(%2) > round(%1)").arg(harga, modalSql());
+}
+
 // The cost sold: every line's cost times its quantity, summed in the order the lines are read;
-// and how many lines were posted without a cost under an id or unit that is no plain ASCII.
+// how many lines were posted without a cost under an id or unit that is no plain ASCII; and the
+// rowids of the lines sold below cost (few), so the list of them reads those lines alone.
 QString modalTerjualSql(bool semua)
 {
-    return QStringLiteral("SELECT SUM(%1 * %2), SUM(CASE WHEN %3 THEN 1 ELSE 0 END)")
-               .arg(modalSql(), angkaSql(QStringLiteral("d.qty")), bukanAsciiSql()) +
+    return QStringLiteral("SELECT SUM(%1 * %2), SUM(CASE WHEN %3 THEN 1 ELSE 0 END), "
+                          "group_concat(CASE WHEN %4 THEN d.rowid END)")
+               .arg(modalSql(), angkaSql(QStringLiteral("d.qty")), bukanAsciiSql(), diBawahModalSql()) +
            barisSql(semua);
 }
 
-// The lines sold below their cost (whole rupiah decide, halves away from zero), one row per
-// goods and unit: quantities and impacts summed, the cost and price of its first line in the
-// order of posting (min() picks the row the bare columns come from), and whether any line's
-// price reached the goods' base cost; largest impact first.
-QString anomaliSql(bool semua)
+// The lines sold below their cost (their rowids ?5, a JSON list), one row per goods and unit:
+// quantities and impacts summed, the cost and price of its first line in the order of posting
+// (min() picks the row the bare columns come from), and whether any line's price reached the
+// goods' base cost; largest impact first.
+QString anomaliSql()
 {
     const QString modal = modalSql();
     const QString harga = angkaSql(QStringLiteral("d.harga_jual"));
@@ -136,10 +146,10 @@ QString anomaliSql(bool semua)
     const QString baris =
         QStringLiteral("SELECT d.id_barang AS id, d.satuan AS satuan, min(%1) AS urutan, %2 AS modal, %3 AS harga, "
                        "SUM(%4) AS qty, SUM((%2 - %3) * %4) AS dampak, "
-                       "SUM(%3 >= (SELECT %5 FROM table_barang b WHERE b.id = d.id_barang)) AS cukup")
-            .arg(urutan, modal, harga, qty, modalDasar) +
-        barisSql(semua, QStringLiteral("%1 > 0 AND round(%2) > round(%1)").arg(harga, modal)) +
-        QStringLiteral(" GROUP BY d.id_barang, d.satuan");
+                       "SUM(%3 >= (SELECT %5 FROM table_barang b WHERE b.id = d.id_barang)) AS cukup "
+                       "FROM table_detail_transaksi d CROSS JOIN table_transaksi t ON t.id = d.id_transaksi "
+                       "WHERE d.rowid IN (SELECT value FROM json_each(?5)) GROUP BY d.id_barang, d.satuan")
+            .arg(urutan, modal, harga, qty, modalDasar);
     return QStringLiteral("SELECT g.id, g.satuan, g.qty, g.modal, g.harga, g.dampak, g.cukup, b.rowid IS NOT NULL, "
                           "b.nama_barang, b.satuan_dasar, %1, coalesce(%2, 1) FROM (%3) g "
                           "LEFT JOIN table_barang b ON b.id = g.id ORDER BY g.dampak DESC, g.urutan")
@@ -390,10 +400,12 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         args << false << QStringLiteral("{}");
         HasilLaporan::Baris b;
         qint64 bukanAscii = 0;
+        QString diBawahModal;
         const auto jumlahkan = [&] {
             db.forEachRow(modalTerjualSql(semua), args, [&](sqlite3_stmt *st) {
                 b.modalTerjual = sqlite3_column_double(st, 0);
                 bukanAscii = sqlite3_column_int64(st, 1);
+                diBawahModal = teks(Database::columnValue(st, 2));
             });
             berhenti.periksa();
         };
@@ -405,7 +417,8 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
             args[3] = QString::fromUtf8(modalTerikat(db, semua, args));
             jumlahkan();
         }
-        db.forEachRow(anomaliSql(semua), args, [&](sqlite3_stmt *st) {
+        args << QStringLiteral("[%1]").arg(diBawahModal);
+        db.forEachRow(anomaliSql(), args, [&](sqlite3_stmt *st) {
             const auto nilai = [st](int i) { return Database::columnValue(st, i); };
             const bool ada = sqlite3_column_int(st, 7) != 0;
             const double faktor = sqlite3_column_double(st, 11);
