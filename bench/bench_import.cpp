@@ -6,7 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/snackbar.h"
-#include "platform/xlsx_reader.h"
+#include "core/xlsx/xlsx_reader.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -6,8 +6,13 @@
 #include "features/history/controllers/history_controller.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
 #include "features/lan/controllers/lan_routes.h"
+#include "features/lan/controllers/local_server_controller.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/member/controllers/member_controller.h"
+#include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "features/setting/controllers/device_settings.h"
+#include "features/shift/controllers/shift_service.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/console.h"
 #include "platform/registry.h"
@@ -16,12 +21,40 @@ namespace FeatureWiring {
 
 void install()
 {
-    // For the rest of the run, in this order (register-or-reuse).
-    AuthController::setPendaftarKasir([] {
+    // Sign-in's neighbours: the shift gate before a cashier's till, the shift close at logout,
+    // the profile pull from the master after a login, and the till's controllers, registered
+    // for the rest of the run in this order (register-or-reuse).
+    auto &auth = AuthController::terpasang();
+    auth.gerbangShift = [] { return ShiftService::gerbangShift(); };
+    auth.tutupShiftJikaAda = [] { return ShiftService::tutupShiftJikaAda(); };
+    auth.tarikProfil = [] { LanProfileSync::tarikDariMaster(true); };
+    auth.daftarkanControllerKasir = [] {
         Registry::put<PosController>();
         Registry::put<HomeController>();
         Registry::put<MainController>();
-    });
+    };
+    AuthController::resetLayanan();
+
+    // The device settings show and store the LAN PIN through the running server, so the
+    // pairing panel shows a new PIN at once.
+    DeviceSettings::pinLanServer() = [] {
+        auto *lan = Registry::find<LocalServerController>();
+        return lan ? lan->pinLan() : QString();
+    };
+    DeviceSettings::simpanPinLanServer() = [](const QString &pin) { Registry::put<LocalServerController>()->simpanPinLan(pin); };
+
+    // A sale this till posted: the history takes the one new row (reading every sale again
+    // would freeze the till), the right panel reads its figures again.
+    auto &terposting = CheckoutService::pengikutTerposting();
+    terposting.clear();
+    terposting.append({"riwayat", [](const QString &id) {
+                           if (auto *history = Registry::find<HistoryController>())
+                               history->terimaPenjualan(id);
+                       }});
+    terposting.append({"panel kanan", [](const QString &) {
+                           if (auto *main = Registry::find<MainController>())
+                               main->loadRightPanelData();
+                       }});
 
     // Each figure below is an indexed read of today or of the rows the sales changed: a master
     // applying many client sales must not read its whole history, customers or goods for

@@ -1,7 +1,8 @@
 #include "app/tillora_app.h"
 
 #include "app/feature_wiring.h"
-#include "app/screen_factories.h"
+#include "app/screen_catalog.h"
+#include "ui/screen_factories.h"
 #include "features/pos/screens/sale_success_popup.h"
 #include "features/shift/screens/widget_shift_dialogs.h"
 #include "platform/dialogs.h"
@@ -53,7 +54,7 @@ TilloraApp::TilloraApp(QWidget *parent)
     connect(theme, &ThemeController::themeChanged, this, &TilloraApp::applyTheme);
     applyTheme();
 
-    ScreenFactories::defineAll();
+    ScreenCatalog::defineAll();
     replaceAll(QStringLiteral("LoginScreen"), {});
 }
 

@@ -23,6 +23,7 @@ public:
     void pop() override;
     void replaceAll(const QString &screen, const QVariantMap &args) override;
     int depth() const override;
+    QWidget *current() const override { return currentScreen(); }
 
     // Widget-level navigation for screens that build their own pages.
     void pushWidget(QWidget *w);

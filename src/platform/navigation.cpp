@@ -3,7 +3,7 @@
 #include "platform/console.h"
 
 namespace {
-Navigation::Port *&current()
+Navigation::Port *&installed()
 {
     static Navigation::Port *p = nullptr;
     return p;
@@ -12,37 +12,42 @@ Navigation::Port *&current()
 
 void Navigation::push(const QString &screen, const QVariantMap &args)
 {
-    if (current())
-        current()->push(screen, args);
+    if (installed())
+        installed()->push(screen, args);
     else
         Console::line(QStringLiteral("[navigasi] push ") + screen);
 }
 
 void Navigation::pop()
 {
-    if (current())
-        current()->pop();
+    if (installed())
+        installed()->pop();
 }
 
 void Navigation::replaceAll(const QString &screen, const QVariantMap &args)
 {
-    if (current())
-        current()->replaceAll(screen, args);
+    if (installed())
+        installed()->replaceAll(screen, args);
     else
         Console::line(QStringLiteral("[navigasi] replace ") + screen);
 }
 
 int Navigation::depth()
 {
-    return current() ? current()->depth() : 0;
+    return installed() ? installed()->depth() : 0;
+}
+
+QWidget *Navigation::current()
+{
+    return installed() ? installed()->current() : nullptr;
 }
 
 void Navigation::setPort(Port *port)
 {
-    current() = port;
+    installed() = port;
 }
 
 Navigation::Port *Navigation::port()
 {
-    return current();
+    return installed();
 }

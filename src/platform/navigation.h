@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+class QWidget;
+
 class Navigation {
 public:
     class Port {
@@ -14,12 +16,15 @@ public:
         virtual void pop() = 0;
         virtual void replaceAll(const QString &screen, const QVariantMap &args) = 0;
         virtual int depth() const = 0;
+        // The screen on top, where the port shows real widgets.
+        virtual QWidget *current() const { return nullptr; }
     };
 
     static void push(const QString &screen, const QVariantMap &args = {});
     static void pop();
     static void replaceAll(const QString &screen, const QVariantMap &args = {});
     static int depth();
+    static QWidget *current();
 
     static void setPort(Port *port); // not owned
     static Port *port();

@@ -1,4 +1,3 @@
-#include "app/placeholder_screen.h"
 #include "app/tillora_app.h"
 #include "platform/navigation.h"
 #include "platform/preferences.h"
@@ -113,9 +112,9 @@ void TestApp::windowTitleFirstScreenAndRepaint()
     Navigation::push("B");
     Navigation::replaceAll("C");
     QCOMPARE(app.depth(), 1);
-    auto *ph = qobject_cast<PlaceholderScreen *>(app.currentScreen());
-    QVERIFY(ph);
-    QCOMPARE(ph->title(), QString("C"));
+    QVERIFY(app.currentScreen());
+    QCOMPARE(app.currentScreen()->objectName(), QString("C"));
+    QCOMPARE(Navigation::current(), app.currentScreen());
 }
 
 QTEST_MAIN(TestApp)

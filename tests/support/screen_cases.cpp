@@ -2,7 +2,8 @@
 
 #include "../features/pos/test_pos_fixture.h"
 #include "../features/shift/test_shift_fixture.h"
-#include "app/screen_factories.h"
+#include "app/screen_catalog.h"
+#include "ui/screen_factories.h"
 #include "core/database/database_helper.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/dashboard/controllers/main_controller.h"
@@ -425,7 +426,7 @@ void prepareApp()
     // The program's own palette and style sheet, as at start-up.
     ThemeController theme;
     ThemeStyle::apply(theme.themeData());
-    ScreenFactories::defineAll();
+    ScreenCatalog::defineAll();
 }
 
 } // namespace ScreenCases

@@ -2,7 +2,7 @@
 // and a queue that stays silent past the wait is reported as "Gagal Cetak". A stand-in `lp`
 // on PATH plays the queue.
 #include "core/printing/desktop_print_helper.h"
-#include "platform/pdf_roll.h"
+#include "core/printing/pdf_roll.h"
 #include "platform/preferences.h"
 #include "test_env.h"
 #include "ui/desktop_print_service.h"

@@ -3,7 +3,7 @@
 // printer, remembered by name in the preference `printer_kasir_name`. The print service
 // (listing printers, sending a PDF to a named printer, the chooser and the system print
 // dialog) sits behind a port: the window installs the Qt/CUPS one, tests a fake.
-#include "platform/pdf_roll.h"
+#include "core/printing/pdf_roll.h"
 
 #include <QList>
 #include <QString>

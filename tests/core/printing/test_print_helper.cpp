@@ -1,6 +1,6 @@
 // Printing to the stored printer: choosing, remembering, refusals and the dialog fallback.
 #include "core/printing/desktop_print_helper.h"
-#include "platform/pdf_roll.h"
+#include "core/printing/pdf_roll.h"
 #include "platform/preferences.h"
 #include "test_env.h"
 #include "ui/desktop_print_service.h"

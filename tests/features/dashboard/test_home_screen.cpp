@@ -1,5 +1,4 @@
-#include "app/placeholder_screen.h"
-#include "app/screen_factories.h"
+#include "ui/screen_factories.h"
 #include "app/tillora_app.h"
 #include "dashboard_fixture.h"
 #include "features/dashboard/controllers/home_controller.h"
@@ -413,15 +412,7 @@ void TestHomeScreen::closingPushedScreensReloads()
     Fixture::sale(QStringLiteral("INV-1"), Clock::isoNow(), 2500);
     QCoreApplication::processEvents();
     QCOMPARE(figures->jumlahTransaksiHariIni.get(), 0); // nothing reloads while the screen is open
-    // Back from the pushed screen: its own back arrow, or the window's pop.
-    QWidget *pushed = app->currentScreen();
-    if (qobject_cast<PlaceholderScreen *>(pushed)) {
-        auto *back = pushed->findChild<QToolButton *>(QStringLiteral("backButton"));
-        QVERIFY(back);
-        QTest::mouseClick(back, Qt::LeftButton);
-    } else {
-        Navigation::pop();
-    }
+    Navigation::pop(); // back from the pushed screen
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(app->currentScreen(), layout);

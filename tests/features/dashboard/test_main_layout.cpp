@@ -1,5 +1,4 @@
-#include "app/placeholder_screen.h"
-#include "app/screen_factories.h"
+#include "ui/screen_factories.h"
 #include "app/tillora_app.h"
 #include "dashboard_fixture.h"
 #include "features/dashboard/controllers/home_controller.h"
@@ -219,10 +218,9 @@ void TestMainLayout::tabScreensStayMounted()
     for (int i = 0; i < 11; ++i)
         before << layout->tabScreen(i);
     QVERIFY(qobject_cast<HomeScreen *>(before[0]));
-    // A screen that is not there yet shows an empty page with the tab's title.
-    auto *goods = qobject_cast<PlaceholderScreen *>(before[4]);
-    QVERIFY(goods);
-    QCOMPARE(goods->title(), QStringLiteral("Data Barang"));
+    // A name no screen is defined for (none are, here) shows an empty page named after it.
+    QVERIFY(before[4]);
+    QCOMPARE(before[4]->objectName(), QStringLiteral("ProductListScreen"));
 
     for (int i : {4, 7, 1, 0, 10})
         click(layout->sidebar()->item(i));

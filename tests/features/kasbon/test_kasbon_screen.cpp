@@ -1,6 +1,6 @@
 #include "../member/member_fixture.h"
 #include "features/kasbon/screens/kasbon_screen.h"
-#include "features/kasbon/screens/qt_bluetooth_printer.h"
+#include "devices/qt_bluetooth_printer.h"
 #include "platform/bluetooth_printer.h"
 #include "platform/registry.h"
 #include "test_env.h"

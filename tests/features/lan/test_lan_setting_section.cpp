@@ -1,6 +1,7 @@
 // The pairing panel: waits until the server runs, then shows the address and PIN as lines
 // and as a QR code that reads back as the pairing text.
-#include "app/screen_factories.h"
+#include "app/screen_catalog.h"
+#include "ui/screen_factories.h"
 #include "core/barcode/barcode_decoder.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/lan/screens/lan_setting_section.h"
@@ -135,7 +136,7 @@ void TestLanSettingSection::savedPinShowsAtOnce()
 void TestLanSettingSection::builtByNameWithTheRegisteredServer()
 {
     TestEnv env;
-    ScreenFactories::defineAll();
+    ScreenCatalog::defineAll();
     auto *server = Registry::put<LocalServerController>();
     std::unique_ptr<QWidget> w(ScreenFactories::build(QStringLiteral("LanSettingSection"), {}));
     auto *panel = qobject_cast<LanSettingSection *>(w.get());

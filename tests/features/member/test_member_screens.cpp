@@ -1,5 +1,6 @@
 #include "../dashboard/dashboard_fixture.h"
-#include "app/screen_factories.h"
+#include "app/screen_catalog.h"
+#include "ui/screen_factories.h"
 #include "features/dashboard/screens/main_layout.h"
 #include "features/dashboard/screens/main_sidebar.h"
 #include "features/kasbon/screens/kasbon_screen.h"
@@ -382,7 +383,7 @@ void TestMemberScreens::closeMarkClearsSelection()
 void TestMemberScreens::mainLayoutTabsAndPanelShareTheControllers()
 {
     TestEnv env;
-    ScreenFactories::defineAll();
+    ScreenCatalog::defineAll();
     Fixture::session("OWNER", "{}");
     tambahMember("Budi", "0812", 5000);
     MainLayout layout;

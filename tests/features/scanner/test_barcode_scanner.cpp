@@ -3,7 +3,7 @@
 #include "features/scanner/controllers/barcode_scanner_controller.h"
 #include "features/scanner/controllers/camera_device.h"
 #include "features/scanner/screens/barcode_scanner_screen.h"
-#include "features/scanner/screens/qt_camera_device.h"
+#include "devices/qt_camera_device.h"
 #include "test_env.h"
 
 #include <QLabel>

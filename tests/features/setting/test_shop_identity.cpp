@@ -2,7 +2,7 @@
 // unsent sale, and taken from the master by a client till at pairing.
 #include "../sync/cloud_fixture.h"
 #include "features/setting/controllers/setting_controller.h"
-#include "features/setting/controllers/shop_identity.h"
+#include "core/database/shop_identity.h"
 #include "test_env.h"
 
 #include <QJsonArray>

@@ -1,5 +1,6 @@
 #include "../lan_client/lan_fake_master.h"
-#include "app/screen_factories.h"
+#include "app/screen_catalog.h"
+#include "ui/screen_factories.h"
 #include "features/shift/controllers/shift_antrean.h"
 #include "features/shift/screens/shift_detail_dialog.h"
 #include "features/shift/screens/shift_report_screen.h"
@@ -703,7 +704,7 @@ void TestShiftReportScreen::backArrowPops()
 void TestShiftReportScreen::reachableByName()
 {
     TestEnv env;
-    ScreenFactories::defineAll();
+    ScreenCatalog::defineAll();
     std::unique_ptr<QWidget> w(ScreenFactories::build(QStringLiteral("ShiftReportScreen"), {}));
     QVERIFY(qobject_cast<ShiftReportScreen *>(w.get()));
 }

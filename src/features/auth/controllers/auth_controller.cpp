@@ -4,7 +4,6 @@
 #include "core/security/pin_hash.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
-#include "features/lan_client/controllers/lan_sync_service.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/navigation.h"
@@ -21,20 +20,6 @@ namespace {
 
 const QString kUsers = QStringLiteral("users");
 
-AuthController::Layanan defaultLayanan()
-{
-    AuthController::Layanan l;
-    l.gerbangShift = [] { return ShiftService::gerbangShift(); };
-    l.tutupShiftJikaAda = [] { return ShiftService::tutupShiftJikaAda(); };
-    l.tarikProfil = [] { LanProfileSync::tarikDariMaster(true); };
-    // The till's features register themselves here at start-up.
-    l.daftarkanControllerKasir = [] {
-        if (const auto &daftarkan = AuthController::pendaftarKasir())
-            daftarkan();
-    };
-    return l;
-}
-
 void warn(const QString &message)
 {
     Snackbar::show(QStringLiteral("Peringatan"), message, Tone::Orange);
@@ -42,26 +27,21 @@ void warn(const QString &message)
 
 } // namespace
 
-AuthController::Layanan &AuthController::layanan()
+AuthController::Layanan &AuthController::terpasang()
 {
-    static Layanan l = defaultLayanan();
+    static Layanan l;
     return l;
 }
 
-std::function<void()> &AuthController::pendaftarKasir()
+AuthController::Layanan &AuthController::layanan()
 {
-    static std::function<void()> fn;
-    return fn;
-}
-
-void AuthController::setPendaftarKasir(std::function<void()> daftarkan)
-{
-    pendaftarKasir() = std::move(daftarkan);
+    static Layanan l = terpasang();
+    return l;
 }
 
 void AuthController::resetLayanan()
 {
-    layanan() = defaultLayanan();
+    layanan() = terpasang();
 }
 
 AuthController::AuthController(QObject *parent) : QObject(parent)

@@ -2,7 +2,7 @@
 // Sign-in: the accounts offered on the login screen, the PIN check, the session it writes,
 // the routing by role and rights, and logout. Registered by the first login screen of a run
 // and kept for the run, so every later login screen shows the same list and choice.
-#include "features/shift/controllers/shift_service.h"
+#include "features/auth/controllers/shift_gate.h"
 #include "platform/rx.h"
 
 #include <QList>
@@ -42,8 +42,9 @@ public:
     // True exactly when `hakAkses` decodes to a JSON object whose `key` is the boolean true.
     static bool hakDipegang(const QString &hakAkses, const QString &key);
 
-    // The neighbouring services that login and logout call. They default to the real
-    // ones; tests put recorders here.
+    // The neighbouring services that login and logout call. Sign-in knows none of them: the
+    // features that own them install them at start-up (`terpasang`), and tests put recorders
+    // in `layanan()`. A service left empty is skipped (no shift gate means the till opens).
     struct Layanan {
         std::function<ShiftGate()> gerbangShift;
         std::function<bool()> tutupShiftJikaAda;
@@ -54,11 +55,9 @@ public:
         std::function<void()> daftarkanControllerKasir;
     };
     static Layanan &layanan();
+    // What the program installed at start-up; `resetLayanan()` puts these back.
+    static Layanan &terpasang();
     static void resetLayanan();
-    // What the default `daftarkanControllerKasir` runs: the till's features set it at start-up,
-    // so sign-in knows none of them.
-    static void setPendaftarKasir(std::function<void()> daftarkan);
-    static std::function<void()> &pendaftarKasir();
 
 Q_SIGNALS:
     // The navigation stack was replaced after a successful login.

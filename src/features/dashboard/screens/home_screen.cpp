@@ -1,7 +1,5 @@
 #include "features/dashboard/screens/home_screen.h"
 
-#include "app/placeholder_screen.h"
-#include "app/tillora_app.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/dashboard/screens/home_widgets.h"
@@ -15,7 +13,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,14 +122,9 @@ void HomeScreen::_handleMenuTap(const QString &title)
 
     Navigation::push(entry->screen);
     // The window holds the pushed screen now; its end is when it is closed.
-    TilloraApp *app = TilloraApp::instance();
-    if (!app || Navigation::port() != static_cast<Navigation::Port *>(app))
-        return;
-    QWidget *pushed = app->currentScreen();
+    QWidget *pushed = Navigation::current();
     if (!pushed || pushed == window() || pushed->isAncestorOf(this))
         return;
-    if (auto *placeholder = qobject_cast<PlaceholderScreen *>(pushed))
-        addBackArrow(placeholder);
     if (!entry->reloadOnClose)
         return;
     QPointer<HomeController> home = m_home;
@@ -140,26 +132,6 @@ void HomeScreen::_handleMenuTap(const QString &title)
         if (home)
             home->loadDashboardData();
     });
-}
-
-void HomeScreen::addBackArrow(QWidget *page)
-{
-    // A feature whose screen is not there yet shows an empty page; it still leads back.
-    auto *bar = page->findChild<QWidget *>(QStringLiteral("appBar"));
-    auto *row = bar ? qobject_cast<QBoxLayout *>(bar->layout()) : nullptr;
-    if (!row)
-        return;
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setAutoRaise(true);
-    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), Qt::white, 24));
-    back->setProperty("backStep", true);
-    back->setIconSize(QSize(24, 24));
-    connect(back, &QToolButton::clicked, page, [page] {
-        if (TilloraApp *app = TilloraApp::instance())
-            app->popWidget(page);
-    });
-    row->insertWidget(0, back);
 }
 
 // ---- desktop form

@@ -52,7 +52,6 @@ private:
     QWidget *_buildMobileMenuGrid();
     QWidget *heading(bool withHint);
     void chooseForm(int width);
-    void addBackArrow(QWidget *page);
 
     QPointer<HomeController> m_home;
     QStackedWidget *m_forms = nullptr;

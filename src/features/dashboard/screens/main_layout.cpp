@@ -1,7 +1,6 @@
 #include "features/dashboard/screens/main_layout.h"
 
-#include "app/placeholder_screen.h"
-#include "app/screen_factories.h"
+#include "ui/screen_factories.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/dashboard/screens/global_right_panel.h"
@@ -97,9 +96,7 @@ void MainLayout::ensureTab(int index)
     m_tabBuilt[size_t(index)] = true;
     const QString &name = tabScreenNames()[index];
     const QVariantMap asTab{{QStringLiteral("asTab"), true}};
-    QWidget *screen = ScreenFactories::has(name) ? ScreenFactories::build(name, asTab, m_tabs) : nullptr;
-    if (!screen)
-        screen = new PlaceholderScreen(tabCaption(index));
+    QWidget *screen = ScreenFactories::build(name, asTab, m_tabs);
     QWidget *slot = m_tabs->widget(index);
     const bool current = m_tabs->currentIndex() == index;
     m_tabs->insertWidget(index, screen);

@@ -3,7 +3,7 @@
 // Unlike the till's receipt, it is worked out from the stored sale row alone (the change,
 // the credit repaid and the new credit), and the customer's debt and points are today's,
 // found by the customer's name.
-#include "platform/pdf_roll.h"
+#include "core/printing/pdf_roll.h"
 
 #include <QList>
 #include <QString>

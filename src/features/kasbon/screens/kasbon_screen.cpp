@@ -1,7 +1,7 @@
 #include "features/kasbon/screens/kasbon_screen.h"
 
 #include "core/money/money.h"
-#include "features/kasbon/screens/qt_bluetooth_printer.h"
+#include "devices/qt_bluetooth_printer.h"
 #include "features/product/screens/product_ui.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"

@@ -4,7 +4,7 @@
 #include "core/security/pin_hash.h"
 #include "features/auth/controllers/auth_controller.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
-#include "features/setting/controllers/shop_identity.h"
+#include "core/database/shop_identity.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/navigation.h"

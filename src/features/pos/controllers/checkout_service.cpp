@@ -5,8 +5,6 @@
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
-#include "features/dashboard/controllers/main_controller.h"
-#include "features/history/controllers/history_controller.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/sync/controllers/sync_controller.h"
 #include "features/member/controllers/member_kredit.h"
@@ -285,21 +283,10 @@ void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbo
         if (pos)
             langkah("ringkasan hari ini", [&] { pos->loadSummaryData(); });
     });
-    if (auto *hc = Registry::find<HistoryController>()) {
-        QPointer<HistoryController> history = hc;
-        // The history takes the one new row; reading every sale again would freeze the till.
-        nanti(this, [history, idTransaksi] {
-            if (history)
-                langkah("riwayat", [&] { history->terimaPenjualan(idTransaksi); });
-        });
-    }
-    if (auto *mc = Registry::find<MainController>()) {
-        QPointer<MainController> main = mc;
-        nanti(this, [main] {
-            if (main)
-                langkah("panel kanan", [&] { main->loadRightPanelData(); });
-        });
-    }
+    // The screens that show sales take the new one (the history its one row, the right panel
+    // its figures), each after this event and on its own, so one failing spoils no other.
+    for (const Pengikut &ikut : pengikutTerposting())
+        nanti(this, [ikut, idTransaksi] { langkah(ikut.nama, [&] { ikut.jalan(idTransaksi); }); });
     if (member)
         langkah("membaca ulang member", [&] { m_pos->refreshSelectedMember(noWa); });
 
@@ -324,6 +311,12 @@ void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbo
                 langkah("upload cloud", [&] { s->uploadTransaksiTertunda(); });
         });
     });
+}
+
+QList<CheckoutService::Pengikut> &CheckoutService::pengikutTerposting()
+{
+    static QList<Pengikut> semua;
+    return semua;
 }
 
 void CheckoutService::bukaPopup(const SuccessPopupArgs &args)

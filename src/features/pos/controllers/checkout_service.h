@@ -48,6 +48,14 @@ public:
     // The run's instance, on the run's PosController (both registered when missing).
     static CheckoutService *instance();
 
+    // Told of every sale this till posts, by id, after the popup is open. The features that
+    // show sales install themselves at start-up, so the till includes none of them.
+    struct Pengikut {
+        const char *nama; // for the console line when it fails
+        std::function<void(const QString &idTransaksi)> jalan;
+    };
+    static QList<Pengikut> &pengikutTerposting();
+
     // Opens the success popup; the cashier screen installs it. Without one the sale is still
     // posted (and can be shown again by the next checkout call on the same cart).
     using PopupOpener = std::function<void(const SuccessPopupArgs &)>;

@@ -1,7 +1,7 @@
 #pragma once
 // The receipts of a posted sale: the shop profile that heads them, the printed roll page,
 // the WhatsApp text and its hand-off, and the saved receipt image.
-#include "platform/pdf_roll.h"
+#include "core/printing/pdf_roll.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -10,7 +10,7 @@
 // cashier chose. The checkout reads the amount and the points again from the controller
 // (bayarController, pakaiPoin, poinDitukarController / poinDitukar()); PilihanBayar carries the
 // same figures as read when the action was taken.
-#include "app/screen_factories.h"
+#include "ui/screen_factories.h"
 #include "platform/rx.h"
 
 #include <QPointer>

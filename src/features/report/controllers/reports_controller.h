@@ -4,7 +4,7 @@
 // Its outputs (WhatsApp text, PNG image, roll print) are members too (report_outputs.cpp); the
 // screen only shows.
 #include "core/async/background_load.h"
-#include "platform/pdf_roll.h"
+#include "core/printing/pdf_roll.h"
 #include "platform/rx.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "features/scanner/controllers/barcode_scanner_controller.h"
 #include "features/scanner/controllers/camera_device.h"
-#include "features/scanner/screens/qt_camera_device.h"
+#include "devices/qt_camera_device.h"
 #include "platform/snackbar.h"
 #include "ui/icons.h"
 

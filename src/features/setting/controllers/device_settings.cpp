@@ -1,18 +1,28 @@
 #include "features/setting/controllers/device_settings.h"
 
 #include "features/auth/controllers/owner_access.h"
-#include "features/lan/controllers/local_server_controller.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "platform/preferences.h"
-#include "platform/registry.h"
 
 #include <QUrl>
+
+std::function<QString()> &DeviceSettings::pinLanServer()
+{
+    static std::function<QString()> fn;
+    return fn;
+}
+
+std::function<void(const QString &)> &DeviceSettings::simpanPinLanServer()
+{
+    static std::function<void(const QString &)> fn;
+    return fn;
+}
 
 DeviceSettings DeviceSettings::muat()
 {
     DeviceSettings s;
-    if (auto *lan = Registry::find<LocalServerController>())
-        s.lanPin = lan->pinLan();
+    if (const auto &server = pinLanServer())
+        s.lanPin = server();
     if (s.lanPin.isEmpty())
         s.lanPin = Preferences::getString(kLanPin);
     s.cloudBaseUrl = Preferences::getString(kCloudBaseUrl);
@@ -72,7 +82,10 @@ QString DeviceSettings::simpan(const DeviceSettings &s)
     ok = Preferences::setValue(SettingController::kSupportBaseUrl, s.supportBaseUrl.trimmed()) && ok;
     ok = Preferences::setValue(SettingController::kSupportWa, nomorInternasional(s.supportWa)) && ok;
     // Shown on the pairing panel at once through the server's own field.
-    Registry::put<LocalServerController>()->simpanPinLan(pin);
+    if (const auto &server = simpanPinLanServer())
+        server(pin);
+    else
+        ok = Preferences::setValue(kLanPin, pin) && ok;
     if (!ok)
         return QStringLiteral("Pengaturan perangkat tidak dapat ditulis.");
     return {};

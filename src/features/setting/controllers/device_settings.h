@@ -2,6 +2,7 @@
 // The device's own settings kept in the preference store: the master's LAN PIN and the
 // addresses of the cloud and support services, with the support chat number.
 #include <QString>
+#include <functional>
 
 struct DeviceSettings {
     QString lanPin;
@@ -15,6 +16,11 @@ struct DeviceSettings {
     static inline const QString kLanPin = QStringLiteral("lan_pin");
     // Digits a new LAN PIN needs at least.
     static constexpr int kPanjangPinLan = 6;
+
+    // The running LAN server's PIN and its store, installed at start-up; without them the
+    // PIN is read from and written to the preference store.
+    static std::function<QString()> &pinLanServer();
+    static std::function<void(const QString &)> &simpanPinLanServer();
 
     static DeviceSettings muat();
     // Checks and stores every value; the reason in Indonesian when something is refused

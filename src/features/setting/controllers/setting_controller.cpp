@@ -5,7 +5,7 @@
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/backup/controllers/backup_controller.h"
-#include "features/setting/controllers/shop_identity.h"
+#include "core/database/shop_identity.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"

@@ -1,6 +1,6 @@
 #include "features/setting/screens/setting_screen.h"
 
-#include "app/screen_factories.h"
+#include "ui/screen_factories.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "features/setting/screens/setting_desktop_screen.h"

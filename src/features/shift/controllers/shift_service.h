@@ -2,6 +2,7 @@
 // Cashier shifts of this PC: the shift gate before every sale, opening and closing shifts,
 // the figures of a shift and its slip. Everything it knows lives in `table_shift`, in the
 // session and in the preference store; the dialogs are reached through ShiftDialogs.
+#include "features/auth/controllers/shift_gate.h"
 #include "features/shift/controllers/shift_figures.h"
 
 #include <QByteArray>
@@ -15,8 +16,6 @@
 #include <stdexcept>
 
 class Database;
-
-enum class ShiftGate { ok, batal, terblokir };
 
 // A refused shift operation ("Data shift tidak ditemukan", "Shift sudah ditutup").
 class ShiftError : public std::runtime_error {

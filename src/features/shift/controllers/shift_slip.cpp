@@ -2,7 +2,7 @@
 #include "core/money/money.h"
 #include "core/printing/desktop_print_helper.h"
 #include "features/shift/controllers/shift_service.h"
-#include "platform/pdf_roll.h"
+#include "core/printing/pdf_roll.h"
 #include "platform/snackbar.h"
 
 #include <QFontMetricsF>

@@ -6,7 +6,7 @@
 #include "core/database/database_helper.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
-#include "features/setting/controllers/shop_identity.h"
+#include "core/database/shop_identity.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/preferences.h"

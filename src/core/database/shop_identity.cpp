@@ -1,4 +1,4 @@
-#include "features/setting/controllers/shop_identity.h"
+#include "core/database/shop_identity.h"
 
 #include "core/database/database_helper.h"
 #include "platform/console.h"

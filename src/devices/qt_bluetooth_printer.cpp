@@ -1,4 +1,4 @@
-#include "features/kasbon/screens/qt_bluetooth_printer.h"
+#include "devices/qt_bluetooth_printer.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>

@@ -1,5 +1,5 @@
 #include "../data/xlsx/xlsx_writer.h"
-#include "platform/xlsx_reader.h"
+#include "core/xlsx/xlsx_reader.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "features/scanner/screens/qt_camera_device.h"
+#include "devices/qt_camera_device.h"
 
 #include <QCamera>
 #include <QMediaCaptureSession>

@@ -1,4 +1,4 @@
-#include "platform/pdf_roll.h"
+#include "core/printing/pdf_roll.h"
 
 #include <QBuffer>
 #include <QFont>

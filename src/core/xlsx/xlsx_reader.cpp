@@ -1,4 +1,4 @@
-#include "platform/xlsx_reader.h"
+#include "core/xlsx/xlsx_reader.h"
 
 #include "platform/console.h"
 
