@@ -1,6 +1,7 @@
 #include "core/database/shop_identity.h"
 
 #include "core/database/database_helper.h"
+#include "core/util/teks_angka.h"
 #include "platform/console.h"
 
 #include <QJsonArray>
@@ -13,14 +14,7 @@ namespace ShopIdentity {
 namespace {
 const QString kKasir = QStringLiteral("-KASIR-");
 
-QString teks(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString().trimmed();
-    if (v.isDouble())
-        return QString::number(qint64(v.toDouble()));
-    return {};
-}
+constexpr auto &teks = Teks::teksJson;
 } // namespace
 
 bool isPlaceholder(const QString &tenant)

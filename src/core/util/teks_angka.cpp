@@ -2,9 +2,40 @@
 
 #include "core/database/sqlite_db.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace Teks {
+
+const QString &kunci(const char *s)
+{
+    thread_local QHash<const char *, QString> keys;
+    auto it = keys.constFind(s);
+    if (it == keys.constEnd())
+        it = keys.insert(s, QString::fromLatin1(s));
+    return *it;
+}
+
+QString teksJson(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString().trimmed();
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    return {};
+}
+
+QString nomorWA(const QString &nomor)
+{
+    QString digits;
+    for (QChar c : nomor)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    if (digits.startsWith(QLatin1Char('0')))
+        digits = QStringLiteral("62") + digits.mid(1);
+    return digits;
+}
 
 QString pesanDari(const std::exception &e)
 {

@@ -1,6 +1,7 @@
 #pragma once
-// Small readings shared by the features: a text from a literal, the message of a failure, and a
-// stored value read as a number.
+// Small readings shared by the features: a text from a literal, the message of a failure, a
+// stored value read as text or as a number, and a phone number in the form WhatsApp takes.
+#include <QJsonValue>
 #include <QString>
 #include <QVariant>
 #include <exception>
@@ -13,6 +14,23 @@ inline QString k(const char *s)
 {
     return QString::fromUtf8(s);
 }
+
+// The same, made once per literal and kept: for map keys of code that builds many rows. The
+// literal must outlive the program (a string literal does), since its address is the key.
+const QString &kunci(const char *s);
+
+// A stored value as text: NULL and a missing value give a null QString (ids may come back as
+// numbers from copied databases, so a number gives its text).
+inline QString teks(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+// An id sent as JSON as text: a string trimmed, a number as its whole part, anything else empty.
+QString teksJson(const QJsonValue &v);
+
+// Digits only, a leading 0 becomes the country code 62.
+QString nomorWA(const QString &nomor);
 
 // The text a failure carries: a database error's own message, otherwise what() read as UTF-8.
 // For the short Indonesian reason a user reads, see PesanEngine::alasan.

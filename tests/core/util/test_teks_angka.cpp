@@ -1,6 +1,7 @@
 #include "core/database/sqlite_db.h"
 #include "core/util/teks_angka.h"
 
+#include <QJsonValue>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -58,6 +59,39 @@ private slots:
         QCOMPARE(Teks::pesanDari(DbError(QStringLiteral("Stok tidak cukup"), 19)), QStringLiteral("Stok tidak cukup"));
         QCOMPARE(Teks::pesanDari(std::runtime_error("Gagal terhubung ke master")),
                  QStringLiteral("Gagal terhubung ke master"));
+    }
+
+    void teks()
+    {
+        QVERIFY(Teks::teks(QVariant()).isNull());
+        QVERIFY(Teks::teks(QVariant::fromValue(nullptr)).isNull());
+        // An id copied as a number keeps its whole digits.
+        QCOMPARE(Teks::teks(QVariant(qlonglong(1700000000123))), QStringLiteral("1700000000123"));
+    }
+
+    void teksJson_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("string trimmed") << QJsonValue(QStringLiteral(" T-01 ")) << QStringLiteral("T-01");
+        QTest::newRow("large number, no exponent") << QJsonValue(1700000000123.0) << QStringLiteral("1700000000123");
+        QTest::newRow("fraction dropped") << QJsonValue(12.9) << QStringLiteral("12");
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << QString();
+        QTest::newRow("bool") << QJsonValue(true) << QString();
+    }
+
+    void teksJson()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, expected);
+        QCOMPARE(Teks::teksJson(value), expected);
+    }
+
+    void kunciIsMadeOnce()
+    {
+        static const char kKey[] = "id_barang";
+        QCOMPARE(Teks::kunci(kKey), QStringLiteral("id_barang"));
+        QCOMPARE(&Teks::kunci(kKey), &Teks::kunci(kKey));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/member/controllers/member_berubah.h"
 #include "features/member/controllers/member_kredit.h"
 #include "platform/clock.h"
@@ -253,13 +254,7 @@ QByteArray KasbonController::bytesStruk(const QVariantMap &profil, const QVarian
 
 QString KasbonController::nomorWA(const QString &nomor)
 {
-    QString digits;
-    for (QChar c : nomor)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    if (digits.startsWith(QLatin1Char('0')))
-        digits = QStringLiteral("62") + digits.mid(1);
-    return digits;
+    return Teks::nomorWA(nomor);
 }
 
 void KasbonController::kirimWAKasbon(const QVariantMap &member, double paid, double remaining)

@@ -1,6 +1,7 @@
 #include "features/owner_dashboard/controllers/owner_dashboard_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
@@ -160,8 +161,7 @@ void OwnerDashboardController::_inisialisasiData()
         }
         idToko.set(rows.first().value(QStringLiteral("id_tenant")).toString());
     } catch (const std::exception &e) {
-        const auto *db = dynamic_cast<const DbError *>(&e);
-        Console::line(QStringLiteral("Error inisialisasi: ") + (db ? db->message() : QString::fromUtf8(e.what())));
+        Console::line(QStringLiteral("Error inisialisasi: ") + Teks::pesanDari(e));
         isLoading.set(false);
         return;
     }

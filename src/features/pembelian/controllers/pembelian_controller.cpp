@@ -1,7 +1,9 @@
 #include "features/pembelian/controllers/pembelian_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/money/currency_input_formatter.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "features/product/controllers/barang_list_model.h"
 #include "features/stock/controllers/nama_barang_filter.h"
 #include "features/stock/controllers/produk_refresh.h"
@@ -18,10 +20,7 @@ namespace {
 
 const QString kPeringatan = QStringLiteral("Peringatan");
 
-QString teks(const QVariant &v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
+using Teks::teks;
 
 double angkaDariTeks(const QVariant &v)
 {
@@ -66,12 +65,7 @@ void PembelianController::initTable()
 
 double PembelianController::bacaAngka(const QString &text)
 {
-    QString t = text;
-    t.remove(QLatin1Char('.'));
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0.0;
+    return CurrencyInputFormatter::readValue(text);
 }
 
 void PembelianController::pilihBarang(const QVariantMap &barang)

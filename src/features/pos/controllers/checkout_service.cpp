@@ -86,7 +86,7 @@ CheckoutFigures CheckoutService::hitungAngka(bool isKasbon, double potongKasbon)
     f.poinDitukar = m_pos->pakaiPoin.get() ? m_pos->poinDitukar() : 0;
     f.poinDiperoleh = m_pos->poinDiperoleh(f.grandTotal);
     if (m_pos->hasMember())
-        f.kasbonLalu = PosController::angka(m_pos->selectedMember.get().value(k("kasbon_member")), 0);
+        f.kasbonLalu = Teks::angka(m_pos->selectedMember.get().value(k("kasbon_member")), 0);
     f.kekurangan = Money::bulat(f.grandTotal - f.bayar);
     double kembali = f.bayar - f.grandTotal;
     if (kembali < 0)
@@ -103,7 +103,7 @@ QVariantMap CheckoutService::hitungStokPotong(const QList<QVariantMap> &lines)
     QVariantMap out;
     for (const QVariantMap &l : lines) {
         const QString id = l.value(k("id_barang")).toString();
-        const double base = PosController::angka(l.value(k("qty")), 1) * PosController::angka(l.value(k("faktor_konversi")), 1);
+        const double base = Teks::angka(l.value(k("qty")), 1) * Teks::angka(l.value(k("faktor_konversi")), 1);
         out[id] = out.value(id).toDouble() + base;
     }
     return out;
@@ -191,7 +191,7 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
     const QVariant noWa = member ? row.value(k("no_wa")) : QVariant();
     double totalQty = 0;
     for (const QVariantMap &l : lines)
-        totalQty += PosController::angka(l.value(k("qty")), 0);
+        totalQty += Teks::angka(l.value(k("qty")), 0);
     // One reading of the clock: a sale's tanggal equals its created_at.
     const QString now = Clock::isoNow();
     QString gagalAntre;
@@ -221,7 +221,7 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
                                          {k("created_at"), now},
                                          {k("is_sync"), 0}});
         for (const QVariantMap &l : lines) {
-            const double faktor = PosController::angka(l.value(k("faktor_konversi")), 1);
+            const double faktor = Teks::angka(l.value(k("faktor_konversi")), 1);
             db.insert(k("table_detail_transaksi"),
                       {{k("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
                        {k("id_tenant"), tenant},
@@ -229,14 +229,14 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
                        {k("id_transaksi"), idTransaksi},
                        {k("id_barang"), l.value(k("id_barang")).toString()},
                        {k("satuan"), l.value(k("satuan")).toString()},
-                       {k("qty"), PosController::angka(l.value(k("qty")), 0)},
-                       {k("harga_jual"), PosController::angka(l.value(k("harga_jual")), 0)},
-                       {k("harga_modal"), PosController::angka(l.value(k("harga_modal_dasar")), 0) * faktor},
-                       {k("subtotal"), PosController::angka(l.value(k("subtotal")), 0)},
+                       {k("qty"), Teks::angka(l.value(k("qty")), 0)},
+                       {k("harga_jual"), Teks::angka(l.value(k("harga_jual")), 0)},
+                       {k("harga_modal"), Teks::angka(l.value(k("harga_modal_dasar")), 0) * faktor},
+                       {k("subtotal"), Teks::angka(l.value(k("subtotal")), 0)},
                        {k("is_sync"), 0}});
             // Unconditional: the stock may fall below 0.
             db.execute(k("UPDATE table_barang SET stok = stok - ? WHERE id = ?"),
-                       {PosController::angka(l.value(k("qty")), 1) * faktor, l.value(k("id_barang")).toString()});
+                       {Teks::angka(l.value(k("qty")), 1) * faktor, l.value(k("id_barang")).toString()});
         }
         // One customer, by id, against the credit stored now: the till's figure may be older
         // than a repayment made in the credit book since.

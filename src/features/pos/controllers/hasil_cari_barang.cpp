@@ -13,19 +13,8 @@
 namespace {
 
 // Map keys are literals; each is made once and shared by every row.
-const QString &k(const char *s)
-{
-    thread_local QHash<const char *, QString> keys;
-    auto it = keys.constFind(s);
-    if (it == keys.constEnd())
-        it = keys.insert(s, QString::fromLatin1(s));
-    return *it;
-}
-
-QString teks(const QVariant &v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
+constexpr auto &k = Teks::kunci;
+using Teks::teks;
 
 // The rows of a list of units: each unit with its goods, one row per price rule of the
 // customer's category in the order the rules were written, or one row at the unit's first
@@ -133,9 +122,7 @@ void HasilCariBarang::bacaLagiDiam(int unit) const
     } catch (const std::exception &e) {
         // The rows shown stay; the list simply ends here.
         d->gagal = true;
-        const auto *dbe = dynamic_cast<const DbError *>(&e);
-        Console::line(QStringLiteral("⚠️ Kasir: halaman hasil pencarian gagal: ") +
-                      (dbe ? dbe->message() : QString::fromUtf8(e.what())));
+        Console::line(QStringLiteral("⚠️ Kasir: halaman hasil pencarian gagal: ") + Teks::pesanDari(e));
     }
 }
 

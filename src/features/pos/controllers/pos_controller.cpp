@@ -21,14 +21,7 @@ namespace {
 const QString kEcer = QStringLiteral("ECER");
 
 // Map keys are literals; each is made once and shared, since a search builds thousands of rows.
-const QString &k(const char *s)
-{
-    thread_local QHash<const char *, QString> keys;
-    auto it = keys.constFind(s);
-    if (it == keys.constEnd())
-        it = keys.insert(s, QString::fromLatin1(s));
-    return *it;
-}
+constexpr auto &k = Teks::kunci;
 
 Database &db()
 {
@@ -36,10 +29,7 @@ Database &db()
 }
 
 // A text key of a row (ids may come back as numbers from copied databases).
-QString teks(const QVariant &v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
+using Teks::teks;
 
 // Stock figure of the short-stock message: a decimal number with at least one decimal.
 QString angkaDesimal(double v)
@@ -109,9 +99,7 @@ PosController::PosController(QObject *parent) : QObject(parent)
 
 void PosController::log(const QString &what, const std::exception &e) const
 {
-    const auto *dbe = dynamic_cast<const DbError *>(&e);
-    Console::line(QStringLiteral("⚠️ Kasir: ") + what + QStringLiteral(" gagal: ") +
-                  (dbe ? dbe->message() : QString::fromUtf8(e.what())));
+    Console::line(QStringLiteral("⚠️ Kasir: ") + what + QStringLiteral(" gagal: ") + Teks::pesanDari(e));
 }
 
 bool PosController::siapkanIndeksNama(Database &d)

@@ -6,7 +6,6 @@
 // One instance serves the whole run: Registry::put<PosController>() with no owner. The cashier
 // screen, its dialogs, the checkout and the receipts all work on it; nothing here writes to the
 // database.
-#include "core/util/teks_angka.h"
 #include "features/pos/controllers/hasil_cari_barang.h"
 #include "features/pos/controllers/nama_index.h"
 #include "platform/rx.h"
@@ -99,8 +98,6 @@ public:
     static QString toTitleCase(const QString &text);
     // "12" for a whole figure, otherwise two decimals with a point ("12.50", "1.04").
     static QString stokTeks(double stok);
-    // Kept for the checkout's callers: Teks::angka.
-    static double angka(const QVariant &v, double fallback) { return Teks::angka(v, fallback); }
     // The Qty text as a quantity: 1 when it is not a number or not above 0.
     static double bacaQty(const QString &text);
 

@@ -247,13 +247,7 @@ void ReceiptService::kirimTeksWAHybrid(const std::optional<QVariantMap> &custome
 
 QString ReceiptService::nomorWA(const QString &nomor)
 {
-    QString digits;
-    for (QChar c : nomor)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    if (digits.startsWith(QLatin1Char('0')))
-        digits = QStringLiteral("62") + digits.mid(1);
-    return digits;
+    return Teks::nomorWA(nomor);
 }
 
 QByteArray ReceiptService::encodeKomponenUri(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "core/money/money.h"
 #include "core/printing/desktop_print_helper.h"
+#include "core/util/teks_angka.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -18,11 +19,6 @@
 // The report's outputs: the WhatsApp text, the PNG image of the preview and the roll print.
 
 namespace {
-
-QString teks(const QVariant &v)
-{
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
-}
 
 // The outputs carry the figures away from the screen: after a failed load there are none.
 bool laporanGagal(const ReportsController &c)
@@ -134,7 +130,7 @@ QString ReportsController::prosesKirimJPG(const QImage &preview, const QString &
 
 double ReportsController::lebarKertasMm(const QVariant &ukuranPrinter)
 {
-    return teks(ukuranPrinter) == QLatin1String("80") ? 80.0 : 57.0;
+    return Teks::teks(ukuranPrinter) == QLatin1String("80") ? 80.0 : 57.0;
 }
 
 QMarginsF ReportsController::marginCetak(double lebarMm)

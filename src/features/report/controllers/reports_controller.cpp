@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
 #include "core/money/money.h"
+#include "core/util/teks_angka.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
@@ -22,32 +23,14 @@ const QString kBulanIni = QStringLiteral("Bulan Ini");
 const QString kTahunIni = QStringLiteral("Tahun Ini");
 const QString kPilihTanggal = QStringLiteral("Pilih Tanggal");
 
-// A missing (NULL) value counts as `missing`; a text that is no number too.
-double angka(const QVariant &v, double missing = 0)
-{
-    if (!v.isValid() || v.isNull())
-        return missing;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok && std::isfinite(d) ? d : missing;
-}
-
-QString teks(const QVariant &v)
-{
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
-}
+// A missing (NULL) value counts as the fallback; a text that is no number too.
+using Teks::angka;
+using Teks::teks;
 
 // Dates of the filters are written with ASCII digits whatever the machine's locale.
 QString isoTanggal(const QDate &d)
 {
     return QLocale::c().toString(d, QStringLiteral("yyyy-MM-dd"));
-}
-
-QString pesanError(const std::exception &e)
-{
-    if (auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
 }
 
 struct Dibatalkan {};
@@ -315,7 +298,7 @@ void ReportsController::loadLaporan()
     } catch (const std::exception &e) {
         m_muat.drop(); // a load still running answers for an older period
         HasilLaporan gagal;
-        gagal.error = pesanError(e);
+        gagal.error = Teks::pesanDari(e);
         terapkanHasil(gagal);
         return;
     }
@@ -333,7 +316,7 @@ void ReportsController::loadLaporan()
                 db.beforeStatement = hook;
                 hasil = hitungLaporan(db, kondisi, batal);
             } catch (const std::exception &e) {
-                hasil.error = pesanError(e);
+                hasil.error = Teks::pesanDari(e);
             } catch (...) {
                 hasil.error = QStringLiteral("kesalahan tidak dikenal");
             }
@@ -452,7 +435,7 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         if (batal && batal()) {
             hasil.error = QStringLiteral("dibatalkan"); // stopped inside a statement
         } else {
-            hasil.error = pesanError(e);
+            hasil.error = Teks::pesanDari(e);
             if (auto *dbe = dynamic_cast<const DbError *>(&e))
                 hasil.kodeError = dbe->code();
         }

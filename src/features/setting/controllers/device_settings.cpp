@@ -1,5 +1,6 @@
 #include "features/setting/controllers/device_settings.h"
 
+#include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "platform/preferences.h"
@@ -42,17 +43,6 @@ bool DeviceSettings::alamatValid(const QString &url)
     return u.isValid() && !u.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-QString DeviceSettings::nomorInternasional(const QString &nomor)
-{
-    QString digits;
-    for (QChar c : nomor)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    if (digits.startsWith(QLatin1Char('0')))
-        digits = QStringLiteral("62") + digits.mid(1);
-    return digits;
-}
-
 QString DeviceSettings::simpan(const DeviceSettings &s)
 {
     // The LAN PIN opens the master to every till and the addresses decide where the shop's
@@ -80,7 +70,7 @@ QString DeviceSettings::simpan(const DeviceSettings &s)
     bool ok = Preferences::setValue(kCloudBaseUrl, s.cloudBaseUrl.trimmed());
     ok = Preferences::setValue(kCloudPullUrl, s.cloudPullUrl.trimmed()) && ok;
     ok = Preferences::setValue(SettingController::kSupportBaseUrl, s.supportBaseUrl.trimmed()) && ok;
-    ok = Preferences::setValue(SettingController::kSupportWa, nomorInternasional(s.supportWa)) && ok;
+    ok = Preferences::setValue(SettingController::kSupportWa, Teks::nomorWA(s.supportWa)) && ok;
     // Shown on the pairing panel at once through the server's own field.
     if (const auto &server = simpanPinLanServer())
         server(pin);

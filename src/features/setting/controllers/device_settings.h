@@ -29,6 +29,4 @@ struct DeviceSettings {
 
     // An address is empty (service not used) or an http/https address with a host.
     static bool alamatValid(const QString &url);
-    // Digits only, a leading 0 turned into 62.
-    static QString nomorInternasional(const QString &nomor);
 };

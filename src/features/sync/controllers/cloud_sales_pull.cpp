@@ -1,6 +1,7 @@
 #include "features/sync/controllers/cloud_sales_pull.h"
 
 #include "core/database/sqlite_db.h"
+#include "core/util/teks_angka.h"
 #include "platform/console.h"
 
 #include <QJsonDocument>
@@ -53,14 +54,7 @@ QVariant nilai(const QJsonValue &v)
     return {};
 }
 
-QString teks(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString().trimmed();
-    if (v.isDouble())
-        return QString::number(qint64(v.toDouble()));
-    return {};
-}
+constexpr auto &teks = Teks::teksJson;
 
 // The row's known columns, or the reason it is refused.
 QVariantMap baris(const QJsonValue &v, const QString &table, const Kolom &kolom, const QString &idTenant,
