@@ -20,6 +20,11 @@ void Snackbar::show(const QString &title, const QString &message, Tone tone, int
     show(SnackMessage{title, message, tone, durationMs, {}, {}});
 }
 
+void Snackbar::showWhite(const QString &title, const QString &message, Tone tone, int durationMs)
+{
+    show(SnackMessage{title, message, tone, durationMs, QColor(Qt::white), {}});
+}
+
 void Snackbar::show(const SnackMessage &msg)
 {
     if (sink())

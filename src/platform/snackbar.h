@@ -24,6 +24,8 @@ public:
 
     static void show(const QString &title, const QString &message, Tone tone = Tone::Default,
                      int durationMs = 3000);
+    // The same with white text on the tone's colour.
+    static void showWhite(const QString &title, const QString &message, Tone tone, int durationMs = 3000);
     static void show(const SnackMessage &msg);
     static void closeAll();
 

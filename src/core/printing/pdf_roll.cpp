@@ -9,11 +9,7 @@
 #include <QPdfWriter>
 #include <stdexcept>
 
-namespace {
-
-// Text is measured on a 72-dpi surface so that one unit is one point, as on the PDF writer
-// (resolution 72) and the printer (set to 72 before painting).
-const QPaintDevice *measureDevice()
+QPaintDevice *rollMeasureDevice()
 {
     static QImage img = [] {
         QImage i(1, 1, QImage::Format_ARGB32);
@@ -24,6 +20,8 @@ const QPaintDevice *measureDevice()
     }();
     return &img;
 }
+
+namespace {
 
 QFont rollFont(double size, bool bold)
 {
@@ -37,7 +35,7 @@ constexpr int kWrap = Qt::TextWordWrap;
 
 double textHeight(const QString &text, double size, bool bold, double width)
 {
-    QFontMetricsF fm(rollFont(size, bold), const_cast<QPaintDevice *>(measureDevice()));
+    QFontMetricsF fm(rollFont(size, bold), rollMeasureDevice());
     if (text.isEmpty())
         return fm.height();
     return fm.boundingRect(QRectF(0, 0, qMax(1.0, width), 1e6), kWrap, text).height();
@@ -45,7 +43,7 @@ double textHeight(const QString &text, double size, bool bold, double width)
 
 double textWidth(const QString &text, double size, bool bold)
 {
-    QFontMetricsF fm(rollFont(size, bold), const_cast<QPaintDevice *>(measureDevice()));
+    QFontMetricsF fm(rollFont(size, bold), rollMeasureDevice());
     return fm.horizontalAdvance(text);
 }
 

@@ -9,7 +9,12 @@
 #include <QPageSize>
 #include <QString>
 
+class QPaintDevice;
 class QPainter;
+
+// A 72-dpi surface to measure text on, so that one unit is one point as on the PDF writer
+// (resolution 72) and the printer (set to 72 before painting).
+QPaintDevice *rollMeasureDevice();
 
 // A finished document of one or more pages. Coordinates are points (1/72 inch) from the
 // page's top-left corner; margins are the document's own business.

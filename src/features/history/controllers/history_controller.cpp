@@ -38,17 +38,6 @@ using Teks::k;
 constexpr auto &pesanError = Teks::pesanDari;
 
 // The history's own messages are written in white on their colour.
-void kabar(const QString &title, const QString &message, Tone tone, int ms = 3000)
-{
-    SnackMessage m;
-    m.title = title;
-    m.message = message;
-    m.tone = tone;
-    m.durationMs = ms;
-    m.textColor = Qt::white;
-    Snackbar::show(m);
-}
-
 // The queue table as the send queue keeps it; the history reads it also on a master and
 // on a till that never queued anything.
 HistoryController::LanPort &portLan()
@@ -248,7 +237,7 @@ bool bisaDibacaTerpisah(const QString &path)
 
 void gagalMuat(const QString &alasan)
 {
-    kabar(k("Error"), k("Gagal memuat riwayat: ") + alasan, Tone::Red);
+    Snackbar::showWhite(k("Error"), k("Gagal memuat riwayat: ") + alasan, Tone::Red);
 }
 
 struct JumlahLan {
@@ -633,17 +622,17 @@ QCoro::Task<> HistoryController::syncSemuaLan()
         fetchTransactionsNanti();
         const QString berhasil = QString::number(r.berhasil);
         if (r.masterTakTerjangkau) {
-            kabar(k("Master Tidak Terjangkau"),
+            Snackbar::showWhite(k("Master Tidak Terjangkau"),
                   k("Cek Wi-Fi/LAN dan pastikan aplikasi di PC Master menyala. ") + berhasil + k(" berhasil, ") +
                       QString::number(r.gagal + r.sisa) + k(" belum terkirim."),
                   Tone::Red, 5000);
         } else if (r.gagal >= 1) {
-            kabar(k("Sebagian Gagal"),
+            Snackbar::showWhite(k("Sebagian Gagal"),
                   berhasil + k(" berhasil, ") + QString::number(r.gagal) +
                       k(" gagal. Tap badge \"Gagal\" untuk melihat penyebabnya."),
                   Tone::Orange, 5000);
         } else if (r.berhasil > 0) {
-            kabar(k("Sync Selesai"), berhasil + k(" transaksi berhasil masuk ke Master."), Tone::Green);
+            Snackbar::showWhite(k("Sync Selesai"), berhasil + k(" transaksi berhasil masuk ke Master."), Tone::Green);
         }
     } catch (const std::exception &e) {
         Console::line(k("⚠️ Sync LAN riwayat gagal: ") + pesanError(e));
@@ -667,11 +656,11 @@ QCoro::Task<> HistoryController::syncSatuLan(QString idTransaksi)
             co_return;
         fetchTransactionsNanti();
         if (hasil == LanKirimHasil::sukses)
-            kabar(k("Berhasil"), k("Transaksi masuk ke Master."), Tone::Green);
+            Snackbar::showWhite(k("Berhasil"), k("Transaksi masuk ke Master."), Tone::Green);
         else if (const QString alasan = LanSyncService::alasanDitolak(idTransaksi); !alasan.isEmpty())
-            kabar(k("Masih Gagal"), alasan, Tone::Red, 5000);
+            Snackbar::showWhite(k("Masih Gagal"), alasan, Tone::Red, 5000);
         else
-            kabar(k("Masih Gagal"), k("Tap badge \"Gagal\" untuk melihat penyebabnya."), Tone::Red);
+            Snackbar::showWhite(k("Masih Gagal"), k("Tap badge \"Gagal\" untuk melihat penyebabnya."), Tone::Red);
     } catch (const std::exception &e) {
         Console::line(k("⚠️ Kirim ulang LAN gagal: ") + pesanError(e));
     } catch (...) {
@@ -710,14 +699,14 @@ void HistoryController::downloadTransaksiCloud()
     isLoading = true;
     ++m_tarikBerjalan;
     const auto gagalKoneksi = [](const QString &error) {
-        kabar(k("Koneksi Gagal"), k("Gagal menarik transaksi dari server: ") + error, Tone::Red);
+        Snackbar::showWhite(k("Koneksi Gagal"), k("Gagal menarik transaksi dari server: ") + error, Tone::Red);
     };
     QString idTenant;
     try {
         Database &db = DatabaseHelper::instance().database();
         const QList<QVariantMap> rows = db.rawQuery(k("SELECT id_tenant FROM table_pengaturan LIMIT 1"));
         if (rows.isEmpty()) {
-            kabar(k("Error"), k("Profil toko belum diatur."), Tone::Red);
+            Snackbar::showWhite(k("Error"), k("Profil toko belum diatur."), Tone::Red);
             selesaiTarik();
             return;
         }
@@ -728,7 +717,7 @@ void HistoryController::downloadTransaksiCloud()
         return;
     }
 
-    kabar(k("Sinkronisasi"), k("Menarik data transaksi dari Cloud..."), Tone::Orange);
+    Snackbar::showWhite(k("Sinkronisasi"), k("Menarik data transaksi dari Cloud..."), Tone::Orange);
     const QString base = Preferences::getString(k("cloud_pull_url")).trimmed();
     const QUrl url(base + kPullPath);
     if (base.isEmpty() || !url.isValid() || !(url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))) {
@@ -772,7 +761,7 @@ void HistoryController::downloadTransaksiCloud()
                 }
             } else {
                 // Nothing was written: said so, rather than ending as if the pull had run.
-                kabar(k("Gagal"),
+                Snackbar::showWhite(k("Gagal"),
                       k("Gagal menarik transaksi dari server: server Cloud menjawab HTTP ") +
                           QString::number(status.toInt()) + k("."),
                       Tone::Red);
@@ -795,7 +784,7 @@ void HistoryController::terapkanTarikan(const QByteArray &body)
         const QJsonValue message = o.value(k("message"));
         if (!message.isString())
             throw std::runtime_error("jawaban server tanpa pesan");
-        kabar(k("Gagal"), message.toString(), Tone::Red);
+        Snackbar::showWhite(k("Gagal"), message.toString(), Tone::Red);
         return;
     }
     const QJsonValue dataValue = o.value(k("data"));
@@ -810,7 +799,7 @@ void HistoryController::terapkanTarikan(const QByteArray &body)
     QString pesan = k("Tarik data selesai. ") + QString::number(h.disimpan) + k(" Transaksi ditarik dari HP Android!");
     if (h.ditolak > 0)
         pesan += k(" ") + QString::number(h.ditolak) + k(" baris ditolak (toko lain atau data tidak lengkap).");
-    kabar(k("Berhasil"), pesan, Tone::Green);
+    Snackbar::showWhite(k("Berhasil"), pesan, Tone::Green);
 }
 
 void HistoryController::prosesCetakUlang(const QVariantMap &row)
@@ -826,16 +815,16 @@ void HistoryController::_cetakThermalHybridDesktop(const QVariantMap &row)
         const QList<QVariantMap> lines = getTransactionDetails(noFaktur);
         const QVariantMap profil = HistoryReceipt::profilToko(db);
         const QString ukuran = profil.value(k("ukuran_printer")).toString();
-        kabar(k("Debug Ukuran Printer"), k("Nilai terbaca dari database: '") + ukuran + k("'"), Tone::Blue);
+        Snackbar::showWhite(k("Debug Ukuran Printer"), k("Nilai terbaca dari database: '") + ukuran + k("'"), Tone::Blue);
 
         HistoryReceiptData d = HistoryReceiptData::dariBaris(row, lines);
         HistoryReceipt::bacaPelanggan(db, d);
         const RollPage page = HistoryReceipt::halamanStruk(profil, d);
         DesktopPrintHelper::cetak(page);
     } catch (const std::exception &e) {
-        kabar(k("Gagal Cetak"), k("Error desktop print: ") + pesanError(e), Tone::Red);
+        Snackbar::showWhite(k("Gagal Cetak"), k("Error desktop print: ") + pesanError(e), Tone::Red);
     } catch (...) {
-        kabar(k("Gagal Cetak"), k("Error desktop print: kesalahan tidak dikenal"), Tone::Red);
+        Snackbar::showWhite(k("Gagal Cetak"), k("Error desktop print: kesalahan tidak dikenal"), Tone::Red);
     }
 }
 
@@ -844,7 +833,7 @@ void HistoryController::shareToWhatsApp(const QVariantMap &row)
     const QVariant idMember = row.value(k("id_member"));
     const QString nomor = idMember.isNull() || !idMember.isValid() ? QString() : idMember.toString();
     if (nomor.isEmpty() || nomor == QLatin1String("-") || nomor == QLatin1String("null")) {
-        kabar(k("Informasi"), k("Transaksi ini UMUM (Tanpa Member / No. WA kosong)."), Tone::Orange);
+        Snackbar::showWhite(k("Informasi"), k("Transaksi ini UMUM (Tanpa Member / No. WA kosong)."), Tone::Orange);
         return;
     }
     try {
@@ -856,8 +845,8 @@ void HistoryController::shareToWhatsApp(const QVariantMap &row)
         const QString text = HistoryReceipt::teksWA(profil, d);
         ReceiptService::kirimStrukWA(nomor, text);
     } catch (const std::exception &e) {
-        kabar(k("Error"), k("Gagal menyiapkan struk WA: ") + pesanError(e), Tone::Red);
+        Snackbar::showWhite(k("Error"), k("Gagal menyiapkan struk WA: ") + pesanError(e), Tone::Red);
     } catch (...) {
-        kabar(k("Error"), k("Gagal menyiapkan struk WA: kesalahan tidak dikenal"), Tone::Red);
+        Snackbar::showWhite(k("Error"), k("Gagal menyiapkan struk WA: kesalahan tidak dikenal"), Tone::Red);
     }
 }

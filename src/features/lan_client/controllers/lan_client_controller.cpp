@@ -29,16 +29,6 @@ int &batasPingUji()
     return ms;
 }
 
-void snack(const QString &title, const QString &message, Tone tone)
-{
-    SnackMessage m;
-    m.title = title;
-    m.message = message;
-    m.tone = tone;
-    m.textColor = Qt::white;
-    Snackbar::show(m);
-}
-
 QString teksProgres(LanClientController::Progres p)
 {
     return p == LanClientController::Progres::menyinkronkan ? QStringLiteral("Sedang menyinkronkan data Master...")
@@ -149,12 +139,12 @@ bool LanClientController::terimaHasilScan(const std::optional<QString> &teks)
         return false;
     const PairingMaster p = bacaTeksPairing(*teks);
     if (!p.dikenali()) {
-        snack(QStringLiteral("Format Salah"), QStringLiteral("QR Code tidak dikenali oleh sistem."), Tone::Orange);
+        Snackbar::showWhite(QStringLiteral("Format Salah"), QStringLiteral("QR Code tidak dikenali oleh sistem."), Tone::Orange);
         return false;
     }
     masterIpController = p.ip;
     masterPinController = p.pin;
-    snack(QStringLiteral("Sukses"), QStringLiteral("QR Code dikenali! Silakan klik Hubungkan."), Tone::Green);
+    Snackbar::showWhite(QStringLiteral("Sukses"), QStringLiteral("QR Code dikenali! Silakan klik Hubungkan."), Tone::Green);
     return true;
 }
 
@@ -258,11 +248,11 @@ QCoro::Task<LanClientController::Hasil> LanClientController::hubungkan()
 QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(QString ip, QString pin)
 {
     if (ip.isEmpty() || pin.isEmpty()) {
-        snack(QStringLiteral("Peringatan"), QStringLiteral("IP Server dan PIN tidak boleh kosong!"), Tone::Orange);
+        Snackbar::showWhite(QStringLiteral("Peringatan"), QStringLiteral("IP Server dan PIN tidak boleh kosong!"), Tone::Orange);
         co_return Hasil::kosong;
     }
     if (!alamatSah(ip)) {
-        snack(QStringLiteral("Alamat Tidak Valid"),
+        Snackbar::showWhite(QStringLiteral("Alamat Tidak Valid"),
               QStringLiteral("Tulis alamat IP Master (contoh 192.168.1.2) atau nama komputernya, tanpa port, garis "
                              "miring atau tanda tanya."),
               Tone::Orange);
@@ -275,7 +265,7 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
         if (!pemilik)
             co_return Hasil::batal;
         if (!*pemilik) {
-            snack(QStringLiteral("PIN Owner Salah"),
+            Snackbar::showWhite(QStringLiteral("PIN Owner Salah"),
                   QStringLiteral("PIN owner perangkat ini salah. Tidak ada data yang diubah."), Tone::Red);
             co_return Hasil::pinPemilikSalah;
         }
@@ -308,13 +298,13 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
             throw std::runtime_error(j.error.toStdString());
         if (j.status == 429) {
             Console::line(QStringLiteral("⚠️ Koneksi LAN ditahan Master: terlalu banyak PIN salah"));
-            snack(QStringLiteral("Ditolak Master"),
+            Snackbar::showWhite(QStringLiteral("Ditolak Master"),
                   QStringLiteral("Terlalu banyak PIN salah. Tunggu 1 menit, lalu coba lagi."), Tone::Orange);
             co_return Hasil::ditolak;
         }
         if (j.status != 200) {
             Console::line(QStringLiteral("⚠️ Koneksi LAN ditolak Master: ") + QString::number(j.status));
-            snack(QStringLiteral("Ditolak Master"), QStringLiteral("Server ditemukan, tetapi menolak koneksi."),
+            Snackbar::showWhite(QStringLiteral("Ditolak Master"), QStringLiteral("Server ditemukan, tetapi menolak koneksi."),
                   Tone::Orange);
             co_return Hasil::ditolak;
         }
@@ -327,7 +317,7 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
         const QString kurang = periksaJawaban(doc.object());
         if (!kurang.isEmpty()) {
             Console::line(QStringLiteral("⚠️ Data pairing dari Master tidak lengkap: ") + kurang);
-            snack(QStringLiteral("Data Tidak Lengkap"),
+            Snackbar::showWhite(QStringLiteral("Data Tidak Lengkap"),
                   QStringLiteral("Data dari Master tidak lengkap. Tidak ada data yang diubah."), Tone::Red);
             co_return Hasil::tidakLengkap;
         }
@@ -350,14 +340,14 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
         !Preferences::setValue(QStringLiteral("master_ip"), ip) ||
         !Preferences::setValue(QStringLiteral("master_pin"), pin)) {
         Console::line(QStringLiteral("⚠️ Pengaturan Client tidak bisa disimpan setelah data Master tersalin"));
-        snack(QStringLiteral("Gagal"),
+        Snackbar::showWhite(QStringLiteral("Gagal"),
               QStringLiteral("Data Master sudah tersalin, tetapi pengaturan perangkat tidak bisa disimpan. Coba "
                              "Hubungkan lagi."),
               Tone::Red);
         co_return Hasil::gagal;
     }
 
-    snack(QStringLiteral("Sinkronisasi Sempurna! 🎉"), QStringLiteral("Perangkat sukses terhubung sebagai Client."),
+    Snackbar::showWhite(QStringLiteral("Sinkronisasi Sempurna! 🎉"), QStringLiteral("Perangkat sukses terhubung sebagai Client."),
           Tone::Green);
     try {
         Registry::put<AuthController>()->loadUsersForLogin();
@@ -371,7 +361,7 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
 LanClientController::Hasil LanClientController::gagalHubung(const QString &ip, const QString &error)
 {
     Console::line(QStringLiteral("⚠️ Koneksi LAN gagal: ") + error);
-    snack(QStringLiteral("Koneksi Gagal 🛑"),
+    Snackbar::showWhite(QStringLiteral("Koneksi Gagal 🛑"),
           QStringLiteral("Gagal menghubungi ") + ip + QStringLiteral(". Pastikan Master menyala dan jaringan stabil."),
           Tone::Red);
     return Hasil::gagal;

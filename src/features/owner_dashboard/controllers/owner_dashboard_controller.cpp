@@ -27,12 +27,7 @@ const QString kSemua = QStringLiteral("SEMUA");
 
 void merah(const QString &title, const QString &message)
 {
-    SnackMessage m;
-    m.title = title;
-    m.message = message;
-    m.tone = Tone::Red;
-    m.textColor = Qt::white;
-    Snackbar::show(m);
+    Snackbar::showWhite(title, message, Tone::Red);
 }
 
 void gagalDashboard()

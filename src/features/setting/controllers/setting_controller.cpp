@@ -52,17 +52,6 @@ public:
     explicit LangkahGagal(const QString &m) : std::runtime_error(m.toStdString()) {}
 };
 
-void snack(const QString &title, const QString &message, Tone tone, int ms = 3000)
-{
-    SnackMessage m;
-    m.title = title;
-    m.message = message;
-    m.tone = tone;
-    m.durationMs = ms;
-    m.textColor = Qt::white;
-    Snackbar::show(m);
-}
-
 // A stored value as text; a missing value gives the fallback.
 QString teks(const QVariantMap &row, const QString &col, const QString &fallback)
 {
@@ -207,7 +196,7 @@ void SettingController::loadPengaturan()
             nilaiTukarPoinController = Money::angka(angkaPoin(r, QStringLiteral("nilai_tukar_poin"), 100));
         }
     } catch (const std::exception &e) {
-        snack(QStringLiteral("Error"), QStringLiteral("Gagal memuat pengaturan: ") + Teks::pesanDari(e), Tone::Red);
+        Snackbar::showWhite(QStringLiteral("Error"), QStringLiteral("Gagal memuat pengaturan: ") + Teks::pesanDari(e), Tone::Red);
     }
     isLoading = false;
 }
@@ -256,9 +245,9 @@ void SettingController::simpanPengaturan()
         idTenant = tenant;
         idDevice = device;
         Q_EMIT simpanSelesai();
-        snack(QStringLiteral("Sukses"), QStringLiteral("Pengaturan berhasil disimpan!"), Tone::Green);
+        Snackbar::showWhite(QStringLiteral("Sukses"), QStringLiteral("Pengaturan berhasil disimpan!"), Tone::Green);
     } catch (const std::exception &e) {
-        snack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan: ") + Teks::pesanDari(e), Tone::Red);
+        Snackbar::showWhite(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan: ") + Teks::pesanDari(e), Tone::Red);
     }
     isLoading = false;
 }
@@ -269,7 +258,7 @@ SettingController::HasilPin SettingController::cekPinDashboard(const QString &ty
 {
     const QString pin = typed.trimmed();
     if (pin.isEmpty()) {
-        snack(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!"), Tone::Orange);
+        Snackbar::showWhite(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!"), Tone::Orange);
         return HasilPin::Kosong;
     }
     if (!OwnerAccess::pastikan(QStringLiteral("Pemantauan cabang")))
@@ -288,7 +277,7 @@ SettingController::HasilPin SettingController::cekPinDashboard(const QString &ty
     }
     if (!cloud.isEmpty() && pin == cloud)
         return HasilPin::Cocok;
-    snack(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk."), Tone::Red);
+    Snackbar::showWhite(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk."), Tone::Red);
     return HasilPin::Salah;
 }
 
@@ -305,13 +294,13 @@ void SettingController::kirimKeluhan()
 {
     if (namaKeluhanController.get().isEmpty() || emailKeluhanController.get().isEmpty() ||
         pesanKeluhanController.get().isEmpty()) {
-        snack(QStringLiteral("Peringatan"), QStringLiteral("Harap lengkapi semua form!"), Tone::Orange);
+        Snackbar::showWhite(QStringLiteral("Peringatan"), QStringLiteral("Harap lengkapi semua form!"), Tone::Orange);
         return;
     }
     isLoading = true;
 
     const auto tanpaJawaban = [this] {
-        snack(QStringLiteral("Koneksi Gagal"), QStringLiteral("Periksa koneksi internet Anda."), Tone::Red);
+        Snackbar::showWhite(QStringLiteral("Koneksi Gagal"), QStringLiteral("Periksa koneksi internet Anda."), Tone::Red);
         isLoading = false;
     };
     const QString base = Preferences::getString(kSupportBaseUrl).trimmed();
@@ -350,9 +339,9 @@ void SettingController::kirimKeluhan()
             namaKeluhanController = QString();
             emailKeluhanController = QString();
             pesanKeluhanController = QString();
-            snack(QStringLiteral("Sukses"), QStringLiteral("Keluhan Anda berhasil dikirim ke tim kami."), Tone::Green);
+            Snackbar::showWhite(QStringLiteral("Sukses"), QStringLiteral("Keluhan Anda berhasil dikirim ke tim kami."), Tone::Green);
         } else {
-            snack(QStringLiteral("Gagal"), QStringLiteral("Terjadi kesalahan pada server."), Tone::Red);
+            Snackbar::showWhite(QStringLiteral("Gagal"), QStringLiteral("Terjadi kesalahan pada server."), Tone::Red);
         }
         isLoading = false;
     });
@@ -367,7 +356,7 @@ void SettingController::hubungiAdminWA()
     if (digits.startsWith(QLatin1Char('0')))
         digits = QStringLiteral("62") + digits.mid(1);
     if (digits.isEmpty()) {
-        snack(QStringLiteral("Peringatan"), QStringLiteral("Nomor WA Admin belum diatur di Pengaturan Perangkat."),
+        Snackbar::showWhite(QStringLiteral("Peringatan"), QStringLiteral("Nomor WA Admin belum diatur di Pengaturan Perangkat."),
               Tone::Orange);
         return;
     }
@@ -386,7 +375,7 @@ void SettingController::backupDatabaseLokal()
     try {
         const QString dbPath = DatabaseHelper::instance().filePath();
         if (!QFileInfo::exists(dbPath)) {
-            snack(QStringLiteral("Error"),
+            Snackbar::showWhite(QStringLiteral("Error"),
                   QStringLiteral("File database ") + QString::fromLatin1(DatabaseHelper::kFileName) +
                       QStringLiteral(" tidak ditemukan!"),
                   Tone::Red);
@@ -395,7 +384,7 @@ void SettingController::backupDatabaseLokal()
         const QString nama = namaFileBackupLokal(Clock::now());
         const QString folder = Paths::downloadsDir();
         if (!QFileInfo(folder).isDir()) {
-            snack(QStringLiteral("Gagal"), QStringLiteral("Folder Download tidak ditemukan."), Tone::Red);
+            Snackbar::showWhite(QStringLiteral("Gagal"), QStringLiteral("Folder Download tidak ditemukan."), Tone::Red);
             return;
         }
         const QString target = QDir(folder).filePath(nama);
@@ -412,7 +401,7 @@ void SettingController::backupDatabaseLokal()
         Snackbar::show(m);
     } catch (const std::exception &e) {
         hapusDiam(temp);
-        snack(QStringLiteral("Error"), QStringLiteral("Gagal Backup: ") + Teks::pesanDari(e), Tone::Red);
+        Snackbar::showWhite(QStringLiteral("Error"), QStringLiteral("Gagal Backup: ") + Teks::pesanDari(e), Tone::Red);
     }
 }
 
@@ -429,11 +418,11 @@ void SettingController::restoreDatabaseLokal()
             return;
         }
         if (!chosen.endsWith(QLatin1String(".db"))) {
-            snack(QStringLiteral("Gagal"), QStringLiteral("File tidak valid! Harap pilih file Backup yang berakhiran .db"),
+            Snackbar::showWhite(QStringLiteral("Gagal"), QStringLiteral("File tidak valid! Harap pilih file Backup yang berakhiran .db"),
                   Tone::Red);
             return;
         }
-        snack(QStringLiteral("Memproses..."), QStringLiteral("Sedang memulihkan database..."), Tone::Orange);
+        Snackbar::showWhite(QStringLiteral("Memproses..."), QStringLiteral("Sedang memulihkan database..."), Tone::Orange);
 
         // The copy is checked before anything is closed or replaced: a file that is not a
         // database of this program would otherwise take the shop's data with it.
@@ -447,7 +436,7 @@ void SettingController::restoreDatabaseLokal()
         temp.clear();
     } catch (const std::exception &e) {
         BackupController::discardStaged(temp);
-        snack(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan data: ") + Teks::pesanDari(e), Tone::Red);
+        Snackbar::showWhite(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan data: ") + Teks::pesanDari(e), Tone::Red);
         return;
     }
 

@@ -41,16 +41,6 @@ const QColor kRed(QStringLiteral("#D32F2F"));
 const QColor kPurple(QStringLiteral("#6D28D9"));
 const QColor kDarkOrange(QStringLiteral("#E65100"));
 
-void snackPutih(const QString &title, const QString &message, Tone tone)
-{
-    SnackMessage m;
-    m.title = title;
-    m.message = message;
-    m.tone = tone;
-    m.textColor = Qt::white;
-    Snackbar::show(m);
-}
-
 QString filled(const QColor &bg, const QColor &fg = Qt::white)
 {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
@@ -550,7 +540,7 @@ QDialog *_showTarikDataDialog(QWidget *parent, SettingController *c, SyncControl
         const QString kode = pin->text();
         dlg->accept();
         if (idTenant.isEmpty() || kode.isEmpty()) {
-            snackPutih(QStringLiteral("Error"), QStringLiteral("ID Induk dan PIN wajib diisi!"), Tone::Red);
+            Snackbar::showWhite(QStringLiteral("Error"), QStringLiteral("ID Induk dan PIN wajib diisi!"), Tone::Red);
             return;
         }
         SettingCloud::download(s, idDevice.trimmed(), idTenant.trimmed(), kode.trimmed());
@@ -677,11 +667,11 @@ SettingDialogShell *_showPerangkatDialog(QWidget *parent, const QColor &theme)
             s.supportWa = wa->get();
             const QString why = DeviceSettings::simpan(s);
             if (!why.isEmpty()) {
-                snackPutih(QStringLiteral("Peringatan"), why, Tone::Orange);
+                Snackbar::showWhite(QStringLiteral("Peringatan"), why, Tone::Orange);
                 return;
             }
             self->accept();
-            snackPutih(QStringLiteral("Sukses"), QStringLiteral("Pengaturan perangkat disimpan."), Tone::Green);
+            Snackbar::showWhite(QStringLiteral("Sukses"), QStringLiteral("Pengaturan perangkat disimpan."), Tone::Green);
         },
         theme, host));
     tampilkan(dlg);

@@ -1,12 +1,11 @@
 // The slip of a closed shift: its entries, the text for sharing and the 57 mm PDF.
 #include "core/money/money.h"
 #include "core/printing/desktop_print_helper.h"
-#include "features/shift/controllers/shift_service.h"
 #include "core/printing/pdf_roll.h"
+#include "features/shift/controllers/shift_service.h"
 #include "platform/snackbar.h"
 
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <cmath>
@@ -99,24 +98,11 @@ double susunSlip(QPainter *p, QPaintDevice *dev, double lebar, const QList<QPair
     return y;
 }
 
-// Text is measured on a 72-dpi surface, so one unit is one point as on the PDF page.
-QPaintDevice *alatUkur()
-{
-    static QImage img = [] {
-        QImage i(1, 1, QImage::Format_ARGB32);
-        const int dpm = qRound(72.0 / 0.0254);
-        i.setDotsPerMeterX(dpm);
-        i.setDotsPerMeterY(dpm);
-        return i;
-    }();
-    return &img;
-}
-
 // The slip as one roll page, exactly as long as its content.
 class SlipShift : public PrintDocument {
 public:
     explicit SlipShift(QList<QPair<QString, QString>> baris)
-        : m_baris(std::move(baris)), m_tinggi(susunSlip(nullptr, alatUkur(), lebarIsi(), m_baris))
+        : m_baris(std::move(baris)), m_tinggi(susunSlip(nullptr, rollMeasureDevice(), lebarIsi(), m_baris))
     {
     }
     QString title() const override { return QStringLiteral("Slip Tutup Shift"); }
@@ -133,7 +119,7 @@ public:
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setPen(Qt::black);
         p.translate(kKiriMm * kMmPt, kAtasMm * kMmPt);
-        susunSlip(&p, alatUkur(), lebarIsi(), m_baris);
+        susunSlip(&p, rollMeasureDevice(), lebarIsi(), m_baris);
         p.restore();
     }
 

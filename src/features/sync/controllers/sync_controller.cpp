@@ -48,13 +48,7 @@ void showKoneksiGagalDownload()
 
 void showRed(const QString &title, const QString &message, int durationMs = 5000)
 {
-    SnackMessage m;
-    m.title = title;
-    m.message = message;
-    m.tone = Tone::Red;
-    m.textColor = Qt::white;
-    m.durationMs = durationMs;
-    Snackbar::show(m);
+    Snackbar::showWhite(title, message, Tone::Red, durationMs);
 }
 
 // The till's upload runs after every sale; its failure is shown, and the sales stay unsent.
