@@ -1,7 +1,7 @@
 #pragma once
 // Navigation by call: push a screen, pop one, or replace the whole stack with one.
 // Controllers name the screen ("MainLayout", "LoginScreen", ...); the window knows how to
-// build each name (see app/screen_factories). Tests install a recorder.
+// build each name (see ui/screen_factories and app/screen_catalog). Tests install a recorder.
 #include <QString>
 #include <QVariantMap>
 

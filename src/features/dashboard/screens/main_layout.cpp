@@ -30,17 +30,6 @@ const QStringList &MainLayout::tabScreenNames()
     return names;
 }
 
-QString MainLayout::tabCaption(int index)
-{
-    static const QStringList captions = {
-        QStringLiteral("Beranda"),           QStringLiteral("Kasir Penjualan"),     QStringLiteral("Laporan Analitik"),
-        QStringLiteral("Pengaturan Sistem"), QStringLiteral("Data Barang"),         QStringLiteral("Stok Persediaan"),
-        QStringLiteral("Kulakan / Pembelian"), QStringLiteral("Pelanggan / Member"), QStringLiteral("Kasbon & Piutang"),
-        QStringLiteral("Pengeluaran Biaya"), QStringLiteral("Riwayat & Nota"),
-    };
-    return index >= 0 && index < captions.size() ? captions[index] : QString();
-}
-
 MainLayout::MainLayout(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MainLayout"));

@@ -19,8 +19,6 @@ class MainLayout : public QWidget {
 public:
     // Factory names of the tab screens, by tab index.
     static const QStringList &tabScreenNames();
-    // Sidebar caption of each tab (also the title of a tab whose screen is not there yet).
-    static QString tabCaption(int index);
 
     explicit MainLayout(QWidget *parent = nullptr);
 
