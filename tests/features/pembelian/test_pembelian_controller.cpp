@@ -287,9 +287,11 @@ void TestPembelianController::savingWritesInvoiceLinesStockCostAndLedger()
     QCOMPARE(b[0].value("harga_modal").toDouble(), 1000.0);
     QCOMPARE(b[1].value("stok").toDouble(), 2.0); // a missing stock counts as none
     QCOMPARE(b[1].value("harga_modal").toDouble(), 3500.0);
-    // Nothing else of the goods changes.
-    QCOMPARE(b[0].value("updated_at").toString(), QStringLiteral("2026-01-01T00:00:00.000"));
-    QCOMPARE(b[0].value("is_sync").toInt(), 1);
+    // The goods count as changed, so the cloud gets their stock and a pull keeps it.
+    for (const QVariantMap &row : b) {
+        QCOMPARE(row.value("updated_at").toString(), QStringLiteral("2026-03-04T10:11:12.345"));
+        QCOMPARE(row.value("is_sync").toInt(), 0);
+    }
 
     const QList<QVariantMap> log = db().rawQuery("SELECT * FROM table_riwayat_stok ORDER BY id_barang");
     QCOMPARE(log.size(), 2);

@@ -82,8 +82,9 @@ void TestStockController::countedStockIsWrittenWithItsLedgerRow()
 
     QCOMPARE(stok("B1").toDouble(), dihitung);
     const QVariantMap b = db().rawQuery("SELECT * FROM table_barang").first();
-    QCOMPARE(b.value("updated_at").toString(), QStringLiteral("2026-01-01T00:00:00.000"));
-    QCOMPARE(b.value("is_sync").toInt(), 1);
+    // The goods count as changed, so the cloud gets their stock and a pull keeps it.
+    QCOMPARE(b.value("updated_at").toString(), QStringLiteral("2026-05-06T07:08:09.010"));
+    QCOMPARE(b.value("is_sync").toInt(), 0);
 
     const QList<QVariantMap> rows = ledger();
     QCOMPARE(rows.size(), 1);

@@ -218,9 +218,10 @@ bool PembelianController::simpanPembelian()
                 db.execute(QStringLiteral("INSERT INTO table_pembelian_detail "
                                           "(no_faktur, id_barang, qty, harga_beli, subtotal) VALUES (?, ?, ?, ?, ?)"),
                            {noFaktur, idBarang, qty, harga, line.value(QStringLiteral("subtotal")).toDouble()});
-                db.execute(QStringLiteral("UPDATE table_barang SET stok = COALESCE(stok, 0) + ?, harga_modal = ? "
-                                          "WHERE id = ?"),
-                           {qty, harga, idBarang});
+                // Changed here: the next upload carries it and a cloud download keeps it.
+                db.execute(QStringLiteral("UPDATE table_barang SET stok = COALESCE(stok, 0) + ?, harga_modal = ?, "
+                                          "updated_at = ?, is_sync = 0 WHERE id = ?"),
+                           {qty, harga, tanggal, idBarang});
                 // The balance is the stock as stored now, so sales since the line was added count.
                 const double saldo = db.scalar(QStringLiteral("SELECT COALESCE(stok, 0) FROM table_barang WHERE id = ?"),
                                                {idBarang})

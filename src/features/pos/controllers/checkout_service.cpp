@@ -234,9 +234,10 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
                        {k("harga_modal"), Teks::angka(l.value(k("harga_modal_dasar")), 0) * faktor},
                        {k("subtotal"), Teks::angka(l.value(k("subtotal")), 0)},
                        {k("is_sync"), 0}});
-            // Unconditional: the stock may fall below 0.
-            db.execute(k("UPDATE table_barang SET stok = stok - ? WHERE id = ?"),
-                       {Teks::angka(l.value(k("qty")), 1) * faktor, l.value(k("id_barang")).toString()});
+            // Unconditional: the stock may fall below 0. The row counts as changed here, so the
+            // next upload carries the stock and a cloud download keeps it.
+            db.execute(k("UPDATE table_barang SET stok = stok - ?, updated_at = ?, is_sync = 0 WHERE id = ?"),
+                       {Teks::angka(l.value(k("qty")), 1) * faktor, now, l.value(k("id_barang")).toString()});
         }
         // One customer, by id, against the credit stored now: the till's figure may be older
         // than a repayment made in the credit book since.

@@ -40,7 +40,10 @@ StockController::Hasil StockController::updateStockOpname(const QString &idBaran
             if (selisih == 0)
                 return;
             berubah = true;
-            db.execute(QStringLiteral("UPDATE table_barang SET stok = ? WHERE id = ?"), {stokBaru, idBarang});
+            const QString waktu = Clock::isoNow();
+            // Changed here: the next upload carries it and a cloud download keeps it.
+            db.execute(QStringLiteral("UPDATE table_barang SET stok = ?, updated_at = ?, is_sync = 0 WHERE id = ?"),
+                       {stokBaru, waktu, idBarang});
             const bool plus = selisih > 0;
             db.execute(QStringLiteral("INSERT INTO table_riwayat_stok (id, id_tenant, id_device, id_barang, "
                                       "jenis_transaksi, qty, satuan, no_transaksi, keterangan, masuk, keluar, saldo, "
@@ -50,7 +53,7 @@ StockController::Hasil StockController::updateStockOpname(const QString &idBaran
                         std::fabs(selisih), satuan, QStringLiteral("OPN-") + QString::number(Clock::nowMs()),
                         plus ? QStringLiteral("Penyesuaian Plus (Ditemukan)")
                              : QStringLiteral("Penyesuaian Minus (Hilang/Rusak)"),
-                        plus ? selisih : 0.0, plus ? 0.0 : -selisih, stokBaru, Clock::isoNow(), 0});
+                        plus ? selisih : 0.0, plus ? 0.0 : -selisih, stokBaru, waktu, 0});
         });
         if (!berubah) {
             Snackbar::show(QStringLiteral("Info"), QStringLiteral("Tidak ada perubahan stok."), Tone::Blue);

@@ -4,6 +4,7 @@
 #include "core/cloud/cloud_request.h"
 #include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
+#include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "core/database/shop_identity.h"
@@ -352,6 +353,18 @@ QString replaceableWhere(const QString &table)
 const QStringList kMemberFigures = {QStringLiteral("total_belanja"), QStringLiteral("poin_member"),
                                     QStringLiteral("kasbon_member"), QStringLiteral("limit_kasbon")};
 
+// The figures of each of the four tables that are summed and compared: a missing or null one
+// is stored as 0, so no stock, price, credit or points reads as NULL afterwards.
+const QList<QStringList> kFigures = {
+    {QStringLiteral("stok"), QStringLiteral("stok_minimal"), QStringLiteral("harga_modal")},
+    {},
+    {QStringLiteral("harga_jual")},
+    kMemberFigures,
+};
+
+// How many goods the confirmation names before "dan N lainnya".
+constexpr int kStockNamesShown = 5;
+
 struct Received {
     QList<QJsonObject> rows[4];
     QSet<QString> ids[4];
@@ -388,11 +401,38 @@ Received readReceived(const QJsonObject &lists)
 struct ReplacePlan {
     qint64 unsent = 0;  // local rows not yet uploaded, all kept
     qint64 removed = 0; // local rows the cloud does not hold, removed
+    QStringList stockChanges; // "name (local → cloud)" of the goods whose stock the cloud's replaces
 };
+
+double cloudFigure(const QJsonObject &row, const QString &key)
+{
+    const QJsonValue v = row.value(key);
+    return v.isString() ? Teks::angka(v.toString(), 0) : v.toDouble(0);
+}
+
+// The uploaded goods whose stock differs from the cloud's; unsent goods keep theirs.
+QStringList stockChanges(Database &db, const Received &r)
+{
+    QStringList out;
+    const QString sql = QStringLiteral("SELECT nama_barang, COALESCE(stok, 0) FROM table_barang WHERE id = ? AND "
+                                       "is_sync IS 1");
+    for (const QJsonObject &row : r.rows[0]) {
+        const RowSet local = db.select(sql, {rowId(row)});
+        if (local.empty())
+            continue;
+        const double before = Teks::angka(local.value(0, 1), 0);
+        const double after = cloudFigure(row, QStringLiteral("stok"));
+        if (before != after)
+            out << QStringLiteral("%1 (%2 → %3)").arg(local.value(0, 0).toString(), Money::qty(before),
+                                                      Money::qty(after));
+    }
+    return out;
+}
 
 ReplacePlan planReplace(Database &db, const Received &r)
 {
     ReplacePlan p;
+    p.stockChanges = stockChanges(db, r);
     for (qsizetype t = 0; t < kMasterTables.size(); ++t) {
         const QString &table = kMasterTables[t];
         p.unsent += db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_sync IS NOT 1").arg(table)).toLongLong();
@@ -406,7 +446,7 @@ ReplacePlan planReplace(Database &db, const Received &r)
 
 QString confirmText(const Received &r, const ReplacePlan &p)
 {
-    return QStringLiteral("Barang, kemasan, harga dan member di PC ini akan diganti dengan data Cloud: %1 barang, "
+    QString text = QStringLiteral("Barang, kemasan, harga dan member di PC ini akan diganti dengan data Cloud: %1 barang, "
                           "%2 kemasan, %3 harga, %4 member.\n\n%5 baris di PC ini belum di-upload dan tetap "
                           "disimpan.\n%6 baris di PC ini tidak ada di Cloud dan akan dihapus.")
         .arg(r.rows[0].size())
@@ -415,6 +455,14 @@ QString confirmText(const Received &r, const ReplacePlan &p)
         .arg(r.rows[3].size())
         .arg(p.unsent)
         .arg(p.removed);
+    if (!p.stockChanges.isEmpty()) {
+        text += QStringLiteral("\n\nStok %1 barang akan diganti dengan stok Cloud: ").arg(p.stockChanges.size()) +
+                p.stockChanges.mid(0, kStockNamesShown).join(QStringLiteral(", "));
+        if (p.stockChanges.size() > kStockNamesShown)
+            text += QStringLiteral(" dan %1 lainnya").arg(p.stockChanges.size() - kStockNamesShown);
+        text += QLatin1Char('.');
+    }
+    return text;
 }
 
 void applyReplace(Database &db, const Received &r, const QString &shopId, const QString &branchId)
@@ -471,6 +519,9 @@ void applyReplace(Database &db, const Received &r, const QString &shopId, const 
                         values.insert(col, figures.value(id).value(col));
                 }
             }
+            for (const QString &col : kFigures[t])
+                if (columns.contains(col) && values.value(col).isNull())
+                    values.insert(col, 0);
             db.insert(table, values, Conflict::Replace);
         }
     }
