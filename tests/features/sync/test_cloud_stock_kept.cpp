@@ -20,8 +20,12 @@ const QString kOld = QStringLiteral("2026-01-01T00:00:00.000");
 
 QJsonObject goodsRow(const QString &id, const QJsonValue &stok)
 {
-    QJsonObject row{{"id", id},           {"id_toko", kShop},        {"id_cabang", kBranch},
-                    {"kode_item", "K-" + id}, {"nama_barang", "Cloud " + id}, {"satuan_dasar", "PCS"},
+    QJsonObject row{{"id", id},
+                    {"id_toko", kShop},
+                    {"id_cabang", kBranch},
+                    {"kode_item", "K-" + id},
+                    {"nama_barang", "Cloud " + id},
+                    {"satuan_dasar", "PCS"},
                     {"harga_modal", 700}};
     if (!stok.isUndefined())
         row.insert("stok", stok);
@@ -209,12 +213,13 @@ private Q_SLOTS:
                           {{"id", "h-new"}, {"id_barang", "b-new"}, {"tipe_pelanggan", "ECER"}, {"min_qty", 1}},
                           {"harga_jual"})}},
             {"member",
-             QJsonArray{withFigures({{"id", "m-new"}, {"no_wa", "0812"}, {"nama_member", "Pak Darto"},
-                                     {"kategori_member", "GROSIR"}},
-                                    memberFigures),
-                        withFigures({{"id", "m-old"}, {"no_wa", "0811"}, {"nama_member", "Bu Tini"},
-                                     {"kategori_member", "WARUNG"}},
-                                    memberFigures)}},
+             QJsonArray{
+                 withFigures(
+                     {{"id", "m-new"}, {"no_wa", "0812"}, {"nama_member", "Pak Darto"}, {"kategori_member", "GROSIR"}},
+                     memberFigures),
+                 withFigures(
+                     {{"id", "m-old"}, {"no_wa", "0811"}, {"nama_member", "Bu Tini"}, {"kategori_member", "WARUNG"}},
+                     memberFigures)}},
         };
         FakeCloud cloud;
         cloud.answer.body = answerWith(data);

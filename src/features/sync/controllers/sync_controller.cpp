@@ -4,10 +4,10 @@
 #include "core/cloud/cloud_request.h"
 #include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
+#include "core/database/shop_identity.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
-#include "core/database/shop_identity.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/preferences.h"
@@ -423,8 +423,8 @@ QStringList stockChanges(Database &db, const Received &r)
         const double before = Teks::angka(local.value(0, 1), 0);
         const double after = cloudFigure(row, QStringLiteral("stok"));
         if (before != after)
-            out << QStringLiteral("%1 (%2 → %3)").arg(local.value(0, 0).toString(), Money::qty(before),
-                                                      Money::qty(after));
+            out << QStringLiteral("%1 (%2 → %3)")
+                       .arg(local.value(0, 0).toString(), Money::qty(before), Money::qty(after));
     }
     return out;
 }
@@ -446,15 +446,16 @@ ReplacePlan planReplace(Database &db, const Received &r)
 
 QString confirmText(const Received &r, const ReplacePlan &p)
 {
-    QString text = QStringLiteral("Barang, kemasan, harga dan member di PC ini akan diganti dengan data Cloud: %1 barang, "
-                          "%2 kemasan, %3 harga, %4 member.\n\n%5 baris di PC ini belum di-upload dan tetap "
-                          "disimpan.\n%6 baris di PC ini tidak ada di Cloud dan akan dihapus.")
-        .arg(r.rows[0].size())
-        .arg(r.rows[1].size())
-        .arg(r.rows[2].size())
-        .arg(r.rows[3].size())
-        .arg(p.unsent)
-        .arg(p.removed);
+    QString text =
+        QStringLiteral("Barang, kemasan, harga dan member di PC ini akan diganti dengan data Cloud: %1 barang, "
+                       "%2 kemasan, %3 harga, %4 member.\n\n%5 baris di PC ini belum di-upload dan tetap "
+                       "disimpan.\n%6 baris di PC ini tidak ada di Cloud dan akan dihapus.")
+            .arg(r.rows[0].size())
+            .arg(r.rows[1].size())
+            .arg(r.rows[2].size())
+            .arg(r.rows[3].size())
+            .arg(p.unsent)
+            .arg(p.removed);
     if (!p.stockChanges.isEmpty()) {
         text += QStringLiteral("\n\nStok %1 barang akan diganti dengan stok Cloud: ").arg(p.stockChanges.size()) +
                 p.stockChanges.mid(0, kStockNamesShown).join(QStringLiteral(", "));
