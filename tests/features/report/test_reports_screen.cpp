@@ -21,8 +21,16 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace ReportFixture;
 
@@ -61,6 +69,35 @@ template <class T> void saatModal(const std::function<void(T *)> &fn)
     });
 }
 
+// The share dialog reads the shop profile off the UI thread: true once it shows it and its
+// outputs are on.
+bool siap(ReportShareDialog *dlg)
+{
+    return QTest::qWaitFor([dlg] { return dlg->findChild<QPushButton *>("tombolTeks")->isEnabled(); }, 5000);
+}
+
+// The preview's texts a person (and the image output) sees.
+QStringList shownTexts(ReportShareDialog *dlg)
+{
+    QStringList out;
+    for (QLabel *l : dlg->pratinjau()->findChildren<QLabel *>())
+        if (!l->text().isEmpty() && l->isVisibleTo(dlg->pratinjau()))
+            out << l->text();
+    return out;
+}
+
+struct RecordingPrinter : DesktopPrintHelper::Port {
+    int printed = 0;
+    QList<PrinterEntry> printers() override { return {PrinterEntry{QStringLiteral("Kasir"), true}}; }
+    bool printPdf(const QString &, const QByteArray &, const QString &, const QPageSize &) override
+    {
+        ++printed;
+        return true;
+    }
+    std::optional<PrinterEntry> choosePrinter(const QList<PrinterEntry> &) override { return std::nullopt; }
+    void printDialog(const PrintDocument &, const QString &) override {}
+};
+
 } // namespace
 
 class TestReportsScreen : public QObject {
@@ -86,6 +123,10 @@ private Q_SLOTS:
     void shareDialogPrints();
     void shareDialogCloses_data();
     void shareDialogCloses();
+    void outputsCarryOnlyThePeriodShown_data();
+    void outputsCarryOnlyThePeriodShown();
+    void shopProfileIsReadOffTheWindowThread_data();
+    void shopProfileIsReadOffTheWindowThread();
 };
 
 void TestReportsScreen::figuresAndCards()
@@ -420,6 +461,7 @@ void TestReportsScreen::shareDialogPreviewAndImage()
     bool opened = false;
     saatModal<ReportShareDialog>([&](ReportShareDialog *dlg) {
         opened = true;
+        QVERIFY(siap(dlg));
         preview = labelTexts(dlg->pratinjau());
         // The figures follow the controller while the dialog is open.
         s.controller()->changePeriode(QStringLiteral("Semua"));
@@ -461,6 +503,7 @@ void TestReportsScreen::shareDialogWhatsapp()
     QVERIFY(QTest::qWaitForWindowExposed(&s));
 
     saatModal<ReportShareDialog>([&](ReportShareDialog *dlg) {
+        QVERIFY(siap(dlg));
         saatModal<ReportWaPrompt>([](ReportWaPrompt *prompt) {
             auto *field = prompt->findChild<QLineEdit *>("fieldNomorWa");
             QCOMPARE(field->placeholderText(), QStringLiteral("Contoh: 081234567890 (Nomor WA Tujuan)"));
@@ -506,6 +549,7 @@ void TestReportsScreen::shareDialogPrints()
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     saatModal<ReportShareDialog>([&](ReportShareDialog *dlg) {
+        QVERIFY(siap(dlg));
         QTest::mouseClick(dlg->findChild<QPushButton *>("tombolThermal"), Qt::LeftButton);
         QCOMPARE(printer.sizes.size(), 1);
         QVERIFY(dlg->isVisible());
@@ -547,6 +591,203 @@ void TestReportsScreen::shareDialogCloses()
     });
     QTest::mouseClick(s.findChild<QToolButton *>("tombolBagikan"), Qt::LeftButton);
     QVERIFY(closed);
+}
+
+void TestReportsScreen::outputsCarryOnlyThePeriodShown_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("state");
+    for (const char *output : {"print", "png", "whatsapp", "preview"})
+        for (const char *state : {"loaded", "loading", "failed", "overtaken"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(output, state))) << output << state;
+}
+
+// The dialog is open on "Hari Ini" (2 sales) when "Semua" (5) is chosen. Until its figures are
+// in, nothing leaves the dialog and its preview shows no figures; once they are, what leaves is
+// "Semua" with its own figures.
+void TestReportsScreen::outputsCarryOnlyThePeriodShown()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, state);
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    RecordingPrinter printer;
+    DesktopPrintHelper::setPort(&printer);
+    Preferences::setValue(DesktopPrintHelper::kPrefKey, QStringLiteral("Kasir"));
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    db().readerHook = [held, failing](const QString &sql) {
+        if (failing->load() && sql.contains(QLatin1String("table_detail_transaksi")))
+            throw DbError(QStringLiteral("database disk image is malformed"), 11);
+        while (held->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto restore = qScopeGuard([held] {
+        held->store(false);
+        db().readerHook = {};
+        DesktopPrintHelper::setPort(nullptr);
+    });
+    ReportsScreen s(true);
+    QVERIFY(dimuat());
+    s.resize(900, 700);
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    ReportsController *c = s.controller();
+    auto *share = s.findChild<QToolButton *>("tombolBagikan");
+    const QString png = QDir(Paths::documentsDir()).filePath(QStringLiteral("Laporan_Semua.png"));
+
+    const auto sent = [&](ReportShareDialog *dlg) -> int {
+        if (output == QLatin1String("print"))
+            return printer.printed;
+        if (output == QLatin1String("png"))
+            return QFile::exists(png) ? 1 : 0;
+        if (output == QLatin1String("whatsapp"))
+            return int(env.openedUrls.size());
+        return shownTexts(dlg).filter(QStringLiteral(" Nota")).size();
+    };
+    const auto send = [&](ReportShareDialog *dlg, bool alsoThroughTheController) {
+        const char *button = output == QLatin1String("print")   ? "tombolThermal"
+                             : output == QLatin1String("png")   ? "tombolKirimJpg"
+                             : output == QLatin1String("whatsapp") ? "tombolTeks"
+                                                                  : nullptr;
+        if (!button)
+            return;
+        QTest::mouseClick(dlg->findChild<QPushButton *>(button), Qt::LeftButton);
+        if (!alsoThroughTheController)
+            return;
+        if (output == QLatin1String("print"))
+            c->cetakLaporanDesktop();
+        else if (output == QLatin1String("png"))
+            c->prosesKirimJPG(dlg->gambarPratinjau(), c->periode.get());
+        else
+            c->kirimTeksWAHybrid(c->generateTeksLaporan(), [] { return std::optional<QString>(QStringLiteral("0812")); });
+    };
+
+    bool checked = false;
+    saatModal<ReportShareDialog>([&](ReportShareDialog *dlg) {
+        auto close = qScopeGuard([dlg, held] {
+            held->store(false);
+            dlg->reject();
+        });
+        dlg->setPromptNomor([] { return std::optional<QString>(QStringLiteral("0812")); });
+        QVERIFY(siap(dlg));
+        QCOMPARE(sent(dlg), output == QLatin1String("preview") ? 1 : 0);
+
+        if (state == QLatin1String("loaded")) {
+            c->changePeriode(QStringLiteral("Semua"));
+            QVERIFY(dimuat());
+        } else {
+            held->store(state != QLatin1String("failed"));
+            failing->store(state == QLatin1String("failed"));
+            if (state == QLatin1String("overtaken"))
+                c->changePeriode(QStringLiteral("Tahun Ini"));
+            c->changePeriode(QStringLiteral("Semua"));
+            if (state == QLatin1String("failed"))
+                QVERIFY(dimuat());
+            else
+                QTest::qWait(50);
+
+            const QString why = state == QLatin1String("failed")
+                                    ? QStringLiteral("Laporan gagal dimuat: file database rusak")
+                                    : QStringLiteral("Laporan masih dimuat");
+            for (const char *name : {"tombolThermal", "tombolKirimJpg", "tombolTeks"}) {
+                auto *b = dlg->findChild<QPushButton *>(name);
+                QVERIFY2(!b->isEnabled(), name);
+                QCOMPARE(b->toolTip(), why);
+            }
+            QCOMPARE(share->isEnabled(), state == QLatin1String("failed"));
+            if (state != QLatin1String("failed"))
+                QCOMPARE(share->toolTip(), QStringLiteral("Laporan masih dimuat"));
+            QVERIFY2(shownTexts(dlg).contains(why), qPrintable(shownTexts(dlg).join('|')));
+            QVERIFY2(shownTexts(dlg).filter(QStringLiteral("Rp ")).isEmpty(), qPrintable(shownTexts(dlg).join('|')));
+            send(dlg, true);
+            QCOMPARE(sent(dlg), 0);
+
+            held->store(false);
+            if (state == QLatin1String("failed")) {
+                failing->store(false);
+                c->changePeriode(QStringLiteral("Semua"));
+            }
+            QVERIFY(dimuat());
+            QVERIFY(share->isEnabled());
+        }
+
+        QVERIFY(siap(dlg));
+        send(dlg, false);
+        QCOMPARE(sent(dlg), 1);
+        const QStringList shown = shownTexts(dlg);
+        QVERIFY2(shown.contains(QStringLiteral("Periode: Semua")), qPrintable(shown.join('|')));
+        QVERIFY2(shown.contains(QStringLiteral("5 Nota")), qPrintable(shown.join('|')));
+        if (output == QLatin1String("whatsapp")) {
+            const QString url = QString::fromUtf8(env.openedUrls.first().toEncoded());
+            QVERIFY2(url.contains(QStringLiteral("Periode%3A%20Semua")), qPrintable(url));
+            QVERIFY2(url.contains(QStringLiteral("Total%20Nota%3A%205%0A")), qPrintable(url));
+        }
+        checked = true;
+    });
+    QTest::mouseClick(share, Qt::LeftButton);
+    QVERIFY(checked);
+    QVERIFY(dimuat()); // no load outlives the test
+}
+
+void TestReportsScreen::shopProfileIsReadOffTheWindowThread_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("held briefly") << 300;
+    QTest::newRow("held past one busy wait") << Database::kBusyTimeoutMs + 500;
+}
+
+// Another program holds the file while the dialog opens: the dialog is there at once, the
+// window keeps running, and the shop's own profile shows once the file is free.
+void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
+{
+    QFETCH(int, holdMs);
+    TestEnv env;
+    Clock::set(sekarang());
+    empatHari();
+    db().execute("UPDATE table_pengaturan SET nama_toko = 'Toko Maju', alamat_toko = 'Jl. Melati 5', "
+                 "no_wa_toko = '0812'");
+    ReportsScreen s(true);
+    QVERIFY(dimuat());
+    s.resize(900, 700);
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(db().path().toUtf8().constData(), &other), SQLITE_OK);
+    auto closeOther = qScopeGuard([other] { sqlite3_close(other); });
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    QElapsedTimer sinceClick;
+    qint64 openedAfter = -1;
+    qint64 longestStall = 0;
+    QStringList shown;
+    saatModal<ReportShareDialog>([&](ReportShareDialog *dlg) {
+        auto close = qScopeGuard([dlg] { dlg->reject(); });
+        openedAfter = sinceClick.elapsed();
+        QCOMPARE(dlg->findChild<QLabel *>("pratinjauNamaToko")->text(), QStringLiteral("Memuat profil toko..."));
+        QVERIFY(!dlg->findChild<QPushButton *>("tombolThermal")->isEnabled());
+        // The window answers while the file is held.
+        QElapsedTimer held;
+        held.start();
+        QElapsedTimer step;
+        while (held.elapsed() < holdMs) {
+            step.start();
+            QTest::qWait(20);
+            longestStall = std::max(longestStall, step.elapsed());
+        }
+        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(siap(dlg));
+        shown = shownTexts(dlg);
+    });
+    sinceClick.start();
+    QTest::mouseClick(s.findChild<QToolButton *>("tombolBagikan"), Qt::LeftButton);
+    QVERIFY2(openedAfter >= 0 && openedAfter < 1000, qPrintable(QString::number(openedAfter)));
+    QVERIFY2(longestStall < 1000, qPrintable(QString::number(longestStall)));
+    QVERIFY2(shown.contains(QStringLiteral("TOKO MAJU")), qPrintable(shown.join('|')));
+    QVERIFY2(shown.contains(QStringLiteral("Jl. Melati 5")), qPrintable(shown.join('|')));
+    QVERIFY2(shown.contains(QStringLiteral("WA: 0812")), qPrintable(shown.join('|')));
 }
 
 QTEST_MAIN(TestReportsScreen)

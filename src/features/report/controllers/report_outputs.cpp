@@ -20,9 +20,14 @@
 
 namespace {
 
-// The outputs carry the figures away from the screen: after a failed load there are none.
+// The outputs carry the figures away from the screen: while a load runs they belong to no
+// period yet, and after a failed load there are none.
 bool laporanGagal(const ReportsController &c)
 {
+    if (c.isLoading.get()) {
+        Snackbar::show(QStringLiteral("Info"), QStringLiteral("Laporan masih dimuat"), Tone::Blue);
+        return true;
+    }
     if (!c.gagalDimuat())
         return false;
     Snackbar::show(QStringLiteral("Laporan Gagal Dimuat"),
@@ -181,7 +186,8 @@ void ReportsController::cetakLaporanDesktop()
     if (laporanGagal(*this))
         return;
     try {
-        const RollPage page = halamanCetak(getProfilTokoLokal(), Clock::now());
+        const std::optional<QVariantMap> profil = profilToko.get();
+        const RollPage page = halamanCetak(profil ? *profil : getProfilTokoLokal(), Clock::now());
         DesktopPrintHelper::cetak(page);
     } catch (const std::exception &e) {
         // Only the system print dialog's own failure gets here; it must not pass as printed.

@@ -443,30 +443,82 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
     return hasil;
 }
 
+namespace {
+
+const QVariantMap &profilBawaan()
+{
+    static const QVariantMap bawaan{{QStringLiteral("nama_toko"), QStringLiteral("Toko Saya")},
+                                    {QStringLiteral("alamat_toko"), QString()},
+                                    {QStringLiteral("telp_toko"), QString()},
+                                    {QStringLiteral("ukuran_printer"), QStringLiteral("58")}};
+    return bawaan;
+}
+
+// Throws what the read throws.
+QVariantMap bacaProfil(Database &db)
+{
+    const QVariantMap &bawaan = profilBawaan();
+    const QList<QVariantMap> rows = db.rawQuery(QStringLiteral("SELECT * FROM table_pengaturan LIMIT 1"));
+    if (rows.isEmpty())
+        return bawaan;
+    const QVariantMap &row = rows.first();
+    // Only a missing value takes the default; an empty text stays empty.
+    auto ambil = [&row, &bawaan](const char *kolom, const char *kunci) {
+        const QVariant v = row.value(QLatin1String(kolom));
+        return v.isNull() ? bawaan.value(QLatin1String(kunci)).toString() : v.toString();
+    };
+    return {{QStringLiteral("nama_toko"), ambil("nama_toko", "nama_toko")},
+            {QStringLiteral("alamat_toko"), ambil("alamat_toko", "alamat_toko")},
+            {QStringLiteral("telp_toko"), ambil("no_wa_toko", "telp_toko")},
+            {QStringLiteral("ukuran_printer"), ambil("ukuran_printer", "ukuran_printer")}};
+}
+
+bool sibuk(int kode)
+{
+    return (kode & 0xff) == SQLITE_BUSY || (kode & 0xff) == SQLITE_LOCKED;
+}
+
+} // namespace
+
 QVariantMap ReportsController::getProfilTokoLokal()
 {
-    const QVariantMap bawaan{{QStringLiteral("nama_toko"), QStringLiteral("Toko Saya")},
-                             {QStringLiteral("alamat_toko"), QString()},
-                             {QStringLiteral("telp_toko"), QString()},
-                             {QStringLiteral("ukuran_printer"), QStringLiteral("58")}};
     try {
-        const QList<QVariantMap> rows =
-            DatabaseHelper::instance().database().rawQuery(QStringLiteral("SELECT * FROM table_pengaturan LIMIT 1"));
-        if (rows.isEmpty())
-            return bawaan;
-        const QVariantMap &row = rows.first();
-        // Only a missing value takes the default; an empty text stays empty.
-        auto ambil = [&row, &bawaan](const char *kolom, const char *kunci) {
-            const QVariant v = row.value(QLatin1String(kolom));
-            return v.isNull() ? bawaan.value(QLatin1String(kunci)).toString() : v.toString();
-        };
-        return {{QStringLiteral("nama_toko"), ambil("nama_toko", "nama_toko")},
-                {QStringLiteral("alamat_toko"), ambil("alamat_toko", "alamat_toko")},
-                {QStringLiteral("telp_toko"), ambil("no_wa_toko", "telp_toko")},
-                {QStringLiteral("ukuran_printer"), ambil("ukuran_printer", "ukuran_printer")}};
+        return bacaProfil(DatabaseHelper::instance().database());
     } catch (...) {
-        return bawaan;
+        return profilBawaan();
     }
+}
+
+void ReportsController::muatProfilToko()
+{
+    profilToko.set(std::nullopt);
+    QString path;
+    try {
+        path = DatabaseHelper::instance().database().path();
+    } catch (...) {
+        profilToko.set(profilBawaan());
+        return;
+    }
+    m_muatProfil.start(
+        this,
+        [path](const BackgroundLoad::Batal &batal) {
+            // Each try waits the engine's busy time; a file held longer is tried again while
+            // the profile is still wanted.
+            while (!batal()) {
+                try {
+                    Database db;
+                    db.open(path, Database::Mode::ReadOnly);
+                    return bacaProfil(db);
+                } catch (const DbError &e) {
+                    if (!sibuk(e.code()))
+                        break;
+                } catch (...) {
+                    break;
+                }
+            }
+            return profilBawaan();
+        },
+        [this](const QVariantMap &profil) { profilToko.set(profil); });
 }
 
 QString ReportsController::formatRupiah(double amount)

@@ -58,6 +58,12 @@ public:
 
     // "nama_toko", "alamat_toko", "telp_toko", "ukuran_printer"; defaults on any failure.
     static QVariantMap getProfilTokoLokal();
+    // The same profile for the outputs, read off the UI thread: empty until it has been read.
+    // A file held by another writer is waited for there, and read again until it is free.
+    Rx<std::optional<QVariantMap>> profilToko;
+    void muatProfilToko();
+    // The outputs carry figures of the period shown: none while a load runs or after one failed.
+    bool bisaDikirim() const { return !isLoading.get() && !gagalDimuat(); }
     // "Rp 12.500", "-Rp 1.500", "Rp 0".
     static QString formatRupiah(double amount);
 
@@ -120,4 +126,5 @@ private:
     void terapkanGagal(const QString &error, int kode);
 
     BackgroundLoad m_muat;
+    BackgroundLoad m_muatProfil;
 };

@@ -53,18 +53,19 @@ QPushButton *tombol(const QString &text, const QString &ikon, const QColor &warn
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(garis ? QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                                            " border-radius: 8px; padding: 8px 12px; font-weight: bold; }")
+                                            " border-radius: 8px; padding: 8px 12px; font-weight: bold; }"
+                                            " QPushButton:disabled { color: #9E9E9E; border-color: #BDBDBD; }")
                                  .arg(warna.name())
                            : QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                            " border-radius: 8px; padding: 8px 12px; font-weight: bold; }")
+                                            " border-radius: 8px; padding: 8px 12px; font-weight: bold; }"
+                                            " QPushButton:disabled { background: #BDBDBD; }")
                                  .arg(warna.name()));
     return b;
 }
 
 } // namespace
 
-ReportShareDialog::ReportShareDialog(ReportsController *controller, const QVariantMap &profil, const QColor &warna,
-                                     QWidget *parent)
+ReportShareDialog::ReportShareDialog(ReportsController *controller, const QColor &warna, QWidget *parent)
     : ReportDialogShell(400, parent), m_c(controller), m_warna(warna)
 {
     setObjectName(QStringLiteral("dialogBagikanLaporan"));
@@ -75,7 +76,7 @@ ReportShareDialog::ReportShareDialog(ReportsController *controller, const QVaria
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildPratinjau(profil));
+    scroll->setWidget(buildPratinjau());
     scroll->setMinimumHeight(std::min(420, m_pratinjau->sizeHint().height() + 4));
     isi()->addWidget(scroll, 1);
 
@@ -92,6 +93,7 @@ ReportShareDialog::ReportShareDialog(ReportsController *controller, const QVaria
     aksi->addWidget(jpg, 1);
     aksi->addWidget(wa, 1);
     isi()->addLayout(aksi);
+    m_tombolKirim = {thermal, jpg, wa};
 
     auto *tutup = new QPushButton(QStringLiteral("TUTUP [ESC]"), kartu());
     tutup->setObjectName(QStringLiteral("tombolTutup"));
@@ -108,15 +110,18 @@ ReportShareDialog::ReportShareDialog(ReportsController *controller, const QVaria
     connect(wa, &QPushButton::clicked, this, [this] { m_c->kirimTeksWAHybrid(m_c->generateTeksLaporan(), m_prompt); });
     connect(tutup, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The period and the figures follow the controller while the dialog is open.
+    // The period, the figures and the load's state follow the controller while the dialog is open.
     for (RxSignal *s : std::initializer_list<RxSignal *>{&m_c->periode, &m_c->totalOmzet, &m_c->totalNota,
                                                          &m_c->totalKasbon, &m_c->labaKotor, &m_c->totalPengeluaran,
-                                                         &m_c->labaBersih})
+                                                         &m_c->labaBersih, &m_c->isLoading, &m_c->pesanGagal})
         connect(s, &RxSignal::changed, this, &ReportShareDialog::segarkan);
+    connect(&m_c->profilToko, &RxSignal::changed, this, &ReportShareDialog::segarkanProfil);
+    m_c->muatProfilToko();
+    segarkanProfil();
     segarkan();
 }
 
-QWidget *ReportShareDialog::buildPratinjau(const QVariantMap &profil)
+QWidget *ReportShareDialog::buildPratinjau()
 {
     m_pratinjau = new QWidget;
     m_pratinjau->setObjectName(QStringLiteral("pratinjauLaporan"));
@@ -130,16 +135,15 @@ QWidget *ReportShareDialog::buildPratinjau(const QVariantMap &profil)
         l->setAlignment(Qt::AlignHCenter);
         return l;
     };
-    const QString alamat = profil.value(QStringLiteral("alamat_toko")).toString();
-    const QString telp = profil.value(QStringLiteral("telp_toko")).toString();
-    QLabel *nama = tengah(teks(profil.value(QStringLiteral("nama_toko")).toString().toUpper(), 18, true, m_pratinjau,
-                               m_warna.name()));
-    nama->setObjectName(QStringLiteral("pratinjauNamaToko"));
-    v->addWidget(nama);
-    if (!alamat.isEmpty())
-        v->addWidget(tengah(teks(alamat, 11, false, m_pratinjau)));
-    if (!telp.isEmpty())
-        v->addWidget(tengah(teks(QStringLiteral("WA: ") + telp, 11, false, m_pratinjau)));
+    m_namaToko = tengah(teks(QString(), 18, true, m_pratinjau, m_warna.name()));
+    m_namaToko->setObjectName(QStringLiteral("pratinjauNamaToko"));
+    v->addWidget(m_namaToko);
+    m_alamatToko = tengah(teks(QString(), 11, false, m_pratinjau));
+    m_alamatToko->setObjectName(QStringLiteral("pratinjauAlamatToko"));
+    v->addWidget(m_alamatToko);
+    m_telpToko = tengah(teks(QString(), 11, false, m_pratinjau));
+    m_telpToko->setObjectName(QStringLiteral("pratinjauTelpToko"));
+    v->addWidget(m_telpToko);
 
     v->addWidget(pembatas(m_pratinjau));
     auto *kepala = new QHBoxLayout;
@@ -163,23 +167,12 @@ QWidget *ReportShareDialog::buildPratinjau(const QVariantMap &profil)
     v->addLayout(kepala);
 
     v->addWidget(pembatas(m_pratinjau));
-    v->addWidget(barisLaporan(QStringLiteral("Omzet"), &m_omzet, m_pratinjau));
-    v->addWidget(barisLaporan(QStringLiteral("Transaksi"), &m_transaksi, m_pratinjau));
-    v->addWidget(barisLaporan(QStringLiteral("Kasbon"), &m_kasbon, m_pratinjau));
-    v->addWidget(pembatas(m_pratinjau));
-    v->addWidget(barisLaporan(QStringLiteral("Laba Kotor"), &m_labaKotor, m_pratinjau));
-    v->addWidget(barisLaporan(QStringLiteral("Pengeluaran"), &m_pengeluaran, m_pratinjau));
-    v->addWidget(pembatas(m_pratinjau));
-
-    auto *bersih = new QHBoxLayout;
-    bersih->addWidget(teks(QStringLiteral("LABA BERSIH"), 14, true, m_pratinjau, m_warna.name()));
-    bersih->addStretch();
-    m_labaBersih = teks(QString(), 14, true, m_pratinjau, m_warna.name());
-    m_labaBersih->setObjectName(QStringLiteral("pratinjauLabaBersih"));
-    m_labaBersih->setWordWrap(false);
-    bersih->addWidget(m_labaBersih);
-    v->addLayout(bersih);
-    v->addWidget(pembatas(m_pratinjau));
+    // In place of the figures while the report loads or after it failed.
+    m_status = tengah(teks(QString(), 13, true, m_pratinjau, QStringLiteral("#C62828")));
+    m_status->setObjectName(QStringLiteral("pratinjauStatus"));
+    m_status->setContentsMargins(0, 16, 0, 16);
+    v->addWidget(m_status);
+    v->addWidget(buildAngka(m_pratinjau));
 
     auto *pita = new QLabel(QStringLiteral("Digenerate oleh Tendrel"), m_pratinjau);
     pita->setAlignment(Qt::AlignCenter);
@@ -187,6 +180,33 @@ QWidget *ReportShareDialog::buildPratinjau(const QVariantMap &profil)
                             .arg(m_warna.name()));
     v->addWidget(pita);
     return m_pratinjau;
+}
+
+QWidget *ReportShareDialog::buildAngka(QWidget *parent)
+{
+    m_angka = new QWidget(parent);
+    m_angka->setObjectName(QStringLiteral("pratinjauAngka"));
+    auto *v = new QVBoxLayout(m_angka);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    v->addWidget(barisLaporan(QStringLiteral("Omzet"), &m_omzet, m_angka));
+    v->addWidget(barisLaporan(QStringLiteral("Transaksi"), &m_transaksi, m_angka));
+    v->addWidget(barisLaporan(QStringLiteral("Kasbon"), &m_kasbon, m_angka));
+    v->addWidget(pembatas(m_angka));
+    v->addWidget(barisLaporan(QStringLiteral("Laba Kotor"), &m_labaKotor, m_angka));
+    v->addWidget(barisLaporan(QStringLiteral("Pengeluaran"), &m_pengeluaran, m_angka));
+    v->addWidget(pembatas(m_angka));
+
+    auto *bersih = new QHBoxLayout;
+    bersih->addWidget(teks(QStringLiteral("LABA BERSIH"), 14, true, m_angka, m_warna.name()));
+    bersih->addStretch();
+    m_labaBersih = teks(QString(), 14, true, m_angka, m_warna.name());
+    m_labaBersih->setObjectName(QStringLiteral("pratinjauLabaBersih"));
+    m_labaBersih->setWordWrap(false);
+    bersih->addWidget(m_labaBersih);
+    v->addLayout(bersih);
+    v->addWidget(pembatas(m_angka));
+    return m_angka;
 }
 
 QWidget *ReportShareDialog::barisLaporan(const QString &label, QLabel **nilai, QWidget *parent)
@@ -204,8 +224,38 @@ QWidget *ReportShareDialog::barisLaporan(const QString &label, QLabel **nilai, Q
     return w;
 }
 
+void ReportShareDialog::segarkanProfil()
+{
+    const std::optional<QVariantMap> profil = m_c->profilToko.get();
+    const QString alamat = profil ? profil->value(QStringLiteral("alamat_toko")).toString() : QString();
+    const QString telp = profil ? profil->value(QStringLiteral("telp_toko")).toString() : QString();
+    m_namaToko->setText(profil ? profil->value(QStringLiteral("nama_toko")).toString().toUpper()
+                               : QStringLiteral("Memuat profil toko..."));
+    m_alamatToko->setText(alamat);
+    m_alamatToko->setVisible(!alamat.isEmpty());
+    m_telpToko->setText(QStringLiteral("WA: ") + telp);
+    m_telpToko->setVisible(!telp.isEmpty());
+    segarkanTombol();
+}
+
+void ReportShareDialog::segarkanTombol()
+{
+    const bool siap = m_c->bisaDikirim() && m_c->profilToko.get().has_value();
+    const QString alasan = m_c->gagalDimuat() ? m_c->pesanGagal.get() : QStringLiteral("Laporan masih dimuat");
+    for (QPushButton *b : std::as_const(m_tombolKirim)) {
+        b->setEnabled(siap);
+        b->setToolTip(siap ? QString() : alasan);
+    }
+}
+
 void ReportShareDialog::segarkan()
 {
+    // Figures of an older period never show under the new one's name.
+    const bool adaAngka = m_c->bisaDikirim();
+    m_status->setText(m_c->gagalDimuat() ? m_c->pesanGagal.get() : QStringLiteral("Laporan masih dimuat"));
+    m_status->setVisible(!adaAngka);
+    m_angka->setVisible(adaAngka);
+    segarkanTombol();
     m_periode->setText(QStringLiteral("Periode: ") + m_c->teksPeriode());
     m_omzet->setText(ReportsController::formatRupiah(m_c->totalOmzet.get()));
     m_transaksi->setText(QString::number(m_c->totalNota.get()) + QStringLiteral(" Nota"));

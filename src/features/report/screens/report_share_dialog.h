@@ -1,6 +1,8 @@
 #pragma once
 // "Bagikan Laporan": a preview of the report (what the image output captures) and the three
-// outputs — roll print, PNG image, WhatsApp text. None of them closes the dialog.
+// outputs — roll print, PNG image, WhatsApp text. None of them closes the dialog. The shop
+// profile is read off the UI thread when the dialog opens; the outputs wait for it and for the
+// report's load, and after a failed load the preview shows the failure instead of figures.
 #include "features/report/screens/report_dialog_shell.h"
 
 #include <QColor>
@@ -14,8 +16,7 @@ class ReportsController;
 class ReportShareDialog : public ReportDialogShell {
     Q_OBJECT
 public:
-    ReportShareDialog(ReportsController *controller, const QVariantMap &profil, const QColor &warna,
-                      QWidget *parent = nullptr);
+    ReportShareDialog(ReportsController *controller, const QColor &warna, QWidget *parent = nullptr);
 
     QWidget *pratinjau() const { return m_pratinjau; }
     // The preview drawn at 3 physical pixels per logical pixel.
@@ -25,14 +26,23 @@ public:
     void setPromptNomor(std::function<std::optional<QString>()> prompt) { m_prompt = std::move(prompt); }
 
 private:
-    QWidget *buildPratinjau(const QVariantMap &profil);
+    QWidget *buildPratinjau();
+    QWidget *buildAngka(QWidget *parent);
     QWidget *barisLaporan(const QString &label, QLabel **nilai, QWidget *parent);
     void segarkan();
+    void segarkanProfil();
+    void segarkanTombol();
 
     ReportsController *m_c;
     QColor m_warna;
     QWidget *m_pratinjau = nullptr;
+    QLabel *m_namaToko = nullptr;
+    QLabel *m_alamatToko = nullptr;
+    QLabel *m_telpToko = nullptr;
     QLabel *m_periode = nullptr;
+    QWidget *m_angka = nullptr;
+    QLabel *m_status = nullptr;
+    QList<QPushButton *> m_tombolKirim;
     QLabel *m_omzet = nullptr;
     QLabel *m_transaksi = nullptr;
     QLabel *m_kasbon = nullptr;

@@ -108,6 +108,7 @@ QWidget *ReportsScreen::buildAppBar()
     connect(back, &QToolButton::clicked, this, &ReportsScreen::kembali);
 
     auto *share = new QToolButton(bar);
+    m_tombolBagikan = share;
     share->setObjectName(QStringLiteral("tombolBagikan"));
     share->setIcon(Icons::icon(QStringLiteral("print"), Qt::white, 24));
     share->setIconSize(QSize(24, 24));
@@ -428,13 +429,19 @@ void ReportsScreen::segarkanAnomali()
 
 void ReportsScreen::segarkanMuat()
 {
+    // The outputs wait for the figures of the period chosen.
+    const bool memuat = m_c->isLoading.get();
+    m_tombolBagikan->setEnabled(!memuat);
+    m_tombolBagikan->setToolTip(memuat ? QStringLiteral("Laporan masih dimuat")
+                                       : QStringLiteral("Bagikan / Cetak Laporan"));
     m_pesanGagal->setText(m_c->pesanGagal.get());
     m_body->setCurrentWidget(m_c->isLoading.get() ? m_memuat : m_c->gagalDimuat() ? m_gagal : m_body->widget(1));
 }
 
 void ReportsScreen::tampilkanDialogShare()
 {
-    const QVariantMap profil = ReportsController::getProfilTokoLokal();
-    ReportShareDialog dlg(m_c, profil, primer(), this);
+    if (m_c->isLoading.get())
+        return; // the button is off meanwhile
+    ReportShareDialog dlg(m_c, primer(), this);
     dlg.exec();
 }

@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
 class ReportsController;
 
@@ -50,6 +51,7 @@ private:
     void segarkanMuat();
 
     ReportsController *m_c;
+    QToolButton *m_tombolBagikan = nullptr;
     QComboBox *m_combo = nullptr;
     QLabel *m_keterangan = nullptr;
     QStackedWidget *m_body = nullptr;
