@@ -16,13 +16,13 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest>
 #include <sqlite3.h>
@@ -647,10 +647,10 @@ void TestReportsScreen::outputsCarryOnlyThePeriodShown()
         return shownTexts(dlg).filter(QStringLiteral(" Nota")).size();
     };
     const auto send = [&](ReportShareDialog *dlg, bool alsoThroughTheController) {
-        const char *button = output == QLatin1String("print")   ? "tombolThermal"
-                             : output == QLatin1String("png")   ? "tombolKirimJpg"
+        const char *button = output == QLatin1String("print")      ? "tombolThermal"
+                             : output == QLatin1String("png")      ? "tombolKirimJpg"
                              : output == QLatin1String("whatsapp") ? "tombolTeks"
-                                                                  : nullptr;
+                                                                   : nullptr;
         if (!button)
             return;
         QTest::mouseClick(dlg->findChild<QPushButton *>(button), Qt::LeftButton);
@@ -661,7 +661,8 @@ void TestReportsScreen::outputsCarryOnlyThePeriodShown()
         else if (output == QLatin1String("png"))
             c->prosesKirimJPG(dlg->gambarPratinjau(), c->periode.get());
         else
-            c->kirimTeksWAHybrid(c->generateTeksLaporan(), [] { return std::optional<QString>(QStringLiteral("0812")); });
+            c->kirimTeksWAHybrid(c->generateTeksLaporan(),
+                                 [] { return std::optional<QString>(QStringLiteral("0812")); });
     };
 
     bool checked = false;
