@@ -7,6 +7,7 @@
 #include "test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QScopeGuard>
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void loadOvertakenWhileGoodsAreLookedUp();
     void loadOvertakenWhileLinesAreRead();
     void saleCommittedWhileADayIsRead();
+    void postingDuringALongPeriodsLoad_data();
+    void postingDuringALongPeriodsLoad();
     void partsTakenOverInOrder_data();
     void partsTakenOverInOrder();
     void stoppedLoadEndsItsRead_data();
@@ -749,6 +752,94 @@ void TestReportsController::saleCommittedWhileADayIsRead()
     QCOMPARE(c.totalNota.get(), 200);
     QCOMPARE(c.labaKotor.get(), 200 * (30000.0 - 24000.0));
     QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM table_pengeluaran WHERE id = 'P-baru'")).toInt(), 1);
+}
+
+void TestReportsController::postingDuringALongPeriodsLoad_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("before the sales are read") << "FROM table_transaksi WHERE";
+    QTest::newRow("before the lines are read") << "table_detail_transaksi";
+    QTest::newRow("before the expenses are read") << "FROM table_pengeluaran";
+}
+
+// A year of sales (more than 10,000) is loaded while another till posts a sale and an expense
+// in one commit, at several points of the load: every figure of the load belongs to one state of
+// the file, either before that commit or after it, and the commit is not lost.
+void TestReportsController::postingDuringALongPeriodsLoad()
+{
+    QFETCH(QString, before);
+    TestEnv env;
+    Clock::set(sekarang());
+    constexpr int kNota = 12000;
+    jualanTanpaModal(kNota);
+    biaya(QStringLiteral("E1"), QStringLiteral("2026-03-15T07:00:00.000"), 50000);
+    ReportsController c;
+    QVERIFY(dimuat(c));
+    QCOMPARE(c.totalNota.get(), kNota);
+
+    std::atomic<int> writeResult{-1};
+    std::thread writer;
+    std::atomic<bool> started{false};
+    db().readerHook = [&](const QString &sql) {
+        if (!sql.contains(before) || started.exchange(true))
+            return;
+        writer = std::thread([&] {
+            sqlite3 *w = nullptr;
+            sqlite3_open(db().path().toUtf8().constData(), &w);
+            sqlite3_busy_timeout(w, Database::kBusyTimeoutMs);
+            int rc = sqlite3_exec(w, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            for (const char *stmt :
+                 {"INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, total_item, total_qty, "
+                  "grand_total, bayar, kembalian, created_at) VALUES ('S-baru', 'T', 'D', 'TRX-baru', "
+                  "'2026-03-15T10:00:00.000', 1, 1, 30000, 30000, 0, '2026-03-15T10:00:00.000')",
+                  "INSERT INTO table_detail_transaksi (id, id_tenant, id_device, id_transaksi, id_barang, qty, satuan, "
+                  "harga_jual, harga_modal, subtotal) VALUES ('L-baru', 'T', 'D', 'S-baru', 'A', 1, 'DUS', 30000, 0, "
+                  "30000)",
+                  "INSERT INTO table_pengeluaran (id, id_tenant, id_device, tanggal, keterangan, nominal, created_at) "
+                  "VALUES ('E-baru', 'T', 'D', '2026-03-15T10:00:00.000', 'Plastik', 7000, "
+                  "'2026-03-15T10:00:00.000')",
+                  "COMMIT"})
+                if (rc == SQLITE_OK)
+                    rc = sqlite3_exec(w, stmt, nullptr, nullptr, nullptr);
+            writeResult = rc;
+            sqlite3_close(w);
+        });
+        // Time for the commit to land, or to wait for the load's read.
+        QElapsedTimer t;
+        t.start();
+        while (writeResult.load() < 0 && t.elapsed() < 300)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto restore = qScopeGuard([&] {
+        db().readerHook = {};
+        if (writer.joinable())
+            writer.join();
+    });
+    c.changePeriode(QStringLiteral("Tahun Ini"));
+    QVERIFY(dimuat(c));
+    QVERIFY(started.load());
+    writer.join();
+    QCOMPARE(writeResult.load(), SQLITE_OK);
+    QVERIFY(!c.gagalDimuat());
+
+    const auto oneState = [&](int nota) {
+        QCOMPARE(c.totalNota.get(), nota);
+        QCOMPARE(c.totalOmzet.get(), nota * 30000.0);
+        QCOMPARE(c.labaKotor.get(), nota * 6000.0);
+        QCOMPARE(c.totalPengeluaran.get(), nota > kNota ? 57000.0 : 50000.0);
+        QCOMPARE(c.labaBersih.get(), c.labaKotor.get() - c.totalPengeluaran.get());
+    };
+    QVERIFY2(c.totalNota.get() == kNota || c.totalNota.get() == kNota + 1,
+             qPrintable(QString::number(c.totalNota.get())));
+    oneState(c.totalNota.get());
+    if (QTest::currentTestFailed())
+        return;
+
+    // The next load has all of the commit.
+    db().readerHook = {};
+    c.loadLaporan();
+    QVERIFY(dimuat(c));
+    oneState(kNota + 1);
 }
 
 void TestReportsController::partsTakenOverInOrder_data()
