@@ -18,6 +18,8 @@
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
 #include "features/product/screens/product_right_panel.h"
+#include "features/report/controllers/reports_controller.h"
+#include "features/report/screens/report_share_dialog.h"
 #include "features/shift/screens/buka_shift_dialog.h"
 #include "features/shift/screens/shift_hasil_dialog.h"
 #include "features/shift/screens/tutup_shift_dialog.h"
@@ -33,6 +35,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -296,6 +299,41 @@ Shown addProductCase(const QSize &size)
     return s;
 }
 
+// The report's share dialog over a month of sales: its figures, or the failure of a load in
+// their place.
+Shown reportShareCase(const QSize &size, bool failed)
+{
+    auto &db = DatabaseHelper::instance().database();
+    db.execute(k("UPDATE table_pengaturan SET nama_toko = 'Toko Sembako Berkah Jaya', "
+                 "alamat_toko = 'Jl. Melati No. 3, Kebayoran Baru', no_wa_toko = '081234567890'"));
+    const QString today = QLocale::c().toString(QDate::currentDate(), k("yyyy-MM-dd")) + k("T09:00:00.000");
+    for (int i = 0; i < 3; ++i)
+        db.execute(k("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, nama_kasir, "
+                     "total_item, total_qty, grand_total, bayar, kembalian, created_at) VALUES (?, 't', 'd', ?, ?, "
+                     "'Sari', 1, 2, 1250000, 1000000, 0, ?)"),
+                   {k("s-%1").arg(i), k("TRX-%1").arg(i), today, today});
+    auto *c = Registry::put<ReportsController>();
+    const auto loaded = [c] { return QTest::qWaitFor([c] { return !c->isLoading.get(); }, 10000); };
+    loaded();
+    if (failed) {
+        db.readerHook = [](const QString &sql) {
+            if (sql.contains(QLatin1String("table_detail_transaksi")))
+                throw DbError(k("database disk image is malformed"), 11);
+        };
+        c->changePeriode(k("Bulan Ini"));
+        loaded();
+        db.readerHook = {};
+    }
+    Shown s = dialogCase<ReportShareDialog>(
+        size, [c](QWidget *p) { return new ReportShareDialog(c, QColor(QStringLiteral("#6D28D9")), p); }, true);
+    QTest::qWaitFor([c] { return c->profilToko.get().has_value(); }, 10000);
+    settle();
+    if (s.window)
+        for (auto *a : s.window->findChildren<QAbstractScrollArea *>())
+            s.options.scrollsOnPurpose << a; // the preview scrolls on a short screen; the buttons stay outside
+    return s;
+}
+
 } // namespace
 
 QStringList names()
@@ -314,7 +352,9 @@ QStringList names()
             k("panel-barang"),
             k("riwayat-setelah-jual"),
             k("beranda"),
-            k("user-hak-akses")};
+            k("user-hak-akses"),
+            k("laporan-bagikan"),
+            k("laporan-bagikan-gagal")};
 }
 
 Shown show(const QString &name, const QSize &size)
@@ -391,6 +431,10 @@ Shown show(const QString &name, const QSize &size)
         return homeCase(size);
     if (name == k("user-hak-akses"))
         return dialogCase<UserManagementDialog>(size, [](QWidget *p) { return new UserManagementDialog(p); });
+    if (name == k("laporan-bagikan"))
+        return reportShareCase(size, false);
+    if (name == k("laporan-bagikan-gagal"))
+        return reportShareCase(size, true);
     return {};
 }
 

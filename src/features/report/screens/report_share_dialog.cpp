@@ -76,7 +76,17 @@ ReportShareDialog::ReportShareDialog(ReportsController *controller, const QColor
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildPratinjau());
+    // The preview keeps its own height (a failure's text is shorter than the figures), so the
+    // image is of it alone.
+    auto *wadah = new QWidget;
+    wadah->setObjectName(QStringLiteral("wadahPratinjau"));
+    wadah->setAttribute(Qt::WA_StyledBackground, true);
+    wadah->setStyleSheet(QStringLiteral("QWidget#wadahPratinjau { background: white; }"));
+    auto *wv = new QVBoxLayout(wadah);
+    wv->setContentsMargins(0, 0, 0, 0);
+    wv->addWidget(buildPratinjau());
+    wv->addStretch(1);
+    scroll->setWidget(wadah);
     scroll->setMinimumHeight(std::min(420, m_pratinjau->sizeHint().height() + 4));
     isi()->addWidget(scroll, 1);
 
