@@ -326,7 +326,8 @@ Shown reportShareCase(const QSize &size, bool failed)
     }
     Shown s = dialogCase<ReportShareDialog>(
         size, [c](QWidget *p) { return new ReportShareDialog(c, QColor(QStringLiteral("#6D28D9")), p); }, true);
-    QTest::qWaitFor([c] { return c->profilToko.get().has_value(); }, 10000);
+    if (!QTest::qWaitFor([c] { return c->profilToko.get().has_value(); }, 10000))
+        qWarning("reportShareCase: the shop profile has not been read");
     settle();
     if (s.window)
         for (auto *a : s.window->findChildren<QAbstractScrollArea *>())

@@ -735,8 +735,10 @@ void TestReportsScreen::outputsCarryOnlyThePeriodShown()
 void TestReportsScreen::shopProfileIsReadOffTheWindowThread_data()
 {
     QTest::addColumn<int>("holdMs");
-    QTest::newRow("held briefly") << 300;
-    QTest::newRow("held past one busy wait") << Database::kBusyTimeoutMs + 500;
+    QTest::addColumn<bool>("closedWhileHeld");
+    QTest::newRow("held briefly") << 300 << false;
+    QTest::newRow("held past one busy wait") << Database::kBusyTimeoutMs + 500 << false;
+    QTest::newRow("closed while held") << 300 << true;
 }
 
 // Another program holds the file while the dialog opens: the dialog is there at once, the
@@ -744,12 +746,14 @@ void TestReportsScreen::shopProfileIsReadOffTheWindowThread_data()
 void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
 {
     QFETCH(int, holdMs);
+    QFETCH(bool, closedWhileHeld);
     TestEnv env;
     Clock::set(sekarang());
     empatHari();
     db().execute("UPDATE table_pengaturan SET nama_toko = 'Toko Maju', alamat_toko = 'Jl. Melati 5', "
                  "no_wa_toko = '0812'");
-    ReportsScreen s(true);
+    auto screen = std::make_unique<ReportsScreen>(true);
+    ReportsScreen &s = *screen;
     QVERIFY(dimuat());
     s.resize(900, 700);
     s.show();
@@ -778,6 +782,8 @@ void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
             QTest::qWait(20);
             longestStall = std::max(longestStall, step.elapsed());
         }
+        if (closedWhileHeld)
+            return;
         QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
         QVERIFY(siap(dlg));
         shown = shownTexts(dlg);
@@ -786,6 +792,15 @@ void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
     QTest::mouseClick(s.findChild<QToolButton *>("tombolBagikan"), Qt::LeftButton);
     QVERIFY2(openedAfter >= 0 && openedAfter < 1000, qPrintable(QString::number(openedAfter)));
     QVERIFY2(longestStall < 1000, qPrintable(QString::number(longestStall)));
+    if (closedWhileHeld) {
+        // The read still waiting for the file is given up: the report's page goes at once.
+        QElapsedTimer closing;
+        closing.start();
+        screen.reset();
+        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        return;
+    }
     QVERIFY2(shown.contains(QStringLiteral("TOKO MAJU")), qPrintable(shown.join('|')));
     QVERIFY2(shown.contains(QStringLiteral("Jl. Melati 5")), qPrintable(shown.join('|')));
     QVERIFY2(shown.contains(QStringLiteral("WA: 0812")), qPrintable(shown.join('|')));

@@ -12,8 +12,10 @@
 #include <QLocale>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
 #include <exception>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -473,9 +475,14 @@ QVariantMap bacaProfil(Database &db)
             {QStringLiteral("ukuran_printer"), ambil("ukuran_printer", "ukuran_printer")}};
 }
 
-bool sibuk(int kode)
+// The engine's busy handler for the profile's reader: a file held by another writer is waited
+// for as long as the profile is still wanted.
+int tungguSelamaDiminta(void *batal, int)
 {
-    return (kode & 0xff) == SQLITE_BUSY || (kode & 0xff) == SQLITE_LOCKED;
+    if ((*static_cast<const BackgroundLoad::Batal *>(batal))())
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return 1;
 }
 
 } // namespace
@@ -502,23 +509,22 @@ void ReportsController::muatProfilToko()
     m_muatProfil.start(
         this,
         [path](const BackgroundLoad::Batal &batal) {
-            // Each try waits the engine's busy time; a file held longer is tried again while
-            // the profile is still wanted.
-            while (!batal()) {
-                try {
-                    Database db;
-                    db.open(path, Database::Mode::ReadOnly);
-                    return bacaProfil(db);
-                } catch (const DbError &e) {
-                    if (!sibuk(e.code()))
-                        break;
-                } catch (...) {
-                    break;
-                }
+            try {
+                Database db;
+                db.open(path, Database::Mode::ReadOnly);
+                sqlite3_busy_handler(db.handle(), &tungguSelamaDiminta,
+                                     const_cast<BackgroundLoad::Batal *>(&batal));
+                return bacaProfil(db);
+            } catch (...) {
+                return profilBawaan();
             }
-            return profilBawaan();
         },
         [this](const QVariantMap &profil) { profilToko.set(profil); });
+}
+
+void ReportsController::lepasProfilToko()
+{
+    m_muatProfil.drop();
 }
 
 QString ReportsController::formatRupiah(double amount)

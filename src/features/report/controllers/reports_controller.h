@@ -59,9 +59,11 @@ public:
     // "nama_toko", "alamat_toko", "telp_toko", "ukuran_printer"; defaults on any failure.
     static QVariantMap getProfilTokoLokal();
     // The same profile for the outputs, read off the UI thread: empty until it has been read.
-    // A file held by another writer is waited for there, and read again until it is free.
+    // A file held by another writer is waited for there until it is free or the profile is no
+    // longer wanted (lepasProfilToko, or a newer read).
     Rx<std::optional<QVariantMap>> profilToko;
     void muatProfilToko();
+    void lepasProfilToko();
     // The outputs carry figures of the period shown: none while a load runs or after one failed.
     bool bisaDikirim() const { return !isLoading.get() && !gagalDimuat(); }
     // "Rp 12.500", "-Rp 1.500", "Rp 0".

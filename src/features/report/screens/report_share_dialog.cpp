@@ -131,6 +131,12 @@ ReportShareDialog::ReportShareDialog(ReportsController *controller, const QColor
     segarkan();
 }
 
+ReportShareDialog::~ReportShareDialog()
+{
+    if (!m_c->profilToko.get())
+        m_c->lepasProfilToko();
+}
+
 QWidget *ReportShareDialog::buildPratinjau()
 {
     m_pratinjau = new QWidget;

@@ -17,6 +17,8 @@ class ReportShareDialog : public ReportDialogShell {
     Q_OBJECT
 public:
     ReportShareDialog(ReportsController *controller, const QColor &warna, QWidget *parent = nullptr);
+    // A profile still waiting for the file is no longer wanted.
+    ~ReportShareDialog() override;
 
     QWidget *pratinjau() const { return m_pratinjau; }
     // The preview drawn at 3 physical pixels per logical pixel.
