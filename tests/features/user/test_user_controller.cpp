@@ -121,9 +121,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nama");
         QTest::addColumn<QString>("jabatan");
         QTest::addColumn<QString>("pin");
-        QTest::newRow("no name") << false << "" << "Kasir" << "1";
-        QTest::newRow("name of blanks") << false << "   " << "Kasir" << "1";
-        QTest::newRow("job title of blanks") << false << "Rudi" << "  " << "1";
+        QTest::newRow("no name") << false << "" << "Kasir" << "1111";
+        QTest::newRow("name of blanks") << false << "   " << "Kasir" << "1111";
+        QTest::newRow("job title of blanks") << false << "Rudi" << "  " << "1111";
         QTest::newRow("new account without pin") << false << "Rudi" << "Kasir" << " ";
         QTest::newRow("edited account without name") << true << " " << "Kasir" << "";
     }
@@ -166,7 +166,7 @@ private Q_SLOTS:
         AuthFixture::tambah({.nama = QStringLiteral("Rina"), .deleted = true});
         const int before = countUsers();
         UserController c;
-        c.simpanUser(std::nullopt, nama, QStringLiteral("Kasir"), QStringLiteral("12"), rights({}));
+        c.simpanUser(std::nullopt, nama, QStringLiteral("Kasir"), QStringLiteral("1212"), rights({}));
         if (refused) {
             QVERIFY(env.hasSnack(QStringLiteral("Nama Sudah Dipakai"),
                                  QStringLiteral("Sudah ada user bernama \"%1\". Gunakan nama lain (mis. tambah inisial) "
@@ -260,7 +260,7 @@ private Q_SLOTS:
 
         // Staff accounts stay manageable from any session that opens the dialog.
         const QString staff = AuthFixture::tambah({.nama = QStringLiteral("Staf"), .pin = QStringLiteral("1")});
-        c.simpanUser(staff, QStringLiteral("Staf Baru"), QStringLiteral("Kasir"), QStringLiteral("77"), rights({"pos"}));
+        c.simpanUser(staff, QStringLiteral("Staf Baru"), QStringLiteral("Kasir"), QStringLiteral("7777"), rights({"pos"}));
         QCOMPARE(row(staff).value(QStringLiteral("nama_lengkap")).toString(), QStringLiteral("Staf Baru"));
     }
 
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(names(c), QStringList{QStringLiteral("Owner Toko")});
 
         // The name is free again.
-        c.simpanUser(std::nullopt, QStringLiteral("Eka"), QStringLiteral("Kasir"), QStringLiteral("6"), rights({}));
+        c.simpanUser(std::nullopt, QStringLiteral("Eka"), QStringLiteral("Kasir"), QStringLiteral("6666"), rights({}));
         QCOMPARE(names(c).last(), QStringLiteral("Eka"));
 
         const QVariantMap ownerBefore = row(AuthFixture::ownerId());
@@ -301,9 +301,9 @@ private Q_SLOTS:
             if (sql.startsWith(QLatin1String("INSERT")) || sql.startsWith(QLatin1String("UPDATE")))
                 throw DbError(QStringLiteral("database is locked"));
         };
-        c.simpanUser(std::nullopt, QStringLiteral("Gani"), QStringLiteral("Kasir"), QStringLiteral("1"), rights({}));
+        c.simpanUser(std::nullopt, QStringLiteral("Gani"), QStringLiteral("Kasir"), QStringLiteral("1111"), rights({}));
         QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: database is locked")));
-        c.simpanUser(id, QStringLiteral("Fajar Baru"), QStringLiteral("Kasir"), QStringLiteral("2"), rights({}));
+        c.simpanUser(id, QStringLiteral("Fajar Baru"), QStringLiteral("Kasir"), QStringLiteral("2222"), rights({}));
         c.hapusUser(id, QStringLiteral("Fajar"));
         QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: database is locked")));
         AuthFixture::db().beforeStatement = {};
