@@ -28,6 +28,8 @@ public:
     // before the program has been started again.
     void lockForRestore();
     bool isLockedForRestore() const { return m_lockedForRestore; }
+    // A restore that failed before the file was replaced: the file may be opened again.
+    void cancelRestoreLock() { m_lockedForRestore = false; }
     // Tests: stands for a new start of the program after a restore.
     void unlockAfterRestoreForTests() { m_lockedForRestore = false; }
 

@@ -149,10 +149,10 @@ QWidget *LoginScreen::buildLoginForm(QWidget *card)
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(12);
 
-    auto *subtitle = new QLabel(QStringLiteral("Masukkan akun dan PIN Anda"), form);
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setStyleSheet(QStringLiteral("color: #757575;"));
-    lay->addWidget(subtitle);
+    m_subtitle = new QLabel(QStringLiteral("Masukkan akun dan PIN Anda"), form);
+    m_subtitle->setAlignment(Qt::AlignCenter);
+    m_subtitle->setStyleSheet(QStringLiteral("color: #757575;"));
+    lay->addWidget(m_subtitle);
 
     // Account picker: spinner while loading, a red note when nobody can log in, else the list.
     m_pickerStack = new QStackedWidget(form);
@@ -284,9 +284,10 @@ void LoginScreen::syncDamaged()
 {
     const bool rusak = m_auth->databaseRusak;
     m_rusak->setVisible(rusak);
-    for (QWidget *w : {static_cast<QWidget *>(m_pickerStack), static_cast<QWidget *>(m_pin),
-                       static_cast<QWidget *>(m_masuk)})
+    for (QWidget *w : {static_cast<QWidget *>(m_subtitle), static_cast<QWidget *>(m_pickerStack),
+                       static_cast<QWidget *>(m_pin), static_cast<QWidget *>(m_masuk)})
         w->setVisible(!rusak);
+    syncMode();
 }
 
 void LoginScreen::syncWait()

@@ -62,6 +62,7 @@ private:
     FirstPinPrompt *m_prompt = nullptr;
     QWidget *m_form = nullptr;
     QVBoxLayout *m_lanHost = nullptr;
+    QLabel *m_subtitle = nullptr;
     QWidget *m_rusak = nullptr;
     QPushButton *m_pulihkan = nullptr;
     QLabel *m_tunggu = nullptr;

@@ -347,56 +347,61 @@ QString BackupController::replaceWithStaged(const QString &temp)
 {
     DatabaseHelper &helper = DatabaseHelper::instance();
     const QString dbPath = getDbPath();
+    const QString kept =
+        QFileInfo::exists(dbPath) ? QFileInfo(dbPath).dir().filePath(keptCopyName(Clock::now())) : QString();
 
-    // The file being replaced stays beside it under a dated name, taken as one consistent copy.
-    QString kept;
-    if (QFileInfo::exists(dbPath)) {
-        kept = QFileInfo(dbPath).dir().filePath(keptCopyName(Clock::now()));
-        const QString keptTemp = tempBeside(kept);
-        try {
-            // A connection of its own on the worker: the program's handle stays with the UI
-            // thread, which goes on serving the window and the LAN meanwhile.
-            offUiThread(QStringLiteral("Memulihkan…"), [dbPath, keptTemp, kept] {
-                try {
-                    Connection current;
-                    current.open(dbPath, SQLITE_OPEN_READONLY);
-                    copyPages(current.db, keptTemp);
-                    current.closeChecked();
-                } catch (const StepError &e) {
-                    // A damaged file cannot be read page by page: it is kept as it lies on disk.
-                    if (!isDamagedFile(e.rc()))
-                        throw;
-                    removeQuietly(keptTemp);
-                    if (!QFile::copy(dbPath, keptTemp))
-                        throw StepError(QStringLiteral("Salinan database lama tidak dapat dibuat."));
-                }
-                replaceFile(keptTemp, kept);
-                return true;
-            });
-        } catch (...) {
-            removeQuietly(keptTemp);
-            throw;
-        }
-    }
-
-    try {
-        if (helper.isOpen())
-            helper.close();
-        fault(QStringLiteral("ganti"));
-        replaceFile(temp, dbPath);
-    } catch (...) {
-        // The database file is still the old one: no second copy of it is left lying about.
-        if (!kept.isEmpty())
-            QFile::remove(kept);
-        throw;
-    }
+    // From here on the file is about to be replaced: nothing may write to it (a sale written
+    // now would vanish with the old file), and nothing reopens it until the process ends.
     helper.lockForRestore();
-    // Journal files left beside the name belong to the old file and must not be applied to
-    // the restored one.
-    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-        const QString side = dbPath + QLatin1String(suffix);
-        if (QFile::exists(side) && !QFile::remove(side))
-            Console::line(QStringLiteral("Gagal menghapus ") + side);
+    try {
+        // Copying the old file and freeing it after the swap take seconds for a year-long shop:
+        // a worker does both, with connections of its own.
+        offUiThread(QStringLiteral("Memulihkan…"), [dbPath, kept, temp] {
+            // The file being replaced stays beside it under a dated name, as one consistent copy.
+            if (!kept.isEmpty()) {
+                const QString keptTemp = tempBeside(kept);
+                try {
+                    try {
+                        Connection current;
+                        current.open(dbPath, SQLITE_OPEN_READONLY);
+                        copyPages(current.db, keptTemp);
+                        current.closeChecked();
+                    } catch (const StepError &e) {
+                        // A damaged file cannot be read page by page: it is kept as it lies on disk.
+                        if (!isDamagedFile(e.rc()))
+                            throw;
+                        removeQuietly(keptTemp);
+                        if (!QFile::copy(dbPath, keptTemp))
+                            throw StepError(QStringLiteral("Salinan database lama tidak dapat dibuat."));
+                    }
+                    replaceFile(keptTemp, kept);
+                } catch (...) {
+                    removeQuietly(keptTemp);
+                    throw;
+                }
+            }
+            try {
+                fault(QStringLiteral("ganti"));
+                replaceFile(temp, dbPath);
+            } catch (...) {
+                // The database file is still the old one: no second copy of it is left lying about.
+                if (!kept.isEmpty())
+                    QFile::remove(kept);
+                throw;
+            }
+            // Journal files left beside the name belong to the old file and must not be applied
+            // to the restored one.
+            for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+                const QString side = dbPath + QLatin1String(suffix);
+                if (QFile::exists(side) && !QFile::remove(side))
+                    Console::line(QStringLiteral("Gagal menghapus ") + side);
+            }
+            return true;
+        });
+    } catch (...) {
+        // The old file is still in place: the next use opens it again.
+        helper.cancelRestoreLock();
+        throw;
     }
     return kept;
 }
