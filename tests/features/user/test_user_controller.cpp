@@ -2,6 +2,7 @@
 #include "features/auth/controllers/session_helper.h"
 #include "features/user/hak_akses.h"
 #include "features/user/user_controller.h"
+#include "owner_session.h"
 #include "platform/preferences.h"
 #include "test_env.h"
 
@@ -142,6 +143,48 @@ private Q_SLOTS:
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("Nama, Jabatan, dan PIN tidak boleh kosong!")));
         QCOMPARE(countUsers(), 2);
         QCOMPARE(row(id), before);
+    }
+
+    // A new PIN, for a new account or as a change (the owner's own too), has at least four
+    // digits; a shorter one stored earlier keeps working until it is changed.
+    void newPinsNeedFourDigits_data()
+    {
+        QTest::addColumn<QString>("who"); // "new", "staff" or "owner"
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<bool>("saved");
+        for (const char *who : {"new", "staff", "owner"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, one digit").arg(QLatin1String(who)))) << who << "7" << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, three digits").arg(QLatin1String(who)))) << who << "789" << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, four digits").arg(QLatin1String(who)))) << who << "7890" << true;
+        }
+        QTest::newRow("staff, PIN left as it is") << "staff" << "" << true;
+    }
+    void newPinsNeedFourDigits()
+    {
+        QFETCH(QString, who);
+        QFETCH(QString, pin);
+        QFETCH(bool, saved);
+        TestEnv env;
+        OwnerSession::masukOwner();
+        const QString staff = AuthFixture::tambah({.nama = QStringLiteral("Staf"), .pin = QStringLiteral("12")});
+        const QString owner = AuthFixture::ownerId();
+        const QString id = who == "new" ? QString() : who == "staff" ? staff : owner;
+        const QVariantMap before = id.isEmpty() ? QVariantMap() : row(id);
+        const int count = countUsers();
+        UserController c;
+        c.simpanUser(id.isEmpty() ? std::nullopt : std::optional<QString>(id),
+                     who == "owner" ? QStringLiteral("Owner Toko") : QStringLiteral("Staf Baru"), QStringLiteral("Kasir"),
+                     pin, rights({"pos"}));
+        if (!saved) {
+            QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Peringatan|PIN minimal 4 angka.")});
+            QCOMPARE(countUsers(), count);
+            if (!id.isEmpty())
+                QCOMPARE(row(id), before);
+            return;
+        }
+        QVERIFY2(env.hasSnack(QStringLiteral("Sukses")), qPrintable(env.snackTexts().join(';')));
+        if (who == "staff" && pin.isEmpty())
+            QVERIFY(PinHash::verify(QStringLiteral("12"), row(staff).value(QStringLiteral("pin")).toString()));
     }
 
     // Sales are attributed by full name, so two live accounts never share one.
