@@ -423,49 +423,7 @@ void BackupController::restoreDatabase()
 {
     if (!OwnerAccess::pastikan(QStringLiteral("Restore database")))
         return;
-    QString temp;
-    QString kept;
-    try {
-        const QString chosen = Dialogs::openFile(QStringLiteral("Pilih File Backup Database"), {QStringLiteral("db")});
-        if (chosen.isEmpty())
-            return;
-        const Staged staged = stageRestore(chosen);
-        if (!staged.rejected.isEmpty()) {
-            Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + staged.rejected,
-                           Tone::Red);
-            return;
-        }
-        temp = staged.temp;
-
-        const bool yes = Dialogs::confirm(
-            QStringLiteral("Peringatan Restore!"),
-            QStringLiteral("Seluruh data saat ini akan ditimpa dengan data dari file backup. Anda yakin ingin "
-                           "melanjutkan?"),
-            QStringLiteral("Ya, Restore"), QStringLiteral("Batal"), true);
-        if (!yes) {
-            removeQuietly(temp);
-            return;
-        }
-        kept = replaceWithStaged(temp);
-        temp.clear();
-    } catch (const std::exception &e) {
-        removeQuietly(temp);
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + Teks::pesanDari(e),
-                       Tone::Red);
-        return;
-    } catch (...) {
-        removeQuietly(temp);
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: kesalahan tidak dikenal"),
-                       Tone::Red);
-        return;
-    }
-
-    showKeptCopy(kept);
-    Dialogs::message(QStringLiteral("Restore Berhasil"),
-                     QStringLiteral("Database berhasil dipulihkan. Aplikasi akan ditutup, silakan buka ulang.") +
-                         keptCopyText(kept),
-                     QStringLiteral("Tutup Aplikasi"));
-    exitAfterRestore();
+    restoreChecked({});
 }
 
 QString BackupController::keptCopyText(const QString &kept)
@@ -477,6 +435,38 @@ QString BackupController::keptCopyText(const QString &kept)
 
 void BackupController::restoreDatabaseRusak()
 {
+    // The database cannot be read, so the owner proves themselves with a PIN the chosen file
+    // holds, counted like every other PIN typed on this PC.
+    if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
+        Snackbar::show(QStringLiteral("Akses Ditolak 🔒"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
+        return;
+    }
+    restoreChecked([](const Staged &staged) {
+        const std::optional<QString> pin = pinPrompt() ? pinPrompt()() : std::nullopt;
+        if (!pin)
+            return false;
+        if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
+            Snackbar::show(QStringLiteral("Akses Ditolak 🔒"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
+            return false;
+        }
+        const bool benar = std::any_of(staged.ownerPins.begin(), staged.ownerPins.end(),
+                                       [&](const QString &stored) { return PinHash::verify(pin->trimmed(), stored); });
+        if (!benar) {
+            const int tunggu = PinThrottle::catatSalah();
+            Snackbar::show(QStringLiteral("PIN Owner Salah"),
+                           tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
+                                      : QStringLiteral("PIN bukan PIN Owner di file cadangan ini. Tidak ada data "
+                                                       "yang diubah."),
+                           Tone::Red);
+            return false;
+        }
+        PinThrottle::catatBenar();
+        return true;
+    });
+}
+
+void BackupController::restoreChecked(const std::function<bool(const Staged &)> &vouch)
+{
     QString temp;
     QString kept;
     const auto gagal = [&temp](const QString &why) {
@@ -484,12 +474,6 @@ void BackupController::restoreDatabaseRusak()
         Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + why, Tone::Red);
     };
     try {
-        // The database cannot be read, so the owner proves themselves with a PIN the chosen
-        // file holds, counted like every other PIN typed on this PC.
-        if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
-            Snackbar::show(QStringLiteral("Akses Ditolak 🔒"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
-            return;
-        }
         const QString chosen = Dialogs::openFile(QStringLiteral("Pilih File Backup Database"), {QStringLiteral("db")});
         if (chosen.isEmpty())
             return;
@@ -499,29 +483,10 @@ void BackupController::restoreDatabaseRusak()
             return;
         }
         temp = staged.temp;
-        const std::optional<QString> pin = pinPrompt() ? pinPrompt()() : std::nullopt;
-        if (!pin) {
+        if (vouch && !vouch(staged)) {
             removeQuietly(temp);
             return;
         }
-        if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
-            removeQuietly(temp);
-            Snackbar::show(QStringLiteral("Akses Ditolak 🔒"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
-            return;
-        }
-        const bool benar = std::any_of(staged.ownerPins.begin(), staged.ownerPins.end(),
-                                       [&](const QString &stored) { return PinHash::verify(pin->trimmed(), stored); });
-        if (!benar) {
-            removeQuietly(temp);
-            const int tunggu = PinThrottle::catatSalah();
-            Snackbar::show(QStringLiteral("PIN Owner Salah"),
-                           tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
-                                      : QStringLiteral("PIN bukan PIN Owner di file cadangan ini. Tidak ada data "
-                                                       "yang diubah."),
-                           Tone::Red);
-            return;
-        }
-        PinThrottle::catatBenar();
         const bool yes = Dialogs::confirm(
             QStringLiteral("Peringatan Restore!"),
             QStringLiteral("Seluruh data saat ini akan ditimpa dengan data dari file backup. Anda yakin ingin "

@@ -55,4 +55,9 @@ public:
     // Tests: called at the steps "salin" (copy written, not yet checked) and "ganti" (database
     // closed, file not yet replaced); throwing there stands for a failure of that step.
     static void setFaultHook(std::function<void(const QString &step)> hook);
+
+private:
+    // Choice, staged check, `vouch` (when given; false stops with nothing changed),
+    // confirmation, replacement and the final dialog.
+    static void restoreChecked(const std::function<bool(const Staged &)> &vouch);
 };
