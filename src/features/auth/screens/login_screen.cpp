@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -205,6 +206,7 @@ QWidget *LoginScreen::buildLoginForm(QWidget *card)
     m_tunggu = new QLabel(form);
     m_tunggu->setObjectName(QStringLiteral("loginTunggu"));
     m_tunggu->setWordWrap(true);
+    m_tunggu->setMinimumWidth(300);
     m_tunggu->setAlignment(Qt::AlignCenter);
     m_tunggu->setStyleSheet(QStringLiteral("color: #D32F2F;"));
     m_tunggu->hide();
@@ -222,6 +224,8 @@ QWidget *LoginScreen::buildLoginForm(QWidget *card)
     auto *rusakText = new QLabel(AuthController::kPesanRusak, m_rusak);
     rusakText->setObjectName(QStringLiteral("loginRusakPesan"));
     rusakText->setWordWrap(true);
+    // A wrapped label asks for the height of a narrow guess at its width: give it the card's.
+    rusakText->setMinimumWidth(300);
     rusakText->setAlignment(Qt::AlignCenter);
     rusakText->setStyleSheet(QStringLiteral("color: #D32F2F; font-weight: bold;"));
     rusakLay->addWidget(rusakText);
@@ -255,9 +259,10 @@ void LoginScreen::bindController()
     });
     connect(m_masuk, &QPushButton::clicked, this, &LoginScreen::masuk);
     connect(&m_auth->databaseRusak, &RxSignal::changed, this, &LoginScreen::syncDamaged);
-    BackupController::setPinPrompt([this]() -> std::optional<QString> {
+    // The prompt outlives no screen: a later login screen puts its own in place.
+    BackupController::setPinPrompt([self = QPointer<LoginScreen>(this)]() -> std::optional<QString> {
         bool ok = false;
-        const QString pin = QInputDialog::getText(window(), QStringLiteral("PIN Owner"),
+        const QString pin = QInputDialog::getText(self ? self->window() : nullptr, QStringLiteral("PIN Owner"),
                                                   QStringLiteral("Masukkan PIN Owner yang tersimpan di file "
                                                                  "cadangan ini:"),
                                                   QLineEdit::Password, QString(), &ok);
