@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QUuid>
 #include <QtTest>
 #include <atomic>
@@ -457,7 +458,16 @@ private slots:
         dialogs.fileAnswers << chosen;
         dialogs.confirmAnswers << true;
         const QString oldContent = dump(dbPath());
+        // The check and the copies run off the UI thread: its event loop keeps serving timers
+        // (the window, the LAN server) meanwhile.
+        int ticks = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start();
         controller()->restoreDatabase();
+        tick.stop();
+        QVERIFY(ticks > 0);
 
         // The replaced file stays beside the database, and the snack bar names it.
         const QStringList kept = keptCopies(QFileInfo(dbPath()).path());
