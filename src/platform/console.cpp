@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <QMutex>
 #include <cstdio>
 
 namespace {
@@ -18,6 +19,9 @@ static bool &echo()
 
 void Console::line(const QString &text)
 {
+    // Workers (the restore's checks) write lines too: one line at a time, whole.
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
     if (!echo()) {
         if (capture())
             capture()(text);

@@ -261,7 +261,59 @@ void DatabaseHelper::initDatabase(Database &db)
         db.close();
         throw;
     }
+    heal(db);
     ensureIndexes(db);
+}
+
+void DatabaseHelper::upgradeToCurrent(Database &db)
+{
+    db.transaction([&] {
+        const int version = db.userVersion();
+        if (version >= 1 && version < kSchemaVersion) {
+            onUpgrade(db, version, kSchemaVersion);
+            db.setUserVersion(kSchemaVersion);
+        }
+    });
+}
+
+void DatabaseHelper::heal(Database &db)
+{
+    // A file restored by an older build may carry a trigger that writes behind every change,
+    // or PINs as typed, which no login accepts.
+    try {
+        dropForeignTriggersAndViews(db);
+    } catch (const DbError &e) {
+        Console::line(QStringLiteral("⚠️ Trigger/view asing tidak dapat dihapus: ") + e.message());
+    }
+    try {
+        convertTypedPins(db);
+    } catch (const DbError &e) {
+        Console::line(QStringLiteral("⚠️ Gagal menyimpan PIN lama: ") + e.message());
+    }
+}
+
+QStringList DatabaseHelper::dropForeignTriggersAndViews(Database &db)
+{
+    QStringList dropped;
+    const RowSet found = db.select(
+        QStringLiteral("SELECT type, name FROM main.sqlite_master WHERE type IN ('trigger', 'view') ORDER BY type, name"));
+    if (found.empty())
+        return dropped;
+    db.transaction([&] {
+        for (size_t i = 0; i < found.size(); ++i) {
+            const QString type = found.value(i, 0).toString();
+            const QString name = found.value(i, 1).toString();
+            Console::line(QStringLiteral("⚠️ %1 asing dihapus dari database: %2").arg(type, name));
+            // The name comes from the file; it is quoted as an identifier, never run as SQL.
+            QString quoted = name;
+            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            db.execute(QStringLiteral("DROP %1 IF EXISTS main.\"%2\"")
+                           .arg(type == QLatin1String("view") ? QStringLiteral("VIEW") : QStringLiteral("TRIGGER"),
+                                quoted));
+            dropped << name;
+        }
+    });
+    return dropped;
 }
 
 QStringList DatabaseHelper::indexNames()
@@ -365,33 +417,35 @@ void DatabaseHelper::onUpgrade(Database &db, int oldVersion, int /*newVersion*/)
         } catch (const DbError &e) {
             Console::line(QStringLiteral("Gagal update id_device: ") + e.message());
         }
-        simpanPinLamaDalamBentukTersimpan(db);
+        try {
+            convertTypedPins(db);
+        } catch (const DbError &e) {
+            Console::line(QStringLiteral("Gagal menyimpan PIN lama: ") + e.message());
+        }
     }
 }
 
-void DatabaseHelper::simpanPinLamaDalamBentukTersimpan(Database &db)
+int DatabaseHelper::convertTypedPins(Database &db)
 {
-    // Older files kept PINs as typed, and login only accepts the stored form: without this
-    // step nobody could log in after the upgrade. The same PIN keeps working.
-    try {
-        const QList<QVariantMap> rows =
-            db.rawQuery(QStringLiteral("SELECT id, pin FROM users WHERE pin IS NOT NULL AND pin <> ''"));
-        QList<QVariantMap> lama;
-        for (const QVariantMap &r : rows)
-            if (!PinHash::isStoredForm(r.value(QStringLiteral("pin")).toString()))
-                lama << r;
-        if (lama.isEmpty())
-            return;
-        Console::line(QStringLiteral("🔐 MIGRASI DATABASE KE VERSI 7: Menyimpan %1 PIN lama dalam bentuk aman...")
-                          .arg(lama.size()));
+    // Older files (and hand-edited ones) keep PINs as typed, and login only accepts the stored
+    // form: without this step nobody could log in. The same PIN keeps working.
+    const QList<QVariantMap> rows =
+        db.rawQuery(QStringLiteral("SELECT id, pin FROM users WHERE pin IS NOT NULL AND pin <> ''"));
+    QList<QVariantMap> lama;
+    for (const QVariantMap &r : rows)
+        if (!PinHash::isStoredForm(r.value(QStringLiteral("pin")).toString()))
+            lama << r;
+    if (lama.isEmpty())
+        return 0;
+    Console::line(QStringLiteral("🔐 Menyimpan %1 PIN lama dalam bentuk aman...").arg(lama.size()));
+    db.transaction([&] {
         for (const QVariantMap &r : lama) {
             const QString stored = PinHash::hash(r.value(QStringLiteral("pin")).toString().trimmed());
             db.execute(QStringLiteral("UPDATE users SET pin = ?, password = ? WHERE id = ?"),
                        {stored, stored, r.value(QStringLiteral("id"))});
         }
-    } catch (const DbError &e) {
-        Console::line(QStringLiteral("Gagal menyimpan PIN lama: ") + e.message());
-    }
+    });
+    return int(lama.size());
 }
 
 QVariantMap DatabaseHelper::getTenantAndDevice()

@@ -28,6 +28,8 @@ public:
     // before the program has been started again.
     void lockForRestore();
     bool isLockedForRestore() const { return m_lockedForRestore; }
+    // A restore that failed before the file was replaced: the file may be opened again.
+    void cancelRestoreLock() { m_lockedForRestore = false; }
     // Tests: stands for a new start of the program after a restore.
     void unlockAfterRestoreForTests() { m_lockedForRestore = false; }
 
@@ -61,12 +63,23 @@ public:
     // The journal and sync settings the program's own connection runs with.
     static void configure(Database &db);
 
+    // Brings a file of schema version 1..6 to the current version in one transaction (a file
+    // that is current already is left alone). Throws DbError; the file is then as it was.
+    static void upgradeToCurrent(Database &db);
+    // Puts every PIN that is not in the stored form into it, in one transaction; the same PIN
+    // keeps logging in. Gives how many were converted. Throws DbError, changing nothing.
+    static int convertTypedPins(Database &db);
+    // Drops every trigger and view of the main schema (the program creates none there; the
+    // till's own triggers are temporary ones) and names each on the console. Gives their names.
+    static QStringList dropForeignTriggersAndViews(Database &db);
+
 private:
     DatabaseHelper() = default;
     void initDatabase(Database &db);
-    void onCreate(Database &db);
-    void onUpgrade(Database &db, int oldVersion, int newVersion);
-    static void simpanPinLamaDalamBentukTersimpan(Database &db);
+    static void onCreate(Database &db);
+    static void onUpgrade(Database &db, int oldVersion, int newVersion);
+    // Repairs what an older build may have let in, at every open.
+    static void heal(Database &db);
 
     std::unique_ptr<Database> m_database;
     quint64 m_openings = 0;

@@ -12,6 +12,10 @@ public:
     static inline const QString kFunction = QStringLiteral("pbkdf2-sha256");
     // About 150 ms per check on the shop PCs (see bench/bench_pin_hash.cpp).
     static constexpr int kIterations = 100000;
+    // A new PIN has at least this many digits; a shorter one stored earlier keeps working
+    // until it is changed.
+    static constexpr int kMinDigits = 4;
+    static inline const QString kTerlaluPendek = QStringLiteral("PIN minimal 4 angka.");
 
     // The stored form of `pin`; empty when `pin` is empty (an empty PIN is never stored).
     static QString hash(const QString &pin);

@@ -77,6 +77,10 @@ void UserController::simpanUser(const std::optional<QString> &id, const QString 
         Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("PIN hanya boleh berisi angka."), Tone::Orange);
         return;
     }
+    if (!pin.isEmpty() && pin.size() < PinHash::kMinDigits) {
+        Snackbar::show(QStringLiteral("Peringatan"), PinHash::kTerlaluPendek, Tone::Orange);
+        return;
+    }
     try {
         Database &db = DatabaseHelper::instance().database();
 

@@ -1,4 +1,5 @@
 #include "core/database/database_helper.h"
+#include "core/security/pin_hash.h"
 #include "test_env.h"
 
 #include <QFile>
@@ -148,6 +149,8 @@ private Q_SLOTS:
     void migrations();
     void versionAboveSevenOpensWithoutSteps();
     void versionSevenPrintsOnlyLocation();
+    void poisonedFileIsHealedAtOpen_data();
+    void poisonedFileIsHealedAtOpen();
     void failedFirstUpgradeStepCachesNothing();
     void tenantAndDevice();
     void closeThenDatabase();
@@ -406,6 +409,63 @@ void TestDatabase::versionSevenPrintsOnlyLocation()
     env.console.clear();
     DatabaseHelper::instance().database();
     QCOMPARE(env.console, QStringList{"DEBUG: LOKASI DATABASE CLOUD SYNC -> " + dbFile()});
+}
+
+// A file an older build restored may carry a trigger or view, or typed PINs: the next open
+// drops the first and stores the second, and the same PIN still logs in.
+void TestDatabase::poisonedFileIsHealedAtOpen_data()
+{
+    QTest::addColumn<QStringList>("poison");
+    QTest::addColumn<QString>("typedPin"); // "" when the PINs stay stored
+    const QString trigger = "CREATE TRIGGER t_owner AFTER INSERT ON users BEGIN INSERT INTO users (id, id_tenant, "
+                            "id_device, username, password, nama_lengkap, role, pin) VALUES (NEW.id || 'x', 't', "
+                            "'d', 'x', '9999', 'x', 'OWNER', '9999'); END";
+    const QString onUpdate = "CREATE TRIGGER \"t \"\"harga\"\"\" AFTER UPDATE ON table_barang BEGIN UPDATE table_harga "
+                             "SET harga_jual = 1; END";
+    const QString view = "CREATE VIEW v_pin AS SELECT username, pin FROM users";
+    QTest::newRow("trigger") << QStringList{trigger} << "";
+    QTest::newRow("trigger with an odd name") << QStringList{onUpdate} << "";
+    QTest::newRow("view") << QStringList{view} << "";
+    QTest::newRow("typed PIN") << QStringList{} << "2580";
+    QTest::newRow("typed PIN of three digits") << QStringList{} << "258";
+    QTest::newRow("all of them") << QStringList{trigger, onUpdate, view} << "2580";
+}
+
+void TestDatabase::poisonedFileIsHealedAtOpen()
+{
+    QFETCH(QStringList, poison);
+    QFETCH(QString, typedPin);
+    TestEnv env;
+    const QString stored = PinHash::hash(QStringLiteral("1111"), 1000);
+    {
+        Database &db = DatabaseHelper::instance().database();
+        db.execute("UPDATE users SET pin = ?, password = ? WHERE role = 'OWNER'",
+                   {typedPin.isEmpty() ? stored : typedPin, typedPin.isEmpty() ? stored : typedPin});
+        for (const QString &sql : poison)
+            db.execute(sql);
+        DatabaseHelper::instance().close();
+    }
+    env.console.clear();
+    Database &db = DatabaseHelper::instance().database();
+    QCOMPARE(db.scalar("SELECT count(*) FROM main.sqlite_master WHERE type IN ('trigger', 'view')").toInt(), 0);
+    const QString pin = db.scalar("SELECT pin FROM users WHERE role = 'OWNER'").toString();
+    const QString password = db.scalar("SELECT password FROM users WHERE role = 'OWNER'").toString();
+    QVERIFY(PinHash::verify(typedPin.isEmpty() ? QStringLiteral("1111") : typedPin, pin));
+    QCOMPARE(password, pin);
+    if (typedPin.isEmpty())
+        QCOMPARE(pin, stored);
+    // The trigger no longer turns a new cashier into an owner.
+    db.execute("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role) VALUES ('k', "
+               "'t', 'd', 'kasir', '', 'Kasir', 'KASIR')");
+    QCOMPARE(db.scalar("SELECT count(*) FROM users WHERE role = 'OWNER'").toInt(), 1);
+    QCOMPARE(env.console.filter(QStringLiteral("asing dihapus")).size(), poison.size());
+
+    // The till's own temporary triggers are no stranger's: they stay.
+    db.execute("CREATE TEMP TABLE t_log (n INTEGER)");
+    db.execute("CREATE TEMP TRIGGER pos_uji AFTER INSERT ON main.table_barang BEGIN INSERT INTO t_log VALUES (1); END");
+    QVERIFY(DatabaseHelper::dropForeignTriggersAndViews(db).isEmpty());
+    QCOMPARE(db.scalar("SELECT count(*) FROM temp.sqlite_master WHERE name = 'pos_uji'").toInt(), 1);
+    DatabaseHelper::instance().close();
 }
 
 void TestDatabase::failedFirstUpgradeStepCachesNothing()

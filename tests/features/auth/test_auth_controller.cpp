@@ -1,11 +1,16 @@
 #include "features/auth/controllers/auth_controller.h"
+#include "features/auth/controllers/pin_throttle.h"
 #include "features/auth/controllers/session_helper.h"
+#include "features/lan_client/controllers/lan_client_controller.h"
+#include "features/setting/controllers/setting_controller.h"
+#include "owner_session.h"
 #include "features/shift/controllers/shift_service.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_auth_fixture.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QtTest>
 
 using AuthFixture::Akun;
@@ -617,6 +622,142 @@ private Q_SLOTS:
         QFETCH(QString, nama);
         QFETCH(QString, label);
         QCOMPARE(SessionHelper::labelStruk(nama), label);
+    }
+
+    // No PIN typed on this PC can be guessed faster than the waits allow, at any PIN prompt:
+    // five wrong ones hold every PIN back for 30 s, each further five double it up to 15 min,
+    // and neither a right PIN during the wait nor a restart of the program lifts it.
+    void wrongPinsHoldEveryPinPromptBack_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        // w: a wrong PIN at the login; r+: the right PIN logs in; r-: the right PIN is held back;
+        // lan/lan0: a wrong PIN at the pairing's owner prompt / the prompt not even shown;
+        // dash: a wrong cloud PIN at the branch dashboard's prompt; t N: N seconds pass;
+        // restart: the program starts again; "msg ...": the last snack bar's text.
+        const QStringList five = {"w", "w", "w", "w", "w"};
+        QTest::newRow("five wrong, then the wait, then the right PIN")
+            << five + QStringList{"msg Terlalu banyak PIN salah. Coba lagi dalam 30 detik.", "r-",
+                                  "msg Terlalu banyak PIN salah. Coba lagi dalam 30 detik.", "t 29", "r-",
+                                  "msg Terlalu banyak PIN salah. Coba lagi dalam 1 detik.", "t 1", "r+"};
+        QTest::newRow("four wrong hold nothing back") << QStringList{"w", "w", "w", "w", "r+"};
+        QTest::newRow("a right PIN starts the count again")
+            << QStringList{"w", "w", "w", "w", "r+", "w", "w", "w", "w", "r+"};
+        QTest::newRow("each further burst doubles the wait")
+            << five + QStringList{"t 30"} + five +
+                   QStringList{"msg Terlalu banyak PIN salah. Coba lagi dalam 1 menit.", "t 59", "r-", "t 1"} + five +
+                   QStringList{"msg Terlalu banyak PIN salah. Coba lagi dalam 2 menit.", "t 120", "r+"};
+        QStringList cap;
+        for (int wait : {30, 60, 120, 240, 480, 900, 900})
+            cap += five + QStringList{QStringLiteral("t %1").arg(wait)};
+        cap.removeLast();
+        cap += QStringList{"msg Terlalu banyak PIN salah. Coba lagi dalam 15 menit.", "t 899", "r-", "t 1", "r+"};
+        QTest::newRow("the wait stops growing at 15 minutes") << cap;
+        QTest::newRow("a restart keeps the count and the wait")
+            << QStringList{"w", "w", "w", "restart", "w", "w", "r-", "restart", "r-", "t 30", "r+"};
+        QTest::newRow("the pairing's owner prompt counts with the login")
+            << QStringList{"w", "w", "w", "w", "lan", "r-", "t 30", "r+"};
+        QTest::newRow("a held-back login holds the pairing's prompt too")
+            << five + QStringList{"lan0", "msg Terlalu banyak PIN salah. Coba lagi dalam 30 detik.", "t 30", "r+"};
+        QTest::newRow("the dashboard's owner prompt counts with the login")
+            << QStringList{"dash", "dash", "w", "w", "dash", "r-", "t 30", "r+"};
+    }
+    void wrongPinsHoldEveryPinPromptBack()
+    {
+        QFETCH(QStringList, steps);
+        TestEnv env;
+        Clock::set(QDateTime(QDate(2025, 3, 1), QTime(8, 0)));
+        const QString owner = AuthFixture::ownerId();
+        const QString stored = PinHash::hash(QStringLiteral("2580"), 1000);
+        AuthFixture::db().execute(QStringLiteral("UPDATE users SET pin = ?, password = ?, hak_akses = ? WHERE id = ?"),
+                                  {stored, stored, QStringLiteral("{\"pos\": true, \"setting\": true}"), owner});
+        AuthFixture::db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = '777777'"));
+        auto auth = std::make_unique<AuthController>();
+        int step = 0;
+        for (const QString &st : steps) {
+            const QString where = QStringLiteral("step %1 (%2)").arg(step++).arg(st);
+            if (st == "w" || st == "r+" || st == "r-") {
+                auth->_hapusSesi();
+                loginAs(*auth, owner, st == "w" ? QStringLiteral("1111") : QStringLiteral("2580"));
+                const bool in = Preferences::getString(SessionHelper::kUserId) == owner;
+                QVERIFY2(in == (st == "r+"), qPrintable(where + " " + env.snackTexts().join(';')));
+                if (st == "r-")
+                    QVERIFY2(env.snacks.last().message.startsWith(QStringLiteral("Terlalu banyak PIN salah.")), qPrintable(where));
+            } else if (st == "lan" || st == "lan0") {
+                LanClientController c;
+                int asked = 0;
+                c.mintaPinPemilik = [&asked] {
+                    ++asked;
+                    return std::optional<QString>(QStringLiteral("0000"));
+                };
+                c.masterIpController = QStringLiteral("127.0.0.1");
+                c.masterPinController = QStringLiteral("4321");
+                QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::pinPemilikSalah);
+                QVERIFY2(asked == (st == "lan" ? 1 : 0), qPrintable(where));
+            } else if (st == "dash") {
+                OwnerSession::tulisSesi(owner, QStringLiteral("Owner Toko"), QStringLiteral("OWNER"));
+                SettingController c;
+                QCOMPARE(c.cekPinDashboard(QStringLiteral("123456")), SettingController::HasilPin::Salah);
+                auth->_hapusSesi();
+            } else if (st.startsWith("t ")) {
+                Clock::advance(st.mid(2).toLongLong() * 1000);
+            } else if (st == "restart") {
+                Preferences::reload();
+                DatabaseHelper::instance().close();
+                auth = std::make_unique<AuthController>();
+            } else if (st.startsWith("msg ")) {
+                QVERIFY2(!env.snacks.isEmpty(), qPrintable(where));
+                QCOMPARE(env.snacks.last().message, st.mid(4));
+            }
+        }
+        Clock::reset();
+    }
+
+    void newPinsNeedFourDigits_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("one digit") << "1" << false;
+        QTest::newRow("three digits") << "123" << false;
+        QTest::newRow("three digits among blanks") << " 123 " << false;
+        QTest::newRow("four digits") << "0000" << true;
+        QTest::newRow("six digits") << "135790" << true;
+    }
+    void newPinsNeedFourDigits()
+    {
+        QFETCH(QString, pin);
+        QFETCH(bool, stored);
+        TestEnv env;
+        AuthController auth;
+        QCOMPARE(auth.simpanPinPemilik(pin, pin), stored);
+        if (!stored)
+            QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Peringatan|PIN minimal 4 angka.")});
+        QCOMPARE(!AuthFixture::db().scalar(QStringLiteral("SELECT pin FROM users WHERE role = 'OWNER'")).isNull(), stored);
+    }
+
+    // The login shows a short reason for a file it cannot open; the engine's words go to the
+    // console only.
+    void damagedDatabaseGivesAShortReason_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not a database") << QByteArray(8192, '\x01');
+        QTest::newRow("a header and nothing else") << QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\0');
+    }
+    void damagedDatabaseGivesAShortReason()
+    {
+        QFETCH(QByteArray, content);
+        TestEnv env;
+        const QString path = DatabaseHelper::instance().filePath();
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        AuthController auth;
+        QVERIFY(auth.databaseRusak.get());
+        QVERIFY(auth.users.get().isEmpty());
+        QVERIFY(!auth.isLoading.get());
+        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join(';')));
+        QVERIFY(!env.console.filter(QStringLiteral("Database tidak bisa dibuka: ")).isEmpty());
     }
 };
 

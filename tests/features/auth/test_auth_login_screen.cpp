@@ -3,6 +3,8 @@
 #include "features/auth/screens/first_pin_prompt.h"
 #include "features/auth/screens/login_screen.h"
 #include "features/auth/screens/pin_field.h"
+#include "features/backup/controllers/backup_controller.h"
+#include "platform/clock.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/pos/controllers/pos_controller.h"
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -263,6 +267,89 @@ private Q_SLOTS:
 
         QTest::keyClick(screen.pinField(), Qt::Key_Return);
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!")));
+    }
+
+    // Wrong PINs typed at the keyboard hold the login back with a countdown; once it ends the
+    // right PIN logs in.
+    void wrongPinsShowACountdownThenTheRightPinWorks()
+    {
+        TestEnv env;
+        Clock::set(QDateTime(QDate(2025, 3, 1), QTime(8, 0)));
+        AuthFixture::setOwnerPin(QStringLiteral("1357"));
+        LoginScreen screen;
+        screen.show();
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(!screen.waitLabel()->isVisible());
+            typeInto(screen.pinField(), QStringLiteral("1358"));
+            QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        }
+        QVERIFY(screen.waitLabel()->isVisible());
+        QCOMPARE(screen.waitLabel()->text(), QStringLiteral("Terlalu banyak PIN salah. Coba lagi dalam 30 detik."));
+        QVERIFY(!screen.masukButton()->isEnabled());
+        // The right PIN during the wait is not even checked.
+        typeInto(screen.pinField(), QStringLiteral("1357"));
+        QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        QVERIFY(env.nav.calls.isEmpty());
+        Clock::advance(10000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.waitLabel()->text(),
+                                  QStringLiteral("Terlalu banyak PIN salah. Coba lagi dalam 20 detik."), 3000);
+        Clock::advance(20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.waitLabel()->isVisible(), 3000);
+        QVERIFY(screen.masukButton()->isEnabled());
+        typeInto(screen.pinField(), QStringLiteral("1357"));
+        QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:MainLayout")});
+        Clock::reset();
+    }
+
+    // A file that cannot be opened shows a short reason instead of the form, and the restore
+    // from there puts a backup back with the PIN the backup holds.
+    void damagedDatabaseOffersTheRestore()
+    {
+        TestEnv env;
+        const QString path = DatabaseHelper::instance().filePath();
+        QDir().mkpath(QFileInfo(path).path());
+        {
+            QFile broken(path);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write(QByteArray(8192, '\x01'));
+        }
+        const QString backup = env.path(QStringLiteral("Backup_Tendrel.db"));
+        {
+            Database b;
+            b.open(backup);
+            for (const QString &sql : DatabaseHelper::createStatements())
+                b.execute(sql);
+            const QString stored = PinHash::hash(QStringLiteral("2468"), 1000);
+            b.execute(QStringLiteral("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, "
+                                     "role, pin) VALUES ('o', 't', 'd', 'admin', ?, 'Owner', 'OWNER', ?)"),
+                      {stored, stored});
+            b.setUserVersion(7);
+        }
+        LoginScreen screen;
+        screen.show();
+        QVERIFY(screen.damagedBox()->isVisible());
+        QVERIFY(!screen.accountPicker()->isVisible());
+        QVERIFY(!screen.pinField()->isVisible());
+        QVERIFY(!screen.masukButton()->isVisible());
+        QVERIFY(screen.damagedBox()->findChild<QLabel *>(QStringLiteral("loginRusakPesan")));
+        QCOMPARE(screen.damagedBox()->findChild<QLabel *>(QStringLiteral("loginRusakPesan"))->text(),
+                 QStringLiteral("Database rusak atau tidak bisa dibuka. Pulihkan dari file cadangan."));
+        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join(';')));
+
+        int exits = 0;
+        BackupController::setExitHandler([&](int) { ++exits; });
+        BackupController::setPinPrompt([] { return std::optional<QString>(QStringLiteral("2468")); });
+        env.dialogs.fileAnswers << backup;
+        env.dialogs.confirmAnswers << true;
+        QTest::mouseClick(screen.restoreButton(), Qt::LeftButton);
+        BackupController::setExitHandler({});
+        BackupController::setPinPrompt({});
+        QCOMPARE(exits, 1);
+        QVERIFY(env.dialogs.log.contains(QStringLiteral("message:Restore Berhasil")));
+        DatabaseHelper::instance().unlockAfterRestoreForTests();
+        QCOMPARE(DatabaseHelper::instance().database().scalar(QStringLiteral("SELECT id FROM users")).toString(),
+                 QStringLiteral("o"));
     }
 
     // The controller outlives the screen: after a logout the next screen keeps the choice.

@@ -1,5 +1,9 @@
 #include "core/database/database_helper.h"
+#include "core/security/pin_hash.h"
+#include "features/auth/controllers/auth_controller.h"
+#include "features/auth/controllers/pin_throttle.h"
 #include "features/backup/controllers/backup_controller.h"
+#include "platform/preferences.h"
 #include "owner_session.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -8,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QUuid>
 #include <QtTest>
 #include <atomic>
@@ -105,8 +110,19 @@ void addGoods(Database &db, const QString &kode, double price)
                {newId(), id, price});
 }
 
+// The owner's PIN of every shop file these tests make, in the stored form (a few rounds only,
+// so the tests stay fast).
+const QString kOwnerPin = QStringLiteral("1234");
+QString storedOwnerPin()
+{
+    static const QString stored = PinHash::hash(kOwnerPin, 1000);
+    return stored;
+}
+
 void fillShopRows(Database &db)
 {
+    db.execute(QStringLiteral("UPDATE users SET pin = ?, password = ? WHERE role = 'OWNER'"),
+               {storedOwnerPin(), storedOwnerPin()});
     for (int i = 0; i < 40; ++i)
         addGoods(db, QStringLiteral("BRG-%1").arg(i), 1000 + i);
     db.execute(QStringLiteral("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, "
@@ -125,7 +141,8 @@ void fillShop(Database &db)
     db.transaction([&] { fillShopRows(db); });
 }
 
-// A database file of this program in schema version `version`, with one marker product.
+// A database file of this program in schema version `version`, with one marker product and an
+// owner whose PIN is 1234: typed as it stands in files before version 7, stored from 7 on.
 void makeShopFile(const QString &path, int version, const QString &marker)
 {
     QFile::remove(path);
@@ -137,12 +154,39 @@ void makeShopFile(const QString &path, int version, const QString &marker)
     db.execute(QStringLiteral("INSERT INTO table_pengaturan (id, id_tenant, id_device, nama_toko) VALUES (?, "
                               "'08555', 'KASIR-UTAMA', 'Toko Lama')"),
                {newId()});
-    db.execute(QStringLiteral("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role) "
-                              "VALUES (?, '08555', 'KASIR-UTAMA', 'admin', '', 'Owner Lama', 'OWNER')"),
-               {newId()});
+    const QString pin = version >= 7 ? storedOwnerPin() : kOwnerPin;
+    db.execute(QStringLiteral("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role, "
+                              "pin) VALUES ('owner-lama', '08555', 'KASIR-UTAMA', 'admin', ?, 'Owner Lama', 'OWNER', ?)"),
+               {pin, pin});
     addGoods(db, marker, 7000);
+    if (version < 4) {
+        // What a version-3 file lacks: the expense and credit tables, the job title, the cloud PIN.
+        db.execute(QStringLiteral("DROP TABLE table_pengeluaran"));
+        db.execute(QStringLiteral("DROP TABLE table_riwayat_kasbon"));
+        db.execute(QStringLiteral("ALTER TABLE users DROP COLUMN jabatan"));
+        db.execute(QStringLiteral("ALTER TABLE table_pengaturan DROP COLUMN pin_pairing"));
+    }
     db.setUserVersion(version);
     db.close();
+}
+
+// Every file in a folder with its size and change time: whatever a check wrote there shows.
+QStringList folderState(const QString &dir)
+{
+    QStringList out;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        out << QStringLiteral("%1 %2 %3").arg(fi.fileName()).arg(fi.size()).arg(fi.lastModified().toMSecsSinceEpoch());
+    return out;
+}
+
+// Signs in through the login as the cashier would; true when the session was written.
+bool logsIn(const QString &userId, const QString &pin)
+{
+    AuthController auth;
+    auth.selectedUserId = userId;
+    auth.pinController = pin;
+    auth.login();
+    return Preferences::getString(QStringLiteral("session_user_id")) == userId;
 }
 
 QStringList leftovers(const QString &dir)
@@ -414,7 +458,16 @@ private slots:
         dialogs.fileAnswers << chosen;
         dialogs.confirmAnswers << true;
         const QString oldContent = dump(dbPath());
+        // The check and the copies run off the UI thread: its event loop keeps serving timers
+        // (the window, the LAN server) meanwhile.
+        int ticks = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start();
         controller()->restoreDatabase();
+        tick.stop();
+        QVERIFY(ticks > 0);
 
         // The replaced file stays beside the database, and the snack bar names it.
         const QStringList kept = keptCopies(QFileInfo(dbPath()).path());
@@ -436,8 +489,11 @@ private slots:
         QVERIFY(dialogs.asked[1].destructive);
         QCOMPARE(dialogs.asked[2].kind, QStringLiteral("message"));
         QCOMPARE(dialogs.asked[2].title, QStringLiteral("Restore Berhasil"));
+        // The final dialog names the kept copy in its own text.
         QCOMPARE(dialogs.asked[2].text,
-                 QStringLiteral("Database berhasil dipulihkan. Aplikasi akan ditutup, silakan buka ulang."));
+                 QStringLiteral("Database berhasil dipulihkan. Aplikasi akan ditutup, silakan buka ulang.\n\n"
+                                "Data lama disimpan sebagai:\n") +
+                     QDir::toNativeSeparators(keptPath));
         QCOMPARE(dialogs.asked[2].ok, QStringLiteral("Tutup Aplikasi"));
         QCOMPARE(m_exits, 1);
         QCOMPARE(m_exitCode, 0);
@@ -446,7 +502,10 @@ private slots:
         QVERIFY(!DatabaseHelper::instance().isOpen());
         QVERIFY_THROWS_EXCEPTION(DbError, DatabaseHelper::instance().database());
         QVERIFY_THROWS_EXCEPTION(DbError, DatabaseHelper::getTenantAndDevice());
-        QCOMPARE(dump(dbPath()), backupContent);
+        // The checked copy was brought to version 7 before it took the database's place.
+        QVERIFY(dump(dbPath()).startsWith(QStringLiteral("user_version=7")));
+        QVERIFY(dump(dbPath()).contains(QStringLiteral("DARI-BACKUP")));
+        QVERIFY(backupContent.startsWith(QStringLiteral("user_version=6")));
         QVERIFY(leftovers(QFileInfo(dbPath()).path()).isEmpty());
 
         // The next start opens the restored data and migrates it to version 7.
@@ -457,31 +516,64 @@ private slots:
         QCOMPARE(DatabaseHelper::getTenantAndDevice().value("id_device").toString(), QStringLiteral("08555-UTAMA"));
     }
 
+    // A file the program did not make, or one it made and someone changed, never takes the
+    // database's place, and checking it writes nothing in or beside it.
     void restoreRefusesFilesThatAreNotOurs_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("text file") << "text";
-        QTest::newRow("empty file") << "empty";
-        QTest::newRow("truncated database") << "truncated";
-        QTest::newRow("damaged pages") << "damaged";
-        QTest::newRow("foreign sqlite file") << "foreign";
-        QTest::newRow("later schema version") << "future";
-        QTest::newRow("schema version 0") << "zero";
-        QTest::newRow("file vanished") << "missing";
-        QTest::newRow("only users and settings") << "bare";
-        QTest::newRow("without the goods tables") << "nogoods";
-        QTest::newRow("owner deleted") << "noowner";
-        QTest::newRow("owner switched off") << "owneroff";
+        QTest::addColumn<QString>("reason");
+        const QString notOurs = QStringLiteral("File cadangan bukan database aplikasi ini.");
+        const QString damaged = QStringLiteral("File cadangan rusak atau bukan database aplikasi ini.");
+        const QString noGoods = QStringLiteral("Tabel table_barang tidak ada di file cadangan.");
+        const QString noOwner = QStringLiteral("File cadangan tidak memiliki akun Owner aktif dengan PIN.");
+        QTest::newRow("text file") << "text" << notOurs;
+        QTest::newRow("empty file") << "empty" << notOurs;
+        QTest::newRow("truncated database") << "truncated" << damaged;
+        QTest::newRow("damaged pages") << "damaged" << damaged;
+        QTest::newRow("foreign sqlite file") << "foreign" << "File cadangan berisi tabel yang tidak dikenal.";
+        QTest::newRow("later schema version") << "future" << "Versi skema file cadangan (8) tidak dikenal.";
+        QTest::newRow("schema version 0") << "zero" << "Versi skema file cadangan (0) tidak dikenal.";
+        QTest::newRow("file vanished") << "missing" << "File tidak ditemukan: ";
+        QTest::newRow("only users and settings") << "bare" << noGoods;
+        QTest::newRow("without the goods tables") << "nogoods" << noGoods;
+        QTest::newRow("owner deleted") << "noowner" << noOwner;
+        QTest::newRow("owner switched off") << "owneroff" << noOwner;
+        QTest::newRow("owner without a PIN") << "ownernopin" << noOwner;
+        QTest::newRow("trigger on users") << "trigger" << "File cadangan berisi trigger yang tidak dikenal.";
+        QTest::newRow("trigger in an old file") << "triggerv5" << "File cadangan berisi trigger yang tidak dikenal.";
+        QTest::newRow("view") << "view" << "File cadangan berisi view yang tidak dikenal.";
+        QTest::newRow("virtual table") << "virtual" << "File cadangan berisi tabel virtual yang tidak dikenal.";
+        QTest::newRow("extra table") << "extratable" << "File cadangan berisi tabel yang tidak dikenal.";
+        QTest::newRow("right names, wrong goods columns") << "wrongcols" << "Kolom tabel table_barang tidak sesuai.";
+        QTest::newRow("right names, wrong users columns") << "wrongusers" << "Kolom tabel users tidak sesuai.";
+        QTest::newRow("a key column made plain") << "nokey" << "Kolom tabel table_member tidak sesuai.";
+        QTest::newRow("a foreign key dropped") << "nofk" << "Kolom tabel table_harga tidak sesuai.";
+        QTest::newRow("a column's type changed") << "coltype" << "Kolom tabel table_transaksi tidak sesuai.";
+        QTest::newRow("names only") << "namesonly" << "Kolom tabel table_barang tidak sesuai.";
+        QTest::newRow("names only, old version") << "namesonlyv3" << "Kolom tabel table_barang tidak sesuai.";
+        QTest::newRow("a feature's table with other columns") << "wrongshift" << "Kolom tabel table_shift tidak sesuai.";
+        QTest::newRow("index out of step with its table") << "integrity" << "File cadangan rusak (pemeriksaan isi gagal).";
+        QTest::newRow("price of goods that do not exist") << "fk" << "File cadangan berisi data yang rujukannya rusak.";
     }
     void restoreRefusesFilesThatAreNotOurs()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         TestEnv env;
         OwnerSession::masukOwner();
         Dialogs2 dialogs;
         Dialogs::setPort(&dialogs);
         fillShop(db());
-        const QString chosen = env.path(QStringLiteral("pilihan.db"));
+        const QString folder = env.path(QStringLiteral("flashdisk"));
+        QDir().mkpath(folder);
+        const QString chosen = QDir(folder).filePath(QStringLiteral("pilihan.db"));
+        const auto edit = [&](const QStringList &sql) {
+            Database f;
+            f.open(chosen);
+            f.execute("PRAGMA foreign_keys = OFF");
+            for (const QString &q : sql)
+                f.execute(q);
+        };
         if (kind == "text" || kind == "empty") {
             QFile f(chosen);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -521,25 +613,87 @@ private slots:
             bare.open(chosen);
             bare.execute(DatabaseHelper::createTableSql(QStringLiteral("users")));
             bare.execute(DatabaseHelper::createTableSql(QStringLiteral("table_pengaturan")));
-            bare.execute("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role) "
-                         "VALUES ('u', 't', 'd', 'admin', '', 'Owner', 'OWNER')");
+            bare.execute("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role, pin) "
+                         "VALUES ('u', 't', 'd', 'admin', '', 'Owner', 'OWNER', ?)",
+                         {storedOwnerPin()});
             bare.setUserVersion(7);
         } else if (kind == "nogoods") {
             makeShopFile(chosen, 7, QStringLiteral("X"));
-            Database f;
-            f.open(chosen);
-            f.execute("PRAGMA foreign_keys = OFF");
-            for (const char *t : {"table_harga", "table_kemasan", "table_varian_topping", "table_barang"})
-                f.execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
-        } else if (kind == "noowner" || kind == "owneroff") {
+            edit({"DROP TABLE table_harga", "DROP TABLE table_kemasan", "DROP TABLE table_varian_topping",
+                  "DROP TABLE table_barang"});
+        } else if (kind == "noowner") {
             makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"UPDATE users SET deleted_at = '2025-01-01T00:00:00.000'"});
+        } else if (kind == "owneroff") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"UPDATE users SET status_user = 0"});
+        } else if (kind == "ownernopin") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"UPDATE users SET pin = NULL"});
+        } else if (kind == "trigger" || kind == "triggerv5") {
+            // The trigger that turned every new cashier into a second owner with PIN 9999.
+            makeShopFile(chosen, kind == "trigger" ? 7 : 5, QStringLiteral("X"));
+            edit({"CREATE TRIGGER t_owner AFTER INSERT ON users BEGIN INSERT INTO users (id, id_tenant, id_device, "
+                  "username, password, nama_lengkap, role, pin) VALUES (NEW.id || 'x', 't', 'd', 'x', '9999', 'x', "
+                  "'OWNER', '9999'); END"});
+        } else if (kind == "view") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"CREATE VIEW v_users AS SELECT * FROM users"});
+        } else if (kind == "virtual") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"CREATE VIRTUAL TABLE cari USING fts5(nama)"});
+        } else if (kind == "extratable") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"CREATE TABLE catatan_rahasia (isi TEXT)"});
+        } else if (kind == "wrongcols") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"DROP TABLE table_barang", "CREATE TABLE table_barang (id TEXT PRIMARY KEY, nama TEXT)"});
+        } else if (kind == "wrongusers") {
+            // A users table whose PIN sits in another column: every PIN would be "salah".
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"ALTER TABLE users RENAME COLUMN pin TO pin_lama", "ALTER TABLE users ADD COLUMN pin TEXT",
+                  "UPDATE users SET pin = pin_lama"});
+        } else if (kind == "nokey") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            QString sql = DatabaseHelper::createTableSql(QStringLiteral("table_member"));
+            sql.replace(QStringLiteral("id TEXT PRIMARY KEY"), QStringLiteral("id TEXT"));
+            edit({"DROP TABLE table_member", sql});
+        } else if (kind == "nofk") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            QString sql = DatabaseHelper::createTableSql(QStringLiteral("table_harga"));
+            sql = sql.left(sql.indexOf(QStringLiteral(", FOREIGN KEY (id_kemasan)"))) + QLatin1Char(')');
+            edit({"CREATE TEMP TABLE h AS SELECT * FROM table_harga", "DROP TABLE table_harga", sql,
+                  "INSERT INTO table_harga SELECT * FROM h"});
+        } else if (kind == "coltype") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            QString sql = DatabaseHelper::createTableSql(QStringLiteral("table_transaksi"));
+            sql.replace(QStringLiteral("grand_total REAL NOT NULL"), QStringLiteral("grand_total TEXT NOT NULL"));
+            edit({"DROP TABLE table_detail_transaksi", "DROP TABLE table_transaksi", sql,
+                  DatabaseHelper::createTableSql(QStringLiteral("table_detail_transaksi"))});
+        } else if (kind == "namesonly" || kind == "namesonlyv3") {
             Database f;
             f.open(chosen);
-            f.execute(kind == "noowner" ? "UPDATE users SET deleted_at = '2025-01-01T00:00:00.000'"
-                                        : "UPDATE users SET status_user = 0");
+            for (const QString &create : DatabaseHelper::createStatements())
+                f.execute(QStringLiteral("CREATE TABLE %1 (x)").arg(create.section(QLatin1Char(' '), 2, 2)));
+            f.execute("INSERT INTO users (x) VALUES ('OWNER')");
+            f.setUserVersion(kind == "namesonly" ? 7 : 3);
+        } else if (kind == "wrongshift") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"CREATE TABLE table_shift (id TEXT PRIMARY KEY, status TEXT)"});
+        } else if (kind == "integrity") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"CREATE INDEX idx_pos_barang_kode ON table_barang (kode_item)", "PRAGMA writable_schema = ON",
+                  "UPDATE sqlite_master SET sql = replace(sql, '(kode_item)', '(nama_barang)') "
+                  "WHERE name = 'idx_pos_barang_kode'"});
+        } else if (kind == "fk") {
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            edit({"INSERT INTO table_harga (id, id_tenant, id_device, id_barang, harga_jual) VALUES ('h-yatim', 'T', "
+                  "'T-UTAMA', 'tidak-ada', 500)"});
         }
         const QByteArray before = fileHash(dbPath());
         const QString contentBefore = dump(dbPath());
+        const QStringList besideChosen = folderState(folder);
+        const QByteArray chosenHash = fileHash(chosen);
 
         dialogs.fileAnswers << chosen;
         dialogs.confirmAnswers << true;
@@ -549,11 +703,9 @@ private slots:
         QCOMPARE(env.snacks[0].title, QStringLiteral("Error"));
         QCOMPARE(env.snacks[0].tone, Tone::Red);
         if (kind == "missing")
-            QVERIFY(env.snacks[0].message.startsWith(QStringLiteral("Gagal memulihkan database: ")));
+            QVERIFY(env.snacks[0].message.startsWith(QStringLiteral("Gagal memulihkan database: ") + reason));
         else
-            QVERIFY2(env.snacks[0].message.startsWith(
-                         QStringLiteral("Gagal memulihkan database: File bukan backup database yang valid")),
-                     qPrintable(env.snacks[0].message));
+            QCOMPARE(env.snacks[0].message, QStringLiteral("Gagal memulihkan database: ") + reason);
         QVERIFY(!dialogs.askedKind("confirm"));
         QVERIFY(!dialogs.askedKind("message"));
         QCOMPARE(m_exits, 0);
@@ -562,6 +714,109 @@ private slots:
         QVERIFY(DatabaseHelper::instance().isOpen());
         QCOMPARE(dump(dbPath()), contentBefore);
         QVERIFY(keptCopies(QFileInfo(dbPath()).path()).isEmpty());
+        QCOMPARE(folderState(folder), besideChosen);
+        QCOMPARE(fileHash(chosen), chosenHash);
+    }
+
+    // Honest files of every version, and files an older build let through, are restored in
+    // the form the program opens: the owner logs in with the PIN the file held, and nothing
+    // the program does not create comes along.
+    void restoreAcceptsAndMends_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("honest version 3") << "v3";
+        QTest::newRow("honest version 6") << "v6";
+        QTest::newRow("honest version 7") << "v7";
+        QTest::newRow("typed PINs in version 7") << "typedv7";
+        QTest::newRow("foreign index") << "index";
+        QTest::newRow("own index of another shape") << "ownindex";
+        QTest::newRow("WAL-mode file with its -wal") << "wal";
+        QTest::newRow("a feature's tables, older queue") << "features";
+        QTest::newRow("a modest shop") << "modest";
+    }
+    void restoreAcceptsAndMends()
+    {
+        QFETCH(QString, kind);
+        TestEnv env;
+        OwnerSession::masukOwner();
+        fillShop(db());
+        const QString folder = env.path(QStringLiteral("flashdisk"));
+        QDir().mkpath(folder);
+        const QString chosen = QDir(folder).filePath(QStringLiteral("Backup_Tendrel.db"));
+        const int version = kind == "v3" ? 3 : kind == "v6" ? 6 : 7;
+        makeShopFile(chosen, version, QStringLiteral("DARI-BACKUP"));
+        sqlite3 *writer = nullptr;
+        {
+            Database f;
+            f.open(chosen);
+            if (kind == "typedv7")
+                f.execute("UPDATE users SET pin = ?, password = ?", {kOwnerPin, kOwnerPin});
+            if (kind == "index" || kind == "ownindex")
+                f.execute(kind == "index" ? "CREATE INDEX idx_asing ON users (pin)"
+                                          : "CREATE INDEX idx_pos_barang_kode ON table_barang (kode_item, nama_barang)");
+            if (kind == "features") {
+                f.execute("CREATE TABLE lan_sync_queue (id_transaksi TEXT PRIMARY KEY, no_faktur TEXT, payload TEXT "
+                          "NOT NULL, status INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0, "
+                          "last_error TEXT, last_try TEXT, synced_at TEXT, created_at TEXT)");
+                f.execute("CREATE TABLE table_pembelian_header (no_faktur TEXT PRIMARY KEY, tanggal TEXT NOT NULL, "
+                          "total_faktur REAL NOT NULL)");
+                f.execute("CREATE TABLE table_pembelian_detail (id INTEGER PRIMARY KEY AUTOINCREMENT, no_faktur TEXT "
+                          "NOT NULL, id_barang TEXT NOT NULL, qty REAL NOT NULL, harga_beli REAL NOT NULL, subtotal "
+                          "REAL NOT NULL, FOREIGN KEY (no_faktur) REFERENCES table_pembelian_header (no_faktur) ON "
+                          "DELETE CASCADE, FOREIGN KEY (id_barang) REFERENCES table_barang (id) ON DELETE RESTRICT)");
+                f.execute("INSERT INTO table_pembelian_header VALUES ('PB-1', '2025-01-01', 100)");
+                f.execute("INSERT INTO table_pembelian_detail (no_faktur, id_barang, qty, harga_beli, subtotal) "
+                          "SELECT 'PB-1', id, 1, 100, 100 FROM table_barang LIMIT 1");
+            }
+            if (kind == "modest")
+                f.transaction([&] {
+                    for (int i = 0; i < 2000; ++i)
+                        addGoods(f, QStringLiteral("M-%1").arg(i), 1000 + i);
+                });
+        }
+        if (kind == "wal") {
+            QCOMPARE(sqlite3_open(chosen.toUtf8().constData(), &writer), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(writer,
+                                  "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                                  "UPDATE table_barang SET kode_item = 'DI-WAL'",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            // The user's copy: the file and its -wal, as a copy taken while the writer was open.
+            const QString copy = QDir(folder).filePath(QStringLiteral("Salinan_WAL.db"));
+            QVERIFY(QFile::copy(chosen, copy));
+            QVERIFY(QFile::copy(chosen + "-wal", copy + "-wal"));
+            sqlite3_close(writer);
+            QFile::remove(chosen);
+            QVERIFY(QFile::rename(copy, chosen));
+            QVERIFY(QFile::rename(copy + "-wal", chosen + "-wal"));
+        }
+        const QStringList besideChosen = folderState(folder);
+        const QByteArray chosenHash = fileHash(chosen);
+
+        env.dialogs.fileAnswers << chosen;
+        env.dialogs.confirmAnswers << true;
+        controller()->restoreDatabase();
+        QVERIFY2(m_exits == 1, qPrintable(env.snackTexts().join('\n')));
+        QCOMPARE(folderState(folder), besideChosen);
+        QCOMPARE(fileHash(chosen), chosenHash);
+        const QString dir = QFileInfo(dbPath()).path();
+        QVERIFY2(leftovers(dir).isEmpty(), qPrintable(leftovers(dir).join(' ')));
+        QVERIFY(!QFile::exists(dbPath() + "-wal"));
+
+        // The next start: the owner of the file logs in with the PIN it held.
+        DatabaseHelper::instance().unlockAfterRestoreForTests();
+        QCOMPARE(db().userVersion(), 7);
+        QCOMPARE(db().scalar("SELECT kode_item FROM table_barang WHERE kode_item LIKE 'D%'").toString(),
+                 kind == "wal" ? QStringLiteral("DI-WAL") : QStringLiteral("DARI-BACKUP"));
+        QVERIFY(PinHash::isStoredForm(db().scalar("SELECT pin FROM users WHERE id = 'owner-lama'").toString()));
+        QVERIFY(logsIn(QStringLiteral("owner-lama"), kOwnerPin));
+        QCOMPARE(db().scalar("SELECT count(*) FROM sqlite_master WHERE name = 'idx_asing'").toInt(), 0);
+        QCOMPARE(db().scalar("SELECT sql FROM sqlite_master WHERE name = 'idx_pos_barang_kode'").toString(),
+                 QStringLiteral("CREATE INDEX idx_pos_barang_kode ON table_barang (kode_item)"));
+        if (kind == "features")
+            QCOMPARE(db().scalar("SELECT count(*) FROM table_pembelian_detail").toInt(), 1);
+        if (kind == "modest")
+            QCOMPARE(db().scalar("SELECT count(*) FROM table_barang").toInt(), 2001);
     }
 
     void restoreCancelled_data()
@@ -628,9 +883,28 @@ private slots:
         QCOMPARE(db().scalar("SELECT count(*) FROM table_barang").toInt(), 40);
     }
 
+    // A shop whose own file is broken can still put its backup back: from the login, with the
+    // PIN of an owner that the chosen file holds. The settings' restore refuses there, as
+    // nobody's account can be read.
+    void restoreOverADamagedDatabase_data()
+    {
+        QTest::addColumn<QString>("pin"); // "-" for a prompt left without a PIN
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("the file's owner PIN") << kOwnerPin << true << "";
+        QTest::newRow("a wrong PIN") << "9999" << false
+                                     << "PIN Owner Salah|PIN bukan PIN Owner di file cadangan ini. Tidak ada data yang "
+                                        "diubah.";
+        QTest::newRow("the PIN of a cashier in the file") << "5555" << false
+                                                          << "PIN Owner Salah|PIN bukan PIN Owner di file cadangan "
+                                                             "ini. Tidak ada data yang diubah.";
+        QTest::newRow("prompt left") << "-" << false << "";
+    }
     void restoreOverADamagedDatabase()
     {
-        // A shop whose own file is broken can still put its backup back.
+        QFETCH(QString, pin);
+        QFETCH(bool, restored);
+        QFETCH(QString, snack);
         TestEnv env;
         OwnerSession::tulisSesi(QStringLiteral("owner-id"), QStringLiteral("Owner Toko"), QStringLiteral("OWNER"));
         QDir().mkpath(QFileInfo(dbPath()).path());
@@ -642,13 +916,43 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, db());
         const QString chosen = env.path(QStringLiteral("b.db"));
         makeShopFile(chosen, 7, QStringLiteral("SELAMAT"));
+        {
+            Database f;
+            f.open(chosen);
+            f.execute("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role, pin) "
+                      "VALUES ('kasir', 't', 'd', 'kasir', '', 'Kasir', 'KASIR', ?)",
+                      {PinHash::hash(QStringLiteral("5555"), 1000)});
+        }
+
+        // The settings' restore cannot check anyone's rights on a broken file.
+        env.dialogs.fileAnswers << chosen;
+        controller()->restoreDatabase();
+        QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Akses Ditolak 🔒|Gagal memeriksa hak akses")});
+        env.snacks.clear();
+        env.dialogs.fileAnswers.clear();
+
+        int asked = 0;
+        BackupController::setPinPrompt([&]() -> std::optional<QString> {
+            ++asked;
+            if (pin == "-")
+                return std::nullopt;
+            return pin;
+        });
         env.dialogs.fileAnswers << chosen;
         env.dialogs.confirmAnswers << true;
-        controller()->restoreDatabase();
-
+        BackupController::restoreDatabaseRusak();
+        BackupController::setPinPrompt({});
+        QCOMPARE(asked, 1);
+        QCOMPARE(m_exits, restored ? 1 : 0);
+        QVERIFY(leftovers(QFileInfo(dbPath()).path()).isEmpty());
+        if (!restored) {
+            QCOMPARE(env.snackTexts(), snack.isEmpty() ? QStringList() : QStringList{snack});
+            QCOMPARE(fileHash(dbPath()), QCryptographicHash::hash(QByteArray(8192, '\x01'), QCryptographicHash::Sha256));
+            QVERIFY(keptCopies(QFileInfo(dbPath()).path()).isEmpty());
+            return;
+        }
         QCOMPARE(env.snackTexts().size(), 1);
         QCOMPARE(env.snacks[0].title, QStringLiteral("Data Lama Disimpan"));
-        QCOMPARE(m_exits, 1);
         // The broken file is kept as it was.
         const QStringList kept = keptCopies(QFileInfo(dbPath()).path());
         QCOMPARE(kept.size(), 1);

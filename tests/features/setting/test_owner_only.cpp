@@ -140,6 +140,43 @@ private Q_SLOTS:
             QVERIFY(cloud.requests.isEmpty());
     }
 
+    // An owner whose account cannot be read is refused, with the reason, and the cause goes to
+    // the console: a failing check never opens an owner's action.
+    void accountThatCannotBeReadIsNoOwner_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *a : {"upload master", "download master", "sales pull", "branch dashboard", "dashboard PIN",
+                              "device settings", "restore desktop", "restore narrow"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void accountThatCannotBeReadIsNoOwner()
+    {
+        QFETCH(QString, action);
+        TestEnv env;
+        FakeCloud cloud;
+        OwnerSession::masukOwner();
+        db().beforeStatement = [](const QString &sql) {
+            if (sql.contains(QLatin1String("FROM users")))
+                throw DbError(QStringLiteral("database disk image is malformed"), 11);
+        };
+        g_expect = false;
+        bool reached = false;
+        if (action == QLatin1String("device settings")) {
+            DeviceSettings s;
+            s.cloudBaseUrl = QStringLiteral("http://cloud.tokoku.test");
+            QCOMPARE(DeviceSettings::simpan(s), QStringLiteral("Gagal memeriksa hak akses"));
+            reached = Preferences::contains(QStringLiteral("cloud_base_url"));
+        } else {
+            reached = ::action(action)(env, cloud);
+            QVERIFY2(env.snackTexts().contains(kDitolak + QStringLiteral("|Gagal memeriksa hak akses")),
+                     qPrintable(env.snackTexts().join(';')));
+        }
+        db().beforeStatement = {};
+        QVERIFY(!reached);
+        QVERIFY(cloud.requests.isEmpty());
+        QVERIFY(!env.console.filter(QStringLiteral("database disk image is malformed")).isEmpty());
+    }
+
     // The role in the session alone is no owner: the account must be an active owner row.
     void sessionRoleAloneIsNoOwner()
     {

@@ -1,4 +1,5 @@
 #include "core/database/database_helper.h"
+#include "core/security/pin_hash.h"
 #include "fake_http_server.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/setting/controllers/device_settings.h"
@@ -525,7 +526,8 @@ private Q_SLOTS:
     {
         TestEnv env;
         OwnerSession::masukOwner();
-        // A backup holding another shop.
+        // A backup holding another shop, whose owner has a PIN.
+        db().execute(QStringLiteral("UPDATE users SET pin = ? WHERE role = 'OWNER'"), {PinHash::hash(QStringLiteral("1234"), 1000)});
         db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Lama'"));
         SettingController c;
         Clock::set(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
@@ -540,7 +542,10 @@ private Q_SLOTS:
         c.restoreDatabaseLokal();
         SettingController::setExitHandler({});
 
-        QCOMPARE(env.dialogs.log, (QStringList{QStringLiteral("open:"), QStringLiteral("message:Restore Berhasil! 🎉")}));
+        // The check and the copy of the old file run under the progress dialog.
+        QCOMPARE(env.dialogs.log, (QStringList{QStringLiteral("open:"), QStringLiteral("progress:Memeriksa file cadangan…"),
+                                               QStringLiteral("hide"), QStringLiteral("progress:Memulihkan…"),
+                                               QStringLiteral("hide"), QStringLiteral("message:Restore Berhasil! 🎉")}));
         DatabaseHelper::instance().unlockAfterRestoreForTests();
         QVERIFY2(env.snacks.size() == 2, qPrintable(env.snackTexts().join('\n')));
         QCOMPARE(env.snackTexts().first(), QStringLiteral("Memproses...|Sedang memulihkan database..."));
@@ -580,15 +585,15 @@ private Q_SLOTS:
                                               << "Gagal|File tidak valid! Harap pilih file Backup yang berakhiran .db"
                                               << "";
         QTest::newRow("not a database") << "garbage"
-                                        << "Error|Gagal memulihkan data: File bukan backup database yang valid"
+                                        << "Error|Gagal memulihkan data: File cadangan bukan database aplikasi ini."
                                         << "";
         QTest::newRow("no goods tables") << "nogoods"
-                                         << "Error|Gagal memulihkan data: File bukan backup database yang valid: "
-                                            "tabel table_barang tidak ada."
+                                         << "Error|Gagal memulihkan data: Tabel table_barang tidak ada di file "
+                                            "cadangan."
                                          << "";
         QTest::newRow("no owner") << "noowner"
-                                  << "Error|Gagal memulihkan data: File bukan backup database yang valid: tidak "
-                                     "ada akun Owner yang aktif."
+                                  << "Error|Gagal memulihkan data: File cadangan tidak memiliki akun Owner aktif "
+                                     "dengan PIN."
                                   << "";
         QTest::newRow("missing file") << "missing" << "Error|Gagal memulihkan data: File tidak ditemukan: " << "";
         QTest::newRow("replace fails") << "fault" << "Error|Gagal memulihkan data: disk penuh" << "";
@@ -601,6 +606,7 @@ private Q_SLOTS:
         QFETCH(QString, console);
         TestEnv env;
         OwnerSession::masukOwner();
+        db().execute(QStringLiteral("UPDATE users SET pin = ? WHERE role = 'OWNER'"), {PinHash::hash(QStringLiteral("1234"), 1000)});
         db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Sekarang'"));
         SettingController c;
         c.isLoading = false;

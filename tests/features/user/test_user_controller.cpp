@@ -2,6 +2,7 @@
 #include "features/auth/controllers/session_helper.h"
 #include "features/user/hak_akses.h"
 #include "features/user/user_controller.h"
+#include "owner_session.h"
 #include "platform/preferences.h"
 #include "test_env.h"
 
@@ -121,9 +122,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nama");
         QTest::addColumn<QString>("jabatan");
         QTest::addColumn<QString>("pin");
-        QTest::newRow("no name") << false << "" << "Kasir" << "1";
-        QTest::newRow("name of blanks") << false << "   " << "Kasir" << "1";
-        QTest::newRow("job title of blanks") << false << "Rudi" << "  " << "1";
+        QTest::newRow("no name") << false << "" << "Kasir" << "1111";
+        QTest::newRow("name of blanks") << false << "   " << "Kasir" << "1111";
+        QTest::newRow("job title of blanks") << false << "Rudi" << "  " << "1111";
         QTest::newRow("new account without pin") << false << "Rudi" << "Kasir" << " ";
         QTest::newRow("edited account without name") << true << " " << "Kasir" << "";
     }
@@ -142,6 +143,48 @@ private Q_SLOTS:
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("Nama, Jabatan, dan PIN tidak boleh kosong!")));
         QCOMPARE(countUsers(), 2);
         QCOMPARE(row(id), before);
+    }
+
+    // A new PIN, for a new account or as a change (the owner's own too), has at least four
+    // digits; a shorter one stored earlier keeps working until it is changed.
+    void newPinsNeedFourDigits_data()
+    {
+        QTest::addColumn<QString>("who"); // "new", "staff" or "owner"
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<bool>("saved");
+        for (const char *who : {"new", "staff", "owner"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, one digit").arg(QLatin1String(who)))) << who << "7" << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, three digits").arg(QLatin1String(who)))) << who << "789" << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, four digits").arg(QLatin1String(who)))) << who << "7890" << true;
+        }
+        QTest::newRow("staff, PIN left as it is") << "staff" << "" << true;
+    }
+    void newPinsNeedFourDigits()
+    {
+        QFETCH(QString, who);
+        QFETCH(QString, pin);
+        QFETCH(bool, saved);
+        TestEnv env;
+        OwnerSession::masukOwner();
+        const QString staff = AuthFixture::tambah({.nama = QStringLiteral("Staf"), .pin = QStringLiteral("12")});
+        const QString owner = AuthFixture::ownerId();
+        const QString id = who == "new" ? QString() : who == "staff" ? staff : owner;
+        const QVariantMap before = id.isEmpty() ? QVariantMap() : row(id);
+        const int count = countUsers();
+        UserController c;
+        c.simpanUser(id.isEmpty() ? std::nullopt : std::optional<QString>(id),
+                     who == "owner" ? QStringLiteral("Owner Toko") : QStringLiteral("Staf Baru"), QStringLiteral("Kasir"),
+                     pin, rights({"pos"}));
+        if (!saved) {
+            QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Peringatan|PIN minimal 4 angka.")});
+            QCOMPARE(countUsers(), count);
+            if (!id.isEmpty())
+                QCOMPARE(row(id), before);
+            return;
+        }
+        QVERIFY2(env.hasSnack(QStringLiteral("Sukses")), qPrintable(env.snackTexts().join(';')));
+        if (who == "staff" && pin.isEmpty())
+            QVERIFY(PinHash::verify(QStringLiteral("12"), row(staff).value(QStringLiteral("pin")).toString()));
     }
 
     // Sales are attributed by full name, so two live accounts never share one.
@@ -166,7 +209,7 @@ private Q_SLOTS:
         AuthFixture::tambah({.nama = QStringLiteral("Rina"), .deleted = true});
         const int before = countUsers();
         UserController c;
-        c.simpanUser(std::nullopt, nama, QStringLiteral("Kasir"), QStringLiteral("12"), rights({}));
+        c.simpanUser(std::nullopt, nama, QStringLiteral("Kasir"), QStringLiteral("1212"), rights({}));
         if (refused) {
             QVERIFY(env.hasSnack(QStringLiteral("Nama Sudah Dipakai"),
                                  QStringLiteral("Sudah ada user bernama \"%1\". Gunakan nama lain (mis. tambah inisial) "
@@ -260,7 +303,7 @@ private Q_SLOTS:
 
         // Staff accounts stay manageable from any session that opens the dialog.
         const QString staff = AuthFixture::tambah({.nama = QStringLiteral("Staf"), .pin = QStringLiteral("1")});
-        c.simpanUser(staff, QStringLiteral("Staf Baru"), QStringLiteral("Kasir"), QStringLiteral("77"), rights({"pos"}));
+        c.simpanUser(staff, QStringLiteral("Staf Baru"), QStringLiteral("Kasir"), QStringLiteral("7777"), rights({"pos"}));
         QCOMPARE(row(staff).value(QStringLiteral("nama_lengkap")).toString(), QStringLiteral("Staf Baru"));
     }
 
@@ -281,7 +324,7 @@ private Q_SLOTS:
         QCOMPARE(names(c), QStringList{QStringLiteral("Owner Toko")});
 
         // The name is free again.
-        c.simpanUser(std::nullopt, QStringLiteral("Eka"), QStringLiteral("Kasir"), QStringLiteral("6"), rights({}));
+        c.simpanUser(std::nullopt, QStringLiteral("Eka"), QStringLiteral("Kasir"), QStringLiteral("6666"), rights({}));
         QCOMPARE(names(c).last(), QStringLiteral("Eka"));
 
         const QVariantMap ownerBefore = row(AuthFixture::ownerId());
@@ -301,9 +344,9 @@ private Q_SLOTS:
             if (sql.startsWith(QLatin1String("INSERT")) || sql.startsWith(QLatin1String("UPDATE")))
                 throw DbError(QStringLiteral("database is locked"));
         };
-        c.simpanUser(std::nullopt, QStringLiteral("Gani"), QStringLiteral("Kasir"), QStringLiteral("1"), rights({}));
+        c.simpanUser(std::nullopt, QStringLiteral("Gani"), QStringLiteral("Kasir"), QStringLiteral("1111"), rights({}));
         QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: database is locked")));
-        c.simpanUser(id, QStringLiteral("Fajar Baru"), QStringLiteral("Kasir"), QStringLiteral("2"), rights({}));
+        c.simpanUser(id, QStringLiteral("Fajar Baru"), QStringLiteral("Kasir"), QStringLiteral("2222"), rights({}));
         c.hapusUser(id, QStringLiteral("Fajar"));
         QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: database is locked")));
         AuthFixture::db().beforeStatement = {};

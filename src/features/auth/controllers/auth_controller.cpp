@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/security/pin_hash.h"
 #include "core/util/teks_angka.h"
+#include "features/auth/controllers/pin_throttle.h"
 #include "features/auth/controllers/session_helper.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -52,8 +53,20 @@ AuthController::AuthController(QObject *parent) : QObject(parent)
 void AuthController::loadUsersForLogin()
 {
     isLoading = true;
+    Database *opened = nullptr;
     try {
-        Database &db = DatabaseHelper::instance().database();
+        opened = &DatabaseHelper::instance().database();
+    } catch (const std::exception &e) {
+        // The engine's words help the one who repairs the PC, not the cashier.
+        Console::line(QStringLiteral("⚠️ Database tidak bisa dibuka: ") + QString::fromUtf8(e.what()));
+        users = QList<QVariantMap>();
+        databaseRusak = true;
+        isLoading = false;
+        return;
+    }
+    databaseRusak = false;
+    try {
+        Database &db = *opened;
         const QList<QVariantMap> rows = db.query(kUsers, QStringLiteral("deleted_at IS NULL AND status_user = 1"), {},
                                                  QStringLiteral("role ASC, nama_lengkap ASC"));
         users = rows;
@@ -90,6 +103,10 @@ bool AuthController::simpanPinPemilik(const QString &pin, const QString &ulang)
     };
     if (!digitsOnly(a)) {
         warn(QStringLiteral("PIN hanya boleh berisi angka."));
+        return false;
+    }
+    if (a.size() < PinHash::kMinDigits) {
+        warn(PinHash::kTerlaluPendek);
         return false;
     }
     if (a != b) {
@@ -138,6 +155,11 @@ void AuthController::login()
         warn(QStringLiteral("PIN tidak boleh kosong!"));
         return;
     }
+    if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
+        Snackbar::show(QStringLiteral("Akses Ditolak"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
+        pinController = QString();
+        return;
+    }
     isLoggingIn = true;
     bool sesiDitulis = false;
     try {
@@ -148,6 +170,7 @@ void AuthController::login()
         const bool pinBenar =
             !rows.isEmpty() && PinHash::verify(pin, rows.first().value(QStringLiteral("pin")).toString());
         if (pinBenar) {
+            PinThrottle::catatBenar();
             const QVariantMap account = rows.first();
             sesiDitulis = true;
             tulisSesi(account);
@@ -157,7 +180,10 @@ void AuthController::login()
                 QTimer::singleShot(0, this, [pull] { pull(); });
             _arahKanBerdasarkanHakAkses(account);
         } else {
-            Snackbar::show(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN yang Anda masukkan salah!"), Tone::Red);
+            const int tunggu = PinThrottle::catatSalah();
+            Snackbar::show(QStringLiteral("Akses Ditolak"),
+                           tunggu > 0 ? PinThrottle::pesanTunggu(tunggu) : QStringLiteral("PIN yang Anda masukkan salah!"),
+                           Tone::Red);
             pinController = QString();
         }
     } catch (const std::exception &e) {

@@ -26,6 +26,10 @@ public:
     // The owner account that has no PIN yet; while set, nobody logs in until the owner's
     // first PIN is stored.
     Rx<QString> pemilikTanpaPin;
+    // The database file could not be opened: the login shows a short reason and the restore.
+    Rx<bool> databaseRusak{false};
+    static inline const QString kPesanRusak =
+        QStringLiteral("Database rusak atau tidak bisa dibuka. Pulihkan dari file cadangan.");
 
     void loadUsersForLogin();
     void login();

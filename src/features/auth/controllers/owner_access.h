@@ -5,11 +5,17 @@
 #include <QString>
 
 namespace OwnerAccess {
-// The signed-in user is an active owner account.
+enum class Hasil { owner, bukan, gagal };
+// Whether the signed-in user is an active owner account; `gagal` when the account could not
+// be read (the cause goes to the console), which counts as no owner.
+Hasil periksa();
+// The signed-in user is an active owner account; false also when that could not be checked.
 bool isOwner();
+// The refusal when the account could not be read.
+inline const QString kGagal = QStringLiteral("Gagal memeriksa hak akses");
 // The short reason shown beside a refused action.
 inline const QString kAlasan = QStringLiteral("Khusus Owner");
 // For a controller's entry point: true for the owner; otherwise shows the red refusal naming
-// the action ("... hanya untuk Owner.") and gives false.
+// the action ("... hanya untuk Owner.", or kGagal when the check failed) and gives false.
 bool pastikan(const QString &aksi);
 } // namespace OwnerAccess

@@ -1,6 +1,8 @@
 #include "features/auth/screens/login_screen.h"
 
 #include "features/auth/controllers/auth_controller.h"
+#include "features/auth/controllers/pin_throttle.h"
+#include "features/backup/controllers/backup_controller.h"
 #include "features/auth/screens/first_pin_prompt.h"
 #include "features/auth/screens/pin_field.h"
 #include "features/lan_client/screens/lan_client_panel.h"
@@ -12,10 +14,13 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -145,10 +150,10 @@ QWidget *LoginScreen::buildLoginForm(QWidget *card)
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(12);
 
-    auto *subtitle = new QLabel(QStringLiteral("Masukkan akun dan PIN Anda"), form);
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setStyleSheet(QStringLiteral("color: #757575;"));
-    lay->addWidget(subtitle);
+    m_subtitle = new QLabel(QStringLiteral("Masukkan akun dan PIN Anda"), form);
+    m_subtitle->setAlignment(Qt::AlignCenter);
+    m_subtitle->setStyleSheet(QStringLiteral("color: #757575;"));
+    lay->addWidget(m_subtitle);
 
     // Account picker: spinner while loading, a red note when nobody can log in, else the list.
     m_pickerStack = new QStackedWidget(form);
@@ -197,6 +202,39 @@ QWidget *LoginScreen::buildLoginForm(QWidget *card)
     m_masukSpinner->hide();
     btnLay->addWidget(m_masukSpinner, 0, Qt::AlignCenter);
     lay->addWidget(m_masuk);
+
+    m_tunggu = new QLabel(form);
+    m_tunggu->setObjectName(QStringLiteral("loginTunggu"));
+    m_tunggu->setWordWrap(true);
+    m_tunggu->setMinimumWidth(300);
+    m_tunggu->setAlignment(Qt::AlignCenter);
+    m_tunggu->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    m_tunggu->hide();
+    lay->addWidget(m_tunggu);
+    m_tungguTimer = new QTimer(this);
+    m_tungguTimer->setInterval(1000);
+    connect(m_tungguTimer, &QTimer::timeout, this, &LoginScreen::syncWait);
+
+    // Shown instead of the account list when the database cannot be opened.
+    m_rusak = new QWidget(form);
+    m_rusak->setObjectName(QStringLiteral("loginRusak"));
+    auto *rusakLay = new QVBoxLayout(m_rusak);
+    rusakLay->setContentsMargins(0, 0, 0, 0);
+    rusakLay->setSpacing(10);
+    auto *rusakText = new QLabel(AuthController::kPesanRusak, m_rusak);
+    rusakText->setObjectName(QStringLiteral("loginRusakPesan"));
+    rusakText->setWordWrap(true);
+    // A wrapped label asks for the height of a narrow guess at its width: give it the card's.
+    rusakText->setMinimumWidth(300);
+    rusakText->setAlignment(Qt::AlignCenter);
+    rusakText->setStyleSheet(QStringLiteral("color: #D32F2F; font-weight: bold;"));
+    rusakLay->addWidget(rusakText);
+    m_pulihkan = new QPushButton(QStringLiteral("Pulihkan dari File Cadangan"), m_rusak);
+    m_pulihkan->setObjectName(QStringLiteral("loginPulihkan"));
+    m_pulihkan->setMinimumHeight(44);
+    rusakLay->addWidget(m_pulihkan);
+    m_rusak->hide();
+    lay->addWidget(m_rusak);
     return form;
 }
 
@@ -220,6 +258,22 @@ void LoginScreen::bindController()
             masuk();
     });
     connect(m_masuk, &QPushButton::clicked, this, &LoginScreen::masuk);
+    connect(&m_auth->databaseRusak, &RxSignal::changed, this, &LoginScreen::syncDamaged);
+    // The prompt outlives no screen: a later login screen puts its own in place.
+    BackupController::setPinPrompt([self = QPointer<LoginScreen>(this)]() -> std::optional<QString> {
+        bool ok = false;
+        const QString pin = QInputDialog::getText(self ? self->window() : nullptr, QStringLiteral("PIN Owner"),
+                                                  QStringLiteral("Masukkan PIN Owner yang tersimpan di file "
+                                                                 "cadangan ini:"),
+                                                  QLineEdit::Password, QString(), &ok);
+        if (!ok)
+            return std::nullopt;
+        return pin;
+    });
+    connect(m_pulihkan, &QPushButton::clicked, this, [this] {
+        BackupController::restoreDatabaseRusak();
+        syncWait();
+    });
     // Once a login has moved on, keys still queued for this screen must not start another.
     connect(m_auth, &AuthController::diarahkan, this, [this] { setEnabled(false); });
 
@@ -227,6 +281,32 @@ void LoginScreen::bindController()
     syncPin();
     syncLoggingIn();
     syncMode();
+    syncDamaged();
+    syncWait();
+}
+
+void LoginScreen::syncDamaged()
+{
+    const bool rusak = m_auth->databaseRusak;
+    m_rusak->setVisible(rusak);
+    for (QWidget *w : {static_cast<QWidget *>(m_subtitle), static_cast<QWidget *>(m_pickerStack),
+                       static_cast<QWidget *>(m_pin), static_cast<QWidget *>(m_masuk)})
+        w->setVisible(!rusak);
+    syncMode();
+}
+
+void LoginScreen::syncWait()
+{
+    const int sisa = PinThrottle::sisaDetik();
+    m_tunggu->setVisible(sisa > 0);
+    if (sisa > 0) {
+        m_tunggu->setText(PinThrottle::pesanTunggu(sisa));
+        if (!m_tungguTimer->isActive())
+            m_tungguTimer->start();
+    } else {
+        m_tungguTimer->stop();
+    }
+    syncLoggingIn();
 }
 
 void LoginScreen::rebuildPicker()
@@ -267,7 +347,7 @@ void LoginScreen::syncPin()
 void LoginScreen::syncLoggingIn()
 {
     const bool busy = m_auth->isLoggingIn;
-    m_masuk->setEnabled(!busy);
+    m_masuk->setEnabled(!busy && !(m_tunggu && m_tunggu->isVisibleTo(m_form)));
     m_masuk->setText(busy ? QString() : QStringLiteral("MASUK"));
     m_masukSpinner->setVisible(busy);
     // The check runs on this thread: draw the busy button before it starts.
@@ -288,6 +368,7 @@ void LoginScreen::syncMode()
 void LoginScreen::masuk()
 {
     m_auth->login();
+    syncWait();
 }
 
 QString LoginScreen::pickerState() const

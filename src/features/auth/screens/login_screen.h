@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 class LoginScreen : public QWidget {
@@ -23,6 +24,12 @@ public:
     PinField *pinField() const { return m_pin; }
     QPushButton *masukButton() const { return m_masuk; }
     QLabel *emptyLabel() const { return m_empty; }
+    // The short reason shown instead of the form when the database cannot be opened, and the
+    // button that restores a backup from there.
+    QWidget *damagedBox() const { return m_rusak; }
+    QPushButton *restoreButton() const { return m_pulihkan; }
+    // The countdown while wrong PINs hold the login back.
+    QLabel *waitLabel() const { return m_tunggu; }
     FirstPinPrompt *firstPinPrompt() const { return m_prompt; }
     // Where the client-till connect panel sits, below the card's divider.
     QVBoxLayout *lanPanelHost() const { return m_lanHost; }
@@ -39,6 +46,8 @@ private:
     void syncPin();
     void syncLoggingIn();
     void syncMode();
+    void syncDamaged();
+    void syncWait();
     void masuk();
 
     AuthController *m_auth;
@@ -53,4 +62,9 @@ private:
     FirstPinPrompt *m_prompt = nullptr;
     QWidget *m_form = nullptr;
     QVBoxLayout *m_lanHost = nullptr;
+    QLabel *m_subtitle = nullptr;
+    QWidget *m_rusak = nullptr;
+    QPushButton *m_pulihkan = nullptr;
+    QLabel *m_tunggu = nullptr;
+    QTimer *m_tungguTimer = nullptr;
 };

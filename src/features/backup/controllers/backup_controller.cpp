@@ -3,6 +3,9 @@
 #include "core/database/database_helper.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
+#include "features/auth/controllers/pin_throttle.h"
+#include "features/backup/controllers/backup_file_check.h"
+#include "core/security/pin_hash.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
@@ -10,10 +13,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <system_error>
@@ -156,56 +163,71 @@ bool isDamagedFile(int rc)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-// A copy of a WAL-mode file carries that mode in its header: the staged file is turned into a
-// plain rollback-journal file, so checking and opening it leaves no -wal/-shm beside it.
-void toRollbackJournal(const QString &path)
+std::function<std::optional<QString>()> &pinPrompt()
 {
-    Connection c;
-    c.open(path, SQLITE_OPEN_READWRITE);
-    char *err = nullptr;
-    const int rc = sqlite3_exec(c.db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, &err);
-    const QString why = err ? QString::fromUtf8(err) : QString();
-    sqlite3_free(err);
-    if (rc != SQLITE_OK)
-        throw StepError(why.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : why, rc);
-    c.closeChecked();
+    static std::function<std::optional<QString>()> prompt;
+    return prompt;
 }
 
-// The schema's tables, as DatabaseHelper creates them.
-QStringList schemaTables()
+// Runs `work` on a worker thread while the progress dialog shows `progress`; the window keeps
+// painting and the LAN server keeps answering meanwhile, but no click or key acts until the
+// work ends. Gives the work's answer or throws its exception here.
+template <class Work>
+auto offUiThread(const QString &progress, Work work) -> decltype(work())
 {
-    QStringList names;
-    for (const QString &sql : DatabaseHelper::createStatements())
-        names << sql.section(QLatin1Char(' '), 2, 2);
-    return names;
+    using Answer = decltype(work());
+    ProgressScope scope(progress);
+    std::optional<Answer> answer;
+    std::exception_ptr error;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            answer.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*answer);
 }
 
-// Copies the chosen file into `temp` and checks the copy, which is then the very file that
-// will replace the database.
-void stageRestoreCopy(const QString &chosen, const QString &temp)
+// Copies the chosen file (and the -wal of a WAL-mode file, which holds part of its data) into
+// `temp`, and checks and mends the copy, which is then the very file that replaces the
+// database. The chosen file is only ever read: nothing is written in or beside it.
+BackupFileCheck::Result stageRestoreCopy(const QString &chosen, const QString &temp)
 {
     if (!QFileInfo(chosen).isFile())
         throw StepError(QStringLiteral("File tidak ditemukan: ") + chosen);
     if (!hasSqliteHeader(chosen))
-        throw NotABackup(QStringLiteral("tanpa kepala file SQLite"));
-    Connection src;
-    src.open(chosen, SQLITE_OPEN_READONLY);
-    try {
-        copyPages(src.db, temp);
-    } catch (const StepError &e) {
-        if (isDamagedFile(e.rc()))
-            throw NotABackup(Teks::pesanDari(e));
-        throw;
-    }
-    src.closeChecked();
-    toRollbackJournal(temp);
+        throw NotABackup(QStringLiteral("File cadangan bukan database aplikasi ini."));
+    if (!QFile::copy(chosen, temp))
+        throw StepError(QStringLiteral("File cadangan tidak dapat disalin."));
+    const QString wal = chosen + QStringLiteral("-wal");
+    if (QFileInfo(wal).isFile() && !QFile::copy(wal, temp + QStringLiteral("-wal")))
+        throw StepError(QStringLiteral("File cadangan tidak dapat disalin."));
     fault(QStringLiteral("salin"));
-    const QString why = BackupController::checkBackupFile(temp);
-    if (!why.isEmpty())
-        throw NotABackup(why);
+    BackupFileCheck::Result checked = BackupFileCheck::checkStaged(temp);
+    if (!checked.rejected.isEmpty())
+        throw NotABackup(checked.rejected);
+    for (const char *side : {"-wal", "-shm", "-journal"})
+        if (QFile::exists(temp + QLatin1String(side)))
+            throw StepError(QStringLiteral("Salinan file cadangan tidak lengkap."));
+    return checked;
 }
 
-const QString kInvalidBackup = QStringLiteral("File bukan backup database yang valid.");
+void exitAfterRestore()
+{
+    if (exitHandler())
+        exitHandler()(0);
+    else
+        QCoreApplication::exit(0);
+}
+
 
 } // namespace
 
@@ -225,61 +247,21 @@ QString BackupController::suggestedBackupName(const QDateTime &at)
 
 QString BackupController::checkBackupFile(const QString &path)
 {
-    if (!hasSqliteHeader(path))
-        return QStringLiteral("tanpa kepala file SQLite");
-    Connection c;
+    BackupFileCheck::prepare();
+    const QString temp = tempBeside(getDbPath());
+    QString why;
     try {
-        c.open(path, SQLITE_OPEN_READONLY);
-    } catch (const StepError &e) {
-        return Teks::pesanDari(e);
+        stageRestoreCopy(path, temp);
+    } catch (const std::exception &e) {
+        why = Teks::pesanDari(e);
     }
-    const auto scalarRows = [&](const char *sql, QStringList *out) -> QString {
-        sqlite3_stmt *st = nullptr;
-        int rc = sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr);
-        if (rc != SQLITE_OK)
-            return QString::fromUtf8(sqlite3_errmsg(c.db));
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            *out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        return rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errstr(rc));
-    };
+    removeQuietly(temp);
+    return why;
+}
 
-    QStringList check;
-    QString err = scalarRows("PRAGMA quick_check", &check);
-    if (!err.isEmpty())
-        return err;
-    if (check != QStringList{QStringLiteral("ok")})
-        return QStringLiteral("pemeriksaan isi gagal: ") + check.value(0);
-
-    QStringList tables;
-    err = scalarRows("SELECT name FROM sqlite_master WHERE type = 'table'", &tables);
-    if (!err.isEmpty())
-        return err;
-    QStringList version;
-    err = scalarRows("PRAGMA user_version", &version);
-    if (!err.isEmpty())
-        return err;
-    // Version 0 would be taken for a new file and built over; a later version is not ours.
-    const int v = version.value(0).toInt();
-    if (v < 1 || v > DatabaseHelper::kSchemaVersion)
-        return QStringLiteral("versi skema %1 tidak dikenal").arg(v);
-
-    // Every table of the schema; a file older than version 4 gets the expense and credit
-    // tables from the upgrade at the next start.
-    for (const QString &t : schemaTables()) {
-        const bool fromUpgrade = t == QLatin1String("table_pengeluaran") || t == QLatin1String("table_riwayat_kasbon");
-        if (!tables.contains(t) && !(fromUpgrade && v < 4))
-            return QStringLiteral("tabel %1 tidak ada").arg(t);
-    }
-    // Without an active owner nobody could sign in to the restored shop.
-    QStringList owners;
-    err = scalarRows("SELECT COUNT(*) FROM users WHERE role = 'OWNER' AND deleted_at IS NULL AND status_user = 1",
-                     &owners);
-    if (!err.isEmpty())
-        return err;
-    if (owners.value(0).toInt() < 1)
-        return QStringLiteral("tidak ada akun Owner yang aktif");
-    return {};
+void BackupController::setPinPrompt(std::function<std::optional<QString>()> prompt)
+{
+    pinPrompt() = std::move(prompt);
 }
 
 void BackupController::setExitHandler(std::function<void(int)> handler)
@@ -337,15 +319,18 @@ QString BackupController::keptCopyName(const QDateTime &at)
 
 BackupController::Staged BackupController::stageRestore(const QString &chosen)
 {
+    BackupFileCheck::prepare();
     Staged staged;
     staged.temp = tempBeside(getDbPath());
     try {
-        stageRestoreCopy(chosen, staged.temp);
+        const QString temp = staged.temp;
+        staged.ownerPins = offUiThread(QStringLiteral("Memeriksa file cadangan…"),
+                                       [chosen, temp] { return stageRestoreCopy(chosen, temp).ownerPins; });
     } catch (const NotABackup &e) {
         Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + Teks::pesanDari(e));
         removeQuietly(staged.temp);
         staged.temp.clear();
-        staged.rejected = kInvalidBackup.chopped(1) + QStringLiteral(": ") + Teks::pesanDari(e) + QLatin1Char('.');
+        staged.rejected = Teks::pesanDari(e);
     } catch (...) {
         removeQuietly(staged.temp);
         throw;
@@ -362,55 +347,61 @@ QString BackupController::replaceWithStaged(const QString &temp)
 {
     DatabaseHelper &helper = DatabaseHelper::instance();
     const QString dbPath = getDbPath();
+    const QString kept =
+        QFileInfo::exists(dbPath) ? QFileInfo(dbPath).dir().filePath(keptCopyName(Clock::now())) : QString();
 
-    // The file being replaced stays beside it under a dated name, taken as one consistent copy.
-    QString kept;
-    if (QFileInfo::exists(dbPath)) {
-        kept = QFileInfo(dbPath).dir().filePath(keptCopyName(Clock::now()));
-        const QString keptTemp = tempBeside(kept);
-        try {
-            try {
-                if (helper.isOpen()) {
-                    copyPages(helper.database().handle(), keptTemp);
-                } else {
-                    Connection current;
-                    current.open(dbPath, SQLITE_OPEN_READONLY);
-                    copyPages(current.db, keptTemp);
-                    current.closeChecked();
-                }
-            } catch (const StepError &e) {
-                // A damaged file cannot be read page by page: it is kept as it lies on disk.
-                if (!isDamagedFile(e.rc()))
-                    throw;
-                removeQuietly(keptTemp);
-                if (!QFile::copy(dbPath, keptTemp))
-                    throw StepError(QStringLiteral("Salinan database lama tidak dapat dibuat."));
-            }
-            replaceFile(keptTemp, kept);
-        } catch (...) {
-            removeQuietly(keptTemp);
-            throw;
-        }
-    }
-
-    try {
-        if (helper.isOpen())
-            helper.close();
-        fault(QStringLiteral("ganti"));
-        replaceFile(temp, dbPath);
-    } catch (...) {
-        // The database file is still the old one: no second copy of it is left lying about.
-        if (!kept.isEmpty())
-            QFile::remove(kept);
-        throw;
-    }
+    // From here on the file is about to be replaced: nothing may write to it (a sale written
+    // now would vanish with the old file), and nothing reopens it until the process ends.
     helper.lockForRestore();
-    // Journal files left beside the name belong to the old file and must not be applied to
-    // the restored one.
-    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-        const QString side = dbPath + QLatin1String(suffix);
-        if (QFile::exists(side) && !QFile::remove(side))
-            Console::line(QStringLiteral("Gagal menghapus ") + side);
+    try {
+        // Copying the old file and freeing it after the swap take seconds for a year-long shop:
+        // a worker does both, with connections of its own.
+        offUiThread(QStringLiteral("Memulihkan…"), [dbPath, kept, temp] {
+            // The file being replaced stays beside it under a dated name, as one consistent copy.
+            if (!kept.isEmpty()) {
+                const QString keptTemp = tempBeside(kept);
+                try {
+                    try {
+                        Connection current;
+                        current.open(dbPath, SQLITE_OPEN_READONLY);
+                        copyPages(current.db, keptTemp);
+                        current.closeChecked();
+                    } catch (const StepError &e) {
+                        // A damaged file cannot be read page by page: it is kept as it lies on disk.
+                        if (!isDamagedFile(e.rc()))
+                            throw;
+                        removeQuietly(keptTemp);
+                        if (!QFile::copy(dbPath, keptTemp))
+                            throw StepError(QStringLiteral("Salinan database lama tidak dapat dibuat."));
+                    }
+                    replaceFile(keptTemp, kept);
+                } catch (...) {
+                    removeQuietly(keptTemp);
+                    throw;
+                }
+            }
+            try {
+                fault(QStringLiteral("ganti"));
+                replaceFile(temp, dbPath);
+            } catch (...) {
+                // The database file is still the old one: no second copy of it is left lying about.
+                if (!kept.isEmpty())
+                    QFile::remove(kept);
+                throw;
+            }
+            // Journal files left beside the name belong to the old file and must not be applied
+            // to the restored one.
+            for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+                const QString side = dbPath + QLatin1String(suffix);
+                if (QFile::exists(side) && !QFile::remove(side))
+                    Console::line(QStringLiteral("Gagal menghapus ") + side);
+            }
+            return true;
+        });
+    } catch (...) {
+        // The old file is still in place: the next use opens it again.
+        helper.cancelRestoreLock();
+        throw;
     }
     return kept;
 }
@@ -432,20 +423,70 @@ void BackupController::restoreDatabase()
 {
     if (!OwnerAccess::pastikan(QStringLiteral("Restore database")))
         return;
+    restoreChecked({});
+}
+
+QString BackupController::keptCopyText(const QString &kept)
+{
+    if (kept.isEmpty())
+        return {};
+    return QStringLiteral("\n\nData lama disimpan sebagai:\n") + QDir::toNativeSeparators(kept);
+}
+
+void BackupController::restoreDatabaseRusak()
+{
+    // The database cannot be read, so the owner proves themselves with a PIN the chosen file
+    // holds, counted like every other PIN typed on this PC.
+    if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
+        Snackbar::show(QStringLiteral("Akses Ditolak 🔒"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
+        return;
+    }
+    restoreChecked([](const Staged &staged) {
+        const std::optional<QString> pin = pinPrompt() ? pinPrompt()() : std::nullopt;
+        if (!pin)
+            return false;
+        if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
+            Snackbar::show(QStringLiteral("Akses Ditolak 🔒"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
+            return false;
+        }
+        const bool benar = std::any_of(staged.ownerPins.begin(), staged.ownerPins.end(),
+                                       [&](const QString &stored) { return PinHash::verify(pin->trimmed(), stored); });
+        if (!benar) {
+            const int tunggu = PinThrottle::catatSalah();
+            Snackbar::show(QStringLiteral("PIN Owner Salah"),
+                           tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
+                                      : QStringLiteral("PIN bukan PIN Owner di file cadangan ini. Tidak ada data "
+                                                       "yang diubah."),
+                           Tone::Red);
+            return false;
+        }
+        PinThrottle::catatBenar();
+        return true;
+    });
+}
+
+void BackupController::restoreChecked(const std::function<bool(const Staged &)> &vouch)
+{
     QString temp;
     QString kept;
+    const auto gagal = [&temp](const QString &why) {
+        removeQuietly(temp);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + why, Tone::Red);
+    };
     try {
         const QString chosen = Dialogs::openFile(QStringLiteral("Pilih File Backup Database"), {QStringLiteral("db")});
         if (chosen.isEmpty())
             return;
         const Staged staged = stageRestore(chosen);
         if (!staged.rejected.isEmpty()) {
-            Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + staged.rejected,
-                           Tone::Red);
+            gagal(staged.rejected);
             return;
         }
         temp = staged.temp;
-
+        if (vouch && !vouch(staged)) {
+            removeQuietly(temp);
+            return;
+        }
         const bool yes = Dialogs::confirm(
             QStringLiteral("Peringatan Restore!"),
             QStringLiteral("Seluruh data saat ini akan ditimpa dengan data dari file backup. Anda yakin ingin "
@@ -458,23 +499,16 @@ void BackupController::restoreDatabase()
         kept = replaceWithStaged(temp);
         temp.clear();
     } catch (const std::exception &e) {
-        removeQuietly(temp);
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: ") + Teks::pesanDari(e),
-                       Tone::Red);
+        gagal(Teks::pesanDari(e));
         return;
     } catch (...) {
-        removeQuietly(temp);
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan database: kesalahan tidak dikenal"),
-                       Tone::Red);
+        gagal(QStringLiteral("kesalahan tidak dikenal"));
         return;
     }
-
     showKeptCopy(kept);
     Dialogs::message(QStringLiteral("Restore Berhasil"),
-                     QStringLiteral("Database berhasil dipulihkan. Aplikasi akan ditutup, silakan buka ulang."),
+                     QStringLiteral("Database berhasil dipulihkan. Aplikasi akan ditutup, silakan buka ulang.") +
+                         keptCopyText(kept),
                      QStringLiteral("Tutup Aplikasi"));
-    if (exitHandler())
-        exitHandler()(0);
-    else
-        QCoreApplication::exit(0);
+    exitAfterRestore();
 }

@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 class BackupController : public QObject {
     Q_OBJECT
@@ -13,6 +15,11 @@ public:
 
     void backupDatabase();
     void restoreDatabase();
+    // The restore from the login screen when the database itself cannot be read: nobody is
+    // signed in, so it asks for the PIN of an owner that the chosen file holds.
+    static void restoreDatabaseRusak();
+    // The PIN prompt of that restore; empty answer for "left without a PIN".
+    static void setPinPrompt(std::function<std::optional<QString>()> prompt);
 
     // The database file, as DatabaseHelper opens it.
     static QString getDbPath();
@@ -22,11 +29,13 @@ public:
     // Why a chosen file cannot be restored, or empty when it is a database of this program.
     static QString checkBackupFile(const QString &path);
 
-    // The restore both settings layouts share. A chosen file is first copied beside the
-    // database through SQLite's backup API (a copy of a WAL-mode file comes whole) and checked.
+    // The restore every layout shares. A chosen file is first copied beside the database (with
+    // the -wal of a WAL-mode file), then checked and mended in that copy on a worker thread
+    // under a progress dialog; the chosen file is only read.
     struct Staged {
-        QString temp;     // the checked copy, ready to take the database's place
-        QString rejected; // why the file is no backup of this program (then no copy is left)
+        QString temp;          // the checked copy, ready to take the database's place
+        QString rejected;      // why the file is no backup of this program (then no copy is left)
+        QStringList ownerPins; // the stored PINs of the copy's active owners
     };
     static Staged stageRestore(const QString &chosen);
     static void discardStaged(const QString &temp);
@@ -38,10 +47,17 @@ public:
     static QString keptCopyName(const QDateTime &at);
     // The green snack bar that names the kept copy.
     static void showKeptCopy(const QString &kept);
+    // The final dialog's lines that name the kept copy (empty when nothing was kept).
+    static QString keptCopyText(const QString &kept);
 
     // Ends the process after "Tutup Aplikasi"; tests replace it.
     static void setExitHandler(std::function<void(int)> handler);
     // Tests: called at the steps "salin" (copy written, not yet checked) and "ganti" (database
     // closed, file not yet replaced); throwing there stands for a failure of that step.
     static void setFaultHook(std::function<void(const QString &step)> hook);
+
+private:
+    // Choice, staged check, `vouch` (when given; false stops with nothing changed),
+    // confirmation, replacement and the final dialog.
+    static void restoreChecked(const std::function<bool(const Staged &)> &vouch);
 };

@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/security/pin_hash.h"
 #include "features/auth/controllers/auth_controller.h"
+#include "features/auth/controllers/pin_throttle.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "core/database/shop_identity.h"
 #include "platform/console.h"
@@ -223,12 +224,20 @@ std::optional<bool> LanClientController::cekPinPemilik()
         pins << r.value(QStringLiteral("pin")).toString();
     if (pins.isEmpty())
         return true;
+    if (PinThrottle::sisaDetik() > 0)
+        return false;
     const std::optional<QString> pin = mintaPinPemilik ? mintaPinPemilik() : std::nullopt;
     if (!pin)
         return std::nullopt;
+    // The same count of wrong PINs as the login's: the prompt is no second door to guess at.
+    if (PinThrottle::sisaDetik() > 0)
+        return false;
     for (const QString &stored : pins)
-        if (PinHash::verify(pin->trimmed(), stored))
+        if (PinHash::verify(pin->trimmed(), stored)) {
+            PinThrottle::catatBenar();
             return true;
+        }
+    PinThrottle::catatSalah();
     return false;
 }
 
@@ -265,8 +274,11 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
         if (!pemilik)
             co_return Hasil::batal;
         if (!*pemilik) {
+            const int tunggu = PinThrottle::sisaDetik();
             Snackbar::showWhite(QStringLiteral("PIN Owner Salah"),
-                  QStringLiteral("PIN owner perangkat ini salah. Tidak ada data yang diubah."), Tone::Red);
+                  tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
+                             : QStringLiteral("PIN owner perangkat ini salah. Tidak ada data yang diubah."),
+                  Tone::Red);
             co_return Hasil::pinPemilikSalah;
         }
     } catch (const DbError &e) {

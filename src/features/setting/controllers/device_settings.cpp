@@ -47,8 +47,14 @@ QString DeviceSettings::simpan(const DeviceSettings &s)
 {
     // The LAN PIN opens the master to every till and the addresses decide where the shop's
     // data goes: the owner's to change.
-    if (!OwnerAccess::isOwner())
+    switch (OwnerAccess::periksa()) {
+    case OwnerAccess::Hasil::owner:
+        break;
+    case OwnerAccess::Hasil::gagal:
+        return OwnerAccess::kGagal;
+    case OwnerAccess::Hasil::bukan:
         return QStringLiteral("Pengaturan perangkat hanya untuk Owner.");
+    }
     const QString pin = s.lanPin.trimmed();
     // The pairing text is split at "|", so the PIN is held to digits.
     for (QChar c : pin)

@@ -4,6 +4,7 @@
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
+#include "features/auth/controllers/pin_throttle.h"
 #include "features/backup/controllers/backup_controller.h"
 #include "core/database/shop_identity.h"
 #include "platform/clock.h"
@@ -263,6 +264,10 @@ SettingController::HasilPin SettingController::cekPinDashboard(const QString &ty
     }
     if (!OwnerAccess::pastikan(QStringLiteral("Pemantauan cabang")))
         return HasilPin::Salah;
+    if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
+        Snackbar::showWhite(QStringLiteral("Akses Ditolak"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
+        return HasilPin::Salah;
+    }
     // The stored PIN, never the form's field: an edit typed into the profile and not saved
     // must not open the dashboard.
     QString cloud;
@@ -275,9 +280,15 @@ SettingController::HasilPin SettingController::cekPinDashboard(const QString &ty
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ Gagal membaca PIN cloud: ") + Teks::pesanDari(e));
     }
-    if (!cloud.isEmpty() && pin == cloud)
+    if (!cloud.isEmpty() && pin == cloud) {
+        PinThrottle::catatBenar();
         return HasilPin::Cocok;
-    Snackbar::showWhite(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk."), Tone::Red);
+    }
+    const int tunggu = PinThrottle::catatSalah();
+    Snackbar::showWhite(QStringLiteral("Akses Ditolak"),
+                        tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
+                                   : QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk."),
+                        Tone::Red);
     return HasilPin::Salah;
 }
 
@@ -443,7 +454,8 @@ void SettingController::restoreDatabaseLokal()
     BackupController::showKeptCopy(kept);
     Dialogs::message(QStringLiteral("Restore Berhasil! 🎉"),
                      QStringLiteral("Semua data (Barang, Transaksi, Hutang) telah berhasil dipulihkan.\n\n"
-                                    "Aplikasi akan ditutup otomatis. Silakan buka kembali aplikasi Tendrel."),
+                                    "Aplikasi akan ditutup otomatis. Silakan buka kembali aplikasi Tendrel.") +
+                         BackupController::keptCopyText(kept),
                      QStringLiteral("Tutup Aplikasi"));
     if (exitHandler())
         exitHandler()(0);
