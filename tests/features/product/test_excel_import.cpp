@@ -361,7 +361,7 @@ private slots:
         Workbook wb;
         wb.sheet("Barang", {kHeader, {"K1", "Kopi"}, {"K2", "Teh"}});
         importFile(save(env, wb));
-        QCOMPARE(products->daftarBarang.rowCount(), 2);
+        QTRY_COMPARE(products->daftarBarang.rowCount(), 2);
     }
 
     void cancelledFileChoice()

@@ -18,7 +18,9 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 
 using namespace ProductFixture;
 
@@ -40,6 +42,8 @@ struct ProductTab {
         window.resize(1100, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The list is read off the window's thread; the tests below start once it is shown.
+        QTRY_VERIFY(!c()->isLoading.get());
     }
     ProductController *c() const { return list->controller(); }
     QListView *view() const { return list->findChild<QListView *>("productList"); }
@@ -83,6 +87,8 @@ QStringList listTitles(ProductTab &t)
 class TestProductScreens : public QObject {
     Q_OBJECT
 private slots:
+    void firstBuildReadsTheGoodsOffTheWindowsThread_data();
+    void firstBuildReadsTheGoodsOffTheWindowsThread();
     void emptyCatalogueTabAndSearchShowTheEmptyState();
     void tabsAndSearchDriveTheList();
     void backArrowGoesBackOnlyWhenPushed();
@@ -98,6 +104,50 @@ private slots:
     void addDialogRefusesAMissingNameAndScansACode();
     void addDialogSpecialPriceForAnExtraUnit();
 };
+
+void TestProductScreens::firstBuildReadsTheGoodsOffTheWindowsThread_data()
+{
+    QTest::addColumn<bool>("asTab");
+    QTest::addColumn<int>("goods");
+    QTest::newRow("tab of the main layout") << true << 300;
+    QTest::newRow("pushed from the home menu") << false << 300;
+    QTest::newRow("empty catalogue") << true << 0;
+}
+
+// However large the catalogue, building the page reads none of it on the window's thread: the
+// page shows its loading state, and the rows arrive from a reader of their own.
+void TestProductScreens::firstBuildReadsTheGoodsOffTheWindowsThread()
+{
+    QFETCH(bool, asTab);
+    QFETCH(int, goods);
+    TestEnv env;
+    for (int i = 0; i < goods; ++i)
+        barang(QStringLiteral("Barang %1").arg(i, 4, 10, QLatin1Char('0')), i % 7);
+    QStringList onWindow;
+    std::atomic<int> offWindow{0};
+    QThread *window = QThread::currentThread();
+    db().beforeStatement = [&](const QString &sql) { onWindow << sql; };
+    db().readerHook = [&](const QString &sql) {
+        if (QThread::currentThread() != window && sql.startsWith(QLatin1String("SELECT * FROM table_barang WHERE 1=1")))
+            ++offWindow;
+    };
+    ProductListScreen screen(asTab);
+    auto *body = screen.findChild<QStackedWidget *>();
+    QVERIFY(screen.controller()->isLoading.get());
+    QVERIFY(body->currentWidget()->findChild<QWidget *>("loadingIndicator"));
+    QTRY_VERIFY(!screen.controller()->isLoading.get());
+    db().beforeStatement = {};
+    db().readerHook = {};
+    QVERIFY2(onWindow.filter(QStringLiteral("FROM table_barang WHERE 1=1")).isEmpty(), qPrintable(onWindow.join('\n')));
+    QCOMPARE(offWindow.load(), 1);
+    QCOMPARE(screen.controller()->daftarBarang.rowCount(), goods);
+    if (goods > 0) {
+        QCOMPARE(screen.controller()->daftarBarang.index(0).data().toString(), QStringLiteral("Barang 0000"));
+        QCOMPARE(body->currentWidget(), screen.findChild<QListView *>("productList"));
+    } else {
+        QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("emptyState"));
+    }
+}
 
 void TestProductScreens::emptyCatalogueTabAndSearchShowTheEmptyState()
 {
@@ -170,6 +220,7 @@ void TestProductScreens::backArrowGoesBackOnlyWhenPushed()
     ProductListScreen pushed(false);
     pushed.resize(600, 600);
     pushed.show();
+    QTRY_VERIFY(!pushed.controller()->isLoading.get());
     // The home menu's page finds the same controller; a tap highlights the row and nothing else.
     auto *view = pushed.findChild<QListView *>("productList");
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());

@@ -265,8 +265,9 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
 
         progress.reset();
         // An open product list shows the new goods at once, like after every other write of goods.
+        // A large catalogue is read again off the window's thread.
         if (auto *products = Registry::find<ProductController>())
-            products->fetchProducts(products->searchCtrl.get(), products->activeTab.get());
+            products->fetchProductsDiLatar();
         Dialogs::message(QStringLiteral("Import Berhasil! 🎉"),
                          QStringLiteral("Berhasil memasukkan %1 item barang.\nStok awal diset 100 & harga eceran "
                                         "tersimpan otomatis.")
