@@ -1,3 +1,5 @@
+#include "../lan/lan_fixture.h"
+#include "features/lan/controllers/lan_routes.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
 #include "features/product/screens/product_detail_form.h"
@@ -14,7 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -98,6 +103,8 @@ private slots:
     void batalRestoresTheStoredProduct();
     void panelFollowsGoodsChangedElsewhere();
     void panelInEditModeKeepsWhatWasTyped();
+    void storedChangeKeepsTypingFocusCursorAndScroll_data();
+    void storedChangeKeepsTypingFocusCursorAndScroll();
     void deleteAsksThenShowsThePlaceholder();
     void refusedDeleteKeepsTheProductListed();
     void addButtonClearsTheFormAndSavesANewProduct();
@@ -440,6 +447,104 @@ void TestProductScreens::panelInEditModeKeepsWhatWasTyped()
     ProdukRefresh::jalankan();
     QVERIFY(!t.c()->hasSelection());
     QVERIFY(t.panel->findChild<QWidget *>("panelPlaceholder")->isVisible());
+}
+
+void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll_data()
+{
+    QTest::addColumn<QString>("typedField"); // empty: the form stays in view mode
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("stok");
+    QTest::addColumn<QString>("nama");  // the name field's text afterwards
+    QTest::addColumn<QString>("modal"); // the cost field's text afterwards
+    QTest::addColumn<bool>("konflik");
+    QTest::newRow("client sale while typing the name")
+        << "namaField" << "Gula Pasir" << "sale" << "22" << "Gula Pasir" << "12.500" << false;
+    QTest::newRow("client sale while typing the cost")
+        << "hargaModalField" << "9750" << "sale" << "22" << "Gula" << "9.750" << false;
+    QTest::newRow("purchase while typing the category")
+        << "kategoriField" << "Sembako Murah" << "purchase" << "34" << "Gula" << "1.200" << false;
+    QTest::newRow("renamed elsewhere while typing the category")
+        << "kategoriField" << "Sembako Murah" << "rename" << "23" << "Gula Merah" << "12.500" << false;
+    QTest::newRow("renamed elsewhere while typing the name")
+        << "namaField" << "Gula Pasir" << "rename" << "23" << "Gula Pasir" << "12.500" << true;
+    QTest::newRow("purchase while typing the cost")
+        << "hargaModalField" << "9750" << "purchase" << "34" << "Gula" << "9.750" << true;
+    QTest::newRow("client sale in view mode") << "" << "" << "sale" << "22" << "Gula" << "12.500" << false;
+}
+
+// A stored change of the goods being edited (a client till's sale, a purchase, a change made
+// elsewhere) reaches the open form without taking anything from the owner: the field being
+// typed in keeps its text, its focus and its cursor, the body keeps its scroll, the stock
+// follows, untouched fields follow, and a field changed on both sides says so.
+void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll()
+{
+    QFETCH(QString, typedField);
+    QFETCH(QString, typed);
+    QFETCH(QString, change);
+    TestEnv env;
+    const QString id = barang("Gula", 24, "GL1", QVariant("sembako"), "KG", 12500);
+    harga(id, QVariant(), "ECER", 1, 15000);
+    for (int i = 1; i <= 6; ++i) // a body taller than the panel
+        harga(id, kemasan(id, QStringLiteral("DUS%1").arg(i), 10 * i), "ECER", 1, 100000 + i);
+    ProductTab t;
+    t.window.resize(1100, 420);
+    t.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&t.window));
+    t.clickRow(0);
+    QPointer<QLineEdit> field;
+    if (!typedField.isEmpty()) {
+        t.click("editButton");
+        field = t.inForm<QLineEdit>(typedField);
+        QVERIFY(field);
+        QTRY_VERIFY(field->isVisible()); // the edit-mode body is shown by the event loop
+        field->setFocus();
+        field->selectAll();
+        typeInto(field, typed);
+        QTest::keyClick(field, Qt::Key_Left);
+        QTest::keyClick(field, Qt::Key_Left);
+    }
+    auto *scroll = t.form()->findChild<QScrollArea *>();
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const int y = scroll->verticalScrollBar()->value();
+    const QString before = field ? field->text() : QString();
+    const int cursor = field ? field->cursorPosition() : 0;
+
+    if (change == "sale") {
+        QJsonObject body = LanFixture::jual();
+        body["detail_transaksi"] = QJsonArray{LanFixture::detail("TRX-ID-1", "TRX-ID-1-D1", id, 2)};
+        body["stok_potong"] = QJsonObject{{id, 2}};
+        QCOMPARE(LanRoutes::handleSimpanTransaksi(LanFixture::bytes(body)).status, 200);
+        LanRoutes::segarkanLayarMasterSekarang();
+    } else if (change == "purchase") {
+        db().execute("UPDATE table_barang SET stok = stok + 10, harga_modal = 1200 WHERE id = ?", {id});
+        ProdukRefresh::jalankan();
+    } else {
+        db().execute("UPDATE table_barang SET nama_barang = 'Gula Merah', stok = stok - 1 WHERE id = ?", {id});
+        t.c()->terimaBarangBerubah({id});
+    }
+
+    QTEST(t.inForm<QLineEdit>("stokField")->text(), "stok");
+    QTEST(t.inForm<QLineEdit>("namaField")->text(), "nama");
+    QTEST(t.inForm<QLineEdit>("hargaModalField")->text(), "modal");
+    auto *now = t.form()->findChild<QScrollArea *>();
+    QCOMPARE(now->verticalScrollBar()->value(), y);
+    QVERIFY(now == scroll);
+    auto *konflik = t.inForm<QLabel>("konflikBarang");
+    QVERIFY(konflik);
+    QTEST(konflik->isVisible(), "konflik");
+    QCOMPARE(konflik->text(), QString("Data barang ini berubah di tempat lain"));
+    if (!field)
+        return;
+    // The very field the owner types in, with its text, focus and cursor; the next key lands.
+    QVERIFY(field);
+    QCOMPARE(field->text(), before);
+    QCOMPARE(field->cursorPosition(), cursor);
+    QCOMPARE(QApplication::focusWidget(), field.data());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QCOMPARE(field->text().size(), before.size() - (typedField == "hargaModalField" ? 2 : 1));
+    QCOMPARE(t.formTitle(), QString("Mode Edit"));
 }
 
 void TestProductScreens::deleteAsksThenShowsThePlaceholder()
