@@ -121,13 +121,14 @@ void showError(const QString &text)
     Snackbar::show(QStringLiteral("Error Import"), QStringLiteral("Terjadi kesalahan: ") + text, Tone::Red, 6000);
 }
 
-// Writes every product row of the sheet in one transaction on `db`; returns how many.
-int tulisBarang(Database &db, const XlsxSheet &sheet, const QString &tenant, const QString &device,
-                const QString &now)
+// Writes every product row of the sheet in one transaction on `db`; returns how many. Each row
+// leaves the sheet as it is written, so the sheet's memory goes to the new pages.
+int tulisBarang(Database &db, XlsxSheet &sheet, const QString &tenant, const QString &device, const QString &now)
 {
     int count = 0;
     db.transaction([&] {
-        for (const XlsxRow &row : sheet.rows) {
+        for (; !sheet.rows.empty(); sheet.rows.pop_front()) {
+            const XlsxRow &row = sheet.rows.front();
             if (row.index == 0 || row.cells.empty())
                 continue; // the header, and rows without cells
             const XlsxCell *kode = row.cell(0);
@@ -245,8 +246,9 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
         }
 
         // The write runs on a connection of its own off the window's thread, so the window and
-        // the tills' requests go on meanwhile. Its pages stay in memory until the commit: a
-        // spilled cache would lock the file against every reader for the rest of the import.
+        // the tills' requests go on meanwhile. Its cache holds the new pages of a large list
+        // until the commit: a spilled cache would lock the file against every reader for the
+        // rest of the import. Bounded, so the largest workbook the reader takes still fits.
         Database &utama = DatabaseHelper::instance().database();
         const QString file = utama.path();
         const auto hook = utama.readerHook;
@@ -256,7 +258,7 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
             Database db;
             db.open(file);
             DatabaseHelper::configure(db);
-            db.execute(QStringLiteral("PRAGMA cache_spill = OFF"));
+            db.execute(QStringLiteral("PRAGMA cache_size = -131072"));
             db.beforeStatement = hook;
             *count = tulisBarang(db, *sheet, tenant, device, now);
         };
