@@ -81,6 +81,17 @@ class TestExcelImport : public QObject {
         return p;
     }
 
+    // A workbook of `n` plain goods rows.
+    QString saveGoods(TestEnv &env, int n)
+    {
+        Workbook wb;
+        Rows rows{kHeader};
+        for (int i = 0; i < n; ++i)
+            rows << Row{QStringLiteral("K%1").arg(i), "Barang", "pcs", num(1), num(2), num(3)};
+        wb.sheet("Barang", rows);
+        return save(env, wb);
+    }
+
     void importFile(const QString &path)
     {
         m_dialogs->fileAnswers << path;
@@ -387,12 +398,7 @@ private slots:
     {
         TestEnv env;
         Dialogs::setPort(m_dialogs);
-        Workbook wb;
-        Rows rows{kHeader};
-        for (int i = 0; i < 50; ++i)
-            rows << Row{QStringLiteral("K%1").arg(i), "Barang", "pcs", num(1), num(2), num(3)};
-        wb.sheet("Barang", rows);
-        const QString path = save(env, wb);
+        const QString path = saveGoods(env, 50);
         Database &db = DatabaseHelper::instance().database();
         int inserts = 0;
         // The rows are written on the import's own connection, which takes the readers' hook.
@@ -597,12 +603,7 @@ private slots:
     {
         TestEnv env;
         Dialogs::setPort(m_dialogs);
-        Workbook wb;
-        Rows rows{kHeader};
-        for (int i = 0; i < 300; ++i)
-            rows << Row{QStringLiteral("K%1").arg(i), "Barang", "pcs", num(1), num(2), num(3)};
-        wb.sheet("Barang", rows);
-        const QString path = save(env, wb);
+        const QString path = saveGoods(env, 300);
         Database &db = DatabaseHelper::instance().database();
         QThread *window = QThread::currentThread();
         std::atomic<int> onWindowThread{0};
