@@ -258,6 +258,7 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
             Database db;
             db.open(file);
             DatabaseHelper::configure(db);
+            db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
             db.execute(QStringLiteral("PRAGMA cache_size = -131072"));
             db.beforeStatement = hook;
             *count = tulisBarang(db, *sheet, tenant, device, now);
