@@ -13,11 +13,11 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include <QTimer>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 
 namespace {

@@ -12,13 +12,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
 

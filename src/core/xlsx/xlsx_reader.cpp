@@ -213,7 +213,8 @@ private:
     void tambahTeks(QString &out, QStringView more) const
     {
         if (out.size() + more.size() > m_limits.maxCellChars)
-            throw TeksTerlaluPanjang(QStringLiteral("teks lebih dari %1 karakter").arg(fmtBytes(m_limits.maxCellChars)));
+            throw TeksTerlaluPanjang(
+                QStringLiteral("teks lebih dari %1 karakter").arg(fmtBytes(m_limits.maxCellChars)));
         out += more;
     }
 

@@ -11,9 +11,9 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <QUuid>
 #include <QtTest>
+#include <atomic>
 
 using namespace xlsxfix;
 
@@ -537,9 +537,9 @@ private slots:
         QTest::newRow("nesting in a cell")
             << plain << sheet << QByteArray("<is><t xml:space=\"preserve\">Gula</t></is>")
             << QByteArray("<is>" + deep("r", 100000) + "</is>") << terlaluDalam.arg(sheet);
-        QTest::newRow("nesting in workbook.xml") << plain << "xl/workbook.xml" << QByteArray("<sheets>")
-                                                 << QByteArray(deep("x", 100000) + "<sheets>")
-                                                 << terlaluDalam.arg("xl/workbook.xml");
+        QTest::newRow("nesting in workbook.xml")
+            << plain << "xl/workbook.xml" << QByteArray("<sheets>") << QByteArray(deep("x", 100000) + "<sheets>")
+            << terlaluDalam.arg("xl/workbook.xml");
         QTest::newRow("nesting in sharedStrings")
             << Row{"K2", "Gula"} << "xl/sharedStrings.xml" << QByteArray("<si>")
             << QByteArray("<si>" + deep("r", 100000)) << terlaluDalam.arg("xl/sharedStrings.xml");
@@ -562,16 +562,15 @@ private slots:
                                      << QByteArray() << diLuar.arg("harga jual");
         QTest::newRow("price -1e300") << Row{"K2", "Gula", "pcs", num(1), num("-1e300"), num(3)} << sheet
                                       << QByteArray() << QByteArray() << diLuar.arg("harga modal");
-        QTest::newRow("price just over the bound")
-            << Row{"K2", "Gula", "pcs", num(1), num(2), num("1000000000001")} << sheet << QByteArray() << QByteArray()
-            << diLuar.arg("harga jual");
+        QTest::newRow("price just over the bound") << Row{"K2", "Gula", "pcs", num(1), num(2), num("1000000000001")}
+                                                   << sheet << QByteArray() << QByteArray() << diLuar.arg("harga jual");
         QTest::newRow("absurd price text") << Row{"K2", "Gula", "pcs", num(1), "Rp 99.999.999.999.999", num(3)} << sheet
                                            << QByteArray() << QByteArray() << diLuar.arg("harga modal");
         QTest::newRow("minimum stock 1e13") << Row{"K2", "Gula", "pcs", num(1e13), num(2), num(3)} << sheet
                                             << QByteArray() << QByteArray() << diLuar.arg("stok minimal");
-        QTest::newRow("number beyond a double") << Row{"K2", "Gula", "pcs", num(1), num(2), num("1e309")} << sheet
-                                                << QByteArray() << QByteArray()
-                                                << QStringLiteral("Sel F3: angka tidak valid.");
+        QTest::newRow("number beyond a double")
+            << Row{"K2", "Gula", "pcs", num(1), num(2), num("1e309")} << sheet << QByteArray() << QByteArray()
+            << QStringLiteral("Sel F3: angka tidak valid.");
     }
     void hostileWorkbooksStoreNothing()
     {

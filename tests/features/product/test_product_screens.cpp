@@ -22,8 +22,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QToolButton>
 #include <QThread>
+#include <QToolButton>
 #include <QtTest>
 #include <atomic>
 
@@ -458,19 +458,48 @@ void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll_data()
     QTest::addColumn<QString>("nama");  // the name field's text afterwards
     QTest::addColumn<QString>("modal"); // the cost field's text afterwards
     QTest::addColumn<bool>("konflik");
-    QTest::newRow("client sale while typing the name")
-        << "namaField" << "Gula Pasir" << "sale" << "22" << "Gula Pasir" << "12.500" << false;
-    QTest::newRow("client sale while typing the cost")
-        << "hargaModalField" << "9750" << "sale" << "22" << "Gula" << "9.750" << false;
-    QTest::newRow("purchase while typing the category")
-        << "kategoriField" << "Sembako Murah" << "purchase" << "34" << "Gula" << "1.200" << false;
-    QTest::newRow("renamed elsewhere while typing the category")
-        << "kategoriField" << "Sembako Murah" << "rename" << "23" << "Gula Merah" << "12.500" << false;
-    QTest::newRow("renamed elsewhere while typing the name")
-        << "namaField" << "Gula Pasir" << "rename" << "23" << "Gula Pasir" << "12.500" << true;
-    QTest::newRow("purchase while typing the cost")
-        << "hargaModalField" << "9750" << "purchase" << "34" << "Gula" << "9.750" << true;
-    QTest::newRow("client sale in view mode") << "" << "" << "sale" << "22" << "Gula" << "12.500" << false;
+    QTest::newRow("client sale while typing the name") << "namaField"
+                                                       << "Gula Pasir"
+                                                       << "sale"
+                                                       << "22"
+                                                       << "Gula Pasir"
+                                                       << "12.500" << false;
+    QTest::newRow("client sale while typing the cost") << "hargaModalField"
+                                                       << "9750"
+                                                       << "sale"
+                                                       << "22"
+                                                       << "Gula"
+                                                       << "9.750" << false;
+    QTest::newRow("purchase while typing the category") << "kategoriField"
+                                                        << "Sembako Murah"
+                                                        << "purchase"
+                                                        << "34"
+                                                        << "Gula"
+                                                        << "1.200" << false;
+    QTest::newRow("renamed elsewhere while typing the category") << "kategoriField"
+                                                                 << "Sembako Murah"
+                                                                 << "rename"
+                                                                 << "23"
+                                                                 << "Gula Merah"
+                                                                 << "12.500" << false;
+    QTest::newRow("renamed elsewhere while typing the name") << "namaField"
+                                                             << "Gula Pasir"
+                                                             << "rename"
+                                                             << "23"
+                                                             << "Gula Pasir"
+                                                             << "12.500" << true;
+    QTest::newRow("purchase while typing the cost") << "hargaModalField"
+                                                    << "9750"
+                                                    << "purchase"
+                                                    << "34"
+                                                    << "Gula"
+                                                    << "9.750" << true;
+    QTest::newRow("client sale in view mode") << ""
+                                              << ""
+                                              << "sale"
+                                              << "22"
+                                              << "Gula"
+                                              << "12.500" << false;
 }
 
 // A stored change of the goods being edited (a client till's sale, a purchase, a change made

@@ -20,8 +20,8 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <new>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -101,9 +101,8 @@ double angka(const XlsxRow &row, int column, double fallback, bool tanpaMinus, c
     else if (cell)
         v = ExcelImportHelper::parseAngkaTeks(cell->text).value_or(fallback);
     if (!std::isfinite(v) || std::abs(v) > kAngkaMaks)
-        throw ImportError(QStringLiteral("Baris %1: %2 di luar batas (lebih dari 1.000.000.000.000).")
-                              .arg(row.index + 1)
-                              .arg(kolom));
+        throw ImportError(
+            QStringLiteral("Baris %1: %2 di luar batas (lebih dari 1.000.000.000.000).").arg(row.index + 1).arg(kolom));
     return v;
 }
 

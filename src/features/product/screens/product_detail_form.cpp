@@ -95,9 +95,12 @@ void ProductDetailForm::muatUlang(const QVariantMap &barang)
 void ProductDetailForm::isiUlangKolom()
 {
     const std::pair<const char *, const QString *> kolom[] = {
-        {"namaField", &m_state.namaCtrl},           {"kodeField", &m_state.kodeCtrl},
-        {"kategoriField", &m_state.kategoriCtrl},   {"satuanField", &m_state.satuanCtrl},
-        {"hargaModalField", &m_state.hargaModalCtrl}, {"hargaJualField", &m_state.hargaJualEcerCtrl},
+        {"namaField", &m_state.namaCtrl},
+        {"kodeField", &m_state.kodeCtrl},
+        {"kategoriField", &m_state.kategoriCtrl},
+        {"satuanField", &m_state.satuanCtrl},
+        {"hargaModalField", &m_state.hargaModalCtrl},
+        {"hargaJualField", &m_state.hargaJualEcerCtrl},
         {"stokField", &m_state.stokCtrl},
     };
     for (const auto &[nama, teks] : kolom) {
