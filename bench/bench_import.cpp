@@ -1,5 +1,7 @@
-// The goods import of a 10,000-row workbook, whole (file, reader, one transaction) and the
-// reader alone.
+// The goods import of a 100,000-row workbook, whole (file, reader, one transaction) and the
+// reader alone. While the import runs, a timer on the window's thread ticks every millisecond
+// and reads the file every 20 ms, as the LAN server's answers do: max_stall_ms is the longest
+// the window's thread went without a turn, max_read_ms the slowest of those reads.
 #include "../tests/data/xlsx/xlsx_writer.h"
 #include "core/database/database_helper.h"
 #include "features/product/controllers/excel_import_helper.h"
@@ -10,14 +12,17 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
 namespace {
 
-constexpr int kRows = 10000;
+constexpr int kRows = 100000;
 
 class BenchDialogs : public Dialogs::Port {
 public:
@@ -37,7 +42,7 @@ BenchDialogs g_dialogs;
 
 QString makeWorkbook()
 {
-    const QString path = g_dir->filePath(QStringLiteral("barang_10000.xlsx"));
+    const QString path = g_dir->filePath(QStringLiteral("barang_100000.xlsx"));
     xlsxfix::Rows rows{{"Kode", "Nama", "Satuan", "Stok Min", "Modal", "Jual", "Stok", "Kategori"}};
     const char *units[] = {"PCS", "Dus", "Botol", "kg"};
     const char *kinds[] = {"Makanan", "Minuman", "Sabun", "Rokok", "Bumbu"};
@@ -64,8 +69,27 @@ void BM_ImportWorkbook(benchmark::State &state)
 {
     g_dialogs.file = g_workbook;
     Database &db = DatabaseHelper::instance().database();
+    double maxStall = 0, maxRead = 0;
     for (auto _ : state) {
+        QElapsedTimer sinceTick, sinceRead;
+        sinceTick.start();
+        sinceRead.start();
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            maxStall = std::max(maxStall, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+            if (sinceRead.elapsed() >= 20) {
+                QElapsedTimer read;
+                read.start();
+                benchmark::DoNotOptimize(db.scalar(QStringLiteral("SELECT count(*) FROM table_barang")).toInt());
+                maxRead = std::max(maxRead, read.nsecsElapsed() / 1e6);
+                sinceRead.restart();
+            }
+        });
+        tick.start();
         QCoro::waitFor(ExcelImportHelper::importExcelBarang());
+        tick.stop();
         state.PauseTiming();
         const int stored = db.scalar(QStringLiteral("SELECT count(*) FROM table_barang")).toInt();
         if (stored != kRows)
@@ -75,8 +99,10 @@ void BM_ImportWorkbook(benchmark::State &state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["max_stall_ms"] = maxStall;
+    state.counters["max_read_ms"] = maxRead;
 }
-BENCHMARK(BM_ImportWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadWorkbookOnly(benchmark::State &state)
 {

@@ -142,29 +142,91 @@ void BM_PeakLongInlineTexts(benchmark::State &state)
 }
 BENCHMARK(BM_PeakLongInlineTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// For comparison: an honest 100,000-row goods list.
+// Ten million nested elements in a 73-KB file, in the sheet, the workbook part and the shared
+// strings: the parser would keep every open element.
+QByteArray nested(const QByteArray &inner = {})
+{
+    return QByteArray("<x>").repeated(10'000'000) + inner + QByteArray("</x>").repeated(10'000'000);
+}
+
+void BM_PeakNestedSheet(benchmark::State &state)
+{
+    static const QString path = hostile(QStringLiteral("nested-sheet.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"),
+                                        [] { return kNs + nested() + kNsEnd; });
+    runImport(state, path);
+}
+BENCHMARK(BM_PeakNestedSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PeakNestedWorkbook(benchmark::State &state)
+{
+    static const QString path = hostile(QStringLiteral("nested-workbook.xlsx"), QStringLiteral("xl/workbook.xml"), [] {
+        return "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + nested() +
+               "</workbook>";
+    });
+    runImport(state, path);
+}
+BENCHMARK(BM_PeakNestedWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PeakNestedSharedString(benchmark::State &state)
+{
+    static const QString path = hostile(QStringLiteral("nested-shared.xlsx"), QStringLiteral("xl/sharedStrings.xml"),
+                                        [] { return "<sst><si>" + nested("<t>a</t>") + "</si></sst>"; });
+    runImport(state, path);
+}
+BENCHMARK(BM_PeakNestedSharedString)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One shared string of 12 million characters in runs of a thousand.
+void BM_PeakHugeSharedName(benchmark::State &state)
+{
+    static const QString path = hostile(QStringLiteral("huge-name.xlsx"), QStringLiteral("xl/sharedStrings.xml"), [] {
+        return "<sst><si>" + ("<r><t>" + QByteArray(1000, 'n') + "</t></r>").repeated(12'000) + "</si></sst>";
+    });
+    runImport(state, path);
+}
+BENCHMARK(BM_PeakHugeSharedName)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Seven million empty elements in the sheet, one flat level.
+void BM_PeakManyElements(benchmark::State &state)
+{
+    static const QString path = hostile(QStringLiteral("elements.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"),
+                                        [] { return kNs + QByteArray("<x/>").repeated(7'000'000) + kNsEnd; });
+    runImport(state, path);
+}
+BENCHMARK(BM_PeakManyElements)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// For comparison: honest goods lists of 100,000 rows and of 240,000 (near the reader's cell bound).
+QString honest(int n)
+{
+    const QString p = g_dir->filePath(QStringLiteral("honest-%1.xlsx").arg(n));
+    xlsxfix::Rows rows{{"Kode", "Nama", "Satuan", "Stok Min", "Modal", "Jual", "Stok", "Kategori"}};
+    for (int i = 0; i < n; ++i)
+        rows << xlsxfix::Row{QStringLiteral("899%1").arg(1000000 + i),
+                             QStringLiteral("Barang Contoh Nomor %1").arg(i),
+                             "PCS",
+                             xlsxfix::num(5 + i % 20),
+                             xlsxfix::num(2500 + i % 700),
+                             xlsxfix::num(3000 + i % 900),
+                             xlsxfix::num(i % 50),
+                             "Makanan"};
+    xlsxfix::Workbook wb;
+    wb.sheet(QStringLiteral("Barang"), rows);
+    wb.save(p);
+    return p;
+}
+
 void BM_PeakHonest100kRows(benchmark::State &state)
 {
-    static const QString path = [] {
-        const QString p = g_dir->filePath(QStringLiteral("honest.xlsx"));
-        xlsxfix::Rows rows{{"Kode", "Nama", "Satuan", "Stok Min", "Modal", "Jual", "Stok", "Kategori"}};
-        for (int i = 0; i < 100000; ++i)
-            rows << xlsxfix::Row{QStringLiteral("899%1").arg(1000000 + i),
-                                 QStringLiteral("Barang Contoh Nomor %1").arg(i),
-                                 "PCS",
-                                 xlsxfix::num(5 + i % 20),
-                                 xlsxfix::num(2500 + i % 700),
-                                 xlsxfix::num(3000 + i % 900),
-                                 xlsxfix::num(i % 50),
-                                 "Makanan"};
-        xlsxfix::Workbook wb;
-        wb.sheet(QStringLiteral("Barang"), rows);
-        wb.save(p);
-        return p;
-    }();
+    static const QString path = honest(100000);
     runImport(state, path);
 }
 BENCHMARK(BM_PeakHonest100kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PeakHonest240kRows(benchmark::State &state)
+{
+    static const QString path = honest(240000);
+    runImport(state, path);
+}
+BENCHMARK(BM_PeakHonest240kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

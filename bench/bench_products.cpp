@@ -2,6 +2,7 @@
 // goods, a search and the low-stock tab) and the resident memory of the whole program with
 // the list held. Run one size per process for clean memory figures, for example
 //   bench_products --benchmark_filter='/100000'
+// BM_FirstOpen measures the first open of the tab on screen.
 #include "core/database/database_helper.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/product_list_screen.h"
@@ -10,13 +11,16 @@
 #include "platform/paths.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <memory>
 
 namespace {
 
@@ -124,6 +128,8 @@ void BM_ProductPage(benchmark::State &state)
     window.show();
     QApplication::processEvents();
     ProductController *c = page->controller();
+    while (c->isLoading.get()) // the first fill is read off the window's thread
+        QApplication::processEvents();
     c->selectedProduct.set(c->daftarBarang.barang(n / 2));
     for (auto _ : state) {
         c->fetchProducts();
@@ -135,10 +141,55 @@ void BM_ProductPage(benchmark::State &state)
     state.counters["peak_rss_MB"] = statusKb("VmHWM:") / 1024.0;
 }
 
+// The first open of the product tab: the page and its panel built and shown on a fresh
+// controller, until its rows are drawn. build_ms is what building and showing the page holds
+// the window's thread; max_held_ms the longest single turn of the window's thread from then
+// until the rows are drawn (the rows arriving, the list laid out and painted).
+void BM_FirstOpen(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    fillCatalogue(n);
+    double build = 0, held = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto window = std::make_unique<QWidget>();
+        auto *lay = new QHBoxLayout(window.get());
+        auto *page = new ProductListScreen(true, window.get());
+        auto *panel = new ProductRightPanel(window.get());
+        panel->setFixedWidth(350);
+        lay->addWidget(page, 1);
+        lay->addWidget(panel);
+        window->resize(1280, 800);
+        window->show();
+        build = std::max(build, t.nsecsElapsed() / 1e6);
+        ProductController *c = page->controller();
+        bool drawn = false;
+        while (!drawn) {
+            drawn = !c->isLoading.get();
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents();
+            if (drawn)
+                window->repaint();
+            held = std::max(held, turn.nsecsElapsed() / 1e6);
+        }
+        if (c->daftarBarang.size() != n)
+            state.SkipWithError("the page did not list every goods row");
+        state.PauseTiming();
+        window.reset(); // the controller goes with its page
+        state.ResumeTiming();
+    }
+    state.counters["goods"] = n;
+    state.counters["build_ms"] = build;
+    state.counters["max_held_ms"] = held;
+}
+
 BENCHMARK(BM_FetchAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchSearch)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchLowStock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProductPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -290,6 +290,23 @@ Shown goodsPanelCase(const QSize &size)
     return s;
 }
 
+// The settings tab of the main layout: at 1280 px its page is narrower than the desktop layout.
+Shown settingsCase(const QSize &size)
+{
+    auto l = mainLayout(size);
+    l->layout->mainController()->changeTab(3);
+    finishPanel(l->layout.get());
+    Shown s{l->layout.get(), l->layout.get(), {}, l};
+    if (QWidget *page = l->layout->tabScreen(3))
+        for (auto *a : page->findChildren<QAbstractScrollArea *>())
+            s.options.scrollsOnPurpose << a; // the list of entries scrolls by design
+    for (auto *a : l->layout->rightPanel()->findChildren<QAbstractScrollArea *>())
+        s.options.scrollsOnPurpose << a;
+    for (auto *a : l->layout->sidebar()->findChildren<QAbstractScrollArea *>())
+        s.options.scrollsOnPurpose << a;
+    return s;
+}
+
 Shown addProductCase(const QSize &size)
 {
     Shown s = dialogCase<AddProductScreen>(size, [](QWidget *p) { return new AddProductScreen(p); });
@@ -351,6 +368,7 @@ QStringList names()
             k("shift-hasil"),
             k("tambah-barang"),
             k("panel-barang"),
+            k("pengaturan"),
             k("riwayat-setelah-jual"),
             k("beranda"),
             k("user-hak-akses"),
@@ -426,6 +444,8 @@ Shown show(const QString &name, const QSize &size)
         return addProductCase(size);
     if (name == k("panel-barang"))
         return goodsPanelCase(size);
+    if (name == k("pengaturan"))
+        return settingsCase(size);
     if (name == k("riwayat-setelah-jual"))
         return historyCase(size);
     if (name == k("beranda"))

@@ -86,6 +86,12 @@ bool isIntegerText(const QString &v)
     return true;
 }
 
+// One cell's text over the bound; the caller names the cell.
+class TeksTerlaluPanjang : public XlsxError {
+public:
+    using XlsxError::XlsxError;
+};
+
 } // namespace
 
 // One XML part. A DTD is refused outright: workbook parts never carry one, and without it no
@@ -94,7 +100,10 @@ class XlsxReader::Xml {
 public:
     // Reads `device` in chunks, fed to the parser only as it needs them, so a part never sits
     // in memory whole. More than `bound` bytes out of the device end the read.
-    Xml(QIODevice *device, qint64 bound, const QString &part) : m_device(device), m_bound(bound), m_part(part) {}
+    Xml(QIODevice *device, qint64 bound, const QString &part, const Limits &limits)
+        : m_device(device), m_bound(bound), m_part(part), m_limits(limits)
+    {
+    }
 
     bool next()
     {
@@ -104,6 +113,16 @@ public:
             const auto token = m_reader.readNext();
             if (token == QXmlStreamReader::DTD)
                 throw XlsxError(QStringLiteral("Bagian %1 berisi DTD yang tidak diizinkan.").arg(m_part));
+            if (token == QXmlStreamReader::StartElement) {
+                if (++m_depth > m_limits.maxDepth)
+                    throw XlsxError(QStringLiteral("Bagian %1 bersarang terlalu dalam (lebih dari %2 tingkat).")
+                                        .arg(m_part)
+                                        .arg(m_limits.maxDepth));
+                if (++m_elements > m_limits.maxElements)
+                    throw XlsxError(QStringLiteral("Bagian %1 berisi terlalu banyak elemen.").arg(m_part));
+            } else if (token == QXmlStreamReader::EndElement) {
+                --m_depth;
+            }
             if (token != QXmlStreamReader::Invalid)
                 return true;
             // Out of data: the next chunk, or, once the part has ended, a part cut short.
@@ -150,7 +169,7 @@ public:
         QString out;
         while (next()) {
             if (m_reader.isCharacters() || m_reader.isEntityReference())
-                out += m_reader.text();
+                tambahTeks(out, m_reader.text());
             else if (m_reader.isEndElement())
                 return out;
             else if (m_reader.isStartElement())
@@ -168,7 +187,7 @@ public:
         QString out;
         while (next()) {
             if (isStart("t"))
-                out += text();
+                tambahTeks(out, text());
             else if (isStart("rPh"))
                 skip();
             else if (isEnd(endName))
@@ -191,6 +210,14 @@ public:
     }
 
 private:
+    void tambahTeks(QString &out, QStringView more) const
+    {
+        if (out.size() + more.size() > m_limits.maxCellChars)
+            throw TeksTerlaluPanjang(
+                QStringLiteral("teks lebih dari %1 karakter").arg(fmtBytes(m_limits.maxCellChars)));
+        out += more;
+    }
+
     // Markup comes every few bytes in a workbook part; a run this long without any is an
     // attempt to make one text or name huge.
     static constexpr qint64 kMaxRun = 1 << 20;
@@ -221,6 +248,9 @@ private:
     QIODevice *m_device;
     qint64 m_bound;
     QString m_part;
+    const Limits &m_limits;
+    int m_depth = 0;
+    qint64 m_elements = 0;
     qint64 m_read = 0;
     qint64 m_run = 0;
 };
@@ -330,7 +360,7 @@ bool XlsxReader::readPart(const QString &name, const std::function<void(Xml &)> 
     // The part is parsed as it inflates, so a large part never sits in memory whole.
     const qint64 bound = std::min(m_limits.maxEntryBytes, m_limits.maxTotalBytes - m_bytesRead);
     {
-        Xml xml(&file, bound, name);
+        Xml xml(&file, bound, name, m_limits);
         parse(xml);
     }
     // Whatever follows the XML is read too, so the CRC of the whole part is checked.
@@ -436,7 +466,14 @@ void XlsxReader::readSharedStrings(const QString &part)
     readPart(part, [&](Xml &xml) {
         while (xml.next()) {
             if (xml.isStart("si")) {
-                QString text = xml.richText("si");
+                QString text;
+                try {
+                    text = xml.richText("si");
+                } catch (const TeksTerlaluPanjang &e) {
+                    throw XlsxError(QStringLiteral("Teks bersama ke-%1 berisi %2.")
+                                        .arg(m_sharedStrings.size() + 1)
+                                        .arg(e.message()));
+                }
                 charge(qint64(sizeof(QString)) + textCost(text));
                 m_sharedStrings.push_back(std::move(text));
             }
@@ -534,18 +571,22 @@ XlsxSheet XlsxReader::readSheet(int index, int keepColumns)
             bool hasIs = false;
             QString v;
             QString inlineText;
-            while (xml.next()) {
-                if (xml.isEnd("c"))
-                    break;
-                if (xml.isStart("v")) {
-                    v = xml.text();
-                    hasV = true;
-                } else if (xml.isStart("is")) {
-                    inlineText = xml.richText("is");
-                    hasIs = true;
-                } else if (xml.isStart("f") || xml.isStart("extLst")) {
-                    xml.skip();
+            try {
+                while (xml.next()) {
+                    if (xml.isEnd("c"))
+                        break;
+                    if (xml.isStart("v")) {
+                        v = xml.text();
+                        hasV = true;
+                    } else if (xml.isStart("is")) {
+                        inlineText = xml.richText("is");
+                        hasIs = true;
+                    } else if (xml.isStart("f") || xml.isStart("extLst")) {
+                        xml.skip();
+                    }
                 }
+            } catch (const TeksTerlaluPanjang &e) {
+                throw XlsxError(QStringLiteral("Baris %1, sel %2: %3.").arg(row + 1).arg(where, e.message()));
             }
             xml.check();
 

@@ -3,7 +3,8 @@
 // sheet, placed by their reference (a workbook leaves empty cells out).
 //
 // A workbook is outside input: everything it unpacks is bounded (file size, number of zip
-// entries, uncompressed bytes per entry and in total, stored cells), DTDs are refused so no
+// entries, uncompressed bytes per entry and in total, stored cells, nesting depth, elements
+// per part, characters per cell), DTDs are refused so no
 // entity is ever resolved, and every broken zip or XML ends in an XlsxError.
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,13 @@ public:
         // read as streams, so this is the bulk of what an import holds: a hostile file whose
         // few kilobytes inflate into millions of strings or cells stops here.
         qint64 maxKeptBytes = 128LL * 1024 * 1024;
+        // The XML parser keeps every open element: without a bound a few kilobytes of nested
+        // tags inflate into gigabytes. Workbook parts nest a handful of levels.
+        int maxDepth = 64;
+        // Elements per part: a sheet at maxCells needs some five million.
+        qint64 maxElements = 6'000'000;
+        // Characters of one cell or shared string; the spreadsheet programs' own limit.
+        int maxCellChars = 32767;
     };
 
     XlsxReader();

@@ -456,6 +456,21 @@ private slots:
         QCOMPARE(ok.readSheet(0).row(0)->cell(0)->text, QStringLiteral("Kode"));
     }
 
+    // What reaches a bound exactly is taken: 64 levels, a cell of 32,767 characters, in runs too.
+    void boundsTakeWhatFitsExactly()
+    {
+        Workbook wb;
+        wb.sheet("S", {{"K1"}});
+        const QByteArray runs = QByteArray("<r><t>" + QByteArray(1000, 'a') + "</t></r>").repeated(32) + "<r><t>" +
+                                QByteArray(767, 'a') + "</t></r>";
+        // worksheet, sheetData, row, c, is, r, t: 7 levels, then 57 more around the runs' cell.
+        wb.parts.insert(wb.sheetFile(0),
+                        sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + runs + "</is></c>" +
+                                 QByteArray("<x>").repeated(61) + QByteArray("</x>").repeated(61) + "</row>"));
+        const XlsxSheet sheet = firstSheet(save(wb));
+        QCOMPARE(sheet.row(0)->cell(0)->text.size(), 32767);
+    }
+
     void boundsHoldWithTighterLimits_data()
     {
         QTest::addColumn<QString>("bound");
@@ -465,6 +480,9 @@ private slots:
         QTest::newRow("cells") << "cells";
         QTest::newRow("file bytes") << "file";
         QTest::newRow("kept bytes") << "kept";
+        QTest::newRow("nesting depth") << "depth";
+        QTest::newRow("elements per part") << "elements";
+        QTest::newRow("characters per cell") << "chars";
     }
     void boundsHoldWithTighterLimits()
     {
@@ -491,6 +509,12 @@ private slots:
             limits.maxFileBytes = 1000;
         else if (bound == "kept")
             limits.maxKeptBytes = 20000;
+        else if (bound == "depth")
+            limits.maxDepth = 3; // worksheet, sheetData, row: a cell is one level more
+        else if (bound == "elements")
+            limits.maxElements = 500;
+        else if (bound == "chars")
+            limits.maxCellChars = 3;
 
         // The same file passes with the default bounds.
         QCOMPARE(firstSheet(path).rowCount, 200);

@@ -8,9 +8,12 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QtTest>
+#include <atomic>
 
 using namespace xlsxfix;
 
@@ -76,6 +79,17 @@ class TestExcelImport : public QObject {
         if (!wb.save(p))
             qFatal("cannot write the test workbook");
         return p;
+    }
+
+    // A workbook of `n` plain goods rows.
+    QString saveGoods(TestEnv &env, int n)
+    {
+        Workbook wb;
+        Rows rows{kHeader};
+        for (int i = 0; i < n; ++i)
+            rows << Row{QStringLiteral("K%1").arg(i), "Barang", "pcs", num(1), num(2), num(3)};
+        wb.sheet("Barang", rows);
+        return save(env, wb);
     }
 
     void importFile(const QString &path)
@@ -154,7 +168,8 @@ private slots:
         QCOMPARE(a.value("id_device").toString(), QStringLiteral("0899-UTAMA"));
         QCOMPARE(a.value("created_at").toString(), QStringLiteral("2025-03-02T09:07:05.120"));
         QCOMPARE(a.value("tipe_item").toString(), QStringLiteral("RETAIL")); // defaults stay
-        QVERIFY(a.value("updated_at").isNull());
+        // Marked changed, so the next upload carries the new goods.
+        QCOMPARE(a.value("updated_at").toString(), QStringLiteral("2025-03-02T09:07:05.120"));
         QCOMPARE(QUuid::fromString(a.value("id").toString()).version(), QUuid::Random);
 
         const auto prices = DatabaseHelper::instance().database().rawQuery(
@@ -207,7 +222,18 @@ private slots:
                                        << "m" << 2.5 << 1250.5 << 2000.75 << "Umum";
         QTest::newRow("numeric fractions") << kHeader << Row{"K1", "Tali", "m", num(0.5), num(12.5), num(-500)} << "K1"
                                            << "Tali"
-                                           << "m" << 0.5 << 12.5 << -500.0 << "Umum";
+                                           << "m" << 0.5 << 12.5 << 500.0 << "Umum";
+        // A price drops its minus, as the text "-7.500" does.
+        QTest::newRow("negative prices") << kHeader << Row{"K1", "Tali", "m", num(-2), num(-7500), "-7.500"} << "K1"
+                                         << "Tali"
+                                         << "m" << -2.0 << 7500.0 << 7500.0 << "Umum";
+        QTest::newRow("figures at the bound")
+            << kHeader << Row{"K1", "Emas", "g", num(1e12), num("1000000000000"), "Rp 1.000.000.000.000"} << "K1"
+            << "Emas"
+            << "g" << 1e12 << 1e12 << 1e12 << "Umum";
+        QTest::newRow("name of 200 characters")
+            << kHeader << Row{"K1", inl(QString(200, QLatin1Char('n')))} << "K1" << QString(200, QLatin1Char('n'))
+            << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
         QTest::newRow("not numbers") << kHeader << Row{"K1", "X", "pcs", "abc", "gratis", str("-")} << "K1"
                                      << "X"
                                      << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
@@ -346,7 +372,7 @@ private slots:
         Workbook wb;
         wb.sheet("Barang", {kHeader, {"K1", "Kopi"}, {"K2", "Teh"}});
         importFile(save(env, wb));
-        QCOMPARE(products->daftarBarang.rowCount(), 2);
+        QTRY_COMPARE(products->daftarBarang.rowCount(), 2);
     }
 
     void cancelledFileChoice()
@@ -372,20 +398,16 @@ private slots:
     {
         TestEnv env;
         Dialogs::setPort(m_dialogs);
-        Workbook wb;
-        Rows rows{kHeader};
-        for (int i = 0; i < 50; ++i)
-            rows << Row{QStringLiteral("K%1").arg(i), "Barang", "pcs", num(1), num(2), num(3)};
-        wb.sheet("Barang", rows);
-        const QString path = save(env, wb);
+        const QString path = saveGoods(env, 50);
         Database &db = DatabaseHelper::instance().database();
         int inserts = 0;
-        db.beforeStatement = [&](const QString &sql) {
+        // The rows are written on the import's own connection, which takes the readers' hook.
+        db.readerHook = [&](const QString &sql) {
             if (sql.startsWith(QLatin1String("INSERT OR REPLACE INTO table_harga")) && ++inserts == 40)
                 throw DbError(QStringLiteral("disk I/O error"));
         };
         importFile(path);
-        db.beforeStatement = {};
+        db.readerHook = {};
         expectErrorImport(env);
         QCOMPARE(env.snacks[0].message, QStringLiteral("Terjadi kesalahan: disk I/O error"));
     }
@@ -486,6 +508,135 @@ private slots:
         // Once it has ended, the next import runs.
         importFile(path);
         QCOMPARE(count("table_barang"), 4);
+    }
+
+    // Every bound of the reader and of the rows, each aimed at by a workbook of its own: the
+    // refusal is Indonesian, names the row where there is one, and nothing of the good row
+    // before it is stored.
+    void hostileWorkbooksStoreNothing_data()
+    {
+        QTest::addColumn<Row>("row3");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("message");
+
+        const Row plain{"K2", inl("Gula"), "pcs", num(1), num(2), num(3)};
+        const QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
+        const auto deep = [](const char *tag, int n) {
+            const QByteArray t(tag);
+            return QByteArray("<" + t + ">").repeated(n) + QByteArray("</" + t + ">").repeated(n);
+        };
+        const QString terlaluDalam = QStringLiteral("Bagian %1 bersarang terlalu dalam (lebih dari 64 tingkat).");
+        QTest::newRow("nesting in the sheet")
+            << plain << sheet << QByteArray("<row r=\"3\">") << QByteArray("<row r=\"3\">" + deep("x", 1000000))
+            << terlaluDalam.arg(sheet);
+        QTest::newRow("nesting just over the bound")
+            << plain << sheet << QByteArray("<row r=\"3\">") << QByteArray("<row r=\"3\">" + deep("x", 62))
+            << terlaluDalam.arg(sheet);
+        QTest::newRow("nesting in a cell")
+            << plain << sheet << QByteArray("<is><t xml:space=\"preserve\">Gula</t></is>")
+            << QByteArray("<is>" + deep("r", 100000) + "</is>") << terlaluDalam.arg(sheet);
+        QTest::newRow("nesting in workbook.xml")
+            << plain << "xl/workbook.xml" << QByteArray("<sheets>") << QByteArray(deep("x", 100000) + "<sheets>")
+            << terlaluDalam.arg("xl/workbook.xml");
+        QTest::newRow("nesting in sharedStrings")
+            << Row{"K2", "Gula"} << "xl/sharedStrings.xml" << QByteArray("<si>")
+            << QByteArray("<si>" + deep("r", 100000)) << terlaluDalam.arg("xl/sharedStrings.xml");
+        QTest::newRow("millions of elements")
+            << plain << sheet << QByteArray("</sheetData>") << QByteArray("<x/>").repeated(6000001) + "</sheetData>"
+            << QStringLiteral("Bagian %1 berisi terlalu banyak elemen.").arg(sheet);
+        QTest::newRow("huge name in a cell")
+            << Row{"K2", inl(QString(40000, QLatin1Char('n')))} << sheet << QByteArray() << QByteArray()
+            << QStringLiteral("Baris 3, sel B3: teks lebih dari 32.767 karakter.");
+        QTest::newRow("huge shared name in many runs")
+            << Row{"K2", "NAMA-PANJANG"} << "xl/sharedStrings.xml"
+            << QByteArray("<si><t xml:space=\"preserve\">NAMA-PANJANG</t></si>")
+            << QByteArray("<si>" + QByteArray("<r><t>" + QByteArray(1000, 'n') + "</t></r>").repeated(12000) + "</si>")
+            << QStringLiteral("Teks bersama ke-13 berisi teks lebih dari 32.767 karakter.");
+        QTest::newRow("name of 201 characters")
+            << Row{"K2", inl(QString(201, QLatin1Char('n')))} << sheet << QByteArray() << QByteArray()
+            << QStringLiteral("Baris 3: nama barang lebih dari 200 karakter.");
+        const QString diLuar = QStringLiteral("Baris 3: %1 di luar batas (lebih dari 1.000.000.000.000).");
+        QTest::newRow("price 1e300") << Row{"K2", "Gula", "pcs", num(1), num(2), num("1e300")} << sheet << QByteArray()
+                                     << QByteArray() << diLuar.arg("harga jual");
+        QTest::newRow("price -1e300") << Row{"K2", "Gula", "pcs", num(1), num("-1e300"), num(3)} << sheet
+                                      << QByteArray() << QByteArray() << diLuar.arg("harga modal");
+        QTest::newRow("price just over the bound") << Row{"K2", "Gula", "pcs", num(1), num(2), num("1000000000001")}
+                                                   << sheet << QByteArray() << QByteArray() << diLuar.arg("harga jual");
+        QTest::newRow("absurd price text") << Row{"K2", "Gula", "pcs", num(1), "Rp 99.999.999.999.999", num(3)} << sheet
+                                           << QByteArray() << QByteArray() << diLuar.arg("harga modal");
+        QTest::newRow("minimum stock 1e13") << Row{"K2", "Gula", "pcs", num(1e13), num(2), num(3)} << sheet
+                                            << QByteArray() << QByteArray() << diLuar.arg("stok minimal");
+        QTest::newRow("number beyond a double")
+            << Row{"K2", "Gula", "pcs", num(1), num(2), num("1e309")} << sheet << QByteArray() << QByteArray()
+            << QStringLiteral("Sel F3: angka tidak valid.");
+    }
+    void hostileWorkbooksStoreNothing()
+    {
+        QFETCH(Row, row3);
+        QFETCH(QString, part);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, message);
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        wb.sheet("Barang", {kHeader, {"K1", "Teh", "pcs", num(1), num(2), num(3)}, row3});
+        if (!from.isEmpty()) {
+            QByteArray xml = wb.build().value(part);
+            QVERIFY2(xml.contains(from), from.constData());
+            xml.replace(xml.indexOf(from), from.size(), to);
+            wb.parts.insert(part, xml);
+        }
+        importFile(save(env, wb));
+        expectErrorImport(env);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(env.snacks[0].message, QStringLiteral("Terjadi kesalahan: ") + message);
+    }
+
+    // The rows go in on a connection of the import's own, off the window's thread: while they
+    // are written the window runs and reads the file, and sees none of them before the commit.
+    void rowsAreWrittenOffTheWindowsThread()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        const QString path = saveGoods(env, 300);
+        Database &db = DatabaseHelper::instance().database();
+        QThread *window = QThread::currentThread();
+        std::atomic<int> onWindowThread{0};
+        std::atomic<int> inserts{0};
+        QSemaphore windowRan;
+        std::atomic<bool> windowRanInTime{false};
+        db.readerHook = [&](const QString &sql) {
+            if (!sql.startsWith(QLatin1String("INSERT OR REPLACE")))
+                return;
+            if (QThread::currentThread() == window)
+                ++onWindowThread;
+            // Halfway through, the write waits until the window's thread has done a turn.
+            if (++inserts == 300)
+                windowRanInTime = windowRan.tryAcquire(1, 10000);
+        };
+        int seenDuringWrite = -1;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (inserts.load() >= 300 && seenDuringWrite < 0) {
+                seenDuringWrite = count("table_barang");
+                windowRan.release();
+            }
+        });
+        poll.start();
+        importFile(path);
+        poll.stop();
+        db.readerHook = {};
+        // On the code before, every insert ran on the window's thread and no turn came.
+        QCOMPARE(onWindowThread.load(), 0);
+        QVERIFY(windowRanInTime.load());
+        QCOMPARE(seenDuringWrite, 0);
+        QCOMPARE(m_dialogs->messages.value(0).text, successText(300));
+        QCOMPARE(count("table_barang"), 300);
     }
 
     void readingTextNumbers_data()

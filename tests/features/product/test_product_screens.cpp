@@ -1,3 +1,5 @@
+#include "../lan/lan_fixture.h"
+#include "features/lan/controllers/lan_routes.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
 #include "features/product/screens/product_detail_form.h"
@@ -14,11 +16,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QThread>
 #include <QToolButton>
 #include <QtTest>
+#include <atomic>
 
 using namespace ProductFixture;
 
@@ -40,6 +47,8 @@ struct ProductTab {
         window.resize(1100, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The list is read off the window's thread; the tests below start once it is shown.
+        QTRY_VERIFY(!c()->isLoading.get());
     }
     ProductController *c() const { return list->controller(); }
     QListView *view() const { return list->findChild<QListView *>("productList"); }
@@ -83,6 +92,8 @@ QStringList listTitles(ProductTab &t)
 class TestProductScreens : public QObject {
     Q_OBJECT
 private slots:
+    void firstBuildReadsTheGoodsOffTheWindowsThread_data();
+    void firstBuildReadsTheGoodsOffTheWindowsThread();
     void emptyCatalogueTabAndSearchShowTheEmptyState();
     void tabsAndSearchDriveTheList();
     void backArrowGoesBackOnlyWhenPushed();
@@ -92,12 +103,58 @@ private slots:
     void batalRestoresTheStoredProduct();
     void panelFollowsGoodsChangedElsewhere();
     void panelInEditModeKeepsWhatWasTyped();
+    void storedChangeKeepsTypingFocusCursorAndScroll_data();
+    void storedChangeKeepsTypingFocusCursorAndScroll();
     void deleteAsksThenShowsThePlaceholder();
     void refusedDeleteKeepsTheProductListed();
     void addButtonClearsTheFormAndSavesANewProduct();
     void addDialogRefusesAMissingNameAndScansACode();
     void addDialogSpecialPriceForAnExtraUnit();
 };
+
+void TestProductScreens::firstBuildReadsTheGoodsOffTheWindowsThread_data()
+{
+    QTest::addColumn<bool>("asTab");
+    QTest::addColumn<int>("goods");
+    QTest::newRow("tab of the main layout") << true << 300;
+    QTest::newRow("pushed from the home menu") << false << 300;
+    QTest::newRow("empty catalogue") << true << 0;
+}
+
+// However large the catalogue, building the page reads none of it on the window's thread: the
+// page shows its loading state, and the rows arrive from a reader of their own.
+void TestProductScreens::firstBuildReadsTheGoodsOffTheWindowsThread()
+{
+    QFETCH(bool, asTab);
+    QFETCH(int, goods);
+    TestEnv env;
+    for (int i = 0; i < goods; ++i)
+        barang(QStringLiteral("Barang %1").arg(i, 4, 10, QLatin1Char('0')), i % 7);
+    QStringList onWindow;
+    std::atomic<int> offWindow{0};
+    QThread *window = QThread::currentThread();
+    db().beforeStatement = [&](const QString &sql) { onWindow << sql; };
+    db().readerHook = [&](const QString &sql) {
+        if (QThread::currentThread() != window && sql.startsWith(QLatin1String("SELECT * FROM table_barang WHERE 1=1")))
+            ++offWindow;
+    };
+    ProductListScreen screen(asTab);
+    auto *body = screen.findChild<QStackedWidget *>();
+    QVERIFY(screen.controller()->isLoading.get());
+    QVERIFY(body->currentWidget()->findChild<QWidget *>("loadingIndicator"));
+    QTRY_VERIFY(!screen.controller()->isLoading.get());
+    db().beforeStatement = {};
+    db().readerHook = {};
+    QVERIFY2(onWindow.filter(QStringLiteral("FROM table_barang WHERE 1=1")).isEmpty(), qPrintable(onWindow.join('\n')));
+    QCOMPARE(offWindow.load(), 1);
+    QCOMPARE(screen.controller()->daftarBarang.rowCount(), goods);
+    if (goods > 0) {
+        QCOMPARE(screen.controller()->daftarBarang.index(0).data().toString(), QStringLiteral("Barang 0000"));
+        QCOMPARE(body->currentWidget(), screen.findChild<QListView *>("productList"));
+    } else {
+        QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("emptyState"));
+    }
+}
 
 void TestProductScreens::emptyCatalogueTabAndSearchShowTheEmptyState()
 {
@@ -170,6 +227,7 @@ void TestProductScreens::backArrowGoesBackOnlyWhenPushed()
     ProductListScreen pushed(false);
     pushed.resize(600, 600);
     pushed.show();
+    QTRY_VERIFY(!pushed.controller()->isLoading.get());
     // The home menu's page finds the same controller; a tap highlights the row and nothing else.
     auto *view = pushed.findChild<QListView *>("productList");
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
@@ -389,6 +447,133 @@ void TestProductScreens::panelInEditModeKeepsWhatWasTyped()
     ProdukRefresh::jalankan();
     QVERIFY(!t.c()->hasSelection());
     QVERIFY(t.panel->findChild<QWidget *>("panelPlaceholder")->isVisible());
+}
+
+void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll_data()
+{
+    QTest::addColumn<QString>("typedField"); // empty: the form stays in view mode
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("stok");
+    QTest::addColumn<QString>("nama");  // the name field's text afterwards
+    QTest::addColumn<QString>("modal"); // the cost field's text afterwards
+    QTest::addColumn<bool>("konflik");
+    QTest::newRow("client sale while typing the name") << "namaField"
+                                                       << "Gula Pasir"
+                                                       << "sale"
+                                                       << "22"
+                                                       << "Gula Pasir"
+                                                       << "12.500" << false;
+    QTest::newRow("client sale while typing the cost") << "hargaModalField"
+                                                       << "9750"
+                                                       << "sale"
+                                                       << "22"
+                                                       << "Gula"
+                                                       << "9.750" << false;
+    QTest::newRow("purchase while typing the category") << "kategoriField"
+                                                        << "Sembako Murah"
+                                                        << "purchase"
+                                                        << "34"
+                                                        << "Gula"
+                                                        << "1.200" << false;
+    QTest::newRow("renamed elsewhere while typing the category") << "kategoriField"
+                                                                 << "Sembako Murah"
+                                                                 << "rename"
+                                                                 << "23"
+                                                                 << "Gula Merah"
+                                                                 << "12.500" << false;
+    QTest::newRow("renamed elsewhere while typing the name") << "namaField"
+                                                             << "Gula Pasir"
+                                                             << "rename"
+                                                             << "23"
+                                                             << "Gula Pasir"
+                                                             << "12.500" << true;
+    QTest::newRow("purchase while typing the cost") << "hargaModalField"
+                                                    << "9750"
+                                                    << "purchase"
+                                                    << "34"
+                                                    << "Gula"
+                                                    << "9.750" << true;
+    QTest::newRow("client sale in view mode") << ""
+                                              << ""
+                                              << "sale"
+                                              << "22"
+                                              << "Gula"
+                                              << "12.500" << false;
+}
+
+// A stored change of the goods being edited (a client till's sale, a purchase, a change made
+// elsewhere) reaches the open form without taking anything from the owner: the field being
+// typed in keeps its text, its focus and its cursor, the body keeps its scroll, the stock
+// follows, untouched fields follow, and a field changed on both sides says so.
+void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll()
+{
+    QFETCH(QString, typedField);
+    QFETCH(QString, typed);
+    QFETCH(QString, change);
+    TestEnv env;
+    const QString id = barang("Gula", 24, "GL1", QVariant("sembako"), "KG", 12500);
+    harga(id, QVariant(), "ECER", 1, 15000);
+    for (int i = 1; i <= 6; ++i) // a body taller than the panel
+        harga(id, kemasan(id, QStringLiteral("DUS%1").arg(i), 10 * i), "ECER", 1, 100000 + i);
+    ProductTab t;
+    t.window.resize(1100, 420);
+    t.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&t.window));
+    t.clickRow(0);
+    QPointer<QLineEdit> field;
+    if (!typedField.isEmpty()) {
+        t.click("editButton");
+        field = t.inForm<QLineEdit>(typedField);
+        QVERIFY(field);
+        QTRY_VERIFY(field->isVisible()); // the edit-mode body is shown by the event loop
+        field->setFocus();
+        field->selectAll();
+        typeInto(field, typed);
+        QTest::keyClick(field, Qt::Key_Left);
+        QTest::keyClick(field, Qt::Key_Left);
+    }
+    auto *scroll = t.form()->findChild<QScrollArea *>();
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const int y = scroll->verticalScrollBar()->value();
+    const QString before = field ? field->text() : QString();
+    const int cursor = field ? field->cursorPosition() : 0;
+
+    if (change == "sale") {
+        QJsonObject body = LanFixture::jual();
+        body["detail_transaksi"] = QJsonArray{LanFixture::detail("TRX-ID-1", "TRX-ID-1-D1", id, 2)};
+        body["stok_potong"] = QJsonObject{{id, 2}};
+        QCOMPARE(LanRoutes::handleSimpanTransaksi(LanFixture::bytes(body)).status, 200);
+        LanRoutes::segarkanLayarMasterSekarang();
+    } else if (change == "purchase") {
+        db().execute("UPDATE table_barang SET stok = stok + 10, harga_modal = 1200 WHERE id = ?", {id});
+        ProdukRefresh::jalankan();
+    } else {
+        db().execute("UPDATE table_barang SET nama_barang = 'Gula Merah', stok = stok - 1 WHERE id = ?", {id});
+        t.c()->terimaBarangBerubah({id});
+    }
+
+    QTEST(t.inForm<QLineEdit>("stokField")->text(), "stok");
+    QTEST(t.inForm<QLineEdit>("namaField")->text(), "nama");
+    QTEST(t.inForm<QLineEdit>("hargaModalField")->text(), "modal");
+    auto *now = t.form()->findChild<QScrollArea *>();
+    QCOMPARE(now->verticalScrollBar()->value(), y);
+    QVERIFY(now == scroll);
+    auto *konflik = t.inForm<QLabel>("konflikBarang");
+    QVERIFY(konflik);
+    QTEST(konflik->isVisible(), "konflik");
+    QCOMPARE(konflik->text(), QString("Data barang ini berubah di tempat lain"));
+    if (!field)
+        return;
+    // The very field the owner types in, with its text, focus and cursor; the next key lands.
+    QVERIFY(field);
+    QCOMPARE(field->text(), before);
+    QCOMPARE(field->cursorPosition(), cursor);
+    QCOMPARE(QApplication::focusWidget(), field.data());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QCOMPARE(field->text().size(), before.size() - (typedField == "hargaModalField" ? 2 : 1));
+    QCOMPARE(t.formTitle(), QString("Mode Edit"));
 }
 
 void TestProductScreens::deleteAsksThenShowsThePlaceholder()

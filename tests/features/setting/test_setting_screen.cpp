@@ -475,7 +475,7 @@ private Q_SLOTS:
         db().execute(QStringLiteral("UPDATE table_pengaturan SET id_tenant = ?, id_device = ?"), {tenant, device});
         auto s = openScreen(600);
         const QStringList entries = visibleEntries(s.get());
-        QCOMPARE(entries.size(), listed ? 12 : 11);
+        QCOMPARE(entries.size(), listed ? 13 : 12);
         QCOMPARE(entries.contains(QStringLiteral("Pemantauan Cabang (Live)")), listed);
         QCOMPARE(entries.first(), QStringLiteral("Pairing Lokal (LAN)"));
         QCOMPARE(entries.last(), QStringLiteral("Tentang"));
@@ -916,6 +916,30 @@ private Q_SLOTS:
         QVERIFY2(dialogs.log[0].startsWith(asked), qPrintable(dialogs.log[0]));
         QCOMPARE(dialogs.openAtFileDialog, QStringList());
         QVERIFY(!shown(QStringLiteral("dialogBackup")));
+    }
+
+    // The goods import is reachable whichever layout the page's width gives: the narrow one
+    // is what a 1280-px window shows.
+    void goodsImportInEveryLayout_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone width") << 600;
+        QTest::newRow("settings page of a 1280-px window") << 790;
+    }
+    void goodsImportInEveryLayout()
+    {
+        QFETCH(int, width);
+        TestEnv env;
+        WatchingDialogs dialogs;
+        Dialogs::setPort(&dialogs);
+        db();
+        auto s = openScreen(width);
+        QWidget *e = entry(s.get(), QStringLiteral("Import Excel Barang"));
+        QVERIFY(e);
+        QVERIFY(e->isVisible());
+        click(e);
+        Dialogs::setPort(&env.dialogs);
+        QCOMPARE(dialogs.log, QStringList{QStringLiteral("open:Pilih File Database Barang Klien")});
     }
 
     void narrowBackupWritesIntoDownloads()

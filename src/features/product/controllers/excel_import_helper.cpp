@@ -17,8 +17,11 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
+#include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -28,8 +31,8 @@ constexpr int kColumnsRead = 8;
 
 const QString kInsertBarang = QStringLiteral(
     "INSERT OR REPLACE INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok, "
-    "stok_minimal, harga_modal, kategori, status_jual, is_sync, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?)");
+    "stok_minimal, harga_modal, kategori, status_jual, is_sync, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?)");
 const QString kInsertHarga = QStringLiteral(
     "INSERT OR REPLACE INTO table_harga (id, id_tenant, id_device, id_barang, id_kemasan, tipe_pelanggan, min_qty, "
     "harga_jual, created_at, is_sync) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -46,42 +49,40 @@ QString newId()
 
 bool s_sedangMengimpor = false;
 
-// Unpacking runs on a worker thread; the window's thread waits for it without blocking, behind
-// the modal progress dialog.
-QCoro::Task<XlsxSheet> readFirstSheet(const QString &path)
+// A name is a shelf label and a search key: longer than this is a pasted paragraph, not a name.
+constexpr int kPanjangNamaMaks = 200;
+// Beyond any figure a shop has: a bigger price or minimum stock is a broken cell.
+constexpr double kAngkaMaks = 1e12;
+
+// Runs `work` on a thread of its own while the window's thread waits for it without blocking,
+// behind the modal progress dialog, and rethrows what it threw. What `work` uses is shared with
+// it: the thread may outlive a wait that is never resumed (the program quits).
+QCoro::Task<> diLatar(std::function<void()> work)
 {
-    struct Bacaan {
-        XlsxSheet sheet;
-        std::exception_ptr failure;
-    };
-    // Shared with the worker: it may outlive a wait that is never resumed (the program quits).
-    auto bacaan = std::make_shared<Bacaan>();
-    auto work = [path, bacaan] {
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto run = [work = std::move(work), failure] {
         try {
-            XlsxReader reader;
-            reader.open(path);
-            bacaan->sheet = reader.readSheet(0, kColumnsRead);
+            work();
         } catch (...) {
-            bacaan->failure = std::current_exception();
+            *failure = std::current_exception();
         }
     };
     if (QCoreApplication::instance()) {
         QPromise<void> selesai;
         QFuture<void> future = selesai.future();
-        std::unique_ptr<QThread> thread(QThread::create([work, selesai = std::move(selesai)]() mutable {
+        std::unique_ptr<QThread> thread(QThread::create([run, selesai = std::move(selesai)]() mutable {
             selesai.start();
-            work();
+            run();
             selesai.finish();
         }));
         thread->start();
         co_await future;
         thread->wait();
     } else {
-        work();
+        run();
     }
-    if (bacaan->failure)
-        std::rethrow_exception(bacaan->failure);
-    co_return std::move(bacaan->sheet);
+    if (*failure)
+        std::rethrow_exception(*failure);
 }
 
 QString textOr(const XlsxCell *cell, const QString &fallback)
@@ -89,25 +90,95 @@ QString textOr(const XlsxCell *cell, const QString &fallback)
     return cell ? cell->text.trimmed() : fallback;
 }
 
-double numberOr(const XlsxCell *cell, double fallback)
+// A figure of the row: a numeric cell's value, a text read by parseAngkaTeks. A price drops
+// its minus as a price text does ("-7.500" reads 7500), so a numeric cell does the same.
+double angka(const XlsxRow &row, int column, double fallback, bool tanpaMinus, const QString &kolom)
 {
-    if (!cell)
-        return fallback;
-    if (cell->type == XlsxCell::Type::Number)
-        return cell->number;
-    return ExcelImportHelper::parseAngkaTeks(cell->text).value_or(fallback);
+    const XlsxCell *cell = row.cell(column);
+    double v = fallback;
+    if (cell && cell->type == XlsxCell::Type::Number)
+        v = tanpaMinus ? std::abs(cell->number) : cell->number;
+    else if (cell)
+        v = ExcelImportHelper::parseAngkaTeks(cell->text).value_or(fallback);
+    if (!std::isfinite(v) || std::abs(v) > kAngkaMaks)
+        throw ImportError(
+            QStringLiteral("Baris %1: %2 di luar batas (lebih dari 1.000.000.000.000).").arg(row.index + 1).arg(kolom));
+    return v;
 }
 
 QString errorText(const std::exception &e)
 {
     if (const auto *x = dynamic_cast<const XlsxError *>(&e))
         return x->message();
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return QStringLiteral("memori tidak cukup untuk membaca workbook ini.");
     return PesanEngine::alasan(e);
 }
 
 void showError(const QString &text)
 {
     Snackbar::show(QStringLiteral("Error Import"), QStringLiteral("Terjadi kesalahan: ") + text, Tone::Red, 6000);
+}
+
+// Writes every product row of the sheet in one transaction on `db`; returns how many. Each row
+// leaves the sheet as it is written, so the sheet's memory goes to the new pages.
+int tulisBarang(Database &db, XlsxSheet &sheet, const QString &tenant, const QString &device, const QString &now)
+{
+    int count = 0;
+    db.transaction([&] {
+        for (; !sheet.rows.empty(); sheet.rows.pop_front()) {
+            const XlsxRow &row = sheet.rows.front();
+            if (row.index == 0 || row.cells.empty())
+                continue; // the header, and rows without cells
+            const XlsxCell *kode = row.cell(0);
+            if (!kode)
+                continue;
+            // Columns A to F belong to every product row.
+            if (sheet.columnCount < 6)
+                throw ImportError(QStringLiteral("Baris %1: kolom D sampai F tidak ada, sheet hanya memiliki "
+                                                 "%2 kolom.")
+                                      .arg(row.index + 1)
+                                      .arg(sheet.columnCount));
+            const QString nama = textOr(row.cell(1), QStringLiteral("Tanpa Nama"));
+            if (nama.size() > kPanjangNamaMaks)
+                throw ImportError(QStringLiteral("Baris %1: nama barang lebih dari %2 karakter.")
+                                      .arg(row.index + 1)
+                                      .arg(kPanjangNamaMaks));
+            const QString id = newId();
+            const QString kategori =
+                sheet.columnCount >= 8 ? textOr(row.cell(7), QStringLiteral("Umum")) : QStringLiteral("Umum");
+            db.execute(kInsertBarang, {
+                                          id,
+                                          tenant,
+                                          device,
+                                          kode->text.trimmed(),
+                                          nama,
+                                          textOr(row.cell(2), QStringLiteral("pcs")),
+                                          100.0,
+                                          angka(row, 3, 10, false, QStringLiteral("stok minimal")),
+                                          angka(row, 4, 0, true, QStringLiteral("harga modal")),
+                                          kategori,
+                                          1,
+                                          0,
+                                          now,
+                                          now,
+                                      });
+            db.execute(kInsertHarga, {
+                                         newId(),
+                                         tenant,
+                                         device,
+                                         id,
+                                         QVariant(),
+                                         QStringLiteral("ECER"),
+                                         1.0,
+                                         angka(row, 5, 0, true, QStringLiteral("harga jual")),
+                                         now,
+                                         0,
+                                     });
+            ++count;
+        }
+    });
+    return count;
 }
 
 } // namespace
@@ -158,72 +229,51 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
         const QString device = ids.value(QStringLiteral("id_device")).toString();
 
         progress.emplace(QStringLiteral("Sedang mengimpor ribuan data barang...\nMohon tunggu sebentar."));
-        const XlsxSheet sheet = co_await readFirstSheet(path);
-        if (sheet.rowCount < 2) {
+        auto sheet = std::make_shared<XlsxSheet>();
+        // Named, not temporaries of the co_await: GCC 12 may destroy a temporary there twice.
+        std::function<void()> baca = [path, sheet] {
+            XlsxReader reader;
+            reader.open(path);
+            *sheet = reader.readSheet(0, kColumnsRead);
+        };
+        co_await diLatar(std::move(baca));
+        if (sheet->rowCount < 2) {
             progress.reset();
             Snackbar::show(QStringLiteral("Gagal"), QStringLiteral("File Excel kosong atau format tidak sesuai."),
                            Tone::Red);
             co_return;
         }
 
-        Database &db = DatabaseHelper::instance().database();
+        // The write runs on a connection of its own off the window's thread, so the window and
+        // the tills' requests go on meanwhile. Its cache holds the new pages of a large list
+        // until the commit: a spilled cache would lock the file against every reader for the
+        // rest of the import. Bounded, so the largest workbook the reader takes still fits.
+        Database &utama = DatabaseHelper::instance().database();
+        const QString file = utama.path();
+        const auto hook = utama.readerHook;
         const QString now = Clock::isoNow();
-        int count = 0;
-        db.transaction([&] {
-            for (const XlsxRow &row : sheet.rows) {
-                if (row.index == 0 || row.cells.empty())
-                    continue; // the header, and rows without cells
-                const XlsxCell *kode = row.cell(0);
-                if (!kode)
-                    continue;
-                // Columns A to F belong to every product row.
-                if (sheet.columnCount < 6)
-                    throw ImportError(QStringLiteral("Baris %1: kolom D sampai F tidak ada, sheet hanya memiliki "
-                                                     "%2 kolom.")
-                                          .arg(row.index + 1)
-                                          .arg(sheet.columnCount));
-                const QString id = newId();
-                const QString kategori =
-                    sheet.columnCount >= 8 ? textOr(row.cell(7), QStringLiteral("Umum")) : QStringLiteral("Umum");
-                db.execute(kInsertBarang, {
-                                              id,
-                                              tenant,
-                                              device,
-                                              kode->text.trimmed(),
-                                              textOr(row.cell(1), QStringLiteral("Tanpa Nama")),
-                                              textOr(row.cell(2), QStringLiteral("pcs")),
-                                              100.0,
-                                              numberOr(row.cell(3), 10),
-                                              numberOr(row.cell(4), 0),
-                                              kategori,
-                                              1,
-                                              0,
-                                              now,
-                                          });
-                db.execute(kInsertHarga, {
-                                             newId(),
-                                             tenant,
-                                             device,
-                                             id,
-                                             QVariant(),
-                                             QStringLiteral("ECER"),
-                                             1.0,
-                                             numberOr(row.cell(5), 0),
-                                             now,
-                                             0,
-                                         });
-                ++count;
-            }
-        });
+        auto count = std::make_shared<int>(0);
+        std::function<void()> tulis = [file, hook, sheet, tenant, device, now, count] {
+            Database db;
+            db.open(file);
+            DatabaseHelper::configure(db);
+            db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+            db.execute(QStringLiteral("PRAGMA cache_size = -131072"));
+            db.beforeStatement = hook;
+            *count = tulisBarang(db, *sheet, tenant, device, now);
+        };
+        co_await diLatar(std::move(tulis));
+        sheet.reset();
 
         progress.reset();
         // An open product list shows the new goods at once, like after every other write of goods.
+        // A large catalogue is read again off the window's thread.
         if (auto *products = Registry::find<ProductController>())
-            products->fetchProducts(products->searchCtrl.get(), products->activeTab.get());
+            products->fetchProductsDiLatar();
         Dialogs::message(QStringLiteral("Import Berhasil! 🎉"),
                          QStringLiteral("Berhasil memasukkan %1 item barang.\nStok awal diset 100 & harga eceran "
                                         "tersimpan otomatis.")
-                             .arg(count),
+                             .arg(*count),
                          QStringLiteral("Mantap"));
     } catch (const std::exception &e) {
         progress.reset();

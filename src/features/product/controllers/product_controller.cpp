@@ -17,13 +17,72 @@ namespace {
 const QString kSelectBarang = QStringLiteral("SELECT * FROM table_barang WHERE 1=1");
 }
 
-ProductController::ProductController(QObject *parent) : QObject(parent)
+ProductController::ProductController(QObject *parent) : ProductController(Muat::Langsung, parent)
 {
-    fetchProducts();
+}
+
+ProductController::ProductController(Muat muat, QObject *parent) : QObject(parent)
+{
+    if (muat == Muat::DiLatar)
+        fetchProductsDiLatar();
+    else
+        fetchProducts();
+}
+
+void ProductController::fetchProductsDiLatar()
+{
+    struct Muatan {
+        BarangRows rows;
+        QString error;
+    };
+    const QString query = searchCtrl.get();
+    const int tabIndex = activeTab.get();
+    QString path;
+    std::function<void(const QString &)> hook;
+    try {
+        Database &db = DatabaseHelper::instance().database();
+        path = db.path();
+        hook = db.readerHook;
+    } catch (const std::exception &) {
+        fetchProducts(query, tabIndex); // reports what failed
+        return;
+    }
+    isLoading.set(true);
+    m_muat.start(
+        this,
+        [path, hook, query, tabIndex](const BackgroundLoad::Batal &) {
+            Muatan m;
+            try {
+                Database db;
+                db.open(path, Database::Mode::ReadOnly);
+                db.beforeStatement = hook;
+                QVariantList args;
+                const QString sql = sqlDaftar(query, tabIndex, args);
+                m.rows = BarangRows::load(db, sql, args);
+                m.rows.sortBy(QStringLiteral("nama_barang"));
+            } catch (const std::exception &e) {
+                m.error = PesanEngine::alasan(e);
+            } catch (...) {
+                m.error = QStringLiteral("kesalahan tidak dikenal");
+            }
+            return m;
+        },
+        [this, query, tabIndex](Muatan &m) {
+            if (m.error.isEmpty()) {
+                daftarBarang.replace(std::move(m.rows));
+                m_dimuatCari = query;
+                m_dimuatTab = tabIndex;
+            } else {
+                lapor(QStringLiteral("Error"), QStringLiteral("Gagal memuat produk: ") + m.error, Tone::Red);
+            }
+            segarkanTerpilih();
+            isLoading.set(false);
+        });
 }
 
 void ProductController::fetchProducts(const QString &query, int tabIndex)
 {
+    m_muat.drop(); // a read still running off the window's thread is older than this one
     isLoading.set(true);
     try {
         Database &db = DatabaseHelper::instance().database();

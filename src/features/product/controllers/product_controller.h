@@ -2,6 +2,7 @@
 // The catalogue controller shared by the product, stock and purchase pages: the goods list
 // with its search and tabs, the selected product, the add-product form's fields, deletion,
 // and two text rules used across the program.
+#include "core/async/background_load.h"
 #include "features/product/controllers/barang_list_model.h"
 #include "platform/rx.h"
 #include "platform/snackbar.h"
@@ -17,8 +18,11 @@ public:
     // Low stock is "above 0 and at most this many base units" for every product.
     static constexpr double kBatasStokMenipis = 5;
 
-    // Registering the controller fills the list once.
+    // Registering the controller fills the list once: at once, or, with muatDiLatar, off the
+    // window's thread (the list shows its loading state until the rows arrive).
+    enum class Muat { Langsung, DiLatar };
     explicit ProductController(QObject *parent = nullptr);
+    explicit ProductController(Muat muat, QObject *parent = nullptr);
 
     BarangListModel daftarBarang;
     Rx<bool> isLoading{true};
@@ -40,6 +44,9 @@ public:
     // Fills daftarBarang: every goods row matching the search text in name or code, limited
     // to the tab, by name. Leaves activeTab and searchCtrl as they are.
     void fetchProducts(const QString &query = {}, int tabIndex = TabSemua);
+    // fetchProducts for the current search and tab, read on a worker thread over a connection
+    // of its own, so a large catalogue never holds the window. A fetch started later wins.
+    void fetchProductsDiLatar();
     // Takes the current rows of these goods into the list (a sale changed their stock): each
     // stays, leaves or enters the tab as a fetch would decide, in a fetch's order, without
     // reading the whole catalogue. Falls back to that fetch where only it gives the order.
@@ -77,4 +84,6 @@ private:
     // What the list in daftarBarang was fetched with.
     QString m_dimuatCari;
     int m_dimuatTab = -1;
+    // Last: its destructor waits for a load still running before the list goes.
+    BackgroundLoad m_muat;
 };

@@ -28,6 +28,7 @@ ProductDetailFormState::ProductDetailFormState(const QVariantMap &b, ProductCont
 
 void ProductDetailFormState::initControllers()
 {
+    berubahDiTempatLain = false;
     kodeCtrl = teks(barang.value(QStringLiteral("kode_item")));
     namaCtrl = teks(barang.value(QStringLiteral("nama_barang")));
     kategoriCtrl = teks(barang.value(QStringLiteral("kategori")));
@@ -37,19 +38,26 @@ void ProductDetailFormState::initControllers()
     stokCtrl = PriceRules::teksQty(Teks::angka(barang.value(QStringLiteral("stok")), 0));
 }
 
-void ProductDetailFormState::muatUlang(const QVariantMap &baru)
+bool ProductDetailFormState::muatUlang(const QVariantMap &baru)
 {
     if (!isEditing) {
         barang = baru;
+        const auto satuan = satuanItems;
+        const auto qty = qtyItems;
+        const auto khusus = khususItems;
+        const QString harga = hargaJualEcerCtrl;
         initControllers();
-        loadProductDetails();
-        return;
+        hargaJualEcerCtrl = harga; // the read below gives it again
+        const bool ok = loadProductDetails();
+        return !ok || satuan != satuanItems || qty != qtyItems || khusus != khususItems;
     }
     const ProductDetailFormState lama(barang);
     const ProductDetailFormState kini(baru);
-    auto ikuti = [](QString &field, const QString &dulu, const QString &sekarang) {
+    auto ikuti = [this](QString &field, const QString &dulu, const QString &sekarang) {
         if (field == dulu)
             field = sekarang;
+        else if (dulu != sekarang && field != sekarang)
+            berubahDiTempatLain = true;
     };
     ikuti(namaCtrl, lama.namaCtrl, kini.namaCtrl);
     ikuti(kategoriCtrl, lama.kategoriCtrl, kini.kategoriCtrl);
@@ -58,6 +66,7 @@ void ProductDetailFormState::muatUlang(const QVariantMap &baru)
     kodeCtrl = kini.kodeCtrl;
     stokCtrl = kini.stokCtrl;
     barang = baru;
+    return false;
 }
 
 bool ProductDetailFormState::loadProductDetails()
@@ -124,9 +133,13 @@ bool ProductDetailFormState::loadProductDetails()
         }
 
         hargaJualEcerCtrl = ProductController::teksUang(hargaDasar);
-        satuanItems = satuan;
-        qtyItems = qty;
-        khususItems = khusus;
+        // Equal rows stay: the form's fields are bound to them.
+        if (satuan != satuanItems)
+            satuanItems = satuan;
+        if (qty != qtyItems)
+            qtyItems = qty;
+        if (khusus != khususItems)
+            khususItems = khusus;
         isLoading = false;
         return true;
     } catch (const std::exception &e) {
@@ -260,5 +273,6 @@ bool ProductDetailFormState::simpanDataKeDB()
     }
     snack(QStringLiteral("Sukses"), QStringLiteral("Perubahan berhasil disimpan"), Tone::Green);
     isEditing = false;
+    berubahDiTempatLain = false;
     return true;
 }

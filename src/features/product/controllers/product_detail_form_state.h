@@ -13,12 +13,14 @@ struct SatuanItemPopup {
     QString namaCtrl;
     QString isiCtrl = QStringLiteral("1");
     QString hargaCtrl = QStringLiteral("0");
+    bool operator==(const SatuanItemPopup &) const = default;
 };
 
 // One retail price of a fractional quantity of the base unit (not shown; carried through).
 struct QtyItemPopup {
     QString minQtyCtrl;
     QString hargaCtrl;
+    bool operator==(const QtyItemPopup &) const = default;
 };
 
 // One special price for a customer category.
@@ -26,6 +28,7 @@ struct KhususItemPopup {
     QString satuan;
     QString tipePelanggan = QStringLiteral("WARUNG");
     QString hargaCtrl = QStringLiteral("0");
+    bool operator==(const KhususItemPopup &) const = default;
 };
 
 class ProductDetailFormState {
@@ -37,6 +40,9 @@ public:
     QString kodeCtrl, namaCtrl, kategoriCtrl, satuanCtrl, hargaModalCtrl, hargaJualEcerCtrl, stokCtrl;
     bool isLoading = true;
     bool isEditing = false;
+    // A field the user changed was also changed in the stored row meanwhile (another till,
+    // a purchase): the form keeps the user's text and says so until saved or cancelled.
+    bool berubahDiTempatLain = false;
     QList<SatuanItemPopup> satuanItems;
     QList<QtyItemPopup> qtyItems;
     QList<KhususItemPopup> khususItems;
@@ -47,10 +53,13 @@ public:
     void initControllers();
     // The goods row as stored now. In view mode the whole form follows it; in edit mode only
     // the fields the user has left as they were (and the read-only stock) do, so what is
-    // saved is what the form shows.
-    void muatUlang(const QVariantMap &baru);
-    // Reads the goods' units and prices into the rows. False when the read failed (the form
-    // then keeps showing its progress indicator).
+    // saved is what the form shows; a stored change of a field the user changed too sets
+    // berubahDiTempatLain. True when the unit and price rows changed (or failed to load), so
+    // the form must build them again; false when only field texts moved.
+    bool muatUlang(const QVariantMap &baru);
+    // Reads the goods' units and prices into the rows; rows equal to the stored ones are left
+    // as they are. False when the read failed (the form then keeps showing its progress
+    // indicator).
     bool loadProductDetails();
     // Replaces the goods' units and prices with the form's rows in one transaction. True when
     // saved; the form then leaves edit mode.

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,12 +76,48 @@ void ProductDetailForm::muatUlang(const QVariantMap &barang)
 {
     if (barang == m_state.barang)
         return;
-    m_state.muatUlang(barang);
-    rebuild();
+    const bool wasLoading = m_state.isLoading;
+    if (m_state.muatUlang(barang) || wasLoading || m_state.isLoading) {
+        const QScrollArea *scroll = m_content ? m_content->findChild<QScrollArea *>() : nullptr;
+        const int y = scroll ? scroll->verticalScrollBar()->value() : 0;
+        rebuild();
+        if (auto *now = m_content->findChild<QScrollArea *>()) {
+            layout()->activate();
+            now->verticalScrollBar()->setValue(y);
+        }
+        return;
+    }
+    // Only texts moved (a sale took stock): the fields stay, and with them what the user is
+    // typing, the focus, the cursor and the scroll.
+    isiUlangKolom();
+}
+
+void ProductDetailForm::isiUlangKolom()
+{
+    const std::pair<const char *, const QString *> kolom[] = {
+        {"namaField", &m_state.namaCtrl},
+        {"kodeField", &m_state.kodeCtrl},
+        {"kategoriField", &m_state.kategoriCtrl},
+        {"satuanField", &m_state.satuanCtrl},
+        {"hargaModalField", &m_state.hargaModalCtrl},
+        {"hargaJualField", &m_state.hargaJualEcerCtrl},
+        {"stokField", &m_state.stokCtrl},
+    };
+    for (const auto &[nama, teks] : kolom) {
+        auto *e = m_content->findChild<QLineEdit *>(QLatin1String(nama));
+        if (!e || e->text() == *teks)
+            continue;
+        const int cursor = e->cursorPosition();
+        e->setText(*teks);
+        e->setCursorPosition(std::min(cursor, int(teks->size())));
+    }
+    if (m_konflik)
+        m_konflik->setVisible(m_state.berubahDiTempatLain);
 }
 
 void ProductDetailForm::rebuild()
 {
+    m_konflik = nullptr;
     if (m_content) {
         // Detached at once (the pressed button may be inside it), deleted once its signal is done.
         layout()->removeWidget(m_content);
@@ -162,6 +199,16 @@ QWidget *ProductDetailForm::buildBody()
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(10);
+
+    m_konflik = new QLabel(QStringLiteral("Data barang ini berubah di tempat lain"), body);
+    m_konflik->setObjectName(QStringLiteral("konflikBarang"));
+    m_konflik->setWordWrap(true);
+    m_konflik->setToolTip(QStringLiteral("Isian yang sudah Anda ubah tetap seperti ketikan Anda; Simpan menimpa "
+                                         "perubahan itu, Batal mengambil data terbaru."));
+    m_konflik->setStyleSheet(QStringLiteral("QLabel { background: #FFF3E0; color: #E65100; border-radius: 6px; "
+                                            "padding: 6px 8px; font-weight: bold; }"));
+    m_konflik->setVisible(m_state.berubahDiTempatLain);
+    col->addWidget(m_konflik);
 
     field(QStringLiteral("Nama Barang *"), m_state.namaCtrl, QStringLiteral("namaField"), body, col);
     field(QStringLiteral("Kode / Barcode"), m_state.kodeCtrl, QStringLiteral("kodeField"), body, col, false);

@@ -3,9 +3,11 @@
 // unit, prices, units and special prices; "Hapus" deletes it after a confirmation.
 #include "features/product/controllers/product_detail_form_state.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class ProductController;
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -26,6 +28,8 @@ private:
     QWidget *buildHeader();
     QWidget *buildBody();
     QWidget *buildBottomBar();
+    // The main fields take the state's texts in place.
+    void isiUlangKolom();
     QLineEdit *field(const QString &label, QString &target, const QString &objectName, QWidget *parent,
                      QVBoxLayout *into, bool canEdit = true, bool isDecimal = false, bool isRupiah = false);
     QWidget *satuanBox(QWidget *parent);
@@ -38,4 +42,5 @@ private:
     ProductController *m_controller;
     ProductDetailFormState m_state;
     QWidget *m_content = nullptr;
+    QPointer<QLabel> m_konflik; // "changed elsewhere", in the current body
 };

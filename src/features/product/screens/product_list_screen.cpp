@@ -81,7 +81,9 @@ private:
 ProductListScreen::ProductListScreen(bool asTab, QWidget *parent)
     : QWidget(parent),
       // As a tab it lives with the main layout; pushed, it finds the one the layout registered.
-      m_controller(asTab ? Registry::put<ProductController>(this) : Registry::put<ProductController>()),
+      // A new one reads the catalogue off the window's thread: a large one takes seconds.
+      m_controller(Registry::put<ProductController>(
+          [] { return new ProductController(ProductController::Muat::DiLatar); }, asTab ? this : nullptr)),
       m_asTab(asTab)
 {
     setObjectName(QStringLiteral("ProductListScreen"));

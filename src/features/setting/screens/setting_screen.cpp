@@ -2,6 +2,7 @@
 
 #include "ui/screen_factories.h"
 #include "features/auth/controllers/owner_access.h"
+#include "features/product/controllers/excel_import_helper.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "features/setting/screens/setting_desktop_screen.h"
 #include "features/setting/screens/setting_dialogs.h"
@@ -238,6 +239,11 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
          [parentFn, c] {
              if (c)
                  SettingDialogs::_showRestoreConfirm(parentFn(), c);
+         }},
+        {QColor(QStringLiteral("#6A1B9A")), "table_chart", "Import Excel Barang", "Isi data barang dari file .xlsx",
+         [] {
+             // Runs on by itself behind its own progress dialog; a second start while it runs does nothing.
+             [[maybe_unused]] const auto impor = ExcelImportHelper::importExcelBarang();
          }},
         {QColor(QStringLiteral("#1E88E5")), "manage_accounts", "Manajemen User", "Atur kasir & hak akses",
          [parentFn] {
