@@ -50,6 +50,8 @@ private Q_SLOTS:
     void enterOnUnknownCodeAddsNothing();
     void enterOnBlanksMovesToQty();
     void qtyEnterBackToSearchAndQtyUsed();
+    void scannerKeysAllReachTheCart_data();
+    void scannerKeysAllReachTheCart();
     void arrowsClamp();
     void longListGrowsAsItIsWalked();
     void clickOnResultAdds();
@@ -239,6 +241,46 @@ void TestPosScreen::qtyEnterBackToSearchAndQtyUsed()
     ShownTill::key(Qt::Key_Return);
     QCOMPARE(t.c->keranjang.get()[0].value("qty").toDouble(), 2.5);
     QCOMPARE(t.qty()->text(), QString("1"));
+}
+
+void TestPosScreen::scannerKeysAllReachTheCart_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("cart"); // goods id = quantity, in cart order
+    QTest::addColumn<QString>("left");     // what stays in the search field
+    const QString zeros = "8990000000005", triples = "899111222333", runs = "5500055000";
+    QTest::newRow("doubled zeros") << zeros + "\n" << QStringList{"b-" + zeros + "=1"} << "";
+    QTest::newRow("tripled digits") << triples + "\n" << QStringList{"b-" + triples + "=1"} << "";
+    QTest::newRow("runs of equal digits") << runs + "\n" << QStringList{"b-" + runs + "=1"} << "";
+    QTest::newRow("doubled letters") << "BOOK-77\n" << QStringList{"b-BOOK-77=1"} << "";
+    QTest::newRow("same code twice") << zeros + "\n" + zeros + "\n" << QStringList{"b-" + zeros + "=2"} << "";
+    QTest::newRow("codes back to back") << runs + "\n" + triples + "\n" + zeros + "\n"
+                                        << QStringList{"b-" + runs + "=1", "b-" + triples + "=1", "b-" + zeros + "=1"}
+                                        << "";
+    QTest::newRow("held Enter adds once") << zeros + "\n~~~~~" << QStringList{"b-" + zeros + "=1"} << "";
+    QTest::newRow("held Enter, then the next scan")
+        << zeros + "\n~~~" + triples + "\n" << QStringList{"b-" + zeros + "=1", "b-" + triples + "=1"} << "";
+    QTest::newRow("unknown code stays whole") << "8990000000099\n" << QStringList{} << "8990000000099";
+}
+
+void TestPosScreen::scannerKeysAllReachTheCart()
+{
+    QFETCH(QString, keys);
+    QFETCH(QStringList, cart);
+    QFETCH(QString, left);
+    TestEnv env;
+    for (const char *code : {"8990000000005", "899111222333", "5500055000", "BOOK-77"}) {
+        barang(QString("b-") + code, code, QString("barang ") + code, "PCS", 50);
+        harga(QString("b-") + code, {}, "ECER", 1000);
+    }
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::scan(keys);
+    QStringList got;
+    for (const QVariantMap &line : t.c->keranjang.get())
+        got << line.value("id_barang").toString() + "=" + QString::number(line.value("qty").toDouble());
+    QCOMPARE(got, cart);
+    QCOMPARE(t.search()->text(), left);
 }
 
 void TestPosScreen::arrowsClamp()

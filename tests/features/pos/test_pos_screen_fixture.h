@@ -6,6 +6,7 @@
 #include "test_pos_fixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QtTest>
 #include <memory>
@@ -45,6 +46,33 @@ struct ShownTill {
         QWidget *w = QApplication::focusWidget();
         QVERIFY(w);
         QTest::keyClicks(w, text);
+    }
+    // Keys as a USB scanner sends them under X11, 2 ms apart, each to the focused control:
+    // the second of two equal keys comes flagged as auto-repeat. "\n" is Enter, "~" a held
+    // Enter's repeat.
+    static void scan(const QString &stream)
+    {
+        QChar prev;
+        for (const QChar c : stream) {
+            QWidget *w = QApplication::focusWidget();
+            QVERIFY2(w, "no control has the focus");
+            const bool held = c == QLatin1Char('~');
+            const bool enter = held || c == QLatin1Char('\n');
+            const bool repeat = held || (!prev.isNull() && c == prev);
+            const int code = enter       ? int(Qt::Key_Return)
+                             : c.isDigit() ? int(Qt::Key_0) + c.digitValue()
+                             : c.isLetter() ? int(Qt::Key_A) + (c.toUpper().unicode() - 'A')
+                                            : int(c.toUpper().unicode());
+            const QString text = enter ? QStringLiteral("\r") : QString(c);
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text, repeat);
+            QApplication::sendEvent(w, &press);
+            if (QApplication::focusWidget()) {
+                QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text, repeat);
+                QApplication::sendEvent(QApplication::focusWidget(), &release);
+            }
+            prev = c;
+            QTest::qWait(2);
+        }
     }
     bool searchFocused() const { return search()->hasFocus(); }
     // After a separate dialog window closes the offscreen platform does not activate the till's
