@@ -738,6 +738,12 @@ void PosDesktopScreen::addRow(const QVariantMap &row)
     m_highlight = 0;
 }
 
+void PosDesktopScreen::terimaScan(const QString &kode)
+{
+    m_search->setText(kode);
+    submitSearch();
+}
+
 void PosDesktopScreen::submitSearch()
 {
     QString text = m_search->text();
