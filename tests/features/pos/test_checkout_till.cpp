@@ -95,6 +95,7 @@ private Q_SLOTS:
         QTest::newRow("Enter on Thermal prints") << int(Thermal) << false << k("\n") << true << 1 << 0 << none;
         QTest::newRow("Enter on Thermal, message showing") << int(Thermal) << true << k("\n") << true << 1 << 0
                                                            << none;
+        QTest::newRow("the payment's Enter held on") << int(Selesai) << false << k("~~~~~") << true << 0 << 0 << none;
         QTest::newRow("held Enter prints once") << int(Thermal) << false << k("\n~~~~") << true << 1 << 0 << none;
         QTest::newRow("two deliberate Enters print twice") << int(Thermal) << false << k("\n.\n") << true << 2 << 0
                                                            << none;
@@ -136,10 +137,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         RealSnackbars snackbars(&screen, env);
 
-        // A sale posted by keys: the code, Enter, End, the amount, Enter.
+        // A sale posted by keys: the code, a held Enter, End, the amount, Enter.
         screen.searchField()->setFocus();
-        QTest::keyClicks(screen.searchField(), k("899"));
-        QTest::keyClick(screen.searchField(), Qt::Key_Return);
+        ShownTill::scan(k("899\n~~~"), screen.searchField());
         QCOMPARE(screen.controller()->keranjang.get().size(), 1);
         QTest::keyClick(screen.searchField(), Qt::Key_End);
         PosPaymentDialog *pay = nullptr;
