@@ -1,7 +1,8 @@
 #pragma once
 // "Transaksi Berhasil!": the receipt of the sale just posted, its three outputs (print, image,
 // WhatsApp text) and the finish that readies the till for the next customer. Driven by the
-// keyboard: arrows move a dashed frame between the actions, Enter runs it, Escape finishes.
+// keyboard: arrows move a dashed frame between the actions, Enter runs it, Escape finishes. A
+// scan (keys, then Enter at a scanner's pace) finishes it too and goes on to the till.
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/receipt_service.h"
 
