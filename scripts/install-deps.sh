@@ -11,7 +11,7 @@ PACKAGES=(
   libbenchmark-dev
   fonts-material-design-icons-iconfont fonts-roboto fonts-noto-color-emoji fonts-dejavu-core
   poppler-utils cups cups-client cups-bsd printer-driver-cups-pdf
-  xvfb xauth
+  xvfb xauth xdotool x11-utils
 )
 
 missing=()

@@ -124,12 +124,12 @@ void TestDialogKeys::heldEnterInTillSearchAddsOnce()
     sendKey(t.search(), Qt::Key_Return, false);
     QTRY_COMPARE(t.c->keranjang.get().size(), 1);
     const double qty = t.c->keranjang.get().first().value("qty").toDouble();
-    // The held key's repeats, and repeated letters, change nothing.
+    // The held key's repeats change nothing (printable keys flagged as repeats are typed: the
+    // till's scanner-key table covers them).
     QTRY_VERIFY(t.searchFocused());
     ShownTill::type(QStringLiteral("KOPI01"));
     for (int i = 0; i < 5; ++i)
         sendKey(t.search(), Qt::Key_Return, true);
-    sendKey(t.search(), Qt::Key_K, true);
     QTest::qWait(30);
     QCOMPARE(t.c->keranjang.get().size(), 1);
     QCOMPARE(t.c->keranjang.get().first().value("qty").toDouble(), qty);

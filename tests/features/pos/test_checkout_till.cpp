@@ -1,15 +1,22 @@
 // One sale end to end on the cashier screen, by keys: End opens the payment dialog, Enter
-// settles it, the sale is stored, the success popup opens, and Enter on SELESAI readies the till.
+// settles it, the sale is stored, the success popup opens, and its keys (Esc, Enter, a scan of
+// the next item) ready the till.
 #include "core/database/database_helper.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/screens/pos_desktop_screen.h"
 #include "features/pos/screens/pos_payment_dialog.h"
+#include "core/printing/desktop_print_helper.h"
 #include "features/pos/screens/sale_success_popup.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "test_env.h"
+#include "test_pos_fixture.h"
+#include "test_pos_screen_fixture.h"
+#include "ui/snackbar_host.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -25,12 +32,145 @@ Database &db()
     return DatabaseHelper::instance().database();
 }
 
+// Print jobs counted instead of printed.
+struct PrintRecorder : DesktopPrintHelper::Port {
+    int jobs = 0;
+    PrintRecorder() { DesktopPrintHelper::setPort(this); }
+    ~PrintRecorder() override { DesktopPrintHelper::setPort(nullptr); }
+    QList<PrinterEntry> printers() override { return {{k("POS-58"), true}}; }
+    bool printPdf(const QString &, const QByteArray &, const QString &, const QPageSize &) override
+    {
+        ++jobs;
+        return true;
+    }
+    std::optional<PrinterEntry> choosePrinter(const QList<PrinterEntry> &l) override { return l.first(); }
+    void printDialog(const PrintDocument &, const QString &) override {}
+};
+
+// The program's own snack bars over the till, in place of the test's recorder.
+struct RealSnackbars {
+    SnackbarHost host;
+    TestEnv &env;
+    RealSnackbars(QWidget *window, TestEnv &e) : host(window), env(e)
+    {
+        Snackbar::setSink([this](const SnackMessage &m) { host.enqueue(m); }, [this] { host.closeAll(); });
+    }
+    ~RealSnackbars()
+    {
+        TestEnv *e = &env;
+        Snackbar::setSink([e](const SnackMessage &m) { e->snacks << m; }, [] {});
+    }
+};
+
+int pngs()
+{
+    return int(QDir(Paths::documentsDir()).entryList({k("*.png")}, QDir::Files).size());
+}
+
 } // namespace
 
 class TestCheckoutTill : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void keysOnThePopup_data()
+    {
+        QTest::addColumn<int>("framed");        // the action framed before the keys
+        QTest::addColumn<bool>("message");      // a snack bar shows over the popup
+        QTest::addColumn<QString>("keys");      // as ShownTill::scan writes them
+        QTest::addColumn<bool>("open");         // the popup is still open after them
+        QTest::addColumn<int>("prints");        // thermal jobs
+        QTest::addColumn<int>("images");        // receipt PNGs saved
+        QTest::addColumn<QStringList>("cart");  // the till's cart after them
+        const QString scan = k("8990000000005\n"), esc = k("\x1b");
+        const QStringList none, next{k("b-scan=1")};
+        enum { Thermal, Jpg, Teks, Selesai };
+        QTest::newRow("Esc on SELESAI") << int(Selesai) << false << esc << false << 0 << 0 << none;
+        QTest::newRow("Esc on Thermal") << int(Thermal) << false << esc << false << 0 << 0 << none;
+        QTest::newRow("Esc on SELESAI, message showing") << int(Selesai) << true << esc << false << 0 << 0 << none;
+        QTest::newRow("Esc on Kirim JPG, message showing") << int(Jpg) << true << esc << false << 0 << 0 << none;
+        QTest::newRow("Esc on Teks, message showing") << int(Teks) << true << esc << false << 0 << 0 << none;
+        QTest::newRow("held Esc, message showing") << int(Thermal) << true << esc + esc + esc << false << 0 << 0
+                                                   << none;
+        QTest::newRow("Enter on Thermal prints") << int(Thermal) << false << k("\n") << true << 1 << 0 << none;
+        QTest::newRow("Enter on Thermal, message showing") << int(Thermal) << true << k("\n") << true << 1 << 0
+                                                           << none;
+        QTest::newRow("the payment's Enter held on") << int(Selesai) << false << k("~~~~~") << true << 0 << 0 << none;
+        QTest::newRow("held Enter prints once") << int(Thermal) << false << k("\n~~~~") << true << 1 << 0 << none;
+        QTest::newRow("two deliberate Enters print twice") << int(Thermal) << false << k("\n.\n") << true << 2 << 0
+                                                           << none;
+        QTest::newRow("Enter on Kirim JPG saves one image") << int(Jpg) << false << k("\n") << true << 0 << 1 << none;
+        QTest::newRow("a key long before Enter is no scan") << int(Thermal) << false << k("7.\n") << true << 1 << 0
+                                                            << none;
+        QTest::newRow("scan on Thermal") << int(Thermal) << false << scan << false << 0 << 0 << next;
+        QTest::newRow("scan on Kirim JPG, message showing") << int(Jpg) << true << scan << false << 0 << 0 << next;
+        QTest::newRow("scan on SELESAI") << int(Selesai) << false << scan << false << 0 << 0 << next;
+        QTest::newRow("scan with tripled digits") << int(Thermal) << false << k("899111222333\n") << false << 0 << 0
+                                                  << QStringList{k("b-triple=1")};
+        QTest::newRow("scan with a held Enter") << int(Thermal) << false << k("8990000000005\n~~~") << false << 0 << 0
+                                                << next;
+        QTest::newRow("print, then a scan") << int(Thermal) << false << k("\n.") + scan << false << 1 << 0 << next;
+    }
+
+    void keysOnThePopup()
+    {
+        QFETCH(int, framed);
+        QFETCH(bool, message);
+        QFETCH(QString, keys);
+        QFETCH(bool, open);
+        QFETCH(int, prints);
+        QFETCH(int, images);
+        QFETCH(QStringList, cart);
+        TestEnv env;
+        PrintRecorder printer;
+        PosFixture::barang(k("g1"), k("899"), k("Kopi Bubuk"), k("Pcs"), 10, 1500);
+        PosFixture::harga(k("g1"), {}, k("ECER"), 2500);
+        PosFixture::barang(k("b-scan"), k("8990000000005"), k("Teh Celup"), k("Pcs"), 10);
+        PosFixture::harga(k("b-scan"), {}, k("ECER"), 4000);
+        PosFixture::barang(k("b-triple"), k("899111222333"), k("Gula Aren"), k("Pcs"), 10);
+        PosFixture::harga(k("b-triple"), {}, k("ECER"), 9000);
+        SaleSuccessPopup::pasangKeKasir();
+        auto restore = qScopeGuard([] { PosDesktopScreen::setEksekusiTransaksi({}); });
+        PosDesktopScreen screen(false);
+        screen.resize(1280, 720);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        RealSnackbars snackbars(&screen, env);
+
+        // A sale posted by keys: the code, a held Enter, End, the amount, Enter.
+        screen.searchField()->setFocus();
+        ShownTill::scan(k("899\n~~~"), screen.searchField());
+        QCOMPARE(screen.controller()->keranjang.get().size(), 1);
+        QTest::keyClick(screen.searchField(), Qt::Key_End);
+        PosPaymentDialog *pay = nullptr;
+        QTRY_VERIFY((pay = qobject_cast<PosPaymentDialog *>(QApplication::activeModalWidget())) != nullptr);
+        QTest::keyClicks(pay->bayarField(), k("5000"));
+        QTest::keyClick(pay->bayarField(), Qt::Key_Return);
+        QPointer<SaleSuccessPopup> popup;
+        QTRY_VERIFY((popup = qobject_cast<SaleSuccessPopup *>(QApplication::activeModalWidget())) != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+        popup->setAksiTerpilih(framed);
+        if (message) {
+            Snackbar::show(SnackMessage{k("Gambar Tersimpan"), k("Struk disimpan di Documents"), Tone::Default, 10000,
+                                        QColor(), QString()});
+            QTRY_VERIFY(snackbars.host.currentFrame() && snackbars.host.currentFrame()->window() == popup);
+        }
+        ShownTill::scan(keys, popup, &screen);
+        QTest::qWait(20);
+
+        QCOMPARE(!popup.isNull() && popup->isVisible(), open);
+        QCOMPARE(printer.jobs, prints);
+        QCOMPARE(pngs(), images);
+        QStringList got;
+        for (const QVariantMap &line : screen.controller()->keranjang.get())
+            got << line.value(k("id_barang")).toString() + k("=") + QString::number(line.value(k("qty")).toDouble());
+        QCOMPARE(got, open ? QStringList{k("g1=1")} : cart);
+        QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM table_transaksi")).toInt(), 1);
+        if (message && !open) // the message is not lost with the popup
+            QTRY_VERIFY(snackbars.host.currentFrame() && snackbars.host.currentFrame()->window() == &screen);
+    }
+
     void saleFromEndToSelesai()
     {
         TestEnv env;

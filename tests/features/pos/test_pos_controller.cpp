@@ -321,6 +321,7 @@ void TestPosController::addExactQuantityPriceOnOwnLine()
 {
     TestEnv env;
     barang("d", "D1", "daging", "KG", 10);
+    pecahan("d");
     harga("d", {}, "ECER", 120000);
     harga("d", {}, "ECER", 65000, 0.5);
     auto *c = till();
@@ -393,6 +394,7 @@ void TestPosController::decimalQuantitySubtotalIsWholeRupiah()
 {
     TestEnv env;
     barang("s", "S1", "senar", "M", 100);
+    pecahan("s");
     harga("s", {}, "ECER", 3000);
     auto *c = till();
     c->searchProduct("S1");

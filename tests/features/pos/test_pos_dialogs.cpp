@@ -232,6 +232,7 @@ void TestPosDialogs::qtyDialogInitialText()
     QFETCH(QString, text);
     TestEnv env;
     stok();
+    pecahan("b-kopi");
     ShownTill t;
     tambah(t, "KOPI01", qty);
     QTableWidget *cart = t.screen->cartTable();

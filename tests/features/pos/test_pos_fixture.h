@@ -26,6 +26,12 @@ inline void barang(const QString &id, const QString &kode, const QString &nama, 
                  {id, kode, nama, satuan, stok, modal});
 }
 
+// Goods sold by weight or length: fractional quantities allowed.
+inline void pecahan(const QString &id)
+{
+    db().execute(QStringLiteral("UPDATE table_barang SET allow_desimal = 1 WHERE id = ?"), {id});
+}
+
 inline void kemasan(const QString &id, const QString &idBarang, const QString &nama, double faktor,
                     const QVariant &barcode = {})
 {

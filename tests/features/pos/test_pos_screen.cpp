@@ -50,6 +50,10 @@ private Q_SLOTS:
     void enterOnUnknownCodeAddsNothing();
     void enterOnBlanksMovesToQty();
     void qtyEnterBackToSearchAndQtyUsed();
+    void qtyFieldDecimalComma_data();
+    void qtyFieldDecimalComma();
+    void scannerKeysAllReachTheCart_data();
+    void scannerKeysAllReachTheCart();
     void arrowsClamp();
     void longListGrowsAsItIsWalked();
     void clickOnResultAdds();
@@ -226,6 +230,7 @@ void TestPosScreen::qtyEnterBackToSearchAndQtyUsed()
 {
     TestEnv env;
     stok();
+    pecahan("b-kopi");
     ShownTill t;
     QTRY_VERIFY(t.searchFocused());
     ShownTill::key(Qt::Key_Return); // empty search: to the Qty field
@@ -239,6 +244,97 @@ void TestPosScreen::qtyEnterBackToSearchAndQtyUsed()
     ShownTill::key(Qt::Key_Return);
     QCOMPARE(t.c->keranjang.get()[0].value("qty").toDouble(), 2.5);
     QCOMPARE(t.qty()->text(), QString("1"));
+}
+
+void TestPosScreen::qtyFieldDecimalComma_data()
+{
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<bool>("fractions"); // the goods may be sold in fractions
+    QTest::addColumn<double>("added");   // 0: refused, the cart stays empty
+    struct Row {
+        const char *qty;
+        double byWeight, whole;
+    };
+    // A point is a decimal point as much as a comma: quantities carry no thousands separator.
+    const Row rows[] = {{"0,5", 0.5, 0}, {"0.5", 0.5, 0}, {"1,5", 1.5, 0}, {" 0,25 ", 0.25, 0}, {"2", 2, 2},
+                        {"1.000", 1, 1}, {"1,000", 1, 1},  {"2,0", 2, 2},     {"abc", 1, 1},    {"0", 1, 1}};
+    for (const Row &r : rows) {
+        QTest::newRow(qPrintable(QString("%1, by weight").arg(r.qty))) << r.qty << true << r.byWeight;
+        QTest::newRow(qPrintable(QString("%1, whole only").arg(r.qty))) << r.qty << false << r.whole;
+    }
+}
+
+void TestPosScreen::qtyFieldDecimalComma()
+{
+    QFETCH(QString, qty);
+    QFETCH(bool, fractions);
+    QFETCH(double, added);
+    TestEnv env;
+    barang("b-1", "B1", "gula pasir", "KG", 50);
+    harga("b-1", {}, "ECER", 16000);
+    if (fractions)
+        pecahan("b-1");
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::key(Qt::Key_Return); // empty search: to the Qty field
+    QTRY_VERIFY(t.qty()->hasFocus());
+    t.qty()->selectAll();
+    ShownTill::type(qty);
+    ShownTill::key(Qt::Key_Return);
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::type("B1");
+    ShownTill::key(Qt::Key_Return);
+    const QList<QVariantMap> cart = t.c->keranjang.get();
+    if (added == 0) {
+        QVERIFY(cart.isEmpty());
+        QVERIFY(
+            env.hasSnack("Jumlah Harus Bulat", "Gula Pasir (KG) tidak dijual pecahan. Isi Qty dengan bilangan bulat."));
+        return;
+    }
+    QCOMPARE(cart.size(), 1);
+    QCOMPARE(cart[0].value("qty").toDouble(), added);
+    QCOMPARE(cart[0].value("subtotal").toDouble(), 16000 * added);
+    QVERIFY(env.snacks.isEmpty());
+}
+
+void TestPosScreen::scannerKeysAllReachTheCart_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("cart"); // goods id = quantity, in cart order
+    QTest::addColumn<QString>("left");     // what stays in the search field
+    const QString zeros = "8990000000005", triples = "899111222333", runs = "5500055000";
+    QTest::newRow("doubled zeros") << zeros + "\n" << QStringList{"b-" + zeros + "=1"} << "";
+    QTest::newRow("tripled digits") << triples + "\n" << QStringList{"b-" + triples + "=1"} << "";
+    QTest::newRow("runs of equal digits") << runs + "\n" << QStringList{"b-" + runs + "=1"} << "";
+    QTest::newRow("doubled letters") << "BOOK-77\n" << QStringList{"b-BOOK-77=1"} << "";
+    QTest::newRow("same code twice") << zeros + "\n" + zeros + "\n" << QStringList{"b-" + zeros + "=2"} << "";
+    QTest::newRow("codes back to back") << runs + "\n" + triples + "\n" + zeros + "\n"
+                                        << QStringList{"b-" + runs + "=1", "b-" + triples + "=1", "b-" + zeros + "=1"}
+                                        << "";
+    QTest::newRow("held Enter adds once") << zeros + "\n~~~~~" << QStringList{"b-" + zeros + "=1"} << "";
+    QTest::newRow("held Enter, then the next scan")
+        << zeros + "\n~~~" + triples + "\n" << QStringList{"b-" + zeros + "=1", "b-" + triples + "=1"} << "";
+    QTest::newRow("unknown code stays whole") << "8990000000099\n" << QStringList{} << "8990000000099";
+}
+
+void TestPosScreen::scannerKeysAllReachTheCart()
+{
+    QFETCH(QString, keys);
+    QFETCH(QStringList, cart);
+    QFETCH(QString, left);
+    TestEnv env;
+    for (const char *code : {"8990000000005", "899111222333", "5500055000", "BOOK-77"}) {
+        barang(QString("b-") + code, code, QString("barang ") + code, "PCS", 50);
+        harga(QString("b-") + code, {}, "ECER", 1000);
+    }
+    ShownTill t;
+    QTRY_VERIFY(t.searchFocused());
+    ShownTill::scan(keys);
+    QStringList got;
+    for (const QVariantMap &line : t.c->keranjang.get())
+        got << line.value("id_barang").toString() + "=" + QString::number(line.value("qty").toDouble());
+    QCOMPARE(got, cart);
+    QCOMPARE(t.search()->text(), left);
 }
 
 void TestPosScreen::arrowsClamp()
@@ -411,6 +507,7 @@ void TestPosScreen::cartRowsAndSummary()
 {
     TestEnv env;
     stok();
+    pecahan("b-kopi");
     ShownTill t;
     QTRY_VERIFY(t.searchFocused());
     t.qty()->setText("2.5");

@@ -6,7 +6,9 @@
 #include "test_pos_fixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QtTest>
 #include <memory>
 
@@ -45,6 +47,49 @@ struct ShownTill {
         QWidget *w = QApplication::focusWidget();
         QVERIFY(w);
         QTest::keyClicks(w, text);
+    }
+    // Keys as a USB scanner sends them under X11, 2 ms apart, to `to` while it is shown, else to
+    // the focused control (offscreen a window may stay inactive once a popup over it is gone:
+    // then to the focus child of `after`'s window). The second of two equal keys comes flagged
+    // as auto-repeat. "\n" is Enter, "~" a held Enter's repeat, "\x1b" Escape, "." a pause of
+    // a human's pace.
+    static void scan(const QString &stream, QWidget *to = nullptr, QWidget *after = nullptr)
+    {
+        QPointer<QWidget> target = to;
+        const auto receiver = [&]() -> QWidget * {
+            if (target && target->isVisible())
+                return target;
+            if (QWidget *w = QApplication::focusWidget())
+                return w;
+            return after ? after->window()->focusWidget() : nullptr;
+        };
+        QChar prev;
+        for (const QChar c : stream) {
+            if (c == QLatin1Char('.')) {
+                QTest::qWait(150);
+                prev = QChar();
+                continue;
+            }
+            QWidget *w = receiver();
+            QVERIFY2(w, "no control has the focus");
+            const bool held = c == QLatin1Char('~');
+            const bool enter = held || c == QLatin1Char('\n');
+            const bool repeat = held || (!prev.isNull() && c == prev);
+            const int code = enter                     ? int(Qt::Key_Return)
+                             : c == QLatin1Char('\x1b') ? int(Qt::Key_Escape)
+                             : c.isDigit()             ? int(Qt::Key_0) + c.digitValue()
+                             : c.isLetter()            ? int(Qt::Key_A) + (c.toUpper().unicode() - 'A')
+                                                       : int(c.toUpper().unicode());
+            const QString text = enter ? QStringLiteral("\r") : QString(c);
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text, repeat);
+            QApplication::sendEvent(w, &press);
+            if (QWidget *now = receiver()) {
+                QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text, repeat);
+                QApplication::sendEvent(now, &release);
+            }
+            prev = c;
+            QTest::qWait(2);
+        }
     }
     bool searchFocused() const { return search()->hasFocus(); }
     // After a separate dialog window closes the offscreen platform does not activate the till's

@@ -196,14 +196,28 @@ QString PosController::stokTeks(double stok)
     return QString::number(stok, 'f', 2);
 }
 
+std::optional<double> PosController::bacaDesimal(const QString &text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
 double PosController::bacaQty(const QString &text)
 {
-    bool ok = false;
-    const double q = text.trimmed().toDouble(&ok);
+    const double q = bacaDesimal(text).value_or(1);
     // A quantity of 0 or less would add an empty or negative line: take 1 as for any unreadable entry.
-    if (!ok || !std::isfinite(q) || q <= 0)
-        return 1;
-    return q;
+    return q > 0 ? q : 1;
+}
+
+bool PosController::bolehPecahan(const QString &idBarang)
+{
+    const RowSet rs = db().select(QStringLiteral("SELECT allow_desimal FROM table_barang WHERE id = ?"), {idBarang});
+    return !rs.empty() && Teks::angka(rs.value(0, 0), 0) != 0;
 }
 
 // ---------------------------------------------------------------- pricing
@@ -367,6 +381,14 @@ bool PosController::addToCart(const QVariantMap &row)
     const QString satuan = teks(row.value(k("satuan")));
 
     try {
+        // Goods sold only whole take no fraction; rounding it would sell the wrong amount.
+        if (qty != std::floor(qty) && !bolehPecahan(idBarang)) {
+            Snackbar::show(SnackMessage{QStringLiteral("Jumlah Harus Bulat"),
+                                        teks(row.value(k("nama_tampil"))) +
+                                            QStringLiteral(" tidak dijual pecahan. Isi Qty dengan bilangan bulat."),
+                                        Tone::Orange, 3000, QColor(Qt::white), QString()});
+            return false;
+        }
         if (!kemasan) {
             // A rule whose min_qty equals the typed quantity prices exactly that quantity.
             const RowSet rs = db().select(QStringLiteral("SELECT harga_jual FROM table_harga WHERE id_barang = ? AND "

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <optional>
 
 class Database;
 
@@ -98,10 +99,16 @@ public:
     static QString toTitleCase(const QString &text);
     // "12" for a whole figure, otherwise two decimals with a point ("12.50", "1.04").
     static QString stokTeks(double stok);
+    // A quantity as a cashier types it: "," and "." are both the decimal point ("0,5" and
+    // "0.5" are a half; "1.000" is one, as quantities carry no thousands separator). Nothing
+    // when the text is not a finite number.
+    static std::optional<double> bacaDesimal(const QString &text);
     // The Qty text as a quantity: 1 when it is not a number or not above 0.
     static double bacaQty(const QString &text);
 
 private:
+    // Whether the goods may be sold in fractions (by weight, by length).
+    static bool bolehPecahan(const QString &idBarang);
     // Loads the goods names, and which goods each unit belongs to, into memory when they
     // changed; true when they are current.
     bool siapkanIndeksNama(Database &db);

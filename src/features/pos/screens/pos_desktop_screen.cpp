@@ -738,6 +738,12 @@ void PosDesktopScreen::addRow(const QVariantMap &row)
     m_highlight = 0;
 }
 
+void PosDesktopScreen::terimaScan(const QString &kode)
+{
+    m_search->setText(kode);
+    submitSearch();
+}
+
 void PosDesktopScreen::submitSearch()
 {
     QString text = m_search->text();
@@ -773,6 +779,28 @@ void PosDesktopScreen::submitSearch()
 }
 
 // ---------------------------------------------------------------- keys
+
+namespace {
+
+// Keys whose held repeat would run their action again: add, pay, clear, lock, a dialog.
+bool ulangBertindakLagi(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_End:
+    case Qt::Key_Escape:
+    case Qt::Key_F1:
+    case Qt::Key_F10:
+    case Qt::Key_F11:
+    case Qt::Key_F12:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 bool PosDesktopScreen::handleSearchKey(QKeyEvent *ev)
 {
@@ -848,9 +876,10 @@ bool PosDesktopScreen::eventFilter(QObject *obj, QEvent *ev)
     if (!w || w != QApplication::focusWidget() || !(w == this || isAncestorOf(w)))
         return QWidget::eventFilter(obj, ev);
     auto *ke = static_cast<QKeyEvent *>(ev);
-    // A held key repeats: in the search a repeated Enter would add the item again and again.
-    // Holding Backspace or Delete still clears the text.
-    if (w == m_search && ke->isAutoRepeat() && ke->key() != Qt::Key_Backspace && ke->key() != Qt::Key_Delete)
+    // A held Enter or action key would act again with every repeat. Printable keys are never
+    // dropped: under X11 the second of two equal keys a scanner sends a few ms apart ("00")
+    // arrives flagged as a repeat.
+    if (ke->isAutoRepeat() && ulangBertindakLagi(ke->key()))
         return true;
     if (w == m_search && handleSearchKey(ke))
         return true;

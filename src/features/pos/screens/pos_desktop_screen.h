@@ -56,6 +56,9 @@ public:
     // Puts the focus into the search field after the next drawn frame, retrying every 120 ms
     // while the field has no focus.
     void fokusKeSearch(int sisaPercobaan = 4);
+    // A code scanned elsewhere (over the success popup): into the search field and submitted,
+    // as if scanned here.
+    void terimaScan(const QString &kode);
     // Focus changes that follow an action wait 10 ms, and only happen while the screen is shown.
     void fokusKeSearchNanti();
     void fokusKeQtyNanti();

@@ -19,11 +19,7 @@ using Teks::k;
 
 double PosQtyDialog::bacaJumlah(const QString &text)
 {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 1.0;
+    return PosController::bacaDesimal(text).value_or(1.0);
 }
 
 PosQtyDialog::PosQtyDialog(PosController *controller, int index, const QColor &primary, QWidget *parent)

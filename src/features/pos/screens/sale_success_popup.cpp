@@ -403,12 +403,70 @@ void SaleSuccessPopup::mintaFokus()
 void SaleSuccessPopup::showEvent(QShowEvent *ev)
 {
     QDialog::showEvent(ev);
+    // Escape must reach the popup before a showing message takes it for itself: an
+    // application filter installed later runs first.
+    qApp->installEventFilter(this);
     setFocus(Qt::OtherFocusReason);
     mintaFokus();
 }
 
+void SaleSuccessPopup::hideEvent(QHideEvent *ev)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(ev);
+}
+
+bool SaleSuccessPopup::eventFilter(QObject *obj, QEvent *ev)
+{
+    // Escape on the popup finishes it, whatever is framed and whether or not a message shows
+    // (the message moves to the main window). Escape in the number prompt stays the prompt's.
+    if (ev->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(ev);
+        auto *w = qobject_cast<QWidget *>(obj);
+        if (ke->key() == Qt::Key_Escape && w && w->window() == this) {
+            if (!ke->isAutoRepeat())
+                aksiSelesai();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(obj, ev);
+}
+
+// A scanner types the next customer's code and Enter within a few ms per key; a cashier's
+// deliberate Enter comes long after any key before it.
+constexpr qint64 kJedaScanMs = 100;
+
+bool SaleSuccessPopup::ambilScan(QKeyEvent *ev)
+{
+    const qint64 now = Clock::nowMs();
+    if (!m_scan.isEmpty() && now - m_scanTerakhir > kJedaScanMs)
+        m_scan.clear();
+    const QString text = ev->text();
+    const bool enter = ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter;
+    if (!enter) {
+        // Every printable key counts, repeat flag or not: X11 flags a scanner's "00".
+        if (text.isEmpty() || !text.at(0).isPrint() || (ev->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            m_scan.clear();
+            return false;
+        }
+        m_scan += text;
+        m_scanTerakhir = now;
+        return false; // not handled: it passes on as before
+    }
+    if (m_scan.isEmpty())
+        return false;
+    const QString kode = m_scan;
+    m_scan.clear();
+    selesai(kode);
+    return true;
+}
+
 void SaleSuccessPopup::keyPressEvent(QKeyEvent *ev)
 {
+    if (ambilScan(ev)) {
+        ev->accept();
+        return;
+    }
     const int key = ev->key();
     const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
     const bool handled = arrow || key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -489,11 +547,19 @@ void SaleSuccessPopup::aksiTeks()
 
 void SaleSuccessPopup::aksiSelesai()
 {
+    selesai(QString());
+}
+
+void SaleSuccessPopup::selesai(const QString &scan)
+{
     if (m_selesai)
         return;
     m_selesai = true;
     QDialog::done(QDialog::Accepted);
     CheckoutService::instance()->selesaiTransaksi();
+    // The scan that finished the popup is the next sale's first item.
+    if (!scan.isEmpty() && m_terimaScan)
+        m_terimaScan(scan);
     if (m_fokusSearch)
         QTimer::singleShot(10, qApp, m_fokusSearch);
 }
@@ -524,11 +590,13 @@ void SaleSuccessPopup::prosesKirimJPG(QWidget *preview, const QString &noFaktur)
 }
 
 SaleSuccessPopup *SaleSuccessPopup::_showSuccessPopup(QWidget *context, const SuccessPopupArgs &args,
-                                                      std::function<void()> fokusSearch)
+                                                      std::function<void()> fokusSearch,
+                                                      std::function<void(const QString &)> terimaScan)
 {
     auto *popup = new SaleSuccessPopup(args, temaUtama(), context ? context->window() : nullptr);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->m_fokusSearch = std::move(fokusSearch);
+    popup->m_terimaScan = std::move(terimaScan);
     popup->open();
     return popup;
 }
@@ -539,10 +607,16 @@ void SaleSuccessPopup::pasangKeKasir()
         CheckoutService *checkout = CheckoutService::instance();
         QPointer<PosDesktopScreen> s = screen;
         checkout->setPopupOpener([s](const SuccessPopupArgs &a) {
-            SaleSuccessPopup::_showSuccessPopup(s, a, [s] {
-                if (s)
-                    s->fokusKeSearch();
-            });
+            SaleSuccessPopup::_showSuccessPopup(
+                s, a,
+                [s] {
+                    if (s)
+                        s->fokusKeSearch();
+                },
+                [s](const QString &kode) {
+                    if (s)
+                        s->terimaScan(kode);
+                });
         });
         checkout->eksekusiTransaksi(pilihan.isKasbon, pilihan.potongKasbon);
     });

@@ -1,7 +1,8 @@
 #pragma once
 // "Transaksi Berhasil!": the receipt of the sale just posted, its three outputs (print, image,
 // WhatsApp text) and the finish that readies the till for the next customer. Driven by the
-// keyboard: arrows move a dashed frame between the actions, Enter runs it, Escape finishes.
+// keyboard: arrows move a dashed frame between the actions, Enter runs it, Escape finishes. A
+// scan (keys, then Enter at a scanner's pace) finishes it too and goes on to the till.
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/receipt_service.h"
 
@@ -54,9 +55,11 @@ public:
     SaleSuccessPopup(const SuccessPopupArgs &args, const QColor &primary, QWidget *parent = nullptr);
 
     // Shows the popup over the cashier screen and returns at once. `fokusSearch` puts the
-    // focus into the till's search field after the finish.
+    // focus into the till's search field after the finish; `terimaScan` hands the till a code
+    // scanned while the popup was open (the next customer's first item).
     static SaleSuccessPopup *_showSuccessPopup(QWidget *context, const SuccessPopupArgs &args,
-                                               std::function<void()> fokusSearch = {});
+                                               std::function<void()> fokusSearch = {},
+                                               std::function<void(const QString &)> terimaScan = {});
 
     // Joins the checkout to the cashier screen's payment actions: the payment dialog's
     // choice posts the sale and this popup opens over that screen.
@@ -88,12 +91,16 @@ public Q_SLOTS:
 protected:
     void keyPressEvent(QKeyEvent *ev) override;
     void showEvent(QShowEvent *ev) override;
+    void hideEvent(QHideEvent *ev) override;
+    bool eventFilter(QObject *obj, QEvent *ev) override;
 
 private:
     QWidget *buildReceipt();
     QWidget *buildActions();
     void jalankan(int aksi);
     void mintaFokus();
+    bool ambilScan(QKeyEvent *ev);
+    void selesai(const QString &scan);
     std::optional<QVariantMap> pelanggan() const;
 
     SuccessPopupArgs m_args;
@@ -107,4 +114,8 @@ private:
     QList<XpWrap *> m_bingkai;
     ReceiptService::PromptNomor m_prompt;
     std::function<void()> m_fokusSearch;
+    std::function<void(const QString &)> m_terimaScan;
+    // Printable keys held as a possible scan, and when the last of them came.
+    QString m_scan;
+    qint64 m_scanTerakhir = 0;
 };
