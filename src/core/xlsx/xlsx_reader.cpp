@@ -596,7 +596,7 @@ XlsxSheet XlsxReader::readSheet(int index, int keepColumns)
                 if (hasV) {
                     bool ok = false;
                     const int i = v.trimmed().toInt(&ok);
-                    if (!ok || i < 0 || i >= m_sharedStrings.size())
+                    if (!ok || i < 0 || static_cast<std::size_t>(i) >= m_sharedStrings.size())
                         throw XlsxError(QStringLiteral("Sel %1: rujukan teks tidak valid.").arg(where));
                     cell.text = m_sharedStrings.at(i);
                     hasValue = !cell.text.isEmpty();

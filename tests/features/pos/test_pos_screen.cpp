@@ -249,7 +249,7 @@ void TestPosScreen::qtyEnterBackToSearchAndQtyUsed()
 void TestPosScreen::qtyFieldDecimalComma_data()
 {
     QTest::addColumn<QString>("qty");
-    QTest::addColumn<bool>("fractions"); // the goods may be sold in fractions
+    QTest::addColumn<int>("fractions"); // 0: whole only; 1: marked for fractions; 2: a fractional retail price
     QTest::addColumn<double>("added");   // 0: refused, the cart stays empty
     struct Row {
         const char *qty;
@@ -259,21 +259,24 @@ void TestPosScreen::qtyFieldDecimalComma_data()
     const Row rows[] = {{"0,5", 0.5, 0}, {"0.5", 0.5, 0}, {"1,5", 1.5, 0}, {" 0,25 ", 0.25, 0}, {"2", 2, 2},
                         {"1.000", 1, 1}, {"1,000", 1, 1},  {"2,0", 2, 2},     {"abc", 1, 1},    {"0", 1, 1}};
     for (const Row &r : rows) {
-        QTest::newRow(qPrintable(QString("%1, by weight").arg(r.qty))) << r.qty << true << r.byWeight;
-        QTest::newRow(qPrintable(QString("%1, whole only").arg(r.qty))) << r.qty << false << r.whole;
+        QTest::newRow(qPrintable(QString("%1, by weight").arg(r.qty))) << r.qty << 1 << r.byWeight;
+        QTest::newRow(qPrintable(QString("%1, half-kilo price").arg(r.qty))) << r.qty << 2 << r.byWeight;
+        QTest::newRow(qPrintable(QString("%1, whole only").arg(r.qty))) << r.qty << 0 << r.whole;
     }
 }
 
 void TestPosScreen::qtyFieldDecimalComma()
 {
     QFETCH(QString, qty);
-    QFETCH(bool, fractions);
+    QFETCH(int, fractions);
     QFETCH(double, added);
     TestEnv env;
     barang("b-1", "B1", "gula pasir", "KG", 50);
     harga("b-1", {}, "ECER", 16000);
-    if (fractions)
+    if (fractions == 1)
         pecahan("b-1");
+    if (fractions == 2)
+        harga("b-1", {}, "ECER", 8500, 0.5);
     ShownTill t;
     QTRY_VERIFY(t.searchFocused());
     ShownTill::key(Qt::Key_Return); // empty search: to the Qty field
@@ -293,7 +296,8 @@ void TestPosScreen::qtyFieldDecimalComma()
     }
     QCOMPARE(cart.size(), 1);
     QCOMPARE(cart[0].value("qty").toDouble(), added);
-    QCOMPARE(cart[0].value("subtotal").toDouble(), 16000 * added);
+    if (fractions != 2 || added != 0.5) // a half at the half-kilo rule takes that rule's price
+        QCOMPARE(cart[0].value("subtotal").toDouble(), 16000 * added);
     QVERIFY(env.snacks.isEmpty());
 }
 

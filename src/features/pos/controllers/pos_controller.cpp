@@ -216,8 +216,13 @@ double PosController::bacaQty(const QString &text)
 
 bool PosController::bolehPecahan(const QString &idBarang)
 {
-    const RowSet rs = db().select(QStringLiteral("SELECT allow_desimal FROM table_barang WHERE id = ?"), {idBarang});
-    return !rs.empty() && Teks::angka(rs.value(0, 0), 0) != 0;
+    // Marked for fractions, or given a retail price for a fractional quantity (0.5 Kg): the
+    // product form offers the latter, not the mark.
+    const RowSet rs = db().select(
+        QStringLiteral("SELECT allow_desimal, EXISTS (SELECT 1 FROM table_harga WHERE id_barang = b.id AND "
+                       "id_kemasan IS NULL AND min_qty <> CAST(min_qty AS INTEGER)) FROM table_barang b WHERE b.id = ?"),
+        {idBarang});
+    return !rs.empty() && (Teks::angka(rs.value(0, 0), 0) != 0 || Teks::angka(rs.value(0, 1), 0) != 0);
 }
 
 // ---------------------------------------------------------------- pricing
