@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,6 +25,7 @@
 #include <QtEndian>
 #include <QtTest>
 #include <algorithm>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace LanFixture;
@@ -74,9 +76,12 @@ LocalServerController *mulai()
 struct Mentah {
     QTcpSocket socket;
     QByteArray diterima;
-    Mentah()
+    // `dari`: a loopback source address of its own (127.0.0.x), as another device on the LAN.
+    explicit Mentah(const QHostAddress &dari = {})
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { diterima += socket.readAll(); });
+        if (!dari.isNull())
+            socket.bind(dari, 0);
         socket.connectToHost(QHostAddress::LocalHost, LocalServerController::portBerjalan());
     }
     bool tersambung() { return socket.waitForConnected(3000); }
@@ -95,6 +100,7 @@ struct Mentah {
         return socket.state() == QAbstractSocket::UnconnectedState;
     }
     int status() const { return diterima.startsWith("HTTP/1.1 ") ? diterima.mid(9, 3).toInt() : 0; }
+    int jumlahJawaban() const { return int(diterima.count("HTTP/1.1 ")); }
     // Waits for one whole answer (headers and the body its length names), at most `ms`.
     bool dijawab(int ms)
     {
@@ -104,7 +110,8 @@ struct Mentah {
             const qsizetype akhir = diterima.indexOf("\r\n\r\n");
             if (akhir >= 0) {
                 const qsizetype c = diterima.toLower().indexOf("content-length:");
-                const qint64 n = c < 0 ? 0 : diterima.mid(c + 15, diterima.indexOf('\r', c) - c - 15).trimmed().toLongLong();
+                const qint64 n =
+                    c < 0 ? 0 : diterima.mid(c + 15, diterima.indexOf('\r', c) - c - 15).trimmed().toLongLong();
                 if (diterima.size() >= akhir + 4 + n)
                     return true;
             }
@@ -113,6 +120,18 @@ struct Mentah {
         return false;
     }
 };
+
+// The process's resident memory now, in bytes, as /proc/self/status counts it.
+qint64 vmRss()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &baris : f.readAll().split('\n'))
+        if (baris.startsWith("VmRSS:"))
+            return baris.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
 
 // The process's resident memory in bytes.
 qint64 memoriResiden()
@@ -129,6 +148,178 @@ QByteArray headerPost(const QByteArray &pin, const QByteArray &lainnya)
     return "POST /api/simpan_transaksi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Lan-Pin: " +
            pin + "\r\n" + lainnya + "\r\n";
 }
+
+// What a hostile neighbour's connection does.
+enum class Cara {
+    diam,            // connects and sends nothing
+    tetesHeader,     // headers that never end, a byte at a time
+    tetesIsi,        // a declared body, a byte at a time
+    tetesChunk,      // a chunk extension that never ends, a byte at a time
+    sambungUlang,    // sends nothing, and connects again as soon as it is closed
+    banjirExtension, // 1-byte chunks with 1,000-byte extensions, as fast as the master takes them
+    isiHampirPenuh,  // a body of 8 MB - 1 byte, sent but for its last byte, then held
+    headerBesar,     // headers just under 64 KB, then held
+    trailerBesar,    // a chunked body whose trailers go on towards 64 KB, then held
+    isiPenuhBerulang // whole 8 MB - 1 byte bodies, sent again on every answer
+};
+
+// Many connections from the loopback addresses 127.0.0.2 and up, each doing one thing; every
+// loop is bounded by the test's own time and by a cap on connections made.
+class Tetangga : public QObject {
+public:
+    Tetangga(Cara cara, int jumlah, int jumlahAlamat, const QByteArray &pin)
+        : m_cara(cara), m_jumlahAlamat(jumlahAlamat), m_pin(pin)
+    {
+        for (int i = 0; i < jumlah; ++i)
+            buka();
+        connect(&m_tetes, &QTimer::timeout, this, [this] {
+            for (QTcpSocket *s : std::as_const(m_soket))
+                tetes(s);
+        });
+        m_tetes.start(50);
+    }
+    ~Tetangga() override
+    {
+        m_berhenti = true;
+        for (QTcpSocket *s : std::as_const(m_soket)) {
+            s->disconnect(this);
+            s->abort();
+            delete s;
+        }
+    }
+    int dibuka() const { return m_dibuka; }
+
+private:
+    static constexpr int kMaksSambungan = 20000;
+
+    void buka()
+    {
+        if (m_berhenti || m_dibuka >= kMaksSambungan)
+            return;
+        auto *s = new QTcpSocket;
+        const int n = m_dibuka++;
+        s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + n % m_jumlahAlamat)), 0);
+        m_soket.insert(s);
+        connect(s, &QTcpSocket::connected, this, [this, s] { awal(s); });
+        connect(s, &QTcpSocket::bytesWritten, this, [this, s] { isi(s); });
+        connect(s, &QTcpSocket::readyRead, this, [this, s] {
+            const QByteArray jawaban = s->readAll();
+            if (m_cara == Cara::isiPenuhBerulang && jawaban.contains("HTTP/1.1 "))
+                s->abort();
+        });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] { tutup(s); });
+        connect(s, &QTcpSocket::errorOccurred, this, [this, s] {
+            if (s->state() == QAbstractSocket::UnconnectedState)
+                tutup(s);
+        });
+        s->connectToHost(QHostAddress::LocalHost, LocalServerController::portBerjalan());
+    }
+
+    void tutup(QTcpSocket *s)
+    {
+        if (!m_soket.remove(s))
+            return;
+        m_terkirim.remove(s);
+        s->disconnect(this);
+        s->deleteLater();
+        if (m_cara == Cara::sambungUlang || m_cara == Cara::isiPenuhBerulang)
+            buka();
+    }
+
+    void awal(QTcpSocket *s)
+    {
+        static const QByteArray kHampir = QByteArray::number(8 * 1024 * 1024 - 1);
+        switch (m_cara) {
+        case Cara::diam:
+        case Cara::sambungUlang:
+            return;
+        case Cara::tetesHeader:
+            s->write("POST /api/simpan_transaksi HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Tetes: ");
+            return;
+        case Cara::tetesIsi:
+            s->write(headerPost(m_pin, "Content-Length: 100000\r\n"));
+            return;
+        case Cara::tetesChunk:
+            s->write(headerPost(m_pin, "Transfer-Encoding: chunked\r\n") + "1;");
+            return;
+        case Cara::banjirExtension:
+        case Cara::trailerBesar:
+            s->write(headerPost(m_pin, "Transfer-Encoding: chunked\r\n") +
+                     (m_cara == Cara::trailerBesar ? QByteArray("0\r\n") : QByteArray()));
+            break;
+        case Cara::isiHampirPenuh:
+        case Cara::isiPenuhBerulang:
+            s->write(headerPost(m_pin, "Content-Length: " + kHampir + "\r\n") + "{\"transaksi\":\"");
+            break;
+        case Cara::headerBesar:
+            s->write("POST /api/simpan_transaksi HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            break;
+        }
+        m_terkirim[s] = 0;
+    }
+
+    // The floods: written as the socket drains, never more than a little at a time, so this
+    // side's own buffers stay small.
+    void isi(QTcpSocket *s)
+    {
+        if (s->bytesToWrite() > 0 || !m_terkirim.contains(s))
+            return;
+        static const QByteArray kExtension = "1;" + QByteArray(1000, 'e') + "\r\nx\r\n";
+        static const QByteArray kIsi(16 * 1024, 'x');
+        static const QByteArray kHeader = "X-Isi: " + QByteArray(1000, 'h') + "\r\n";
+        qint64 &terkirim = m_terkirim[s];
+        const qint64 hampir = 8 * 1024 * 1024 - 1 - 14; // less the opening written with the headers
+        switch (m_cara) {
+        case Cara::banjirExtension:
+            for (int i = 0; i < 16; ++i)
+                s->write(kExtension);
+            return;
+        case Cara::isiHampirPenuh:
+        case Cara::isiPenuhBerulang: {
+            const qint64 batas = m_cara == Cara::isiHampirPenuh ? hampir - 1 : hampir - 2;
+            if (terkirim < batas) {
+                const qint64 n = std::min<qint64>(kIsi.size(), batas - terkirim);
+                s->write(kIsi.constData(), n);
+                terkirim += n;
+            } else if (m_cara == Cara::isiPenuhBerulang && terkirim == batas) {
+                s->write("\"}");
+                terkirim += 2;
+            }
+            return;
+        }
+        case Cara::headerBesar:
+        case Cara::trailerBesar:
+            if (terkirim < 62 * 1024) {
+                s->write(kHeader);
+                terkirim += kHeader.size();
+            }
+            return;
+        default:
+            return;
+        }
+    }
+
+    void tetes(QTcpSocket *s)
+    {
+        if (s->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (m_cara == Cara::tetesHeader || m_cara == Cara::tetesChunk)
+            s->write("a");
+        else if (m_cara == Cara::tetesIsi)
+            s->write("{");
+        else
+            isi(s);
+    }
+
+    Cara m_cara;
+    int m_jumlahAlamat;
+    QByteArray m_pin;
+    QSet<QTcpSocket *> m_soket;
+    QHash<QTcpSocket *, qint64> m_terkirim;
+    QTimer m_tetes;
+    int m_dibuka = 0;
+    bool m_berhenti = false;
+};
 
 QList<QHostAddress> alamat(std::initializer_list<const char *> list)
 {
@@ -165,9 +356,15 @@ private Q_SLOTS:
     void bodyWithoutLengthStopsAtTheBound();
     void badChunkEndIsRefused_data();
     void badChunkEndIsRefused();
-    void idleConnectionIsClosed_data();
-    void idleConnectionIsClosed();
-    void atMostSixtyFourConnections();
+    void deadlinesHoldHoweverSlowlyBytesCome_data();
+    void deadlinesHoldHoweverSlowlyBytesCome();
+    void eachAddressHoldsItsOwnShare();
+    void tillIsAnsweredWhileNeighboursMisbehave_data();
+    void tillIsAnsweredWhileNeighboursMisbehave();
+    void memoryStaysBoundedUnderHostileRequests_data();
+    void memoryStaysBoundedUnderHostileRequests();
+    void pipelinedRequestsAreNeverAppliedUnanswered_data();
+    void pipelinedRequestsAreNeverAppliedUnanswered();
     void secondRequestOnOneConnectionIsRefused();
 };
 
@@ -692,55 +889,246 @@ void TestLocalServer::badChunkEndIsRefused()
     QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
 }
 
-void TestLocalServer::idleConnectionIsClosed_data()
+// Every request has deadlines fixed at its start: bytes trickled now and then move neither.
+void TestLocalServer::deadlinesHoldHoweverSlowlyBytesCome_data()
 {
-    QTest::addColumn<QByteArray>("dikirim");
-    QTest::newRow("tanpa apa pun") << QByteArray();
-    QTest::newRow("header setengah") << QByteArray("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-    QTest::newRow("isi setengah") << headerPost("246813", "Content-Length: 500\r\n") + QByteArray(100, '{');
+    QTest::addColumn<QByteArray>("awal");
+    QTest::addColumn<QByteArray>("tetes"); // sent every 50 ms after `awal`, "" for none
+    QTest::addColumn<int>("status");
+    QTest::newRow("tanpa apa pun") << QByteArray() << QByteArray() << 408;
+    QTest::newRow("header setengah, diam")
+        << QByteArray("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n") << QByteArray() << 408;
+    QTest::newRow("header menetes") << QByteArray("GET /api/ping HTTP/1.1\r\nX-Tetes: ") << QByteArray("a") << 408;
+    QTest::newRow("isi setengah, diam") << headerPost("246813", "Content-Length: 500\r\n") + QByteArray(100, '{')
+                                        << QByteArray() << 408;
+    QTest::newRow("isi menetes") << headerPost("246813", "Content-Length: 100000\r\n") << QByteArray("{") << 408;
+    QTest::newRow("chunk extension menetes")
+        << headerPost("246813", "Transfer-Encoding: chunked\r\n") + "1;" << QByteArray("e") << 408;
+    QTest::newRow("trailer menetes") << headerPost("246813", "Transfer-Encoding: chunked\r\n") + "0\r\nX-T: "
+                                     << QByteArray("t") << 408;
 }
 
-void TestLocalServer::idleConnectionIsClosed()
+void TestLocalServer::deadlinesHoldHoweverSlowlyBytesCome()
 {
-    QFETCH(QByteArray, dikirim);
+    QFETCH(QByteArray, awal);
+    QFETCH(QByteArray, tetes);
+    QFETCH(int, status);
     TestEnv env;
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
-    LanGerbang::batas().diamMs = 300;
+    LanGerbang::batas().headerMs = 400;
+    LanGerbang::batas().permintaanMs = 800;
     mulai();
     Mentah m;
     QVERIFY(m.tersambung());
-    if (!dikirim.isEmpty())
-        m.tulis(dikirim);
+    if (!awal.isEmpty())
+        m.tulis(awal);
+    QTimer penetes;
+    QObject::connect(&penetes, &QTimer::timeout, [&] {
+        if (m.socket.state() == QAbstractSocket::ConnectedState)
+            m.tulis(tetes);
+    });
+    if (!tetes.isEmpty())
+        penetes.start(50);
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 1, 3000);
     QVERIFY(m.ditutup(3000));
+    QCOMPARE(m.status(), status);
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 0, 3000);
     // The server goes on serving.
     QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
 }
 
-void TestLocalServer::atMostSixtyFourConnections()
+// Each address holds a share of its own: one device filling it leaves the others served.
+void TestLocalServer::eachAddressHoldsItsOwnShare()
 {
     TestEnv env;
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
     mulai();
+    const QHostAddress ponsel(QStringLiteral("127.0.0.2"));
     std::vector<std::unique_ptr<Mentah>> diam;
-    for (int i = 0; i < 64; ++i) {
-        diam.push_back(std::make_unique<Mentah>());
+    for (int i = 0; i < 8; ++i) {
+        diam.push_back(std::make_unique<Mentah>(ponsel));
         QVERIFY(diam.back()->tersambung());
-        // Taken in by the server one by one, as the system's accept queue is short.
         QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), i + 1, 3000);
     }
-    Mentah lebih;
+    Mentah lebih(ponsel);
     QVERIFY(lebih.tersambung());
     QVERIFY(lebih.ditutup(5000));
     QCOMPARE(lebih.status(), 503);
-    QCOMPARE(LocalServerController::jumlahSambungan(), 64);
+    QCOMPARE(LocalServerController::jumlahSambungan(), 8);
 
-    // One leaves, and a request is served again.
+    // Another device and the till itself are served, and each answered connection closes.
+    for (const QHostAddress &dari :
+         {QHostAddress(QStringLiteral("127.0.0.3")), QHostAddress(QHostAddress::LocalHost)}) {
+        Mentah lain(dari);
+        QVERIFY(lain.tersambung());
+        lain.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+        QVERIFY(lain.ditutup(2000));
+        QCOMPARE(lain.status(), 200);
+        QCOMPARE(lain.jumlahJawaban(), 1);
+    }
+
+    // One of the phone's leaves, and the phone is taken in again.
     diam.front()->socket.abort();
     diam.erase(diam.begin());
-    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 63, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 7, 5000);
+    Mentah lagi(ponsel);
+    QVERIFY(lagi.tersambung());
+    lagi.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+    QVERIFY(lagi.ditutup(2000));
+    QCOMPARE(lagi.status(), 200);
+}
+
+// A real till's sale is answered within its own time-out (8 s) while neighbours hold, trickle
+// or reconnect as they like.
+void TestLocalServer::tillIsAnsweredWhileNeighboursMisbehave_data()
+{
+    QTest::addColumn<int>("caraAngka"); // a Cara
+    QTest::addColumn<int>("jumlah");
+    QTest::addColumn<int>("jumlahAlamat");
+    QTest::addColumn<QByteArray>("pin");
+    const QByteArray pin("246813");
+    QTest::newRow("200 diam, satu alamat") << int(Cara::diam) << 200 << 1 << QByteArray();
+    QTest::newRow("200 diam, empat alamat") << int(Cara::diam) << 200 << 4 << QByteArray();
+    QTest::newRow("200 header menetes, satu alamat") << int(Cara::tetesHeader) << 200 << 1 << QByteArray();
+    QTest::newRow("200 isi menetes dengan PIN, empat alamat") << int(Cara::tetesIsi) << 200 << 4 << pin;
+    QTest::newRow("200 chunk extension menetes, dua alamat") << int(Cara::tetesChunk) << 200 << 2 << QByteArray();
+    QTest::newRow("200 sambung ulang, satu alamat") << int(Cara::sambungUlang) << 200 << 1 << QByteArray();
+    QTest::newRow("200 sambung ulang, tiga alamat") << int(Cara::sambungUlang) << 200 << 3 << QByteArray();
+    QTest::newRow("banjir chunk extension, empat alamat") << int(Cara::banjirExtension) << 32 << 4 << pin;
+    QTest::newRow("isi hampir 8 MB ditahan, delapan alamat") << int(Cara::isiHampirPenuh) << 64 << 8 << pin;
+}
+
+void TestLocalServer::tillIsAnsweredWhileNeighboursMisbehave()
+{
+    QFETCH(int, caraAngka);
+    const Cara cara = Cara(caraAngka);
+    QFETCH(int, jumlah);
+    QFETCH(int, jumlahAlamat);
+    QFETCH(QByteArray, pin);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    Tetangga tetangga(cara, jumlah, jumlahAlamat, pin);
+    QTest::qWait(700);
+    for (int i = 1; i <= 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QString id = QStringLiteral("TRX-TILL-%1").arg(i);
+        const Balasan b = kirim("POST", QStringLiteral("/api/simpan_transaksi"), "246813",
+                                bytes(jual(id, QStringLiteral("TRX-%1").arg(i))));
+        QVERIFY2(b.status == 200, qPrintable(QStringLiteral("penjualan %1: status %2").arg(i).arg(b.status)));
+        QVERIFY(t.elapsed() < 8000);
+        QVERIFY(db().scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE id = ?"), {id}).isValid());
+        QTest::qWait(200);
+    }
+    if (cara == Cara::sambungUlang)
+        QVERIFY2(tetangga.dibuka() > jumlah, "the neighbour never reconnected");
+}
+
+// Whatever a neighbour sends, with or without the PIN, the master's memory stays within 64 MB
+// of what it holds idle, and a till is still answered.
+void TestLocalServer::memoryStaysBoundedUnderHostileRequests_data()
+{
+    QTest::addColumn<int>("caraAngka"); // a Cara
+    QTest::addColumn<int>("jumlah");
+    QTest::addColumn<int>("jumlahAlamat");
+    QTest::addColumn<QByteArray>("pin");
+    const QByteArray pin("246813");
+    QTest::newRow("chunk 1 byte, extension 1000 byte") << int(Cara::banjirExtension) << 64 << 8 << QByteArray();
+    QTest::newRow("chunk 1 byte, extension 1000 byte, dengan PIN") << int(Cara::banjirExtension) << 64 << 8 << pin;
+    QTest::newRow("64 isi 8 MB - 1 ditahan") << int(Cara::isiHampirPenuh) << 64 << 8 << QByteArray();
+    QTest::newRow("64 isi 8 MB - 1 ditahan, dengan PIN") << int(Cara::isiHampirPenuh) << 64 << 8 << pin;
+    QTest::newRow("header hampir 64 KB, 128 sambungan") << int(Cara::headerBesar) << 128 << 16 << QByteArray();
+    QTest::newRow("trailer hampir 64 KB, 128 sambungan") << int(Cara::trailerBesar) << 128 << 16 << pin;
+    QTest::newRow("isi 8 MB - 1 utuh berulang, dengan PIN") << int(Cara::isiPenuhBerulang) << 16 << 8 << pin;
+}
+
+void TestLocalServer::memoryStaysBoundedUnderHostileRequests()
+{
+    QFETCH(int, caraAngka);
+    const Cara cara = Cara(caraAngka);
+    QFETCH(int, jumlah);
+    QFETCH(int, jumlahAlamat);
+    QFETCH(QByteArray, pin);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    // Idle: the server has answered once, so its own first-use allocations are in.
     QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+    // What earlier cases freed goes back to the system first, so it does not hide this one's.
+    malloc_trim(0);
+    const qint64 diam = vmRss();
+    qint64 puncak = diam;
+    QTimer ukur;
+    QObject::connect(&ukur, &QTimer::timeout, [&] { puncak = std::max(puncak, vmRss()); });
+    ukur.start(20);
+    {
+        Tetangga tetangga(cara, jumlah, jumlahAlamat, pin);
+        QTest::qWait(2000);
+        const Balasan b = kirim("POST", QStringLiteral("/api/simpan_transaksi"), "246813", bytes(jual()));
+        QCOMPARE(b.status, 200);
+        puncak = std::max(puncak, vmRss());
+    }
+    const qint64 naik = (puncak - diam) / (1024 * 1024);
+    QVERIFY2(naik < 64, qPrintable(QStringLiteral("memori naik %1 MB").arg(naik)));
+}
+
+// A second request on one connection (or a stray CRLF) is never applied without an answer:
+// the first is answered, the connection then closes, and nothing else is applied.
+void TestLocalServer::pipelinedRequestsAreNeverAppliedUnanswered_data()
+{
+    QTest::addColumn<QByteArray>("pertama");
+    QTest::addColumn<QByteArray>("sesudahnya");
+    QTest::addColumn<bool>("menunggu"); // `sesudahnya` only once the first answer has come
+    const QByteArray satu = bytes(jual(QStringLiteral("TRX-ID-1"), QStringLiteral("TRX-1")));
+    const QByteArray dua = bytes(jual(QStringLiteral("TRX-ID-2"), QStringLiteral("TRX-2")));
+    auto post = [](const QByteArray &isi) {
+        return headerPost("246813", "Content-Length: " + QByteArray::number(isi.size()) + "\r\n") + isi;
+    };
+    auto chunked = [](const QByteArray &isi) {
+        return headerPost("246813", "Transfer-Encoding: chunked\r\n") + QByteArray::number(isi.size(), 16) +
+               ";ext=1\r\n" + isi + "\r\n0\r\nX-Trailer: 1\r\n\r\n";
+    };
+    const QByteArray profil("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+    QTest::newRow("dua penjualan sekaligus") << post(satu) << post(dua) << false;
+    QTest::newRow("penjualan lalu CRLF") << post(satu) << QByteArray("\r\n") << false;
+    QTest::newRow("penjualan chunked lalu penjualan kedua") << chunked(satu) << post(dua) << false;
+    QTest::newRow("profil lalu penjualan") << profil << post(dua) << false;
+    QTest::newRow("penjualan kedua sesudah jawaban") << post(satu) << post(dua) << true;
+    QTest::newRow("penjualan kedua chunked sesudah jawaban") << post(satu) << chunked(dua) << true;
+}
+
+void TestLocalServer::pipelinedRequestsAreNeverAppliedUnanswered()
+{
+    QFETCH(QByteArray, pertama);
+    QFETCH(QByteArray, sesudahnya);
+    QFETCH(bool, menunggu);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    Mentah m;
+    QVERIFY(m.tersambung());
+    if (menunggu) {
+        m.tulis(pertama);
+        QVERIFY(m.dijawab(3000));
+        if (m.socket.state() == QAbstractSocket::ConnectedState)
+            m.tulis(sesudahnya);
+    } else {
+        m.tulis(pertama + sesudahnya);
+    }
+    QVERIFY(m.ditutup(3000));
+    QTest::qWait(200);
+    QCOMPARE(m.jumlahJawaban(), 1);
+    QCOMPARE(m.status(), 200);
+    // What was answered is applied, and only that.
+    const bool penjualan = pertama.startsWith("POST");
+    QCOMPARE(count(QStringLiteral("table_transaksi")), penjualan ? 1 : 0);
+    if (penjualan)
+        QCOMPARE(db().scalar(QStringLiteral("SELECT id FROM table_transaksi")).toString(), QStringLiteral("TRX-ID-1"));
+    QCOMPARE(stok(QStringLiteral("B1")), penjualan ? 48.0 : 50.0);
 }
 
 void TestLocalServer::secondRequestOnOneConnectionIsRefused()

@@ -21,7 +21,6 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -739,17 +738,6 @@ QByteArray LanRoutes::isiDikirim(const JawabanRute &jawaban)
     return LanDeflate::buka(jawaban.body);
 }
 
-QHttpServerResponse LanRoutes::keResponse(const JawabanRute &jawaban)
-{
-    QHttpServerResponse r(jawaban.contentType, isiDikirim(jawaban),
-                          static_cast<QHttpServerResponse::StatusCode>(jawaban.status));
-    if (!jawaban.contentEncoding.isEmpty())
-        r.addHeader(QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding);
-    // One request per connection: the port's bounds are checked on each new one.
-    r.addHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
-    return r;
-}
-
 namespace {
 
 // Feeds one answer into its connection as the socket drains. Qt's own transfer from a device
@@ -818,8 +806,11 @@ public:
 private:
     void selesai()
     {
-        // What is left is in the socket's buffer: the answer's memory goes back now.
-        disconnect(m_responder.socket(), nullptr, this, nullptr);
+        // What is left is in the socket's buffer: the answer's memory goes back now, and the
+        // connection closes as soon as that is out (one request per connection).
+        QTcpSocket *s = m_responder.socket();
+        disconnect(s, nullptr, this, nullptr);
+        s->disconnectFromHost();
         m_isi = QByteArray();
         m_pembaca.reset();
         deleteLater();
@@ -866,19 +857,23 @@ void LanRoutes::registerRoutes(QHttpServer &server)
                      kirimBertahap(std::move(responder), denganPin(req, [bentuk] { return handlePing(bentuk); }));
                  });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,
-                 [](const QHttpServerRequest &req) {
-                     return keResponse(denganPin(req, [&req] { return handleSimpanTransaksi(req.body()); }));
+                 [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
+                     kirimBertahap(std::move(responder),
+                                   denganPin(req, [&req] { return handleSimpanTransaksi(req.body()); }));
                  });
 }
 
 void registerShiftRoutes(QHttpServer &server)
 {
-    server.route(QStringLiteral("/api/profil"), QHttpServerRequest::Method::Get, [](const QHttpServerRequest &req) {
-        return LanRoutes::keResponse(LanRoutes::denganPin(req, [] { return LanRoutes::handleProfil(); }));
-    });
+    server.route(QStringLiteral("/api/profil"), QHttpServerRequest::Method::Get,
+                 [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
+                     LanRoutes::kirimBertahap(std::move(responder),
+                                              LanRoutes::denganPin(req, [] { return LanRoutes::handleProfil(); }));
+                 });
     server.route(QStringLiteral("/api/simpan_shift"), QHttpServerRequest::Method::Post,
-                 [](const QHttpServerRequest &req) {
-                     return LanRoutes::keResponse(
-                         LanRoutes::denganPin(req, [&req] { return LanRoutes::handleSimpanShift(req.body()); }));
+                 [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
+                     LanRoutes::kirimBertahap(std::move(responder), LanRoutes::denganPin(req, [&req] {
+                                                  return LanRoutes::handleSimpanShift(req.body());
+                                              }));
                  });
 }
