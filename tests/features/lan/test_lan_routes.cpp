@@ -10,6 +10,7 @@
 #include "features/pos/controllers/pos_controller.h"
 #include "features/shift/controllers/shift_service.h"
 #include "lan_fixture.h"
+#include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void pinCheck_data();
     void pinCheck();
     void pinNeverReachesTheConsole();
+    void guessesFromManyAddressesAreSlowedTogether_data();
+    void guessesFromManyAddressesAreSlowedTogether();
 
     void saleIsAppliedWhole();
     void stockDecrement_data();
@@ -118,6 +121,83 @@ void TestLanRoutes::pinNeverReachesTheConsole()
         QVERIFY2(!line.contains(QStringLiteral("918273")), qPrintable(line));
         QVERIFY2(!line.contains(QStringLiteral("555555")), qPrintable(line));
     }
+}
+
+// Wrong PINs from all addresses together are held back, the shop's own tills go on, and the
+// owner is told once per run.
+void TestLanRoutes::guessesFromManyAddressesAreSlowedTogether_data()
+{
+    QTest::addColumn<int>("alamat");
+    QTest::addColumn<int>("perAlamat");
+    QTest::addColumn<int>("jedaMs"); // between two guesses
+    QTest::addColumn<int>("minDiperiksa");
+    QTest::addColumn<int>("maksDiperiksa");
+    QTest::addColumn<bool>("melambat");
+    QTest::newRow("500 alamat x 4 sekaligus") << 500 << 4 << 0 << 20 << 21 << true;
+    QTest::newRow("50 alamat x 4, tiap 10 ms") << 50 << 4 << 10 << 20 << 23 << true;
+    QTest::newRow("25 alamat, tiap 2 detik") << 25 << 1 << 2000 << 25 << 25 << true;
+    // With the till's own wrong PIN below: 19 within the minute, one short of slowing down.
+    QTest::newRow("18 salah dalam semenit") << 18 << 1 << 1000 << 18 << 18 << false;
+    QTest::newRow("40 salah, tiap 4 detik") << 40 << 1 << 4000 << 40 << 40 << false;
+    QTest::newRow("satu alamat, 30 tebakan") << 1 << 30 << 0 << 5 << 5 << false;
+}
+
+void TestLanRoutes::guessesFromManyAddressesAreSlowedTogether()
+{
+    QFETCH(int, alamat);
+    QFETCH(int, perAlamat);
+    QFETCH(int, jedaMs);
+    QFETCH(int, minDiperiksa);
+    QFETCH(int, maksDiperiksa);
+    QFETCH(bool, melambat);
+    TestEnv env;
+    Clock::set(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    auto pulihkan = qScopeGuard([] { Clock::reset(); });
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    const QString till = QStringLiteral("127.0.0.1");
+    QVERIFY(!LanRoutes::tolakPin("246813", till));
+
+    int diperiksa = 0;
+    int n = 0;
+    for (int r = 0; r < perAlamat; ++r)
+        for (int a = 0; a < alamat; ++a) {
+            const QString dari = QStringLiteral("127.0.%1.%2").arg(1 + a / 250).arg(2 + a % 250);
+            const auto j = LanRoutes::tolakPin(QByteArray::number(100000 + n++), dari);
+            QVERIFY(j);
+            QVERIFY2(j->status == 403 || j->status == 429, qPrintable(QString::number(j->status)));
+            diperiksa += j->status == 403;
+            Clock::advance(jedaMs);
+        }
+    QVERIFY2(diperiksa >= minDiperiksa && diperiksa <= maksDiperiksa,
+             qPrintable(QStringLiteral("%1 PIN salah diperiksa").arg(diperiksa)));
+    // The till that was accepted before goes on, its own wrong PIN still checked.
+    QVERIFY(!LanRoutes::tolakPin("246813", till));
+    QCOMPARE(LanRoutes::tolakPin("000000", till)->status, 403);
+    QVERIFY(!LanRoutes::tolakPin(" 246813 ", till));
+    // A new till with the right PIN gets through within a second.
+    Clock::advance(1000);
+    QVERIFY(!LanRoutes::tolakPin("246813", QStringLiteral("127.0.9.9")));
+
+    const auto ledakan = [&] {
+        return std::count_if(env.snacks.begin(), env.snacks.end(), [](const SnackMessage &m) {
+            return m.title == QStringLiteral("Percobaan PIN LAN salah berulang");
+        });
+    };
+    QCOMPARE(ledakan(), melambat ? 1 : 0);
+    if (melambat) {
+        const QString pesan = env.snacks.first().message;
+        QVERIFY2(pesan.contains(QStringLiteral("20 PIN salah")) && pesan.contains(QStringLiteral("127.0.1.2")),
+                 qPrintable(pesan));
+        for (const QString &pin : {QStringLiteral("246813"), QStringLiteral("100000")})
+            QVERIFY(!pesan.contains(pin));
+    }
+
+    // A quiet minute ends the run: guesses are checked again, and the next run is told anew.
+    Clock::advance(61 * 1000);
+    QCOMPARE(LanRoutes::tolakPin("999999", QStringLiteral("127.0.8.1"))->status, 403);
+    for (int i = 0; i < 25; ++i)
+        LanRoutes::tolakPin("999998", QStringLiteral("127.0.7.%1").arg(i + 1));
+    QCOMPARE(ledakan(), melambat ? 2 : 1);
 }
 
 void TestLanRoutes::saleIsAppliedWhole()

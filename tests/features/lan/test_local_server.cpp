@@ -350,6 +350,7 @@ private Q_SLOTS:
     void addressChoice();
 
     void wrongPinsHoldTheAddressBack();
+    void guessesFromManyDevicesAreSlowedTogether();
     void oversizedBodyIsRefusedBeforeItIsRead_data();
     void oversizedBodyIsRefusedBeforeItIsRead();
     void streamedOversizedBodyLeavesMemoryAlone();
@@ -763,6 +764,32 @@ void TestLocalServer::wrongPinsHoldTheAddressBack()
         QVERIFY2(!l.contains(QStringLiteral("100001")) && !l.contains(QStringLiteral("111111")), qPrintable(l));
         QVERIFY2(!l.contains(QStringLiteral("246813")), qPrintable(l));
     }
+}
+
+void TestLocalServer::guessesFromManyDevicesAreSlowedTogether()
+{
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+    auto tanya = [](const QString &dari, const QByteArray &pin) {
+        Mentah m{QHostAddress(dari)};
+        if (!m.tersambung())
+            return -1;
+        m.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: " + pin + "\r\n\r\n");
+        return m.dijawab(3000) ? m.status() : 0;
+    };
+    // Two wrong PINs from each of 15 devices: 30 guesses, of which about 20 are checked.
+    int diperiksa = 0;
+    for (int i = 0; i < 30; ++i)
+        diperiksa += tanya(QStringLiteral("127.0.0.%1").arg(2 + i % 15), QByteArray::number(100000 + i)) == 403;
+    QVERIFY2(diperiksa >= 20 && diperiksa <= 23, qPrintable(QString::number(diperiksa)));
+    QCOMPARE(tanya(QStringLiteral("127.0.0.40"), "123456"), 429);
+    // The till accepted before is served as usual.
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+    QCOMPARE(env.snacks.size(), 1);
+    QCOMPARE(env.snacks.first().title, QStringLiteral("Percobaan PIN LAN salah berulang"));
+    QVERIFY(env.snacks.first().message.contains(QStringLiteral("127.0.0.2")));
 }
 
 void TestLocalServer::oversizedBodyIsRefusedBeforeItIsRead_data()

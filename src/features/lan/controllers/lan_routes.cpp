@@ -181,6 +181,24 @@ void catatGagal(const QString &awal, const QString &pesan, const char *tempat)
 
 } // namespace
 
+namespace {
+
+// The owner hears of a run of wrong PINs once, on the master's own screen.
+void laporkanLedakanPin(const PembatasPin::Ledakan &ledakan)
+{
+    constexpr int kTampil = 5;
+    QString dari = ledakan.alamat.mid(0, kTampil).join(QStringLiteral(", "));
+    if (ledakan.alamat.size() > kTampil)
+        dari += QStringLiteral(" dan %1 alamat lain").arg(ledakan.alamat.size() - kTampil);
+    const QString pesan = QStringLiteral("%1 PIN salah dalam 1 menit dari %2. Pemeriksaan PIN diperlambat.")
+                              .arg(ledakan.jumlah)
+                              .arg(dari);
+    Console::line(QStringLiteral("⛔ Percobaan PIN LAN salah berulang: ") + pesan);
+    Snackbar::showWhite(QStringLiteral("Percobaan PIN LAN salah berulang"), pesan, Tone::Red, 8000);
+}
+
+} // namespace
+
 bool LanRoutes::pinCocok(const QString &dariClient, const QString &milikMaster)
 {
     const QByteArray a = dariClient.trimmed().toUtf8();
@@ -206,14 +224,24 @@ std::optional<JawabanRute> LanRoutes::tolakPin(const QByteArray &pinHeader, cons
             429, QStringLiteral("error"),
             QStringLiteral("Terlalu banyak PIN salah dari perangkat ini. Coba lagi dalam %1 detik.").arg(detik));
     }
+    if (!pembatas.bolehPeriksa(alamat)) {
+        Console::line(QStringLiteral("⛔ Permintaan LAN dari ") + alamat +
+                      QStringLiteral(" ditahan (banyak PIN salah di jaringan)"));
+        return statusPesan(429, QStringLiteral("error"),
+                           QStringLiteral("Terlalu banyak PIN salah di jaringan ini. Coba lagi sebentar lagi."));
+    }
     const QString milikMaster = Preferences::getString(QStringLiteral("lan_pin"));
-    if (pinCocok(QString::fromUtf8(pinHeader), milikMaster))
+    if (pinCocok(QString::fromUtf8(pinHeader), milikMaster)) {
+        pembatas.catatBenar(alamat);
         return std::nullopt;
+    }
     // The address only: the PIN that was tried is never written anywhere.
     Console::line(QStringLiteral("🔒 PIN LAN ditolak dari ") + alamat);
     if (pembatas.catatSalah(alamat))
         Console::line(QStringLiteral("⛔ ") + alamat +
                       QStringLiteral(" ditahan 60 detik setelah %1 PIN salah").arg(PembatasPin::kBatasSalah));
+    if (const auto ledakan = pembatas.ambilLedakanBaru())
+        laporkanLedakanPin(*ledakan);
     return statusPesan(403, QStringLiteral("error"), QStringLiteral("PIN LAN ditolak oleh Master"));
 }
 
