@@ -6,6 +6,7 @@
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_service.h"
 #include "lan_fixture.h"
+#include "lan_tetangga.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -143,184 +144,6 @@ qint64 memoriResiden()
     return bagian.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
-QByteArray headerPost(const QByteArray &pin, const QByteArray &lainnya)
-{
-    return "POST /api/simpan_transaksi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Lan-Pin: " +
-           pin + "\r\n" + lainnya + "\r\n";
-}
-
-// What a hostile neighbour's connection does.
-enum class Cara {
-    diam,            // connects and sends nothing
-    tetesHeader,     // headers that never end, a byte at a time
-    tetesIsi,        // a declared body, a byte at a time
-    tetesChunk,      // a chunk extension that never ends, a byte at a time
-    sambungUlang,    // sends nothing, and connects again as soon as it is closed
-    banjirExtension, // 1-byte chunks with 1,000-byte extensions, as fast as the master takes them
-    isiHampirPenuh,  // a body of 8 MB - 1 byte, sent but for its last byte, then held
-    headerBesar,     // headers just under 64 KB, then held
-    trailerBesar,    // a chunked body whose trailers go on towards 64 KB, then held
-    isiPenuhBerulang // whole 8 MB - 1 byte bodies, sent again on every answer
-};
-
-// Many connections from the loopback addresses 127.0.0.2 and up, each doing one thing; every
-// loop is bounded by the test's own time and by a cap on connections made.
-class Tetangga : public QObject {
-public:
-    Tetangga(Cara cara, int jumlah, int jumlahAlamat, const QByteArray &pin)
-        : m_cara(cara), m_jumlahAlamat(jumlahAlamat), m_pin(pin)
-    {
-        for (int i = 0; i < jumlah; ++i)
-            buka();
-        connect(&m_tetes, &QTimer::timeout, this, [this] {
-            for (QTcpSocket *s : std::as_const(m_soket))
-                tetes(s);
-        });
-        m_tetes.start(50);
-    }
-    ~Tetangga() override
-    {
-        m_berhenti = true;
-        for (QTcpSocket *s : std::as_const(m_soket)) {
-            s->disconnect(this);
-            s->abort();
-            delete s;
-        }
-    }
-    int dibuka() const { return m_dibuka; }
-
-private:
-    static constexpr int kMaksSambungan = 20000;
-
-    void buka()
-    {
-        if (m_berhenti || m_dibuka >= kMaksSambungan)
-            return;
-        auto *s = new QTcpSocket;
-        const int n = m_dibuka++;
-        s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + n % m_jumlahAlamat)), 0);
-        m_soket.insert(s);
-        connect(s, &QTcpSocket::connected, this, [this, s] { awal(s); });
-        connect(s, &QTcpSocket::bytesWritten, this, [this, s] { isi(s); });
-        connect(s, &QTcpSocket::readyRead, this, [this, s] {
-            const QByteArray jawaban = s->readAll();
-            if (m_cara == Cara::isiPenuhBerulang && jawaban.contains("HTTP/1.1 "))
-                s->abort();
-        });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] { tutup(s); });
-        connect(s, &QTcpSocket::errorOccurred, this, [this, s] {
-            if (s->state() == QAbstractSocket::UnconnectedState)
-                tutup(s);
-        });
-        s->connectToHost(QHostAddress::LocalHost, LocalServerController::portBerjalan());
-    }
-
-    void tutup(QTcpSocket *s)
-    {
-        if (!m_soket.remove(s))
-            return;
-        m_terkirim.remove(s);
-        s->disconnect(this);
-        s->deleteLater();
-        if (m_cara == Cara::sambungUlang || m_cara == Cara::isiPenuhBerulang)
-            buka();
-    }
-
-    void awal(QTcpSocket *s)
-    {
-        static const QByteArray kHampir = QByteArray::number(8 * 1024 * 1024 - 1);
-        switch (m_cara) {
-        case Cara::diam:
-        case Cara::sambungUlang:
-            return;
-        case Cara::tetesHeader:
-            s->write("POST /api/simpan_transaksi HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Tetes: ");
-            return;
-        case Cara::tetesIsi:
-            s->write(headerPost(m_pin, "Content-Length: 100000\r\n"));
-            return;
-        case Cara::tetesChunk:
-            s->write(headerPost(m_pin, "Transfer-Encoding: chunked\r\n") + "1;");
-            return;
-        case Cara::banjirExtension:
-        case Cara::trailerBesar:
-            s->write(headerPost(m_pin, "Transfer-Encoding: chunked\r\n") +
-                     (m_cara == Cara::trailerBesar ? QByteArray("0\r\n") : QByteArray()));
-            break;
-        case Cara::isiHampirPenuh:
-        case Cara::isiPenuhBerulang:
-            s->write(headerPost(m_pin, "Content-Length: " + kHampir + "\r\n") + "{\"transaksi\":\"");
-            break;
-        case Cara::headerBesar:
-            s->write("POST /api/simpan_transaksi HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-            break;
-        }
-        m_terkirim[s] = 0;
-    }
-
-    // The floods: written as the socket drains, never more than a little at a time, so this
-    // side's own buffers stay small.
-    void isi(QTcpSocket *s)
-    {
-        if (s->bytesToWrite() > 0 || !m_terkirim.contains(s))
-            return;
-        static const QByteArray kExtension = "1;" + QByteArray(1000, 'e') + "\r\nx\r\n";
-        static const QByteArray kIsi(16 * 1024, 'x');
-        static const QByteArray kHeader = "X-Isi: " + QByteArray(1000, 'h') + "\r\n";
-        qint64 &terkirim = m_terkirim[s];
-        const qint64 hampir = 8 * 1024 * 1024 - 1 - 14; // less the opening written with the headers
-        switch (m_cara) {
-        case Cara::banjirExtension:
-            for (int i = 0; i < 16; ++i)
-                s->write(kExtension);
-            return;
-        case Cara::isiHampirPenuh:
-        case Cara::isiPenuhBerulang: {
-            const qint64 batas = m_cara == Cara::isiHampirPenuh ? hampir - 1 : hampir - 2;
-            if (terkirim < batas) {
-                const qint64 n = std::min<qint64>(kIsi.size(), batas - terkirim);
-                s->write(kIsi.constData(), n);
-                terkirim += n;
-            } else if (m_cara == Cara::isiPenuhBerulang && terkirim == batas) {
-                s->write("\"}");
-                terkirim += 2;
-            }
-            return;
-        }
-        case Cara::headerBesar:
-        case Cara::trailerBesar:
-            if (terkirim < 62 * 1024) {
-                s->write(kHeader);
-                terkirim += kHeader.size();
-            }
-            return;
-        default:
-            return;
-        }
-    }
-
-    void tetes(QTcpSocket *s)
-    {
-        if (s->state() != QAbstractSocket::ConnectedState)
-            return;
-        if (m_cara == Cara::tetesHeader || m_cara == Cara::tetesChunk)
-            s->write("a");
-        else if (m_cara == Cara::tetesIsi)
-            s->write("{");
-        else
-            isi(s);
-    }
-
-    Cara m_cara;
-    int m_jumlahAlamat;
-    QByteArray m_pin;
-    QSet<QTcpSocket *> m_soket;
-    QHash<QTcpSocket *, qint64> m_terkirim;
-    QTimer m_tetes;
-    int m_dibuka = 0;
-    bool m_berhenti = false;
-};
-
 QList<QHostAddress> alamat(std::initializer_list<const char *> list)
 {
     QList<QHostAddress> out;
@@ -362,8 +185,6 @@ private Q_SLOTS:
     void eachAddressHoldsItsOwnShare();
     void tillIsAnsweredWhileNeighboursMisbehave_data();
     void tillIsAnsweredWhileNeighboursMisbehave();
-    void memoryStaysBoundedUnderHostileRequests_data();
-    void memoryStaysBoundedUnderHostileRequests();
     void pipelinedRequestsAreNeverAppliedUnanswered_data();
     void pipelinedRequestsAreNeverAppliedUnanswered();
     void secondRequestOnOneConnectionIsRefused();
@@ -1005,8 +826,9 @@ void TestLocalServer::eachAddressHoldsItsOwnShare()
     QCOMPARE(lagi.status(), 200);
 }
 
-// A real till's sale is answered within its own time-out (8 s) while neighbours hold, trickle
-// or reconnect as they like.
+// While neighbours hold, trickle, reconnect or flood as they like, with or without the PIN, a
+// real till's sale is answered within its own time-out (8 s) and the master's memory stays
+// within 64 MB of what it holds idle.
 void TestLocalServer::tillIsAnsweredWhileNeighboursMisbehave_data()
 {
     QTest::addColumn<int>("caraAngka"); // a Cara
@@ -1021,8 +843,14 @@ void TestLocalServer::tillIsAnsweredWhileNeighboursMisbehave_data()
     QTest::newRow("200 chunk extension menetes, dua alamat") << int(Cara::tetesChunk) << 200 << 2 << QByteArray();
     QTest::newRow("200 sambung ulang, satu alamat") << int(Cara::sambungUlang) << 200 << 1 << QByteArray();
     QTest::newRow("200 sambung ulang, tiga alamat") << int(Cara::sambungUlang) << 200 << 3 << QByteArray();
-    QTest::newRow("banjir chunk extension, empat alamat") << int(Cara::banjirExtension) << 32 << 4 << pin;
-    QTest::newRow("isi hampir 8 MB ditahan, delapan alamat") << int(Cara::isiHampirPenuh) << 64 << 8 << pin;
+    QTest::newRow("200 tebak PIN berulang, dua alamat") << int(Cara::tebakPin) << 200 << 2 << QByteArray();
+    QTest::newRow("chunk 1 byte, extension 1000 byte") << int(Cara::banjirExtension) << 64 << 8 << QByteArray();
+    QTest::newRow("chunk 1 byte, extension 1000 byte, dengan PIN") << int(Cara::banjirExtension) << 64 << 8 << pin;
+    QTest::newRow("64 isi 8 MB - 1 ditahan") << int(Cara::isiHampirPenuh) << 64 << 8 << QByteArray();
+    QTest::newRow("64 isi 8 MB - 1 ditahan, dengan PIN") << int(Cara::isiHampirPenuh) << 64 << 8 << pin;
+    QTest::newRow("header hampir 64 KB, 128 sambungan") << int(Cara::headerBesar) << 128 << 16 << QByteArray();
+    QTest::newRow("trailer hampir 64 KB, 128 sambungan") << int(Cara::trailerBesar) << 128 << 16 << pin;
+    QTest::newRow("isi 8 MB - 1 utuh berulang, dengan PIN") << int(Cara::isiPenuhBerulang) << 16 << 8 << pin;
 }
 
 void TestLocalServer::tillIsAnsweredWhileNeighboursMisbehave()
@@ -1036,55 +864,9 @@ void TestLocalServer::tillIsAnsweredWhileNeighboursMisbehave()
     toko();
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
     mulai();
-    Tetangga tetangga(cara, jumlah, jumlahAlamat, pin);
-    QTest::qWait(700);
-    for (int i = 1; i <= 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const QString id = QStringLiteral("TRX-TILL-%1").arg(i);
-        const Balasan b = kirim("POST", QStringLiteral("/api/simpan_transaksi"), "246813",
-                                bytes(jual(id, QStringLiteral("TRX-%1").arg(i))));
-        QVERIFY2(b.status == 200, qPrintable(QStringLiteral("penjualan %1: status %2").arg(i).arg(b.status)));
-        QVERIFY(t.elapsed() < 8000);
-        QVERIFY(db().scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE id = ?"), {id}).isValid());
-        QTest::qWait(200);
-    }
-    if (cara == Cara::sambungUlang)
-        QVERIFY2(tetangga.dibuka() > jumlah, "the neighbour never reconnected");
-}
-
-// Whatever a neighbour sends, with or without the PIN, the master's memory stays within 64 MB
-// of what it holds idle, and a till is still answered.
-void TestLocalServer::memoryStaysBoundedUnderHostileRequests_data()
-{
-    QTest::addColumn<int>("caraAngka"); // a Cara
-    QTest::addColumn<int>("jumlah");
-    QTest::addColumn<int>("jumlahAlamat");
-    QTest::addColumn<QByteArray>("pin");
-    const QByteArray pin("246813");
-    QTest::newRow("chunk 1 byte, extension 1000 byte") << int(Cara::banjirExtension) << 64 << 8 << QByteArray();
-    QTest::newRow("chunk 1 byte, extension 1000 byte, dengan PIN") << int(Cara::banjirExtension) << 64 << 8 << pin;
-    QTest::newRow("64 isi 8 MB - 1 ditahan") << int(Cara::isiHampirPenuh) << 64 << 8 << QByteArray();
-    QTest::newRow("64 isi 8 MB - 1 ditahan, dengan PIN") << int(Cara::isiHampirPenuh) << 64 << 8 << pin;
-    QTest::newRow("header hampir 64 KB, 128 sambungan") << int(Cara::headerBesar) << 128 << 16 << QByteArray();
-    QTest::newRow("trailer hampir 64 KB, 128 sambungan") << int(Cara::trailerBesar) << 128 << 16 << pin;
-    QTest::newRow("isi 8 MB - 1 utuh berulang, dengan PIN") << int(Cara::isiPenuhBerulang) << 16 << 8 << pin;
-}
-
-void TestLocalServer::memoryStaysBoundedUnderHostileRequests()
-{
-    QFETCH(int, caraAngka);
-    const Cara cara = Cara(caraAngka);
-    QFETCH(int, jumlah);
-    QFETCH(int, jumlahAlamat);
-    QFETCH(QByteArray, pin);
-    TestEnv env;
-    toko();
-    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
-    mulai();
-    // Idle: the server has answered once, so its own first-use allocations are in.
+    // Idle: the server has answered once, so its own first-use allocations are in, and what
+    // earlier cases freed goes back to the system first, so it does not hide this one's.
     QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
-    // What earlier cases freed goes back to the system first, so it does not hide this one's.
     malloc_trim(0);
     const qint64 diam = vmRss();
     qint64 puncak = diam;
@@ -1093,9 +875,20 @@ void TestLocalServer::memoryStaysBoundedUnderHostileRequests()
     ukur.start(20);
     {
         Tetangga tetangga(cara, jumlah, jumlahAlamat, pin);
-        QTest::qWait(2000);
-        const Balasan b = kirim("POST", QStringLiteral("/api/simpan_transaksi"), "246813", bytes(jual()));
-        QCOMPARE(b.status, 200);
+        QTest::qWait(1000);
+        for (int i = 1; i <= 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const QString id = QStringLiteral("TRX-TILL-%1").arg(i);
+            const Balasan b = kirim("POST", QStringLiteral("/api/simpan_transaksi"), "246813",
+                                    bytes(jual(id, QStringLiteral("TRX-%1").arg(i))));
+            QVERIFY2(b.status == 200, qPrintable(QStringLiteral("penjualan %1: status %2").arg(i).arg(b.status)));
+            QVERIFY(t.elapsed() < 8000);
+            QVERIFY(db().scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE id = ?"), {id}).isValid());
+            QTest::qWait(200);
+        }
+        if (cara == Cara::sambungUlang || cara == Cara::tebakPin)
+            QVERIFY2(tetangga.dibuka() > jumlah, "the neighbour never reconnected");
         puncak = std::max(puncak, vmRss());
     }
     const qint64 naik = (puncak - diam) / (1024 * 1024);

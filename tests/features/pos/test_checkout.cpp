@@ -65,6 +65,19 @@ void addMember(const QString &noWa, double kasbon, int poin)
                                     {k("poin_member"), poin}});
 }
 
+// Another customer with the number 0811 (as addMember("0811", …) makes), id "kedua".
+void addSecondMemberOf0811()
+{
+    db().insert(k("table_member"), {{k("id"), k("kedua")},
+                                    {k("id_tenant"), k("T")},
+                                    {k("id_device"), k("T-UTAMA")},
+                                    {k("no_wa"), k("0811")},
+                                    {k("nama_member"), k("Budi Lain")},
+                                    {k("kategori_member"), k("ECER")},
+                                    {k("kasbon_member"), 1000.0},
+                                    {k("poin_member"), 0}});
+}
+
 QVariantMap memberRow(const QString &noWa)
 {
     return db().rawQuery(k("SELECT * FROM table_member WHERE no_wa = ?"), {noWa}).value(0);
@@ -371,14 +384,7 @@ private Q_SLOTS:
         TestEnv env;
         addGoods(k("g1"), 100, 1000);
         addMember(k("0811"), 1000, 0);
-        db().insert(k("table_member"), {{k("id"), k("kedua")},
-                                        {k("id_tenant"), k("T")},
-                                        {k("id_device"), k("T-UTAMA")},
-                                        {k("no_wa"), k("0811")},
-                                        {k("nama_member"), k("Budi Lain")},
-                                        {k("kategori_member"), k("ECER")},
-                                        {k("kasbon_member"), 1000.0},
-                                        {k("poin_member"), 0}});
+        addSecondMemberOf0811();
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 50000, 1)});
         till.pos->selectedMember.set(db().rawQuery(k("SELECT * FROM table_member WHERE id = 'kedua'")).first());
@@ -689,14 +695,7 @@ private Q_SLOTS:
         TestEnv env;
         addGoods(k("g1"), 100, 1000);
         addMember(k("0811"), 1000, 0);
-        db().insert(k("table_member"), {{k("id"), k("kedua")},
-                                        {k("id_tenant"), k("T")},
-                                        {k("id_device"), k("T-UTAMA")},
-                                        {k("no_wa"), k("0811")},
-                                        {k("nama_member"), k("Budi Lain")},
-                                        {k("kategori_member"), k("ECER")},
-                                        {k("kasbon_member"), 1000.0},
-                                        {k("poin_member"), 0}});
+        addSecondMemberOf0811();
         Preferences::setValue(k("is_client_mode"), true);
         Preferences::setValue(k("master_ip"), k("127.0.0.1"));
         LanSyncService::setPortMasterUntukUji(portTanpaMaster());
