@@ -380,7 +380,6 @@ namespace {
 struct CatatanTerapkan {
     QStringList barangHilang;
     bool memberHilang = false;
-    QString noWaMember;
     double kelebihanBayarKasbon = 0; // repaid beyond the stored credit, not applied
     double potongKasbon = 0;
     double sisaKasbon = 0; // the stored credit plus this sale's own new credit
@@ -417,13 +416,16 @@ void terapkanKeMember(Database &db, const QVariantMap &m, double tambah, double 
 {
     const QString id = m.value(QStringLiteral("id")).toString();
     const double tersimpan = angkaTersimpan(m.value(QStringLiteral("kasbon_member")));
-    double baru = tersimpan + tambah - potong;
-    if (Money::banding(baru, 0) < 0) {
-        hasil.kelebihanBayarKasbon = -baru;
+    // Repaid up to what is owed, this sale's own new credit included.
+    const double sisa = std::max(0.0, tersimpan + tambah);
+    double dibayar = potong;
+    if (Money::banding(potong, sisa) > 0) {
+        dibayar = sisa;
+        hasil.kelebihanBayarKasbon = potong - sisa;
         hasil.potongKasbon = potong;
-        hasil.sisaKasbon = tersimpan + tambah;
-        baru = 0;
+        hasil.sisaKasbon = sisa;
     }
+    const double baru = tersimpan + tambah - dibayar;
     bool berubah = false;
     if (baru != tersimpan) {
         db.execute(QStringLiteral("UPDATE table_member SET kasbon_member = ? WHERE id = ?"), {baru, id});
@@ -435,9 +437,8 @@ void terapkanKeMember(Database &db, const QVariantMap &m, double tambah, double 
                    {std::max<qint64>(0, poin + netPoin), id});
         berubah = true;
     }
-    hasil.noWaMember = m.value(QStringLiteral("no_wa")).toString();
     if (berubah)
-        masuk.noWaMember = hasil.noWaMember;
+        masuk.noWaMember = m.value(QStringLiteral("no_wa")).toString();
 }
 
 void laporkan(const CatatanTerapkan &hasil, const QString &noFaktur)
