@@ -640,6 +640,13 @@ void TestLanRoutes::badSaleWritesNothing_data()
     QTest::newRow("transaksi sudah dihapus")
         << ubahTrx([](QJsonObject &t) { t[QStringLiteral("deleted_at")] = QStringLiteral("2026-12-01T10:00:00.000"); })
         << QStringLiteral("dihapus");
+    QTest::newRow("2.001 baris") << ubah([](QJsonObject &b) {
+        QJsonArray banyak;
+        for (int i = 0; i < 2001; ++i)
+            banyak.append(
+                detail(QStringLiteral("TRX-ID-2"), QStringLiteral("TRX-ID-2-B%1").arg(i), QStringLiteral("B1"), 1));
+        b[QStringLiteral("detail_transaksi")] = banyak;
+    }) << QStringLiteral("2000 baris");
     QTest::newRow("id_member_row angka") << ubah([](QJsonObject &b) { b[QStringLiteral("id_member_row")] = 1; })
                                          << QStringLiteral("id_member_row");
     QTest::newRow("stok_potong daftar") << ubah([](QJsonObject &b) {

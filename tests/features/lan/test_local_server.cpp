@@ -185,6 +185,8 @@ private Q_SLOTS:
     void eachAddressHoldsItsOwnShare();
     void tillIsAnsweredWhileNeighboursMisbehave_data();
     void tillIsAnsweredWhileNeighboursMisbehave();
+    void largestSaleWithThePinStaysWithinTheMemoryBound_data();
+    void largestSaleWithThePinStaysWithinTheMemoryBound();
     void pipelinedRequestsAreNeverAppliedUnanswered_data();
     void pipelinedRequestsAreNeverAppliedUnanswered();
     void secondRequestOnOneConnectionIsRefused();
@@ -892,6 +894,69 @@ void TestLocalServer::tillIsAnsweredWhileNeighboursMisbehave()
         puncak = std::max(puncak, vmRss());
     }
     const qint64 naik = (puncak - diam) / (1024 * 1024);
+    QVERIFY2(naik < 64, qPrintable(QStringLiteral("memori naik %1 MB").arg(naik)));
+}
+
+// Sales as large as the body bound allows, from a device that has the PIN: tens of thousands
+// of lines, or the most lines a sale may have with long notes. Either way the master stays
+// within 64 MB of what it holds idle.
+void TestLocalServer::largestSaleWithThePinStaysWithinTheMemoryBound_data()
+{
+    QTest::addColumn<int>("panjangCatatan"); // characters of each line's note
+    QTest::addColumn<int>("status");
+    QTest::newRow("40.000 baris") << 0 << 400;
+    QTest::newRow("2.000 baris bercatatan panjang") << 3800 << 200;
+}
+
+void TestLocalServer::largestSaleWithThePinStaysWithinTheMemoryBound()
+{
+    QFETCH(int, panjangCatatan);
+    QFETCH(int, status);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    QJsonObject body = jual(QStringLiteral("TRX-BESAR"), QStringLiteral("TRX-BESAR"));
+    QJsonArray lines;
+    QByteArray isi;
+    const QString catatan(panjangCatatan, QLatin1Char('c'));
+    for (int i = 0;; ++i) {
+        QJsonObject d =
+            detail(QStringLiteral("TRX-BESAR"), QStringLiteral("TRX-BESAR-D%1").arg(i), QStringLiteral("B1"), 1);
+        if (!catatan.isEmpty())
+            d[QStringLiteral("catatan_item")] = catatan;
+        lines.append(d);
+        if (!catatan.isEmpty() && i == 1999) {
+            body[QStringLiteral("detail_transaksi")] = lines;
+            isi = bytes(body);
+            break;
+        }
+        if (i % 1000 == 999) {
+            body[QStringLiteral("detail_transaksi")] = lines;
+            const QByteArray b = bytes(body);
+            if (b.size() > 8 * 1024 * 1024 - 64 * 1024)
+                break;
+            isi = b;
+        }
+    }
+    body = {};
+    lines = {};
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+    malloc_trim(0);
+    const qint64 diam = vmRss();
+    qint64 puncak = diam;
+    QTimer ukur;
+    QObject::connect(&ukur, &QTimer::timeout, [&] { puncak = std::max(puncak, vmRss()); });
+    ukur.start(10);
+    Mentah m;
+    QVERIFY(m.tersambung());
+    m.tulis(headerPost("246813", "Content-Length: " + QByteArray::number(isi.size()) + "\r\n") + isi);
+    QVERIFY(m.dijawab(30000));
+    puncak = std::max(puncak, vmRss());
+    QCOMPARE(m.status(), status);
+    QCOMPARE(count(QStringLiteral("table_transaksi")), status == 200 ? 1 : 0);
+    // Less this side's own copy of the body in its socket's buffer.
+    const qint64 naik = (puncak - diam - isi.size()) / (1024 * 1024);
     QVERIFY2(naik < 64, qPrintable(QStringLiteral("memori naik %1 MB").arg(naik)));
 }
 

@@ -148,6 +148,7 @@ QString teksWajib(const QJsonObject &obj, const QString &kunci, const QString &t
 // No shop's sale, credit or stock comes near these; a body beyond them is crafted or broken.
 constexpr double kBatasRupiah = 1e12;
 constexpr double kBatasPoin = 1e9;
+constexpr int kMaksBarisDetail = 2000;
 
 // An amount of the body that may be left out (0) but never be negative or no number.
 double nominalBody(const QJsonObject &req, const QString &kunci)
@@ -499,6 +500,11 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             const QJsonValue detailValue = req.value(QStringLiteral("detail_transaksi"));
             if (!detailValue.isArray())
                 throw LanError(QStringLiteral("Data detail_transaksi tidak ada atau tidak sah"));
+            // Each line is held several times over while it is checked and written; a till's
+            // sale has a few hundred at most.
+            if (detailValue.toArray().size() > kMaksBarisDetail)
+                throw LanError(
+                    QStringLiteral("Transaksi dengan lebih dari %1 baris tidak diterima Master").arg(kMaksBarisDetail));
             QList<QJsonObject> detail;
             QSet<QString> idBaris;
             for (const QJsonValue &d : detailValue.toArray()) {
