@@ -183,6 +183,8 @@ private Q_SLOTS:
     void deadlinesHoldHoweverSlowlyBytesCome_data();
     void deadlinesHoldHoweverSlowlyBytesCome();
     void eachAddressHoldsItsOwnShare();
+    void requestsTheHttpServerCannotReadFreeTheirShare_data();
+    void requestsTheHttpServerCannotReadFreeTheirShare();
     void tillIsAnsweredWhileNeighboursMisbehave_data();
     void tillIsAnsweredWhileNeighboursMisbehave();
     void largestSaleWithThePinStaysWithinTheMemoryBound_data();
@@ -826,6 +828,38 @@ void TestLocalServer::eachAddressHoldsItsOwnShare()
     lagi.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
     QVERIFY(lagi.ditutup(2000));
     QCOMPARE(lagi.status(), 200);
+}
+
+// A request the gate passes but the HTTP server cannot read is closed all the same, and its
+// connection leaves the address's share: ten in a row never lock the device out.
+void TestLocalServer::requestsTheHttpServerCannotReadFreeTheirShare_data()
+{
+    QTest::addColumn<QByteArray>("permintaan");
+    QTest::newRow("baris permintaan rusak") << QByteArray("BUKAN HTTP SAMA SEKALI\r\n\r\n");
+    QTest::newRow("versi HTTP aneh") << QByteArray("GET /api/profil HTTP/9.9\r\nX-Lan-Pin: 246813\r\n\r\n");
+    QTest::newRow("ukuran chunk bukan hex")
+        << headerPost("246813", "Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n0\r\n\r\n";
+}
+
+void TestLocalServer::requestsTheHttpServerCannotReadFreeTheirShare()
+{
+    QFETCH(QByteArray, permintaan);
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    const QHostAddress ponsel(QStringLiteral("127.0.0.2"));
+    for (int i = 0; i < 10; ++i) {
+        Mentah m(ponsel);
+        QVERIFY(m.tersambung());
+        m.tulis(permintaan);
+        QVERIFY2(m.ditutup(3000), qPrintable(QString::number(i)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 0, 3000);
+    Mentah baik(ponsel);
+    QVERIFY(baik.tersambung());
+    baik.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+    QVERIFY(baik.ditutup(3000));
+    QCOMPARE(baik.status(), 200);
 }
 
 // While neighbours hold, trickle, reconnect or flood as they like, with or without the PIN, a
