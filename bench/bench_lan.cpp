@@ -5,9 +5,14 @@
 //    a client till spends opening the deflate stream and reading the JSON afterwards;
 //  - POST /api/simpan_transaksi over loopback HTTP with 100,000 sales stored: client sales per
 //    second, with the master's screens refreshed after each as the program wires them, without
-//    that refresh, and the floor of the handler called directly.
+//    that refresh, and the floor of the handler called directly;
+//  - the same sales over HTTP while hostile neighbours hold, trickle, reconnect, flood and guess
+//    PINs from loopback addresses of their own (hostile:1): sales per second and the peak above
+//    idle.
 // Every answer is checked against a reference before timing.
+#include "../tests/features/lan/lan_tetangga.h"
 #include "app/feature_wiring.h"
+#include "bench_shop.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/history/controllers/history_controller.h"
@@ -21,7 +26,6 @@
 #include "features/product/controllers/product_controller.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
-#include "bench_shop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,12 +38,14 @@
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <malloc.h>
+#include <optional>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -106,8 +112,9 @@ void tigaAngka(benchmark::State &state, std::vector<double> v, const std::string
     state.counters[nama + "_worst"] = v.back();
 }
 
-const char *const kTabel[][2] = {{"users", "users"},       {"barang", "table_barang"}, {"kemasan", "table_kemasan"},
-                                 {"harga", "table_harga"}, {"member", "table_member"}, {"pengaturan", "table_pengaturan"}};
+const char *const kTabel[][2] = {{"users", "users"},           {"barang", "table_barang"},
+                                 {"kemasan", "table_kemasan"}, {"harga", "table_harga"},
+                                 {"member", "table_member"},   {"pengaturan", "table_pengaturan"}};
 
 // The answer as the former writer built it, table by table in slices of 5,000 rows (so the
 // check itself stays small), compared piece by piece with `body`.
@@ -364,8 +371,9 @@ void BM_PingOverHttp(benchmark::State &state)
     {
         const JawabanRute j = LanRoutes::handlePing(bentuk);
         harap = ukuranDikirim(j);
-        const QByteArray polos =
-            bentuk != BentukPing::polos ? LanRoutes::isiDikirim(LanRoutes::handlePing(BentukPing::polos)) : QByteArray();
+        const QByteArray polos = bentuk != BentukPing::polos
+                                     ? LanRoutes::isiDikirim(LanRoutes::handlePing(BentukPing::polos))
+                                     : QByteArray();
         QByteArray diterima;
         const Unduhan u = unduhPing(bentuk, &diterima);
         if (u.selesaiMs == 0 || u.body != harap || u.encoding != j.contentEncoding.toLower() ||
@@ -497,6 +505,48 @@ qint64 jumlah(const QString &sql)
     return DatabaseHelper::instance().database().scalar(sql).toLongLong();
 }
 
+// The neighbours of hostile:1, on a thread of their own as other devices would be, each group on
+// addresses of its own from 127.0.0.2 up (the till is 127.0.0.1).
+class TetanggaJahat {
+public:
+    TetanggaJahat()
+    {
+        m_benang.start();
+        m_di.moveToThread(&m_benang);
+        const QByteArray pin = kPin.toUtf8();
+        diBenang([&] {
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::diam, 100, 1, QByteArray(), 2));
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::tetesHeader, 100, 2, QByteArray(), 3));
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::sambungUlang, 50, 1, QByteArray(), 5));
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::banjirExtension, 16, 4, pin, 6));
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::isiHampirPenuh, 16, 4, pin, 10));
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::tebakPin, 20, 20, QByteArray(), 20));
+        });
+    }
+    // The connections they made; they stop.
+    int berhenti()
+    {
+        int n = 0;
+        diBenang([&] {
+            for (const auto &t : m_semua)
+                n += t->dibuka();
+            m_semua.clear();
+        });
+        m_benang.quit();
+        m_benang.wait();
+        return n;
+    }
+
+private:
+    template <class Fn> void diBenang(Fn &&fn)
+    {
+        QMetaObject::invokeMethod(&m_di, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+    }
+    QThread m_benang;
+    QObject m_di;
+    std::vector<std::unique_ptr<Tetangga>> m_semua;
+};
+
 // One client posting its sales one after another, each waiting for the master's answer.
 // With wal:1 the file runs in WAL mode (still synchronous=FULL) for comparison only: the
 // program keeps its rollback journal; the file is put back to the program's settings afterwards.
@@ -504,6 +554,7 @@ void BM_LanSaleRoute(benchmark::State &state)
 {
     const int cara = int(state.range(0)); // 0 direct handler, 1 HTTP without refresh, 2 HTTP as wired
     const bool wal = state.range(1) != 0;
+    const bool jahat = state.range(2) != 0;
     buka(true);
     mulaiServer();
     Database &db = DatabaseHelper::instance().database();
@@ -527,7 +578,8 @@ void BM_LanSaleRoute(benchmark::State &state)
     }
     QNetworkAccessManager nam;
     nam.setProxy(QNetworkProxy::NoProxy);
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/api/simpan_transaksi").arg(LocalServerController::portBerjalan()));
+    const QUrl url(
+        QStringLiteral("http://127.0.0.1:%1/api/simpan_transaksi").arg(LocalServerController::portBerjalan()));
     static int nomor = 0;
     const auto kirim = [&](const QByteArray &body) {
         if (cara == 0)
@@ -535,6 +587,8 @@ void BM_LanSaleRoute(benchmark::State &state)
         QNetworkRequest req(url);
         req.setRawHeader("X-Lan-Pin", kPin.toUtf8());
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        // The till's own time-out.
+        req.setTransferTimeout(8000);
         QNetworkReply *r = nam.post(req, body);
         QEventLoop loop;
         QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -561,6 +615,16 @@ void BM_LanSaleRoute(benchmark::State &state)
         LanRoutes::segarkanLayarMasterSekarang();
     }
     state.counters["sales_stored"] = double(jumlah(QStringLiteral("SELECT count(*) FROM table_transaksi")));
+    const double diam = rssIdle();
+    resetPeak();
+    std::optional<TetanggaJahat> tetangga;
+    if (jahat) {
+        tetangga.emplace();
+        QElapsedTimer siap;
+        siap.start();
+        while (siap.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     constexpr int kPerPutaran = 20;
     std::vector<double> perDetik;
     for (auto _ : state) {
@@ -571,21 +635,32 @@ void BM_LanSaleRoute(benchmark::State &state)
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
+        bool ditolak = false;
         for (const QByteArray &b : bodies) {
             if (kirim(b) != 200) {
-                state.SkipWithError("a sale was refused");
-                return;
+                ditolak = true;
+                break;
             }
             tungguSegar();
+        }
+        if (ditolak) {
+            state.SkipWithError("a sale was refused");
+            break;
         }
         // The screens show every sale of the round before it counts.
         LanRoutes::segarkanLayarMasterSekarang();
         perDetik.push_back(kPerPutaran / (t.nsecsElapsed() / 1e9));
     }
+    if (tetangga) {
+        state.counters["hostile_connections"] = tetangga->berhenti();
+        state.counters["peak_above_idle_MB"] = statusMb("VmHWM:") - diam;
+    }
     // For a rate the worst is the lowest.
     std::sort(perDetik.begin(), perDetik.end());
-    state.counters["sales_per_s_median"] = perDetik[perDetik.size() / 2];
-    state.counters["sales_per_s_worst"] = perDetik.front();
+    if (!perDetik.empty()) {
+        state.counters["sales_per_s_median"] = perDetik[perDetik.size() / 2];
+        state.counters["sales_per_s_worst"] = perDetik.front();
+    }
     state.counters["journal_wal"] = db.scalar(QStringLiteral("PRAGMA journal_mode")).toString() == "wal" ? 1 : 0;
     LanRoutes::setSaatTransaksiClientMasuk(nullptr);
     if (cara == 2) {
@@ -596,8 +671,9 @@ void BM_LanSaleRoute(benchmark::State &state)
     DatabaseHelper::configure(db);
 }
 BENCHMARK(BM_LanSaleRoute)
-    ->ArgNames({"way", "wal"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"way", "wal", "hostile"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0}})
+    ->Args({1, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -10,6 +10,7 @@
 #include "features/pos/controllers/pos_controller.h"
 #include "features/shift/controllers/shift_service.h"
 #include "lan_fixture.h"
+#include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
@@ -31,12 +32,16 @@ private Q_SLOTS:
     void pinCheck_data();
     void pinCheck();
     void pinNeverReachesTheConsole();
+    void guessesFromManyAddressesAreSlowedTogether_data();
+    void guessesFromManyAddressesAreSlowedTogether();
 
     void saleIsAppliedWhole();
     void stockDecrement_data();
     void stockDecrement();
     void customerCreditAndPoints_data();
     void customerCreditAndPoints();
+    void saleAgainstTheMastersBooks_data();
+    void saleAgainstTheMastersBooks();
     void salesAreKnownByTheirId();
     void badSaleWritesNothing_data();
     void badSaleWritesNothing();
@@ -116,6 +121,83 @@ void TestLanRoutes::pinNeverReachesTheConsole()
         QVERIFY2(!line.contains(QStringLiteral("918273")), qPrintable(line));
         QVERIFY2(!line.contains(QStringLiteral("555555")), qPrintable(line));
     }
+}
+
+// Wrong PINs from all addresses together are held back, the shop's own tills go on, and the
+// owner is told once per run.
+void TestLanRoutes::guessesFromManyAddressesAreSlowedTogether_data()
+{
+    QTest::addColumn<int>("alamat");
+    QTest::addColumn<int>("perAlamat");
+    QTest::addColumn<int>("jedaMs"); // between two guesses
+    QTest::addColumn<int>("minDiperiksa");
+    QTest::addColumn<int>("maksDiperiksa");
+    QTest::addColumn<bool>("melambat");
+    QTest::newRow("500 alamat x 4 sekaligus") << 500 << 4 << 0 << 20 << 21 << true;
+    QTest::newRow("50 alamat x 4, tiap 10 ms") << 50 << 4 << 10 << 20 << 23 << true;
+    QTest::newRow("25 alamat, tiap 2 detik") << 25 << 1 << 2000 << 25 << 25 << true;
+    // With the till's own wrong PIN below: 19 within the minute, one short of slowing down.
+    QTest::newRow("18 salah dalam semenit") << 18 << 1 << 1000 << 18 << 18 << false;
+    QTest::newRow("40 salah, tiap 4 detik") << 40 << 1 << 4000 << 40 << 40 << false;
+    QTest::newRow("satu alamat, 30 tebakan") << 1 << 30 << 0 << 5 << 5 << false;
+}
+
+void TestLanRoutes::guessesFromManyAddressesAreSlowedTogether()
+{
+    QFETCH(int, alamat);
+    QFETCH(int, perAlamat);
+    QFETCH(int, jedaMs);
+    QFETCH(int, minDiperiksa);
+    QFETCH(int, maksDiperiksa);
+    QFETCH(bool, melambat);
+    TestEnv env;
+    Clock::set(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    auto pulihkan = qScopeGuard([] { Clock::reset(); });
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    const QString till = QStringLiteral("127.0.0.1");
+    QVERIFY(!LanRoutes::tolakPin("246813", till));
+
+    int diperiksa = 0;
+    int n = 0;
+    for (int r = 0; r < perAlamat; ++r)
+        for (int a = 0; a < alamat; ++a) {
+            const QString dari = QStringLiteral("127.0.%1.%2").arg(1 + a / 250).arg(2 + a % 250);
+            const auto j = LanRoutes::tolakPin(QByteArray::number(100000 + n++), dari);
+            QVERIFY(j);
+            QVERIFY2(j->status == 403 || j->status == 429, qPrintable(QString::number(j->status)));
+            diperiksa += j->status == 403;
+            Clock::advance(jedaMs);
+        }
+    QVERIFY2(diperiksa >= minDiperiksa && diperiksa <= maksDiperiksa,
+             qPrintable(QStringLiteral("%1 PIN salah diperiksa").arg(diperiksa)));
+    // The till that was accepted before goes on, its own wrong PIN still checked.
+    QVERIFY(!LanRoutes::tolakPin("246813", till));
+    QCOMPARE(LanRoutes::tolakPin("000000", till)->status, 403);
+    QVERIFY(!LanRoutes::tolakPin(" 246813 ", till));
+    // A new till with the right PIN gets through within a second.
+    Clock::advance(1000);
+    QVERIFY(!LanRoutes::tolakPin("246813", QStringLiteral("127.0.9.9")));
+
+    const auto ledakan = [&] {
+        return std::count_if(env.snacks.begin(), env.snacks.end(), [](const SnackMessage &m) {
+            return m.title == QStringLiteral("Percobaan PIN LAN salah berulang");
+        });
+    };
+    QCOMPARE(ledakan(), melambat ? 1 : 0);
+    if (melambat) {
+        const QString pesan = env.snacks.first().message;
+        QVERIFY2(pesan.contains(QStringLiteral("20 PIN salah")) && pesan.contains(QStringLiteral("127.0.1.2")),
+                 qPrintable(pesan));
+        for (const QString &pin : {QStringLiteral("246813"), QStringLiteral("100000")})
+            QVERIFY(!pesan.contains(pin));
+    }
+
+    // A quiet minute ends the run: guesses are checked again, and the next run is told anew.
+    Clock::advance(61 * 1000);
+    QCOMPARE(LanRoutes::tolakPin("999999", QStringLiteral("127.0.8.1"))->status, 403);
+    for (int i = 0; i < 25; ++i)
+        LanRoutes::tolakPin("999998", QStringLiteral("127.0.7.%1").arg(i + 1));
+    QCOMPARE(ledakan(), melambat ? 2 : 1);
 }
 
 void TestLanRoutes::saleIsAppliedWhole()
@@ -256,6 +338,142 @@ void TestLanRoutes::customerCreditAndPoints()
     QCOMPARE(m2.value(QStringLiteral("poin_member")).toInt(), 0);
 }
 
+// A client's sale is stored whole against whatever the master holds now: goods deleted since,
+// a number several customers share, a credit repaid here meanwhile. Figures never go below 0
+// and move on exactly one customer.
+void TestLanRoutes::saleAgainstTheMastersBooks_data()
+{
+    QTest::addColumn<QStringList>("hapus"); // goods deleted on the master before the sale
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<double>("stokB1"); // -1: the row is gone
+    QTest::addColumn<double>("stokB2");
+    QTest::addColumn<double>("kasbonM1"); // M1 and M3 share 081111; M1 is the older
+    QTest::addColumn<int>("poinM1");
+    QTest::addColumn<double>("kasbonM3");
+    QTest::addColumn<QString>("log");   // a console line that must appear, or ""
+    QTest::addColumn<QString>("snack"); // the owner's snack bar text, or "" for none
+
+    auto body = [](const std::function<void(QJsonObject &)> &fn) {
+        QJsonObject b = jual();
+        fn(b);
+        return b;
+    };
+    auto member = [](QJsonObject &b, const QJsonValue &row, double tambah, double potong, int poin) {
+        b[QStringLiteral("id_member")] = QStringLiteral("081111");
+        if (!row.isUndefined())
+            b[QStringLiteral("id_member_row")] = row;
+        b[QStringLiteral("tambah_kasbon")] = tambah;
+        b[QStringLiteral("potong_kasbon")] = potong;
+        b[QStringLiteral("net_poin")] = poin;
+    };
+    const QStringList none;
+    QTest::newRow("barang dihapus di Master") << QStringList{"B2"} << jual() << 48.0 << -1.0 << 10000.0 << 5 << 1000.0
+                                              << QStringLiteral("Barang B2 tidak ada di Master") << "";
+    QTest::newRow("barang dihapus, stok per baris")
+        << QStringList{"B1"} << body([](QJsonObject &b) { b.remove(QStringLiteral("stok_potong")); }) << -1.0 << 17.0
+        << 10000.0 << 5 << 1000.0 << QStringLiteral("Barang B1 tidak ada di Master") << "";
+    QTest::newRow("semua barang dihapus") << QStringList{"B1", "B2"} << jual() << -1.0 << -1.0 << 10000.0 << 5 << 1000.0
+                                          << QStringLiteral("stoknya dilewati") << "";
+    QTest::newRow("nomor bersama, till lama tanpa id")
+        << none << body([&](QJsonObject &b) { member(b, QJsonValue::Undefined, 3000, 0, 2); }) << 48.0 << 17.0
+        << 13000.0 << 7 << 1000.0 << ""
+        << "";
+    QTest::newRow("nomor bersama, id menyebut yang kedua")
+        << none << body([&](QJsonObject &b) { member(b, QStringLiteral("M3"), 3000, 0, 2); }) << 48.0 << 17.0 << 10000.0
+        << 5 << 4000.0 << ""
+        << "";
+    QTest::newRow("id tidak dikenal: nomornya dipakai")
+        << none << body([&](QJsonObject &b) { member(b, QStringLiteral("M-HILANG"), 3000, 0, 0); }) << 48.0 << 17.0
+        << 13000.0 << 5 << 1000.0 << ""
+        << "";
+    QTest::newRow("id null: nomornya dipakai")
+        << none << body([&](QJsonObject &b) { member(b, QJsonValue::Null, 0, 4000, 0); }) << 48.0 << 17.0 << 6000.0 << 5
+        << 1000.0 << ""
+        << "";
+    QTest::newRow("kasbon sudah lunas di Master")
+        << none << body([&](QJsonObject &b) { member(b, QStringLiteral("M3"), 0, 5000, 0); }) << 48.0 << 17.0 << 10000.0
+        << 5 << 0.0 << QStringLiteral("melebihi sisa kasbon") << QStringLiteral("Rp 4.000");
+    QTest::newRow("bayar kasbon melebihi sisa, dengan kasbon baru")
+        << none << body([&](QJsonObject &b) { member(b, QJsonValue::Undefined, 2000, 15000, 0); }) << 48.0 << 17.0
+        << 0.0 << 5 << 1000.0 << QStringLiteral("melebihi sisa kasbon") << QStringLiteral("Rp 3.000");
+    QTest::newRow("bayar kasbon tepat lunas")
+        << none << body([&](QJsonObject &b) { member(b, QJsonValue::Undefined, 0, 10000, 0); }) << 48.0 << 17.0 << 0.0
+        << 5 << 1000.0 << ""
+        << "";
+    QTest::newRow("poin ditukar melebihi yang tersimpan")
+        << none << body([&](QJsonObject &b) { member(b, QJsonValue::Undefined, 0, 0, -9); }) << 48.0 << 17.0 << 10000.0
+        << 0 << 1000.0 << ""
+        << "";
+    QTest::newRow("nomor tidak dikenal") << none << body([&](QJsonObject &b) {
+        member(b, QJsonValue::Undefined, 3000, 0, 2);
+        b[QStringLiteral("id_member")] = QStringLiteral("089999");
+    }) << 48.0 << 17.0 << 10000.0 << 5 << 1000.0
+                                         << QStringLiteral("Pelanggan dengan nomor tersebut tidak ada") << "";
+}
+
+void TestLanRoutes::saleAgainstTheMastersBooks()
+{
+    QFETCH(QStringList, hapus);
+    QFETCH(QJsonObject, body);
+    QFETCH(double, stokB1);
+    QFETCH(double, stokB2);
+    QFETCH(double, kasbonM1);
+    QFETCH(int, poinM1);
+    QFETCH(double, kasbonM3);
+    QFETCH(QString, log);
+    QFETCH(QString, snack);
+    TestEnv env;
+    toko();
+    member(QStringLiteral("M3"), QStringLiteral("081111"), 1000, 0);
+    // The goods rows were sent to the cloud before; the sale's stock change must be sent anew.
+    db().execute(QStringLiteral("UPDATE table_barang SET is_sync = 1, updated_at = '2026-01-01T00:00:00.000'"));
+    for (const QString &id : hapus)
+        db().execute(QStringLiteral("DELETE FROM table_barang WHERE id = ?"), {id});
+    // A till that believes its sale went to the cloud already: the master has not sent it.
+    QJsonObject trx = body.value(QStringLiteral("transaksi")).toObject();
+    trx[QStringLiteral("is_sync")] = 1;
+    body[QStringLiteral("transaksi")] = trx;
+
+    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    QVERIFY2(j.status == 200, j.body.constData());
+    QCOMPARE(json(j.body).value(QStringLiteral("message")).toString(),
+             QStringLiteral("Transaksi berhasil disimpan di Master"));
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+    QCOMPARE(count(QStringLiteral("table_detail_transaksi")), 2);
+    QCOMPARE(db().scalar(QStringLiteral("SELECT is_sync FROM table_transaksi")).toInt(), 0);
+    QCOMPARE(db().scalar(QStringLiteral("SELECT MAX(is_sync) FROM table_detail_transaksi")).toInt(), 0);
+    for (const auto &[id, harus] : {std::pair{QStringLiteral("B1"), stokB1}, std::pair{QStringLiteral("B2"), stokB2}}) {
+        const QList<QVariantMap> row =
+            db().rawQuery(QStringLiteral("SELECT stok, is_sync, updated_at FROM table_barang WHERE id = ?"), {id});
+        QCOMPARE(row.isEmpty(), harus < 0);
+        if (row.isEmpty())
+            continue;
+        QCOMPARE(row[0].value(QStringLiteral("stok")).toDouble(), harus);
+        QCOMPARE(row[0].value(QStringLiteral("is_sync")).toInt(), 0);
+        QVERIFY(row[0].value(QStringLiteral("updated_at")).toString() > QStringLiteral("2026-01-01T00:00:00.000"));
+    }
+    const QVariantMap m1 = memberRow(QStringLiteral("M1"));
+    QCOMPARE(m1.value(QStringLiteral("kasbon_member")).toDouble(), kasbonM1);
+    QCOMPARE(m1.value(QStringLiteral("poin_member")).toInt(), poinM1);
+    QCOMPARE(memberRow(QStringLiteral("M3")).value(QStringLiteral("kasbon_member")).toDouble(), kasbonM3);
+    QCOMPARE(memberRow(QStringLiteral("M2")).value(QStringLiteral("kasbon_member")).toDouble(), 0.0);
+    if (!log.isEmpty())
+        QVERIFY2(std::any_of(env.console.begin(), env.console.end(),
+                             [&](const QString &l) { return l.contains(log) && l.contains("TRX-1700000000001"); }),
+                 qPrintable(env.console.join('\n')));
+    if (snack.isEmpty()) {
+        QVERIFY(env.snacks.isEmpty());
+    } else {
+        QCOMPARE(env.snacks.size(), 1);
+        QCOMPARE(env.snacks[0].title, QStringLiteral("Kasbon Client Melebihi Sisa"));
+        QVERIFY2(env.snacks[0].message.contains(snack), qPrintable(env.snacks[0].message));
+    }
+    // The same sale sent again changes nothing and tells the owner nothing more.
+    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(body)).status, 200);
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), kasbonM1);
+    QCOMPARE(env.snacks.size(), snack.isEmpty() ? 0 : 1);
+}
+
 void TestLanRoutes::salesAreKnownByTheirId()
 {
     TestEnv env;
@@ -391,9 +609,46 @@ void TestLanRoutes::badSaleWritesNothing_data()
     QTest::newRow("stok_potong teks") << ubah([](QJsonObject &b) {
         b[QStringLiteral("stok_potong")] = QJsonObject{{"B1", "banyak"}, {"B2", 3}};
     }) << QStringLiteral("stok_potong");
-    QTest::newRow("stok_potong barang tak dikenal") << ubah([](QJsonObject &b) {
-        b[QStringLiteral("stok_potong")] = QJsonObject{{"B9", 5}, {"B2", 3}};
-    }) << QStringLiteral("B9");
+    // Finite but beyond any shop: a crafted body must not invert a debt or overflow a figure.
+    QTest::newRow("tambah_kasbon 1e12+1")
+        << ubah([](QJsonObject &b) { b[QStringLiteral("tambah_kasbon")] = 1e12 + 1; }) << QStringLiteral("batas");
+    QTest::newRow("potong_kasbon 1e15") << ubah([](QJsonObject &b) { b[QStringLiteral("potong_kasbon")] = 1e15; })
+                                        << QStringLiteral("batas");
+    QTest::newRow("potong_kasbon 1.7e308")
+        << ubah([](QJsonObject &b) { b[QStringLiteral("potong_kasbon")] = 1.7e308; }) << QStringLiteral("batas");
+    QTest::newRow("net_poin 1e15") << ubah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = 1e15; })
+                                   << QStringLiteral("batas");
+    QTest::newRow("net_poin -1e9-1") << ubah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = -1e9 - 1; })
+                                     << QStringLiteral("batas");
+    QTest::newRow("stok_potong 1.7e308") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonObject{{"B1", 1.7e308}};
+    }) << QStringLiteral("batas");
+    QTest::newRow("grand_total 1e300") << ubahTrx([](QJsonObject &t) { t[QStringLiteral("grand_total")] = 1e300; })
+                                       << QStringLiteral("grand_total");
+    QTest::newRow("kembalian -1e13") << ubahTrx([](QJsonObject &t) { t[QStringLiteral("kembalian")] = -1e13; })
+                                     << QStringLiteral("kembalian");
+    QTest::newRow("qty 1.7e308") << ubahBaris([](QJsonObject &d) { d[QStringLiteral("qty")] = 1.7e308; })
+                                 << QStringLiteral("qty");
+    QTest::newRow("harga_jual 1e12+1") << ubahBaris([](QJsonObject &d) { d[QStringLiteral("harga_jual")] = 1e12 + 1; })
+                                       << QStringLiteral("harga_jual");
+    QTest::newRow("tambah_kasbon NaN sebagai teks")
+        << ubah([](QJsonObject &b) { b[QStringLiteral("tambah_kasbon")] = QStringLiteral("NaN"); })
+        << QStringLiteral("angka");
+    QByteArray nanMentah = ubah([](QJsonObject &b) { b[QStringLiteral("potong_kasbon")] = 424242; });
+    nanMentah.replace("424242", "NaN");
+    QTest::newRow("potong_kasbon NaN mentah") << nanMentah << QStringLiteral("JSON");
+    QTest::newRow("transaksi sudah dihapus")
+        << ubahTrx([](QJsonObject &t) { t[QStringLiteral("deleted_at")] = QStringLiteral("2026-12-01T10:00:00.000"); })
+        << QStringLiteral("dihapus");
+    QTest::newRow("2.001 baris") << ubah([](QJsonObject &b) {
+        QJsonArray banyak;
+        for (int i = 0; i < 2001; ++i)
+            banyak.append(
+                detail(QStringLiteral("TRX-ID-2"), QStringLiteral("TRX-ID-2-B%1").arg(i), QStringLiteral("B1"), 1));
+        b[QStringLiteral("detail_transaksi")] = banyak;
+    }) << QStringLiteral("2000 baris");
+    QTest::newRow("id_member_row angka") << ubah([](QJsonObject &b) { b[QStringLiteral("id_member_row")] = 1; })
+                                         << QStringLiteral("id_member_row");
     QTest::newRow("stok_potong daftar") << ubah([](QJsonObject &b) {
         b[QStringLiteral("stok_potong")] = QJsonArray{1, 2};
     }) << QStringLiteral("stok_potong");

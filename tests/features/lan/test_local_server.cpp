@@ -6,6 +6,7 @@
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_service.h"
 #include "lan_fixture.h"
+#include "lan_tetangga.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,6 +26,7 @@
 #include <QtEndian>
 #include <QtTest>
 #include <algorithm>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace LanFixture;
@@ -74,9 +77,12 @@ LocalServerController *mulai()
 struct Mentah {
     QTcpSocket socket;
     QByteArray diterima;
-    Mentah()
+    // `dari`: a loopback source address of its own (127.0.0.x), as another device on the LAN.
+    explicit Mentah(const QHostAddress &dari = {})
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { diterima += socket.readAll(); });
+        if (!dari.isNull())
+            socket.bind(dari, 0);
         socket.connectToHost(QHostAddress::LocalHost, LocalServerController::portBerjalan());
     }
     bool tersambung() { return socket.waitForConnected(3000); }
@@ -95,6 +101,7 @@ struct Mentah {
         return socket.state() == QAbstractSocket::UnconnectedState;
     }
     int status() const { return diterima.startsWith("HTTP/1.1 ") ? diterima.mid(9, 3).toInt() : 0; }
+    int jumlahJawaban() const { return int(diterima.count("HTTP/1.1 ")); }
     // Waits for one whole answer (headers and the body its length names), at most `ms`.
     bool dijawab(int ms)
     {
@@ -104,7 +111,8 @@ struct Mentah {
             const qsizetype akhir = diterima.indexOf("\r\n\r\n");
             if (akhir >= 0) {
                 const qsizetype c = diterima.toLower().indexOf("content-length:");
-                const qint64 n = c < 0 ? 0 : diterima.mid(c + 15, diterima.indexOf('\r', c) - c - 15).trimmed().toLongLong();
+                const qint64 n =
+                    c < 0 ? 0 : diterima.mid(c + 15, diterima.indexOf('\r', c) - c - 15).trimmed().toLongLong();
                 if (diterima.size() >= akhir + 4 + n)
                     return true;
             }
@@ -114,6 +122,18 @@ struct Mentah {
     }
 };
 
+// The process's resident memory now, in bytes, as /proc/self/status counts it.
+qint64 vmRss()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &baris : f.readAll().split('\n'))
+        if (baris.startsWith("VmRSS:"))
+            return baris.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
 // The process's resident memory in bytes.
 qint64 memoriResiden()
 {
@@ -122,12 +142,6 @@ qint64 memoriResiden()
         return 0;
     const QList<QByteArray> bagian = f.readAll().split(' ');
     return bagian.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
-QByteArray headerPost(const QByteArray &pin, const QByteArray &lainnya)
-{
-    return "POST /api/simpan_transaksi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Lan-Pin: " +
-           pin + "\r\n" + lainnya + "\r\n";
 }
 
 QList<QHostAddress> alamat(std::initializer_list<const char *> list)
@@ -159,15 +173,24 @@ private Q_SLOTS:
     void addressChoice();
 
     void wrongPinsHoldTheAddressBack();
+    void guessesFromManyDevicesAreSlowedTogether();
     void oversizedBodyIsRefusedBeforeItIsRead_data();
     void oversizedBodyIsRefusedBeforeItIsRead();
     void streamedOversizedBodyLeavesMemoryAlone();
     void bodyWithoutLengthStopsAtTheBound();
     void badChunkEndIsRefused_data();
     void badChunkEndIsRefused();
-    void idleConnectionIsClosed_data();
-    void idleConnectionIsClosed();
-    void atMostSixtyFourConnections();
+    void deadlinesHoldHoweverSlowlyBytesCome_data();
+    void deadlinesHoldHoweverSlowlyBytesCome();
+    void eachAddressHoldsItsOwnShare();
+    void requestsTheHttpServerCannotReadFreeTheirShare_data();
+    void requestsTheHttpServerCannotReadFreeTheirShare();
+    void tillIsAnsweredWhileNeighboursMisbehave_data();
+    void tillIsAnsweredWhileNeighboursMisbehave();
+    void largestSaleWithThePinStaysWithinTheMemoryBound_data();
+    void largestSaleWithThePinStaysWithinTheMemoryBound();
+    void pipelinedRequestsAreNeverAppliedUnanswered_data();
+    void pipelinedRequestsAreNeverAppliedUnanswered();
     void secondRequestOnOneConnectionIsRefused();
 };
 
@@ -568,6 +591,32 @@ void TestLocalServer::wrongPinsHoldTheAddressBack()
     }
 }
 
+void TestLocalServer::guessesFromManyDevicesAreSlowedTogether()
+{
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+    auto tanya = [](const QString &dari, const QByteArray &pin) {
+        Mentah m{QHostAddress(dari)};
+        if (!m.tersambung())
+            return -1;
+        m.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: " + pin + "\r\n\r\n");
+        return m.dijawab(3000) ? m.status() : 0;
+    };
+    // Two wrong PINs from each of 15 devices: 30 guesses, of which about 20 are checked.
+    int diperiksa = 0;
+    for (int i = 0; i < 30; ++i)
+        diperiksa += tanya(QStringLiteral("127.0.0.%1").arg(2 + i % 15), QByteArray::number(100000 + i)) == 403;
+    QVERIFY2(diperiksa >= 20 && diperiksa <= 23, qPrintable(QString::number(diperiksa)));
+    QCOMPARE(tanya(QStringLiteral("127.0.0.40"), "123456"), 429);
+    // The till accepted before is served as usual.
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+    QCOMPARE(env.snacks.size(), 1);
+    QCOMPARE(env.snacks.first().title, QStringLiteral("Percobaan PIN LAN salah berulang"));
+    QVERIFY(env.snacks.first().message.contains(QStringLiteral("127.0.0.2")));
+}
+
 void TestLocalServer::oversizedBodyIsRefusedBeforeItIsRead_data()
 {
     QTest::addColumn<QByteArray>("pin");
@@ -692,55 +741,313 @@ void TestLocalServer::badChunkEndIsRefused()
     QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
 }
 
-void TestLocalServer::idleConnectionIsClosed_data()
+// Every request has deadlines fixed at its start: bytes trickled now and then move neither.
+void TestLocalServer::deadlinesHoldHoweverSlowlyBytesCome_data()
 {
-    QTest::addColumn<QByteArray>("dikirim");
-    QTest::newRow("tanpa apa pun") << QByteArray();
-    QTest::newRow("header setengah") << QByteArray("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-    QTest::newRow("isi setengah") << headerPost("246813", "Content-Length: 500\r\n") + QByteArray(100, '{');
+    QTest::addColumn<QByteArray>("awal");
+    QTest::addColumn<QByteArray>("tetes"); // sent every 50 ms after `awal`, "" for none
+    QTest::addColumn<int>("status");
+    QTest::newRow("tanpa apa pun") << QByteArray() << QByteArray() << 408;
+    QTest::newRow("header setengah, diam")
+        << QByteArray("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n") << QByteArray() << 408;
+    QTest::newRow("header menetes") << QByteArray("GET /api/ping HTTP/1.1\r\nX-Tetes: ") << QByteArray("a") << 408;
+    QTest::newRow("isi setengah, diam") << headerPost("246813", "Content-Length: 500\r\n") + QByteArray(100, '{')
+                                        << QByteArray() << 408;
+    QTest::newRow("isi menetes") << headerPost("246813", "Content-Length: 100000\r\n") << QByteArray("{") << 408;
+    QTest::newRow("chunk extension menetes")
+        << headerPost("246813", "Transfer-Encoding: chunked\r\n") + "1;" << QByteArray("e") << 408;
+    QTest::newRow("trailer menetes") << headerPost("246813", "Transfer-Encoding: chunked\r\n") + "0\r\nX-T: "
+                                     << QByteArray("t") << 408;
 }
 
-void TestLocalServer::idleConnectionIsClosed()
+void TestLocalServer::deadlinesHoldHoweverSlowlyBytesCome()
 {
-    QFETCH(QByteArray, dikirim);
+    QFETCH(QByteArray, awal);
+    QFETCH(QByteArray, tetes);
+    QFETCH(int, status);
     TestEnv env;
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
-    LanGerbang::batas().diamMs = 300;
+    LanGerbang::batas().headerMs = 400;
+    LanGerbang::batas().permintaanMs = 800;
     mulai();
     Mentah m;
     QVERIFY(m.tersambung());
-    if (!dikirim.isEmpty())
-        m.tulis(dikirim);
+    if (!awal.isEmpty())
+        m.tulis(awal);
+    QTimer penetes;
+    QObject::connect(&penetes, &QTimer::timeout, [&] {
+        if (m.socket.state() == QAbstractSocket::ConnectedState)
+            m.tulis(tetes);
+    });
+    if (!tetes.isEmpty())
+        penetes.start(50);
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 1, 3000);
     QVERIFY(m.ditutup(3000));
+    QCOMPARE(m.status(), status);
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 0, 3000);
     // The server goes on serving.
     QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
 }
 
-void TestLocalServer::atMostSixtyFourConnections()
+// Each address holds a share of its own: one device filling it leaves the others served.
+void TestLocalServer::eachAddressHoldsItsOwnShare()
 {
     TestEnv env;
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
     mulai();
+    const QHostAddress ponsel(QStringLiteral("127.0.0.2"));
     std::vector<std::unique_ptr<Mentah>> diam;
-    for (int i = 0; i < 64; ++i) {
-        diam.push_back(std::make_unique<Mentah>());
+    for (int i = 0; i < 8; ++i) {
+        diam.push_back(std::make_unique<Mentah>(ponsel));
         QVERIFY(diam.back()->tersambung());
-        // Taken in by the server one by one, as the system's accept queue is short.
         QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), i + 1, 3000);
     }
-    Mentah lebih;
+    Mentah lebih(ponsel);
     QVERIFY(lebih.tersambung());
     QVERIFY(lebih.ditutup(5000));
     QCOMPARE(lebih.status(), 503);
-    QCOMPARE(LocalServerController::jumlahSambungan(), 64);
+    QCOMPARE(LocalServerController::jumlahSambungan(), 8);
 
-    // One leaves, and a request is served again.
+    // Another device and the till itself are served, and each answered connection closes.
+    for (const QHostAddress &dari :
+         {QHostAddress(QStringLiteral("127.0.0.3")), QHostAddress(QHostAddress::LocalHost)}) {
+        Mentah lain(dari);
+        QVERIFY(lain.tersambung());
+        lain.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+        QVERIFY(lain.ditutup(2000));
+        QCOMPARE(lain.status(), 200);
+        QCOMPARE(lain.jumlahJawaban(), 1);
+    }
+
+    // One of the phone's leaves, and the phone is taken in again.
     diam.front()->socket.abort();
     diam.erase(diam.begin());
-    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 63, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 7, 5000);
+    Mentah lagi(ponsel);
+    QVERIFY(lagi.tersambung());
+    lagi.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+    QVERIFY(lagi.ditutup(2000));
+    QCOMPARE(lagi.status(), 200);
+}
+
+// A request the gate passes but the HTTP server cannot read is closed all the same, and its
+// connection leaves the address's share: ten in a row never lock the device out.
+void TestLocalServer::requestsTheHttpServerCannotReadFreeTheirShare_data()
+{
+    QTest::addColumn<QByteArray>("permintaan");
+    QTest::newRow("baris permintaan rusak") << QByteArray("BUKAN HTTP SAMA SEKALI\r\n\r\n");
+    QTest::newRow("versi HTTP aneh") << QByteArray("GET /api/profil HTTP/9.9\r\nX-Lan-Pin: 246813\r\n\r\n");
+    QTest::newRow("ukuran chunk bukan hex")
+        << headerPost("246813", "Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n0\r\n\r\n";
+}
+
+void TestLocalServer::requestsTheHttpServerCannotReadFreeTheirShare()
+{
+    QFETCH(QByteArray, permintaan);
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    const QHostAddress ponsel(QStringLiteral("127.0.0.2"));
+    for (int i = 0; i < 10; ++i) {
+        Mentah m(ponsel);
+        QVERIFY(m.tersambung());
+        m.tulis(permintaan);
+        QVERIFY2(m.ditutup(3000), qPrintable(QString::number(i)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 0, 3000);
+    Mentah baik(ponsel);
+    QVERIFY(baik.tersambung());
+    baik.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+    QVERIFY(baik.ditutup(3000));
+    QCOMPARE(baik.status(), 200);
+}
+
+// While neighbours hold, trickle, reconnect or flood as they like, with or without the PIN, a
+// real till's sale is answered within its own time-out (8 s) and the master's memory stays
+// within 64 MB of what it holds idle.
+void TestLocalServer::tillIsAnsweredWhileNeighboursMisbehave_data()
+{
+    QTest::addColumn<int>("caraAngka"); // a Cara
+    QTest::addColumn<int>("jumlah");
+    QTest::addColumn<int>("jumlahAlamat");
+    QTest::addColumn<QByteArray>("pin");
+    const QByteArray pin("246813");
+    QTest::newRow("200 diam, satu alamat") << int(Cara::diam) << 200 << 1 << QByteArray();
+    QTest::newRow("200 diam, empat alamat") << int(Cara::diam) << 200 << 4 << QByteArray();
+    QTest::newRow("200 header menetes, satu alamat") << int(Cara::tetesHeader) << 200 << 1 << QByteArray();
+    QTest::newRow("200 isi menetes dengan PIN, empat alamat") << int(Cara::tetesIsi) << 200 << 4 << pin;
+    QTest::newRow("200 chunk extension menetes, dua alamat") << int(Cara::tetesChunk) << 200 << 2 << QByteArray();
+    QTest::newRow("200 sambung ulang, satu alamat") << int(Cara::sambungUlang) << 200 << 1 << QByteArray();
+    QTest::newRow("200 sambung ulang, tiga alamat") << int(Cara::sambungUlang) << 200 << 3 << QByteArray();
+    QTest::newRow("200 tebak PIN berulang, dua alamat") << int(Cara::tebakPin) << 200 << 2 << QByteArray();
+    QTest::newRow("chunk 1 byte, extension 1000 byte") << int(Cara::banjirExtension) << 64 << 8 << QByteArray();
+    QTest::newRow("chunk 1 byte, extension 1000 byte, dengan PIN") << int(Cara::banjirExtension) << 64 << 8 << pin;
+    QTest::newRow("64 isi 8 MB - 1 ditahan") << int(Cara::isiHampirPenuh) << 64 << 8 << QByteArray();
+    QTest::newRow("64 isi 8 MB - 1 ditahan, dengan PIN") << int(Cara::isiHampirPenuh) << 64 << 8 << pin;
+    QTest::newRow("header hampir 64 KB, 128 sambungan") << int(Cara::headerBesar) << 128 << 16 << QByteArray();
+    QTest::newRow("trailer hampir 64 KB, 128 sambungan") << int(Cara::trailerBesar) << 128 << 16 << pin;
+    QTest::newRow("isi 8 MB - 1 utuh berulang, dengan PIN") << int(Cara::isiPenuhBerulang) << 16 << 8 << pin;
+}
+
+void TestLocalServer::tillIsAnsweredWhileNeighboursMisbehave()
+{
+    QFETCH(int, caraAngka);
+    const Cara cara = Cara(caraAngka);
+    QFETCH(int, jumlah);
+    QFETCH(int, jumlahAlamat);
+    QFETCH(QByteArray, pin);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    // Idle: the server has answered once, so its own first-use allocations are in, and what
+    // earlier cases freed goes back to the system first, so it does not hide this one's.
     QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+    malloc_trim(0);
+    const qint64 diam = vmRss();
+    qint64 puncak = diam;
+    QTimer ukur;
+    QObject::connect(&ukur, &QTimer::timeout, [&] { puncak = std::max(puncak, vmRss()); });
+    ukur.start(20);
+    {
+        Tetangga tetangga(cara, jumlah, jumlahAlamat, pin);
+        QTest::qWait(1000);
+        for (int i = 1; i <= 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const QString id = QStringLiteral("TRX-TILL-%1").arg(i);
+            const Balasan b = kirim("POST", QStringLiteral("/api/simpan_transaksi"), "246813",
+                                    bytes(jual(id, QStringLiteral("TRX-%1").arg(i))));
+            QVERIFY2(b.status == 200, qPrintable(QStringLiteral("penjualan %1: status %2").arg(i).arg(b.status)));
+            QVERIFY(t.elapsed() < 8000);
+            QVERIFY(db().scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE id = ?"), {id}).isValid());
+            QTest::qWait(200);
+        }
+        if (cara == Cara::sambungUlang || cara == Cara::tebakPin)
+            QVERIFY2(tetangga.dibuka() > jumlah, "the neighbour never reconnected");
+        puncak = std::max(puncak, vmRss());
+    }
+    const qint64 naik = (puncak - diam) / (1024 * 1024);
+    QVERIFY2(naik < 64, qPrintable(QStringLiteral("memori naik %1 MB").arg(naik)));
+}
+
+// Sales as large as the body bound allows, from a device that has the PIN: tens of thousands
+// of lines, or the most lines a sale may have with long notes. Either way the master stays
+// within 64 MB of what it holds idle.
+void TestLocalServer::largestSaleWithThePinStaysWithinTheMemoryBound_data()
+{
+    QTest::addColumn<int>("panjangCatatan"); // characters of each line's note
+    QTest::addColumn<int>("status");
+    QTest::newRow("40.000 baris") << 0 << 400;
+    QTest::newRow("2.000 baris bercatatan panjang") << 3800 << 200;
+}
+
+void TestLocalServer::largestSaleWithThePinStaysWithinTheMemoryBound()
+{
+    QFETCH(int, panjangCatatan);
+    QFETCH(int, status);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    QJsonObject body = jual(QStringLiteral("TRX-BESAR"), QStringLiteral("TRX-BESAR"));
+    QJsonArray lines;
+    QByteArray isi;
+    const QString catatan(panjangCatatan, QLatin1Char('c'));
+    for (int i = 0;; ++i) {
+        QJsonObject d =
+            detail(QStringLiteral("TRX-BESAR"), QStringLiteral("TRX-BESAR-D%1").arg(i), QStringLiteral("B1"), 1);
+        if (!catatan.isEmpty())
+            d[QStringLiteral("catatan_item")] = catatan;
+        lines.append(d);
+        if (!catatan.isEmpty() && i == 1999) {
+            body[QStringLiteral("detail_transaksi")] = lines;
+            isi = bytes(body);
+            break;
+        }
+        if (i % 1000 == 999) {
+            body[QStringLiteral("detail_transaksi")] = lines;
+            const QByteArray b = bytes(body);
+            if (b.size() > 8 * 1024 * 1024 - 64 * 1024)
+                break;
+            isi = b;
+        }
+    }
+    body = {};
+    lines = {};
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
+    malloc_trim(0);
+    const qint64 diam = vmRss();
+    qint64 puncak = diam;
+    QTimer ukur;
+    QObject::connect(&ukur, &QTimer::timeout, [&] { puncak = std::max(puncak, vmRss()); });
+    ukur.start(10);
+    Mentah m;
+    QVERIFY(m.tersambung());
+    m.tulis(headerPost("246813", "Content-Length: " + QByteArray::number(isi.size()) + "\r\n") + isi);
+    QVERIFY(m.dijawab(30000));
+    puncak = std::max(puncak, vmRss());
+    QCOMPARE(m.status(), status);
+    QCOMPARE(count(QStringLiteral("table_transaksi")), status == 200 ? 1 : 0);
+    // Less this side's own copy of the body in its socket's buffer.
+    const qint64 naik = (puncak - diam - isi.size()) / (1024 * 1024);
+    QVERIFY2(naik < 64, qPrintable(QStringLiteral("memori naik %1 MB").arg(naik)));
+}
+
+// A second request on one connection (or a stray CRLF) is never applied without an answer:
+// the first is answered, the connection then closes, and nothing else is applied.
+void TestLocalServer::pipelinedRequestsAreNeverAppliedUnanswered_data()
+{
+    QTest::addColumn<QByteArray>("pertama");
+    QTest::addColumn<QByteArray>("sesudahnya");
+    QTest::addColumn<bool>("menunggu"); // `sesudahnya` only once the first answer has come
+    const QByteArray satu = bytes(jual(QStringLiteral("TRX-ID-1"), QStringLiteral("TRX-1")));
+    const QByteArray dua = bytes(jual(QStringLiteral("TRX-ID-2"), QStringLiteral("TRX-2")));
+    auto post = [](const QByteArray &isi) {
+        return headerPost("246813", "Content-Length: " + QByteArray::number(isi.size()) + "\r\n") + isi;
+    };
+    auto chunked = [](const QByteArray &isi) {
+        return headerPost("246813", "Transfer-Encoding: chunked\r\n") + QByteArray::number(isi.size(), 16) +
+               ";ext=1\r\n" + isi + "\r\n0\r\nX-Trailer: 1\r\n\r\n";
+    };
+    const QByteArray profil("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+    QTest::newRow("dua penjualan sekaligus") << post(satu) << post(dua) << false;
+    QTest::newRow("penjualan lalu CRLF") << post(satu) << QByteArray("\r\n") << false;
+    QTest::newRow("penjualan chunked lalu penjualan kedua") << chunked(satu) << post(dua) << false;
+    QTest::newRow("profil lalu penjualan") << profil << post(dua) << false;
+    QTest::newRow("penjualan kedua sesudah jawaban") << post(satu) << post(dua) << true;
+    QTest::newRow("penjualan kedua chunked sesudah jawaban") << post(satu) << chunked(dua) << true;
+}
+
+void TestLocalServer::pipelinedRequestsAreNeverAppliedUnanswered()
+{
+    QFETCH(QByteArray, pertama);
+    QFETCH(QByteArray, sesudahnya);
+    QFETCH(bool, menunggu);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    Mentah m;
+    QVERIFY(m.tersambung());
+    if (menunggu) {
+        m.tulis(pertama);
+        QVERIFY(m.dijawab(3000));
+        if (m.socket.state() == QAbstractSocket::ConnectedState)
+            m.tulis(sesudahnya);
+    } else {
+        m.tulis(pertama + sesudahnya);
+    }
+    QVERIFY(m.ditutup(3000));
+    QTest::qWait(200);
+    QCOMPARE(m.jumlahJawaban(), 1);
+    QCOMPARE(m.status(), 200);
+    // What was answered is applied, and only that.
+    const bool penjualan = pertama.startsWith("POST");
+    QCOMPARE(count(QStringLiteral("table_transaksi")), penjualan ? 1 : 0);
+    if (penjualan)
+        QCOMPARE(db().scalar(QStringLiteral("SELECT id FROM table_transaksi")).toString(), QStringLiteral("TRX-ID-1"));
+    QCOMPARE(stok(QStringLiteral("B1")), penjualan ? 48.0 : 50.0);
 }
 
 void TestLocalServer::secondRequestOnOneConnectionIsRefused()

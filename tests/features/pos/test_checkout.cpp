@@ -2,11 +2,11 @@
 // against posting a cart twice, the steps after the commit and the LAN hand-off.
 #include "core/database/database_helper.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
-#include "features/sync/controllers/sync_controller.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/shift/controllers/shift_dialogs.h"
 #include "features/shift/controllers/shift_service.h"
+#include "features/sync/controllers/sync_controller.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -65,6 +65,19 @@ void addMember(const QString &noWa, double kasbon, int poin)
                                     {k("poin_member"), poin}});
 }
 
+// Another customer with the number 0811 (as addMember("0811", …) makes), id "kedua".
+void addSecondMemberOf0811()
+{
+    db().insert(k("table_member"), {{k("id"), k("kedua")},
+                                    {k("id_tenant"), k("T")},
+                                    {k("id_device"), k("T-UTAMA")},
+                                    {k("no_wa"), k("0811")},
+                                    {k("nama_member"), k("Budi Lain")},
+                                    {k("kategori_member"), k("ECER")},
+                                    {k("kasbon_member"), 1000.0},
+                                    {k("poin_member"), 0}});
+}
+
 QVariantMap memberRow(const QString &noWa)
 {
     return db().rawQuery(k("SELECT * FROM table_member WHERE no_wa = ?"), {noWa}).value(0);
@@ -113,14 +126,8 @@ struct Till {
         pos->nilaiTukarPoin = 100;
         checkout->setPopupOpener([this](const SuccessPopupArgs &a) { popups << a; });
     }
-    void cart(const QList<QVariantMap> &lines)
-    {
-        pos->keranjang.set(lines);
-    }
-    void member(const QString &noWa)
-    {
-        pos->selectedMember.set(memberRow(noWa));
-    }
+    void cart(const QList<QVariantMap> &lines) { pos->keranjang.set(lines); }
+    void member(const QString &noWa) { pos->selectedMember.set(memberRow(noWa)); }
 };
 
 } // namespace
@@ -143,14 +150,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("poinAkhir");
         QTest::addColumn<double>("kasbonBaru");
 
-        QTest::newRow("walk-in paid") << false << 0.0 << 12000.0 << k("Rp 20.000") << false << 0.0 << 20000.0
-                                      << 8000.0 << 0.0 << 0 << 0.0;
-        QTest::newRow("repays 3.000 from the change") << true << 3000.0 << 12000.0 << k("20.000") << false << 3000.0
-                                                       << 20000.0 << 5000.0 << 0.0 << 1 << 0.0;
-        QTest::newRow("credit, part paid") << true << 0.0 << 50000.0 << k("20.000") << true << 0.0 << 20000.0 << 0.0
-                                           << 30000.0 << 5 << 30000.0;
-        QTest::newRow("credit, nothing paid") << true << 2000.0 << 50000.0 << k("") << true << 0.0 << 0.0 << 0.0
-                                              << 52000.0 << 5 << 50000.0;
+        QTest::newRow("walk-in paid") << false << 0.0 << 12000.0 << k("Rp 20.000") << false << 0.0 << 20000.0 << 8000.0
+                                      << 0.0 << 0 << 0.0;
+        QTest::newRow("repays 3.000 from the change")
+            << true << 3000.0 << 12000.0 << k("20.000") << false << 3000.0 << 20000.0 << 5000.0 << 0.0 << 1 << 0.0;
+        QTest::newRow("credit, part paid")
+            << true << 0.0 << 50000.0 << k("20.000") << true << 0.0 << 20000.0 << 0.0 << 30000.0 << 5 << 30000.0;
+        QTest::newRow("credit, nothing paid")
+            << true << 2000.0 << 50000.0 << k("") << true << 0.0 << 0.0 << 0.0 << 52000.0 << 5 << 50000.0;
     }
     void postingFigures()
     {
@@ -281,9 +288,8 @@ private Q_SLOTS:
         const QVariantMap h = db().rawQuery(k("SELECT * FROM table_transaksi")).value(0);
         QCOMPARE(h.value(k("total_item")).toInt(), 2);
         QCOMPARE(h.value(k("total_qty")).toDouble(), 5.0);
-        const QList<QVariantMap> lines =
-            db().rawQuery(k("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ? ORDER BY satuan"),
-                          {h.value(k("id"))});
+        const QList<QVariantMap> lines = db().rawQuery(
+            k("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ? ORDER BY satuan"), {h.value(k("id"))});
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].value(k("satuan")).toString(), k("Dus"));
         QCOMPARE(lines[0].value(k("qty")).toDouble(), 2.0);
@@ -378,14 +384,7 @@ private Q_SLOTS:
         TestEnv env;
         addGoods(k("g1"), 100, 1000);
         addMember(k("0811"), 1000, 0);
-        db().insert(k("table_member"), {{k("id"), k("kedua")},
-                                        {k("id_tenant"), k("T")},
-                                        {k("id_device"), k("T-UTAMA")},
-                                        {k("no_wa"), k("0811")},
-                                        {k("nama_member"), k("Budi Lain")},
-                                        {k("kategori_member"), k("ECER")},
-                                        {k("kasbon_member"), 1000.0},
-                                        {k("poin_member"), 0}});
+        addSecondMemberOf0811();
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 50000, 1)});
         till.pos->selectedMember.set(db().rawQuery(k("SELECT * FROM table_member WHERE id = 'kedua'")).first());
@@ -407,7 +406,8 @@ private Q_SLOTS:
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
         till.pos->bayarController.set(k("1000"));
         QVERIFY(!till.checkout->eksekusiTransaksi(true, 0));
-        QCOMPARE(env.snackTexts(), QStringList{k("Gagal!|Pelanggan Umum wajib bayar lunas. Pilih Member untuk kasbon.")});
+        QCOMPARE(env.snackTexts(),
+                 QStringList{k("Gagal!|Pelanggan Umum wajib bayar lunas. Pilih Member untuk kasbon.")});
         QCOMPARE(env.snacks.first().tone, Tone::Red);
         QCOMPARE(countRows("table_transaksi"), 0);
         QCOMPARE(countRows("table_detail_transaksi"), 0);
@@ -483,7 +483,8 @@ private Q_SLOTS:
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
         till.member(k("0811"));
         db().beforeStatement = [](const QString &sql) {
-            if (sql == k("SELECT * FROM table_pengaturan") || sql.startsWith(k("SELECT * FROM table_member WHERE no_wa")))
+            if (sql == k("SELECT * FROM table_pengaturan") ||
+                sql.startsWith(k("SELECT * FROM table_member WHERE no_wa")))
                 throw DbError(k("database is locked"));
         };
         QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
@@ -596,9 +597,8 @@ private Q_SLOTS:
     {
         TestEnv env;
         LanSyncService::ensureTable(db());
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 CheckoutService::antreKeMaster(db(), k("tidak-ada"), k("TRX-404"), QVariant(), 0, {},
-                                                                0, 0));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, CheckoutService::antreKeMaster(db(), k("tidak-ada"), k("TRX-404"),
+                                                                                    QVariant(), 0, {}, 0, 0));
         QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM lan_sync_queue")).toInt(), 0);
     }
 
@@ -669,11 +669,10 @@ private Q_SLOTS:
         const QVariantMap header{{k("id"), k("t1")}, {k("no_faktur"), k("TRX-1")}, {k("grand_total"), 12000.0}};
         const QList<QVariantMap> lines{{{k("id"), k("d1")}, {k("qty"), 2.0}}};
         const QVariantMap stok{{k("g1"), 27.0}};
-        const QVariantMap body =
-            CheckoutService::bodyKirim(header, lines, QVariant(k("0811")), 0, 3000, -7, stok);
+        const QVariantMap body = CheckoutService::bodyKirim(header, lines, QVariant(k("0811")), 0, 3000, -7, stok);
         const QJsonObject o = QJsonObject::fromVariantMap(body);
-        QCOMPARE(o.keys(), (QStringList{k("detail_transaksi"), k("id_member"), k("net_poin"), k("potong_kasbon"),
-                                        k("stok_potong"), k("tambah_kasbon"), k("transaksi")}));
+        QCOMPARE(o.keys(), (QStringList{k("detail_transaksi"), k("id_member"), k("id_member_row"), k("net_poin"),
+                                        k("potong_kasbon"), k("stok_potong"), k("tambah_kasbon"), k("transaksi")}));
         QCOMPARE(o.value(k("transaksi")).toObject().value(k("no_faktur")).toString(), k("TRX-1"));
         QCOMPARE(o.value(k("detail_transaksi")).toArray().size(), 1);
         QCOMPARE(o.value(k("id_member")).toString(), k("0811"));
@@ -685,7 +684,33 @@ private Q_SLOTS:
         const QJsonObject walkIn =
             QJsonObject::fromVariantMap(CheckoutService::bodyKirim(header, lines, QVariant(), 0, 0, 0, stok));
         QVERIFY(walkIn.value(k("id_member")).isNull());
+        QVERIFY(walkIn.value(k("id_member_row")).isNull());
         QCOMPARE(walkIn.value(k("net_poin")).toInt(), 0);
+    }
+
+    // The master moves exactly the customer the till chose, also when several share a number:
+    // the queued body names the chosen row beside the number.
+    void handOffNamesTheChosenCustomersRow()
+    {
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        addMember(k("0811"), 1000, 0);
+        addSecondMemberOf0811();
+        Preferences::setValue(k("is_client_mode"), true);
+        Preferences::setValue(k("master_ip"), k("127.0.0.1"));
+        LanSyncService::setPortMasterUntukUji(portTanpaMaster());
+        Till till;
+        till.cart({cartLine(k("g1"), k("Pcs"), 1, 50000, 1)});
+        till.pos->selectedMember.set(db().rawQuery(k("SELECT * FROM table_member WHERE id = 'kedua'")).first());
+        till.pos->bayarController.set(k("20.000"));
+        QVERIFY(till.checkout->eksekusiTransaksi(true, 0));
+        const QJsonObject body =
+            QJsonDocument::fromJson(db().scalar(k("SELECT payload FROM lan_sync_queue")).toString().toUtf8()).object();
+        QCOMPARE(body.value(k("id_member")).toString(), k("0811"));
+        QCOMPARE(body.value(k("id_member_row")).toString(), k("kedua"));
+        QCOMPARE(body.value(k("tambah_kasbon")).toDouble(), 30000.0);
+        QTRY_VERIFY_WITH_TIMEOUT(env.hasSnack(k("Belum Terkirim ke Master")), 10000);
+        LanSyncService::resetUntukUji();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "features/lan/controllers/lan_json.h"
 #include "platform/console.h"
 
+#include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -19,77 +20,143 @@ QByteArray jawabanMentah(int status, const char *alasan, const QString &pesan)
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// Reads one connection's request as it arrives, inside a read transaction of the socket, so
-// that every byte is still there for the HTTP server when the request is handed over.
+// An address as the shares count it: an IPv4 peer in dotted form, also when it arrives mapped.
+QString alamatPeer(const QTcpSocket *socket)
+{
+    const QHostAddress a = socket->peerAddress();
+    bool v4 = false;
+    const quint32 ip = a.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : a.toString();
+}
+
+// Reads one connection's request as it arrives into its own buffer, every byte counted, and
+// once the request is whole puts exactly its bytes back in front of the socket for the HTTP
+// server. Whatever the peer sent after it is never passed on.
 class PembacaSambungan : public QObject {
 public:
-    PembacaSambungan(LanGerbang *gerbang, QTcpSocket *socket) : QObject(socket), m_gerbang(gerbang), m_socket(socket)
+    PembacaSambungan(LanGerbang *gerbang, QTcpSocket *socket)
+        : QObject(socket), m_gerbang(gerbang), m_socket(socket), m_alamat(alamatPeer(socket))
     {
-        m_diam.setSingleShot(true);
-        m_diam.setInterval(LanGerbang::batas().diamMs);
+        const LanGerbang::Batas &b = LanGerbang::batas();
+        for (QTimer *t : {&m_tenggatHeader, &m_tenggatPermintaan, &m_diam})
+            t->setSingleShot(true);
+        m_tenggatHeader.setInterval(b.headerMs);
+        m_tenggatPermintaan.setInterval(b.permintaanMs);
+        m_diam.setInterval(b.diamMs);
+        // Deadlines, not idle timers: a byte now and then does not move them.
+        connect(&m_tenggatHeader, &QTimer::timeout, this, [this] { terlambat(); });
+        connect(&m_tenggatPermintaan, &QTimer::timeout, this, [this] { terlambat(); });
         connect(&m_diam, &QTimer::timeout, this, [this] {
-            Console::line(QStringLiteral("⏱️ Sambungan LAN dari ") + alamat() +
+            Console::line(QStringLiteral("⏱️ Sambungan LAN dari ") + m_alamat +
                           QStringLiteral(" diam terlalu lama, ditutup"));
             m_socket->abort();
         });
         // Connected before the HTTP server's own reader, so it always sees new data first.
         connect(m_socket, &QTcpSocket::readyRead, this, &PembacaSambungan::baca);
         connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
-            m_diam.start();
+            if (m_tahap == Tahap::diserahkan)
+                m_diam.start();
             if (m_tahap == Tahap::ditolak && m_socket->bytesToWrite() == 0)
                 m_socket->abort();
         });
         connect(m_socket, &QTcpSocket::disconnected, this, [this] {
-            m_diam.stop();
+            for (QTimer *t : {&m_tenggatHeader, &m_tenggatPermintaan, &m_diam})
+                t->stop();
             // Until the hand-over the socket is this reader's to clean up.
             if (m_tahap != Tahap::diserahkan && m_tahap != Tahap::menyerahkan)
                 m_socket->deleteLater();
         });
-        m_socket->startTransaction();
-        m_diam.start();
+        m_tenggatHeader.start();
+    }
+
+    // The HTTP server keeps its copy of a handed-over request until the connection ends.
+    ~PembacaSambungan() override
+    {
+        if (m_gerbang)
+            m_gerbang->kembalikan(m_dipinjam);
     }
 
 private:
     enum class Tahap { header, isi, chunk, menyerahkan, diserahkan, ditolak };
     enum class Chunk { ukuran, data, akhirData, trailer };
 
-    QString alamat() const { return m_socket->peerAddress().toString(); }
-
     void baca()
     {
-        m_diam.start();
         if (m_tahap == Tahap::menyerahkan || m_tahap == Tahap::ditolak)
             return;
         if (m_tahap == Tahap::diserahkan) {
+            // After the request, before or while its answer goes out: taken off the socket
+            // here, so the HTTP server never applies what it could not answer. The answer
+            // says close, and the connection ends with it.
             if (m_socket->bytesAvailable() > 0) {
-                // A second request on the same connection would pass no bounds: close it.
-                disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
-                m_socket->abort();
+                m_socket->read(m_socket->bytesAvailable());
+                if (!m_lebihDicatat)
+                    catatLebih();
             }
             return;
         }
         const QByteArray baru = m_socket->read(m_socket->bytesAvailable());
-        if (m_tahap == Tahap::header)
-            bacaHeader(baru);
-        else if (m_tahap == Tahap::isi)
-            bacaIsi(baru.size());
-        else
-            bacaChunk(baru, 0);
-    }
-
-    void bacaHeader(const QByteArray &baru)
-    {
-        m_header.append(baru);
-        const qsizetype akhir = m_header.indexOf("\r\n\r\n");
-        if (akhir < 0 || akhir + 4 > LanGerbang::batas().maksHeader) {
-            if (akhir >= 0 || m_header.size() > LanGerbang::batas().maksHeader)
-                tolak(431, "Request Header Fields Too Large", QStringLiteral("Header permintaan terlalu besar"));
+        if (baru.isEmpty())
+            return;
+        if (!m_tenggatPermintaan.isActive())
+            m_tenggatPermintaan.start();
+        const LanGerbang::Batas &b = LanGerbang::batas();
+        const qint64 total = m_data.size() + baru.size();
+        if (total > b.maksHeader + b.maksIsi) {
+            tolak(413, "Payload Too Large", QStringLiteral("Isi permintaan terlalu besar (lebih dari 8 MB)"));
             return;
         }
-        const QByteArray sisa = m_header.mid(akhir + 4);
+        // What the buffer takes, not just what it holds: it grows by a quarter at a time
+        // instead of doubling, and the allowance counts its whole capacity.
+        const qint64 kapasitas =
+            total <= m_data.capacity() ? m_data.capacity() : qMax(total, m_data.capacity() * 5 / 4);
+        const qint64 perlu = qMax<qint64>(0, kapasitas - b.maksHeader) - m_dipinjam;
+        if (perlu > 0) {
+            if (!m_gerbang->pinjam(perlu)) {
+                tolak(503, "Service Unavailable",
+                      QStringLiteral("Master sedang menerima banyak data. Coba lagi sebentar lagi."));
+                return;
+            }
+            m_dipinjam += perlu;
+        }
+        if (kapasitas > m_data.capacity())
+            m_data.reserve(kapasitas);
+        m_data.append(baru);
+        urai();
+    }
+
+    void urai()
+    {
+        if (m_tahap == Tahap::header && !uraiHeader())
+            return;
+        if (m_tahap == Tahap::isi) {
+            if (m_data.size() >= m_akhir)
+                serahkan(m_akhir);
+            return;
+        }
+        if (m_tahap == Tahap::chunk)
+            uraiChunk();
+    }
+
+    // True once the headers are whole and accepted.
+    bool uraiHeader()
+    {
+        const qint64 maksHeader = LanGerbang::batas().maksHeader;
+        const qsizetype akhir = m_data.indexOf("\r\n\r\n", qMax<qsizetype>(0, m_pos - 3));
+        if (akhir < 0) {
+            m_pos = m_data.size();
+            if (m_data.size() > maksHeader)
+                tolak(431, "Request Header Fields Too Large", QStringLiteral("Header permintaan terlalu besar"));
+            return false;
+        }
+        if (akhir + 4 > maksHeader) {
+            tolak(431, "Request Header Fields Too Large", QStringLiteral("Header permintaan terlalu besar"));
+            return false;
+        }
+        m_tenggatHeader.stop();
         bool chunked = false;
         qint64 panjang = -1;
-        const QList<QByteArray> baris = m_header.left(akhir).split('\n');
+        const QList<QByteArray> baris = m_data.left(akhir).split('\n');
         for (qsizetype i = 1; i < baris.size(); ++i) {
             const qsizetype c = baris[i].indexOf(':');
             if (c <= 0)
@@ -103,37 +170,31 @@ private:
                 const qint64 n = nilai.toLongLong(&ok);
                 if (!ok || n < 0 || (panjang >= 0 && n != panjang)) {
                     tolak(400, "Bad Request", QStringLiteral("Panjang isi permintaan tidak sah"));
-                    return;
+                    return false;
                 }
                 panjang = n;
             }
         }
-        m_header.clear();
+        m_pos = akhir + 4;
         if (chunked) {
             m_tahap = Tahap::chunk;
-            bacaChunk(sisa, 0);
-            return;
+            return true;
         }
         if (panjang > LanGerbang::batas().maksIsi) {
             // Answered from the headers alone: not one byte of such a body is read.
             tolak(413, "Payload Too Large", QStringLiteral("Isi permintaan terlalu besar (lebih dari 8 MB)"));
-            return;
+            return false;
         }
-        m_sisaIsi = panjang < 0 ? 0 : panjang;
+        m_akhir = m_pos + qMax<qint64>(0, panjang);
         m_tahap = Tahap::isi;
-        bacaIsi(sisa.size());
+        return true;
     }
 
-    void bacaIsi(qint64 diterima)
+    // A body without a declared length, sent in chunks: followed byte by byte to its end.
+    void uraiChunk()
     {
-        m_sisaIsi -= diterima;
-        if (m_sisaIsi <= 0)
-            serahkan();
-    }
-
-    // A body without a declared length, sent in chunks: counted as it comes, stopped at the bound.
-    void bacaChunk(const QByteArray &data, qsizetype i)
-    {
+        const QByteArray &data = m_data;
+        qsizetype i = m_pos;
         while (i < data.size()) {
             if (m_chunk == Chunk::data) {
                 const qint64 ambil = qMin<qint64>(m_sisaChunk, data.size() - i);
@@ -158,19 +219,18 @@ private:
             }
             const char c = data.at(i++);
             if (c != '\n') {
-                m_baris.append(c);
-                if (m_baris.size() > 1024 ||
+                if (++m_panjangBaris > 1024 ||
                     (m_chunk == Chunk::trailer && ++m_trailer > LanGerbang::batas().maksHeader)) {
                     tolak(400, "Bad Request", QStringLiteral("Isi permintaan tidak sah"));
                     return;
                 }
                 continue;
             }
-            const QByteArray baris = m_baris.trimmed();
-            m_baris.clear();
+            const QByteArray baris = data.mid(i - 1 - m_panjangBaris, m_panjangBaris).trimmed();
+            m_panjangBaris = 0;
             if (m_chunk == Chunk::trailer) {
                 if (baris.isEmpty()) {
-                    serahkan();
+                    serahkan(i);
                     return;
                 }
                 continue;
@@ -193,41 +253,71 @@ private:
                 m_sisaChunk = ukuran;
             }
         }
+        m_pos = i;
     }
 
-    void serahkan()
+    void catatLebih()
     {
+        m_lebihDicatat = true;
+        Console::line(QStringLiteral("ℹ️ Sambungan LAN dari ") + m_alamat +
+                      QStringLiteral(" mengirim lebih dari satu permintaan; hanya yang pertama dilayani"));
+    }
+
+    // The request is the first `akhir` bytes read.
+    void serahkan(qsizetype akhir)
+    {
+        m_tenggatHeader.stop();
+        m_tenggatPermintaan.stop();
+        if (m_data.size() > akhir)
+            catatLebih();
+        m_data.truncate(akhir);
+        // Back in front of the socket, last byte first: the HTTP server reads exactly this.
+        for (qsizetype i = m_data.size(); i-- > 0;)
+            m_socket->ungetChar(m_data.at(i));
+        m_data = QByteArray();
         m_tahap = Tahap::menyerahkan;
-        // Everything read so far goes back in front of the socket for the HTTP server.
-        m_socket->rollbackTransaction();
         QPointer<QTcpSocket> socket(m_socket);
         m_gerbang->serahkan(m_socket);
-        if (socket)
+        if (socket) {
             m_tahap = Tahap::diserahkan;
+            m_diam.start();
+        }
     }
+
+    void terlambat() { tolak(408, "Request Timeout", QStringLiteral("Permintaan terlalu lambat; sambungan ditutup")); }
 
     void tolak(int status, const char *alasan, const QString &pesan)
     {
-        Console::line(QStringLiteral("⚠️ Permintaan LAN dari ") + alamat() + QStringLiteral(" ditolak: ") + pesan);
+        Console::line(QStringLiteral("⚠️ Permintaan LAN dari ") + m_alamat + QStringLiteral(" ditolak: ") + pesan);
         m_tahap = Tahap::ditolak;
-        m_socket->rollbackTransaction();
+        m_tenggatHeader.stop();
+        m_tenggatPermintaan.stop();
+        m_data = QByteArray();
+        m_gerbang->kembalikan(m_dipinjam);
+        m_dipinjam = 0;
         // Read no further: what still comes stays in the network's buffers until the close.
         m_socket->setReadBufferSize(1);
         m_socket->write(jawabanMentah(status, alasan, pesan));
         QTimer::singleShot(2000, m_socket, &QTcpSocket::abort);
     }
 
-    LanGerbang *m_gerbang;
+    QPointer<LanGerbang> m_gerbang;
     QTcpSocket *m_socket;
+    QString m_alamat;
+    QTimer m_tenggatHeader;
+    QTimer m_tenggatPermintaan;
     QTimer m_diam;
     Tahap m_tahap = Tahap::header;
-    QByteArray m_header;
-    qint64 m_sisaIsi = 0;
+    QByteArray m_data;   // every byte read so far
+    qsizetype m_pos = 0; // how far m_data is followed
+    qint64 m_akhir = 0;  // the end of a body of declared length
+    qint64 m_dipinjam = 0;
     Chunk m_chunk = Chunk::ukuran;
     qint64 m_sisaChunk = 0;
     qint64 m_totalIsi = 0;
     qint64 m_trailer = 0;
-    QByteArray m_baris;
+    qsizetype m_panjangBaris = 0;
+    bool m_lebihDicatat = false;
 };
 
 } // namespace
@@ -247,6 +337,14 @@ LanGerbang::LanGerbang(QObject *parent) : QTcpServer(parent)
 {
 }
 
+bool LanGerbang::pinjam(qint64 n)
+{
+    if (m_tertahan + n > batas().maksTertahan)
+        return false;
+    m_tertahan += n;
+    return true;
+}
+
 void LanGerbang::incomingConnection(qintptr handle)
 {
     auto *socket = new QTcpSocket(this);
@@ -254,7 +352,8 @@ void LanGerbang::incomingConnection(qintptr handle)
         delete socket;
         return;
     }
-    if (m_jumlah >= batas().maksSambungan) {
+    const QString alamat = alamatPeer(socket);
+    if (m_jumlah >= batas().maksSambungan || m_perAlamat.value(alamat) >= batas().maksPerAlamat) {
         // Answered and closed at once; it is not counted.
         socket->write(jawabanMentah(503, "Service Unavailable",
                                     QStringLiteral("Master sedang melayani terlalu banyak sambungan. Coba lagi "
@@ -268,7 +367,12 @@ void LanGerbang::incomingConnection(qintptr handle)
         return;
     }
     ++m_jumlah;
-    connect(socket, &QObject::destroyed, this, [this] { --m_jumlah; });
+    ++m_perAlamat[alamat];
+    connect(socket, &QObject::destroyed, this, [this, alamat] {
+        --m_jumlah;
+        if (--m_perAlamat[alamat] <= 0)
+            m_perAlamat.remove(alamat);
+    });
     new PembacaSambungan(this, socket);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The LAN port's own accounting in front of the HTTP server, which itself sets no bounds:
-// each connection's request is read here first (headers up to 64 KB, a body up to 8 MB,
-// nothing idle for more than 30 s, at most 64 connections at once) and only a whole request
-// within those bounds is handed to the HTTP server. One request per connection: the answers
-// say "Connection: close", and a connection that sends more after its request is closed.
+// each connection's request is read here first and only a whole request within the bounds is
+// handed to the HTTP server. Every byte buffered for a request counts (request line, headers,
+// chunk sizes and extensions, trailers, body); each request has deadlines fixed from its
+// start, however slowly it trickles; each peer address holds a few connections of its own, so
+// a neighbour's phone can fill its own share but not the tills'. One request per connection:
+// the answers say "Connection: close" and the connection closes once its answer is out.
 #include <QHash>
 #include <QTcpServer>
 
@@ -15,23 +17,34 @@ public:
     struct Batas {
         qint64 maksIsi = 8 * 1024 * 1024;
         qint64 maksHeader = 64 * 1024;
-        int diamMs = 30 * 1000;
-        int maksSambungan = 64;
+        int headerMs = 10 * 1000;     // the headers whole, from the connection's start
+        int permintaanMs = 30 * 1000; // the whole request, from its first byte
+        int diamMs = 30 * 1000;       // while the answer goes out: no progress for this long
+        int maksSambungan = 256;
+        int maksPerAlamat = 8;
+        // Bytes held for all requests together beyond the first maksHeader of each: a few
+        // large bodies at once, never a 64 MB pile.
+        qint64 maksTertahan = 16 * 1024 * 1024;
     };
-    // The bounds every gate uses; tests shorten the idle time.
+    // The bounds every gate uses; tests shorten the deadlines.
     static Batas &batas();
     static void resetBatas();
 
     explicit LanGerbang(QObject *parent = nullptr);
-    // Connections open now (being read or handed over).
+    // Connections open now (being read, handed over or answered).
     int jumlahSambungan() const { return m_jumlah; }
 
     // Called by a connection's reader once its request is whole.
     void serahkan(QTcpSocket *socket);
+    // The shared allowance for large requests: true when `n` more bytes may be held.
+    bool pinjam(qint64 n);
+    void kembalikan(qint64 n) { m_tertahan -= n; }
 
 protected:
     void incomingConnection(qintptr handle) override;
 
 private:
     int m_jumlah = 0;
+    QHash<QString, int> m_perAlamat;
+    qint64 m_tertahan = 0;
 };

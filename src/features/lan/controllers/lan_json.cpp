@@ -209,7 +209,8 @@ void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const 
                 tambahAngka(out, sqlite3_column_double(st, c));
                 break;
             case SQLITE_TEXT:
-                tambahTeks(out, reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+                tambahTeks(out, reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                           sqlite3_column_bytes(st, c));
                 break;
             case SQLITE_BLOB:
                 tambahTeks(out, static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));

@@ -1,15 +1,18 @@
 #include "features/lan/controllers/lan_routes.h"
 
 #include "core/database/database_helper.h"
+#include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/pembatas_pin.h"
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_service.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "platform/snackbar.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,7 +21,6 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,8 +96,9 @@ bool bulat(double d)
 
 // Keeps the keys that are columns of the table and checks each value against its column:
 // texts in text columns, finite numbers in number columns, whole numbers in integer columns,
-// and a value in every column that must hold one. Refused before anything is written.
-QVariantMap barisSah(const QJsonObject &obj, const Skema &skema, const QString &tempat)
+// and a value in every column that must hold one; with `batas`, no number beyond ±batas.
+// Refused before anything is written.
+QVariantMap barisSah(const QJsonObject &obj, const Skema &skema, const QString &tempat, double batas = 0)
 {
     QVariantMap row;
     for (auto it = obj.begin(); it != obj.end(); ++it) {
@@ -118,6 +121,8 @@ QVariantMap barisSah(const QJsonObject &obj, const Skema &skema, const QString &
         const std::optional<double> d = angkaJson(v);
         if (!d)
             throw LanError(QStringLiteral("Kolom %1 pada %2 harus berupa angka").arg(it.key(), tempat));
+        if (batas > 0 && std::fabs(*d) > batas)
+            throw LanError(QStringLiteral("Kolom %1 pada %2 di luar batas wajar").arg(it.key(), tempat));
         if (k->tipe == QLatin1String("INTEGER")) {
             if (!bulat(*d))
                 throw LanError(QStringLiteral("Kolom %1 pada %2 harus berupa bilangan bulat").arg(it.key(), tempat));
@@ -140,6 +145,11 @@ QString teksWajib(const QJsonObject &obj, const QString &kunci, const QString &t
     return v.toString();
 }
 
+// No shop's sale, credit or stock comes near these; a body beyond them is crafted or broken.
+constexpr double kBatasRupiah = 1e12;
+constexpr double kBatasPoin = 1e9;
+constexpr int kMaksBarisDetail = 2000;
+
 // An amount of the body that may be left out (0) but never be negative or no number.
 double nominalBody(const QJsonObject &req, const QString &kunci)
 {
@@ -151,6 +161,8 @@ double nominalBody(const QJsonObject &req, const QString &kunci)
         throw LanError(kunci + QStringLiteral(" harus berupa angka"));
     if (*d < 0)
         throw LanError(kunci + QStringLiteral(" tidak boleh negatif"));
+    if (*d > kBatasRupiah)
+        throw LanError(kunci + QStringLiteral(" di luar batas wajar"));
     return *d;
 }
 
@@ -166,6 +178,24 @@ QString teksKunci(const QJsonValue &v)
 void catatGagal(const QString &awal, const QString &pesan, const char *tempat)
 {
     Console::line(awal + pesan + QLatin1Char('\n') + QStringLiteral("    di ") + QLatin1String(tempat));
+}
+
+} // namespace
+
+namespace {
+
+// The owner hears of a run of wrong PINs once, on the master's own screen.
+void laporkanLedakanPin(const PembatasPin::Ledakan &ledakan)
+{
+    constexpr int kTampil = 5;
+    QString dari = ledakan.alamat.mid(0, kTampil).join(QStringLiteral(", "));
+    if (ledakan.alamat.size() > kTampil)
+        dari += QStringLiteral(" dan %1 alamat lain").arg(ledakan.alamat.size() - kTampil);
+    const QString pesan = QStringLiteral("%1 PIN salah dalam 1 menit dari %2. Pemeriksaan PIN diperlambat.")
+                              .arg(ledakan.jumlah)
+                              .arg(dari);
+    Console::line(QStringLiteral("⛔ Percobaan PIN LAN salah berulang: ") + pesan);
+    Snackbar::showWhite(QStringLiteral("Percobaan PIN LAN salah berulang"), pesan, Tone::Red, 8000);
 }
 
 } // namespace
@@ -195,14 +225,24 @@ std::optional<JawabanRute> LanRoutes::tolakPin(const QByteArray &pinHeader, cons
             429, QStringLiteral("error"),
             QStringLiteral("Terlalu banyak PIN salah dari perangkat ini. Coba lagi dalam %1 detik.").arg(detik));
     }
+    if (!pembatas.bolehPeriksa(alamat)) {
+        Console::line(QStringLiteral("⛔ Permintaan LAN dari ") + alamat +
+                      QStringLiteral(" ditahan (banyak PIN salah di jaringan)"));
+        return statusPesan(429, QStringLiteral("error"),
+                           QStringLiteral("Terlalu banyak PIN salah di jaringan ini. Coba lagi sebentar lagi."));
+    }
     const QString milikMaster = Preferences::getString(QStringLiteral("lan_pin"));
-    if (pinCocok(QString::fromUtf8(pinHeader), milikMaster))
+    if (pinCocok(QString::fromUtf8(pinHeader), milikMaster)) {
+        pembatas.catatBenar(alamat);
         return std::nullopt;
+    }
     // The address only: the PIN that was tried is never written anywhere.
     Console::line(QStringLiteral("🔒 PIN LAN ditolak dari ") + alamat);
     if (pembatas.catatSalah(alamat))
         Console::line(QStringLiteral("⛔ ") + alamat +
                       QStringLiteral(" ditahan 60 detik setelah %1 PIN salah").arg(PembatasPin::kBatasSalah));
+    if (const auto ledakan = pembatas.ambilLedakanBaru())
+        laporkanLedakanPin(*ledakan);
     return statusPesan(403, QStringLiteral("error"), QStringLiteral("PIN LAN ditolak oleh Master"));
 }
 
@@ -335,10 +375,100 @@ BentukPing LanRoutes::bentukPing(const QByteArray &acceptEncoding)
     return terimaEncoding(acceptEncoding, "gzip") ? BentukPing::gzip : BentukPing::polos;
 }
 
+namespace {
+
+// What applying a client's sale skipped or cut, reported once it has committed.
+struct CatatanTerapkan {
+    QStringList barangHilang;
+    bool memberHilang = false;
+    double kelebihanBayarKasbon = 0; // repaid beyond the stored credit, not applied
+    double potongKasbon = 0;
+    double sisaKasbon = 0; // the stored credit plus this sale's own new credit
+};
+
+// The one customer a client's sale moves: the row the till named by id when the master holds
+// it, else the oldest live row with the number (several customers may share one).
+QVariantMap pilihMember(Database &db, const QString &idBaris, const QString &noWa)
+{
+    if (!idBaris.isEmpty()) {
+        const QList<QVariantMap> byId = db.rawQuery(
+            QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE id = ?"), {idBaris});
+        if (!byId.isEmpty())
+            return byId.first();
+    }
+    return db
+        .rawQuery(QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE no_wa = ? "
+                                 "ORDER BY deleted_at IS NOT NULL, created_at IS NULL, created_at, rowid LIMIT 1"),
+                  {noWa})
+        .value(0);
+}
+
+double angkaTersimpan(const QVariant &v)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0.0;
+}
+
+// Credit and points against what the master holds now: a till's figure may be older than a
+// repayment made here since, so a repayment stops at the stored credit and points at 0.
+void terapkanKeMember(Database &db, const QVariantMap &m, double tambah, double potong, qint64 netPoin,
+                      CatatanTerapkan &hasil, TransaksiClientMasuk &masuk)
+{
+    const QString id = m.value(QStringLiteral("id")).toString();
+    const double tersimpan = angkaTersimpan(m.value(QStringLiteral("kasbon_member")));
+    // Repaid up to what is owed, this sale's own new credit included.
+    const double sisa = std::max(0.0, tersimpan + tambah);
+    double dibayar = potong;
+    if (Money::banding(potong, sisa) > 0) {
+        dibayar = sisa;
+        hasil.kelebihanBayarKasbon = potong - sisa;
+        hasil.potongKasbon = potong;
+        hasil.sisaKasbon = sisa;
+    }
+    const double baru = tersimpan + tambah - dibayar;
+    bool berubah = false;
+    if (baru != tersimpan) {
+        db.execute(QStringLiteral("UPDATE table_member SET kasbon_member = ? WHERE id = ?"), {baru, id});
+        berubah = true;
+    }
+    if (netPoin != 0) {
+        const qint64 poin = qint64(angkaTersimpan(m.value(QStringLiteral("poin_member"))));
+        db.execute(QStringLiteral("UPDATE table_member SET poin_member = ? WHERE id = ?"),
+                   {std::max<qint64>(0, poin + netPoin), id});
+        berubah = true;
+    }
+    if (berubah)
+        masuk.noWaMember = m.value(QStringLiteral("no_wa")).toString();
+}
+
+void laporkan(const CatatanTerapkan &hasil, const QString &noFaktur)
+{
+    for (const QString &id : hasil.barangHilang)
+        Console::line(QStringLiteral("ℹ️ Barang ") + id +
+                      QStringLiteral(" tidak ada di Master; stoknya dilewati (") + noFaktur + QLatin1Char(')'));
+    if (hasil.memberHilang)
+        Console::line(QStringLiteral("ℹ️ Pelanggan dengan nomor tersebut tidak ada di Master; kasbon dan poin "
+                                     "dilewati (") +
+                      noFaktur + QLatin1Char(')'));
+    if (hasil.kelebihanBayarKasbon > 0) {
+        const QString pesan =
+            QStringLiteral("Transaksi %1: bayar kasbon %2 melebihi sisa kasbon di Master (%3). Kelebihan %4 tidak "
+                           "dicatat.")
+                .arg(noFaktur, Money::formatRupiah(hasil.potongKasbon), Money::formatRupiah(hasil.sisaKasbon),
+                     Money::formatRupiah(hasil.kelebihanBayarKasbon));
+        Console::line(QStringLiteral("⚠️ ") + pesan);
+        Snackbar::showWhite(QStringLiteral("Kasbon Client Melebihi Sisa"), pesan, Tone::Orange, 6000);
+    }
+}
+
+} // namespace
+
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
 {
     QString noFaktur = QStringLiteral("null");
     TransaksiClientMasuk masuk;
+    CatatanTerapkan hasil;
     try {
         const QJsonObject req = bacaObjek(body);
         const QJsonValue transaksiValue = req.value(QStringLiteral("transaksi"));
@@ -362,10 +492,19 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
                 return;
             }
             teksWajib(transaksi, QStringLiteral("no_faktur"), QStringLiteral("Data transaksi"));
+            // A deleted sale's stock and credit must not move; it has no business on the master.
+            const QJsonValue dihapus = transaksi.value(QStringLiteral("deleted_at"));
+            if (!dihapus.isUndefined() && !dihapus.isNull())
+                throw LanError(QStringLiteral("Transaksi yang sudah dihapus tidak diterima Master"));
 
             const QJsonValue detailValue = req.value(QStringLiteral("detail_transaksi"));
             if (!detailValue.isArray())
                 throw LanError(QStringLiteral("Data detail_transaksi tidak ada atau tidak sah"));
+            // Each line is held several times over while it is checked and written; a till's
+            // sale has a few hundred at most.
+            if (detailValue.toArray().size() > kMaksBarisDetail)
+                throw LanError(
+                    QStringLiteral("Transaksi dengan lebih dari %1 baris tidak diterima Master").arg(kMaksBarisDetail));
             QList<QJsonObject> detail;
             QSet<QString> idBaris;
             for (const QJsonValue &d : detailValue.toArray()) {
@@ -395,21 +534,25 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             const QString idDevice = pasangan.value(QStringLiteral("id_device")).toString();
             transaksi.insert(QStringLiteral("id_tenant"), idTenant);
             transaksi.insert(QStringLiteral("id_device"), idDevice);
+            // The master uploads its sales itself: whatever the till says, this one is not sent yet.
+            transaksi.insert(QStringLiteral("is_sync"), 0);
             for (QJsonObject &d : detail) {
                 if (d.contains(QStringLiteral("id_tenant")))
                     d.insert(QStringLiteral("id_tenant"), idTenant);
                 if (d.contains(QStringLiteral("id_device")))
                     d.insert(QStringLiteral("id_device"), idDevice);
+                d.insert(QStringLiteral("is_sync"), 0);
             }
 
             // Everything is read and checked before the first write.
-            const QVariantMap barisTransaksi =
-                barisSah(transaksi, skemaTabel(db, QStringLiteral("table_transaksi")), QStringLiteral("transaksi"));
+            const QVariantMap barisTransaksi = barisSah(transaksi, skemaTabel(db, QStringLiteral("table_transaksi")),
+                                                        QStringLiteral("transaksi"), kBatasRupiah);
             const Skema skemaDetail = skemaTabel(db, QStringLiteral("table_detail_transaksi"));
             QList<QVariantMap> barisDetail;
             for (const QJsonObject &d : detail)
                 barisDetail << barisSah(d, skemaDetail,
-                                        QStringLiteral("baris detail_transaksi ke-%1").arg(barisDetail.size() + 1));
+                                        QStringLiteral("baris detail_transaksi ke-%1").arg(barisDetail.size() + 1),
+                                        kBatasRupiah);
 
             QList<QPair<QString, double>> potongStok;
             const QJsonValue stokValue = req.value(QStringLiteral("stok_potong"));
@@ -421,10 +564,8 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
                     const std::optional<double> jumlah = angkaJson(it.value());
                     if (!jumlah || *jumlah < 0)
                         throw LanError(QStringLiteral("stok_potong untuk %1 harus angka 0 atau lebih").arg(it.key()));
-                    if (!db.scalar(QStringLiteral("SELECT 1 FROM table_barang WHERE id = ? LIMIT 1"), {it.key()})
-                             .isValid())
-                        throw LanError(
-                            QStringLiteral("stok_potong menyebut barang %1 yang tidak ada di Master").arg(it.key()));
+                    if (*jumlah > kBatasRupiah)
+                        throw LanError(QStringLiteral("stok_potong untuk %1 di luar batas wajar").arg(it.key()));
                     potongStok.append({it.key(), *jumlah});
                 }
             } else {
@@ -438,40 +579,51 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
                 throw LanError(QStringLiteral("id_member harus berupa teks"));
             const QString noWa = memberValue.toString();
             const bool adaMember = !noWa.isEmpty();
-            const double ubahKasbon =
-                nominalBody(req, QStringLiteral("tambah_kasbon")) - nominalBody(req, QStringLiteral("potong_kasbon"));
+            // The customer's own row id, sent by newer tills beside the number (see
+            // CheckoutService::bodyKirim); older tills send none.
+            const QJsonValue barisMemberValue = req.value(QStringLiteral("id_member_row"));
+            if (!barisMemberValue.isUndefined() && !barisMemberValue.isNull() && !barisMemberValue.isString())
+                throw LanError(QStringLiteral("id_member_row harus berupa teks"));
+            const QString idBarisMember = barisMemberValue.toString();
+            const double tambahKasbon = nominalBody(req, QStringLiteral("tambah_kasbon"));
+            const double potongKasbon = nominalBody(req, QStringLiteral("potong_kasbon"));
             qint64 netPoin = 0;
             const QJsonValue poinValue = req.value(QStringLiteral("net_poin"));
             if (!poinValue.isUndefined() && !poinValue.isNull()) {
                 const std::optional<double> p = angkaJson(poinValue);
                 if (!p || !bulat(*p))
                     throw LanError(QStringLiteral("net_poin harus berupa bilangan bulat"));
+                if (std::fabs(*p) > kBatasPoin)
+                    throw LanError(QStringLiteral("net_poin di luar batas wajar"));
                 netPoin = qint64(*p);
             }
 
             db.insert(QStringLiteral("table_transaksi"), barisTransaksi);
             for (const QVariantMap &d : barisDetail)
                 db.insert(QStringLiteral("table_detail_transaksi"), d);
-            for (const auto &[idBarang, jumlah] : potongStok)
-                db.execute(QStringLiteral("UPDATE table_barang SET stok = COALESCE(stok, 0) - ? WHERE id = ?"),
-                           {jumlah, idBarang});
-            if (adaMember) {
-                if (ubahKasbon != 0.0)
-                    db.execute(QStringLiteral("UPDATE table_member SET kasbon_member = COALESCE(kasbon_member, 0) + ? "
-                                              "WHERE no_wa = ?"),
-                               {ubahKasbon, noWa});
-                if (netPoin != 0)
-                    db.execute(QStringLiteral("UPDATE table_member SET poin_member = COALESCE(poin_member, 0) + ? "
-                                              "WHERE no_wa = ?"),
-                               {netPoin, noWa});
+            // Goods are deleted for good: a till that was offline then still names them, and its
+            // sale must reach the books all the same. The row is marked changed so that a later
+            // cloud download does not put the old stock back.
+            const QString sekarang = Clock::isoNow();
+            for (const auto &[idBarang, jumlah] : potongStok) {
+                const int diubah = db.execute(QStringLiteral("UPDATE table_barang SET stok = COALESCE(stok, 0) - ?, "
+                                                             "updated_at = ?, is_sync = 0 WHERE id = ?"),
+                                              {jumlah, sekarang, idBarang});
+                if (diubah == 0) {
+                    if (!hasil.barangHilang.contains(idBarang))
+                        hasil.barangHilang << idBarang;
+                } else if (!masuk.idBarang.contains(idBarang)) {
+                    masuk.idBarang << idBarang;
+                }
+            }
+            if (adaMember && (tambahKasbon != 0.0 || potongKasbon != 0.0 || netPoin != 0)) {
+                const QVariantMap m = pilihMember(db, idBarisMember, noWa);
+                if (m.isEmpty())
+                    hasil.memberHilang = true;
+                else
+                    terapkanKeMember(db, m, tambahKasbon, potongKasbon, netPoin, hasil, masuk);
             }
             masuk.idTransaksi = barisTransaksi.value(QStringLiteral("id")).toString();
-            // Only a customer whose figures the sale moved: the same condition as the writes.
-            if (adaMember && (ubahKasbon != 0.0 || netPoin != 0))
-                masuk.noWaMember = noWa;
-            for (const auto &[idBarang, jumlah] : potongStok)
-                if (!masuk.idBarang.contains(idBarang))
-                    masuk.idBarang << idBarang;
         });
         if (sudahAda) {
             Console::line(QStringLiteral("ℹ️ Transaksi ") + noFaktur +
@@ -479,6 +631,7 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi sudah ada di Master"));
         }
         Console::line(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: ") + noFaktur);
+        laporkan(hasil, noFaktur);
     } catch (const LanError &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), e.message(),
                    "LanRoutes::handleSimpanTransaksi");
@@ -620,17 +773,6 @@ QByteArray LanRoutes::isiDikirim(const JawabanRute &jawaban)
     return LanDeflate::buka(jawaban.body);
 }
 
-QHttpServerResponse LanRoutes::keResponse(const JawabanRute &jawaban)
-{
-    QHttpServerResponse r(jawaban.contentType, isiDikirim(jawaban),
-                          static_cast<QHttpServerResponse::StatusCode>(jawaban.status));
-    if (!jawaban.contentEncoding.isEmpty())
-        r.addHeader(QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding);
-    // One request per connection: the port's bounds are checked on each new one.
-    r.addHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
-    return r;
-}
-
 namespace {
 
 // Feeds one answer into its connection as the socket drains. Qt's own transfer from a device
@@ -699,8 +841,11 @@ public:
 private:
     void selesai()
     {
-        // What is left is in the socket's buffer: the answer's memory goes back now.
-        disconnect(m_responder.socket(), nullptr, this, nullptr);
+        // What is left is in the socket's buffer: the answer's memory goes back now, and the
+        // connection closes as soon as that is out (one request per connection).
+        QTcpSocket *s = m_responder.socket();
+        disconnect(s, nullptr, this, nullptr);
+        s->disconnectFromHost();
         m_isi = QByteArray();
         m_pembaca.reset();
         deleteLater();
@@ -747,19 +892,23 @@ void LanRoutes::registerRoutes(QHttpServer &server)
                      kirimBertahap(std::move(responder), denganPin(req, [bentuk] { return handlePing(bentuk); }));
                  });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,
-                 [](const QHttpServerRequest &req) {
-                     return keResponse(denganPin(req, [&req] { return handleSimpanTransaksi(req.body()); }));
+                 [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
+                     kirimBertahap(std::move(responder),
+                                   denganPin(req, [&req] { return handleSimpanTransaksi(req.body()); }));
                  });
 }
 
 void registerShiftRoutes(QHttpServer &server)
 {
-    server.route(QStringLiteral("/api/profil"), QHttpServerRequest::Method::Get, [](const QHttpServerRequest &req) {
-        return LanRoutes::keResponse(LanRoutes::denganPin(req, [] { return LanRoutes::handleProfil(); }));
-    });
+    server.route(QStringLiteral("/api/profil"), QHttpServerRequest::Method::Get,
+                 [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
+                     LanRoutes::kirimBertahap(std::move(responder),
+                                              LanRoutes::denganPin(req, [] { return LanRoutes::handleProfil(); }));
+                 });
     server.route(QStringLiteral("/api/simpan_shift"), QHttpServerRequest::Method::Post,
-                 [](const QHttpServerRequest &req) {
-                     return LanRoutes::keResponse(
-                         LanRoutes::denganPin(req, [&req] { return LanRoutes::handleSimpanShift(req.body()); }));
+                 [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
+                     LanRoutes::kirimBertahap(std::move(responder), LanRoutes::denganPin(req, [&req] {
+                                                  return LanRoutes::handleSimpanShift(req.body());
+                                              }));
                  });
 }

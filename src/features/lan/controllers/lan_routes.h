@@ -12,7 +12,6 @@
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
-class QHttpServerResponse;
 
 struct JawabanRute {
     int status = 200;
@@ -69,9 +68,9 @@ public:
 
     // The PIN header of a request, whatever the case of its name.
     static QByteArray pinDari(const QHttpServerRequest &request);
-    static QHttpServerResponse keResponse(const JawabanRute &jawaban);
     // Sends an answer through the socket as it drains: the socket's own buffer never holds more
-    // than about a megabyte of it, so a large answer is not copied there whole.
+    // than about a megabyte of it, so a large answer is not copied there whole. Every route
+    // answers through it, and the connection closes once the answer is out.
     static void kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban);
     // Checks the PIN, then runs the handler.
     template <class Handler> static JawabanRute denganPin(const QHttpServerRequest &request, Handler &&handler)

@@ -76,9 +76,7 @@ void LocalServerController::startServer()
         LanRoutes::registerRoutes(*server);
         registerShiftRoutes(*server);
         server->setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-            const JawabanRute j = LanRoutes::ruteTidakAda();
-            responder.write(j.body, {{"Content-Type", j.contentType}, {"Connection", "close"}},
-                            QHttpServerResponder::StatusCode::NotFound);
+            LanRoutes::kirimBertahap(std::move(responder), LanRoutes::ruteTidakAda());
         });
         // The HTTP server sees only whole requests within the port's bounds.
         auto *gerbang = new LanGerbang(server);

@@ -17,9 +17,39 @@ qint64 PembatasPin::sisaBlokirMs(const QString &alamat)
     return sisa > 0 ? sisa : 0;
 }
 
+bool PembatasPin::pelan(qint64 sekarang)
+{
+    while (!m_salahSemua.isEmpty() && sekarang - m_salahSemua.first().first >= kJendelaMs)
+        m_salahSemua.removeFirst();
+    if (m_salahSemua.size() < kBatasSalahSemua)
+        m_dalamLedakan = false;
+    return m_salahSemua.size() >= kBatasSalahSemua;
+}
+
+bool PembatasPin::bolehPeriksa(const QString &alamat)
+{
+    const qint64 sekarang = Clock::nowMs();
+    if (!pelan(sekarang) || m_diterima.contains(alamat))
+        return true;
+    if (m_periksaTerakhir != 0 && sekarang - m_periksaTerakhir < kJedaPelanMs)
+        return false;
+    m_periksaTerakhir = sekarang;
+    return true;
+}
+
 bool PembatasPin::catatSalah(const QString &alamat)
 {
     const qint64 sekarang = Clock::nowMs();
+    m_salahSemua.append({sekarang, alamat});
+    if (pelan(sekarang) && !m_dalamLedakan) {
+        m_dalamLedakan = true;
+        Ledakan l;
+        l.jumlah = int(m_salahSemua.size());
+        for (const auto &[waktu, dari] : std::as_const(m_salahSemua))
+            if (!l.alamat.contains(dari))
+                l.alamat << dari;
+        m_ledakanBaru = l;
+    }
     // A guesser may try many addresses; what no longer counts is dropped now and then.
     if (m_catatan.size() > 1024)
         bersihkan(sekarang);
@@ -34,6 +64,16 @@ bool PembatasPin::catatSalah(const QString &alamat)
     return true;
 }
 
+void PembatasPin::catatBenar(const QString &alamat)
+{
+    m_diterima.insert(alamat);
+}
+
+std::optional<PembatasPin::Ledakan> PembatasPin::ambilLedakanBaru()
+{
+    return std::exchange(m_ledakanBaru, std::nullopt);
+}
+
 void PembatasPin::bersihkan(qint64 sekarang)
 {
     for (auto it = m_catatan.begin(); it != m_catatan.end();) {
@@ -46,4 +86,9 @@ void PembatasPin::bersihkan(qint64 sekarang)
 void PembatasPin::reset()
 {
     m_catatan.clear();
+    m_salahSemua.clear();
+    m_diterima.clear();
+    m_periksaTerakhir = 0;
+    m_dalamLedakan = false;
+    m_ledakanBaru.reset();
 }

@@ -6,11 +6,11 @@
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
-#include "features/sync/controllers/sync_controller.h"
 #include "features/member/controllers/member_kredit.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "features/shift/controllers/shift_service.h"
+#include "features/sync/controllers/sync_controller.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/preferences.h"
@@ -36,7 +36,8 @@ void langkah(const char *nama, const std::function<void()> &fn)
     try {
         fn();
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("⚠️ Checkout: ") + QLatin1String(nama) + QStringLiteral(" gagal: ") + pesanError(e));
+        Console::line(QStringLiteral("⚠️ Checkout: ") + QLatin1String(nama) + QStringLiteral(" gagal: ") +
+                      pesanError(e));
     } catch (...) {
         Console::line(QStringLiteral("⚠️ Checkout: ") + QLatin1String(nama) + QStringLiteral(" gagal"));
     }
@@ -144,8 +145,8 @@ bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
         m_pos->refreshSelectedMember(m_pos->selectedMember.get().value(k("no_wa")).toString());
     const CheckoutFigures f = hitungAngka(isKasbon, potongKasbon);
     if (isKasbon && !m_pos->hasMember()) {
-        Snackbar::show(QStringLiteral("Gagal!"), QStringLiteral("Pelanggan Umum wajib bayar lunas. Pilih Member untuk kasbon."),
-                       Tone::Red);
+        Snackbar::show(QStringLiteral("Gagal!"),
+                       QStringLiteral("Pelanggan Umum wajib bayar lunas. Pilih Member untuk kasbon."), Tone::Red);
         return false;
     }
 
@@ -255,8 +256,8 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
             try {
                 db.transaction([&] {
                     antreKeMaster(db, idTransaksi, noFaktur, member ? QVariant(noWa.toString()) : QVariant(),
-                                  member ? f.poinDiperoleh - f.poinDitukar : 0, hitungStokPotong(lines),
-                                  f.kasbonBaru, potongKasbon);
+                                  member ? f.poinDiperoleh - f.poinDitukar : 0, hitungStokPotong(lines), f.kasbonBaru,
+                                  potongKasbon, member ? idMember : QString());
                 });
             } catch (const std::exception &e) {
                 gagalAntre = pesanError(e);
@@ -335,14 +336,16 @@ void CheckoutService::selesaiTransaksi()
 
 QVariantMap CheckoutService::bodyKirim(const QVariantMap &header, const QList<QVariantMap> &lines,
                                        const QVariant &idMember, double tambahKasbon, double potongKasbon, int netPoin,
-                                       const QVariantMap &stokPotong)
+                                       const QVariantMap &stokPotong, const QString &idBarisMember)
 {
     QVariantList detail;
     for (const QVariantMap &l : lines)
         detail << l;
+    const bool adaMember = idMember.isValid() && !idMember.isNull();
     return {{k("transaksi"), header},
             {k("detail_transaksi"), detail},
-            {k("id_member"), idMember.isValid() && !idMember.isNull() ? idMember.toString() : QVariant()},
+            {k("id_member"), adaMember ? idMember.toString() : QVariant()},
+            {k("id_member_row"), adaMember && !idBarisMember.isEmpty() ? QVariant(idBarisMember) : QVariant()},
             {k("tambah_kasbon"), tambahKasbon},
             {k("potong_kasbon"), potongKasbon},
             {k("net_poin"), netPoin},
@@ -351,7 +354,7 @@ QVariantMap CheckoutService::bodyKirim(const QVariantMap &header, const QList<QV
 
 void CheckoutService::antreKeMaster(Database &db, const QString &idTransaksi, const QString &noFaktur,
                                     const QVariant &idMember, int netPoin, const QVariantMap &stokPotong,
-                                    double tambahKasbon, double potongKasbon)
+                                    double tambahKasbon, double potongKasbon, const QString &idBarisMember)
 {
     // By its id: invoice numbers are not unique.
     const QList<QVariantMap> header =
@@ -362,7 +365,8 @@ void CheckoutService::antreKeMaster(Database &db, const QString &idTransaksi, co
         db.rawQuery(k("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ?"), {idTransaksi});
     LanSyncService::enqueueDi(
         db, idTransaksi, noFaktur,
-        bodyKirim(header.first(), lines, idMember, tambahKasbon, potongKasbon, netPoin, stokPotong), k("transaksi"));
+        bodyKirim(header.first(), lines, idMember, tambahKasbon, potongKasbon, netPoin, stokPotong, idBarisMember),
+        k("transaksi"));
 }
 
 QCoro::Task<> CheckoutService::kirimAntrean(QString idTransaksi, QString noFaktur, QString gagalAntre)

@@ -18,14 +18,14 @@ class PosController;
 // What the success popup is opened with, in the checkout's order.
 struct SuccessPopupArgs {
     QString noFaktur;
-    QList<QVariantMap> lines;   // a copy of the cart at posting
-    QVariantMap profil;         // getProfilTokoLokal
+    QList<QVariantMap> lines; // a copy of the cart at posting
+    QVariantMap profil;       // getProfilTokoLokal
     QString namaKasir;
     double grandTotal = 0;
     double bayar = 0;
-    double potongKasbon = 0;    // store credit repaid from the change
-    double kasbonBaru = 0;      // new credit of a credit sale
-    double kasbonLalu = 0;      // the customer's credit before the sale
+    double potongKasbon = 0; // store credit repaid from the change
+    double kasbonBaru = 0;   // new credit of a credit sale
+    double kasbonLalu = 0;   // the customer's credit before the sale
 };
 
 // The payment figures of one checkout, worked out before anything is written.
@@ -35,8 +35,8 @@ struct CheckoutFigures {
     int poinDitukar = 0;
     int poinDiperoleh = 0;
     double kasbonLalu = 0;
-    double kekurangan = 0;      // grand total - paid
-    double kembalian = 0;       // change handed back, less the credit repaid from it
+    double kekurangan = 0; // grand total - paid
+    double kembalian = 0;  // change handed back, less the credit repaid from it
     double kasbonBaru = 0;
 };
 
@@ -79,14 +79,17 @@ public:
     // Queues the stored sale `idTransaksi` for the master on the given handle, inside the
     // caller's transaction. Throws when the sale cannot be read back or queued.
     static void antreKeMaster(Database &db, const QString &idTransaksi, const QString &noFaktur,
-                              const QVariant &idMember, int netPoin, const QVariantMap &stokPotong,
-                              double tambahKasbon, double potongKasbon);
+                              const QVariant &idMember, int netPoin, const QVariantMap &stokPotong, double tambahKasbon,
+                              double potongKasbon, const QString &idBarisMember = {});
     // Sends a sale that was queued with its transaction; `gagalAntre` is the queueing's error.
     // Started without waiting: the till goes on while it runs.
     static QCoro::Task<> kirimAntrean(QString idTransaksi, QString noFaktur, QString gagalAntre);
-    // The hand-off body for POST /api/simpan_transaksi.
+    // The hand-off body for POST /api/simpan_transaksi. Beside the customer's number
+    // (`id_member`) it carries the customer's own row id as `id_member_row` (null for a walk-in
+    // sale), so that the master moves exactly that customer when several share a number.
     static QVariantMap bodyKirim(const QVariantMap &header, const QList<QVariantMap> &lines, const QVariant &idMember,
-                                 double tambahKasbon, double potongKasbon, int netPoin, const QVariantMap &stokPotong);
+                                 double tambahKasbon, double potongKasbon, int netPoin, const QVariantMap &stokPotong,
+                                 const QString &idBarisMember = {});
     // Base units sold per goods id.
     static QVariantMap hitungStokPotong(const QList<QVariantMap> &lines);
 
