@@ -263,8 +263,10 @@ private:
             db.transaction([&] {
                 // A master may list its tables in any order: the keys are checked at commit.
                 db.execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
-                for (const auto &[kunci, tabel] : daftar)
-                    db.execute(QStringLiteral("DELETE FROM ") + tabel);
+                // Prices and units first: emptied under their goods, each deleted good would
+                // search them whole for its own.
+                for (auto it = daftar.crbegin(); it != daftar.crend(); ++it)
+                    db.execute(QStringLiteral("DELETE FROM ") + it->second);
                 std::optional<LanDeflate::Pembuka> buka;
                 if (m_padat)
                     buka.emplace(SalinPairing::kBatasTeks);
