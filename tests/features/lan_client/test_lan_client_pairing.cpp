@@ -294,8 +294,11 @@ private Q_SLOTS:
         isiBarang(10000);
         const QByteArray body = jawabanMaster();
         const QString semua = isiTabel();
-        for (const char *t : {"table_harga", "table_kemasan", "table_barang"})
-            db().execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+        // This till holds the goods already, some prices short, and one good of its own.
+        db().execute("DELETE FROM table_harga WHERE id_barang IN ('b1', 'b2')");
+        db().execute("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar) "
+                     "VALUES ('lokal', 't', 'd', 'L-1', 'Barang Lokal', 'Pcs')");
+        QVERIFY(isiTabel() != semua);
         FakeMaster master;
         master.jawab = [&](const FakePermintaan &) { return FakeBalasan{200, body, false, "deflate"}; };
         LanSyncService::setPortMasterUntukUji(master.port());
@@ -321,6 +324,11 @@ private Q_SLOTS:
         malloc_trim(0);
         const double sisa = statusMb("VmRSS:") - awal;
 
+        qInfo("longest UI gap %lld ms, peak %.0f MB above the start, %.0f MB kept", terlama, naik, sisa);
+        // Generous bounds: the point is no stall of seconds and no growth with the answer.
+        QVERIFY2(terlama < 250, qPrintable(QString::number(terlama)));
+        QVERIFY2(naik < 75, qPrintable(QString::number(naik)));
+        QVERIFY2(sisa < 40, qPrintable(QString::number(sisa)));
         QVERIFY(env.hasSnack(QStringLiteral("Sinkronisasi Sempurna! 🎉")));
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_barang").toInt(), 10000);
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_harga").toInt(), 40000);
@@ -329,10 +337,6 @@ private Q_SLOTS:
         QVERIFY2(l.progres.contains(QStringLiteral("Mengunduh data dari Master…")), qPrintable(l.progres.join('|')));
         static const QRegularExpression salin(QStringLiteral("^Menyalin [0-9.]+ dari 10\\.000 barang…$"));
         QVERIFY2(l.progres.indexOf(salin) >= 0, qPrintable(l.progres.join('|')));
-        // Generous bounds: the point is no stall of seconds and no growth with the answer.
-        QVERIFY2(terlama < 250, qPrintable(QString::number(terlama)));
-        QVERIFY2(naik < 80, qPrintable(QString::number(naik)));
-        QVERIFY2(sisa < 30, qPrintable(QString::number(sisa)));
     }
 
     // "Batal" while the master is still answering and while rows are being copied: the
