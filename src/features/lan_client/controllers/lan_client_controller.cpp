@@ -14,6 +14,7 @@
 #include "platform/snackbar.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QLocale>
 #include <QPointer>
@@ -21,6 +22,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <cmath>
 #include <stdexcept>
 #ifdef __GLIBC__
@@ -148,7 +153,7 @@ bool LanClientController::ownerBisaMasuk(const QJsonObject &u)
            !terhapus && PinHash::isStoredForm(u.value(QStringLiteral("pin")).toString());
 }
 
-std::optional<bool> LanClientController::cekPinPemilik()
+QCoro::Task<std::optional<bool>> LanClientController::cekPinPemilik()
 {
     Database &db = DatabaseHelper::instance().database();
     QStringList pins;
@@ -157,14 +162,25 @@ std::optional<bool> LanClientController::cekPinPemilik()
                                     "NULL AND pin IS NOT NULL AND pin <> ''")))
         pins << r.value(QStringLiteral("pin")).toString();
     if (pins.isEmpty())
-        return true;
+        co_return true;
     const std::optional<QString> pin = mintaPinPemilik ? mintaPinPemilik() : std::nullopt;
     if (!pin)
-        return std::nullopt;
-    for (const QString &stored : pins)
-        if (PinHash::verify(pin->trimmed(), stored))
-            return true;
-    return false;
+        co_return std::nullopt;
+    // Each stored PIN takes its hashing rounds (a tenth of a second or more): checked on a
+    // thread of its own, so the window keeps drawing.
+    auto cocok = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<QThread> t(QThread::create([cocok, p = pin->trimmed(), pins] {
+        for (const QString &stored : pins)
+            if (PinHash::verify(p, stored)) {
+                cocok->store(true);
+                return;
+            }
+    }));
+    t->start();
+    while (!t->isFinished())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    t->wait();
+    co_return cocok->load();
 }
 
 QCoro::Task<LanClientController::Hasil> LanClientController::hubungkan()
@@ -196,7 +212,7 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
 
     // Pairing replaces this PC's accounts and goods: its own owner says yes first.
     try {
-        const std::optional<bool> pemilik = cekPinPemilik();
+        const std::optional<bool> pemilik = co_await cekPinPemilik();
         if (!pemilik)
             co_return Hasil::batal;
         if (!*pemilik) {

@@ -74,7 +74,7 @@ public:
 
 private:
     // Nothing to ask (true), or the owner's PIN was given right (true) or not (false).
-    std::optional<bool> cekPinPemilik();
+    QCoro::Task<std::optional<bool>> cekPinPemilik();
     void ikutiProgres(SalinPairing *salin, const std::function<void()> &bukaSalin);
     Hasil gagalHubung(const QString &ip, const QString &error);
     QCoro::Task<Hasil> jalankanHubungkan(QString ip, QString pin);

@@ -67,6 +67,24 @@ QSet<QString> kolomTabel(Database &db, const QString &tabel)
     return out;
 }
 
+// The program's own secondary indexes (never SQLite's own, nor any other) on the tables a
+// pairing refills.
+QStringList indeksTabel(Database &db)
+{
+    QVariantList tabel;
+    for (const auto &[kunci, t] : LanClientController::tabelSalinan())
+        tabel << t;
+    const QStringList milikProgram = DatabaseHelper::indexNames();
+    QStringList out;
+    db.forEachRow(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN (?, ?, ?, ?, ?)"),
+                  tabel, [&](sqlite3_stmt *st) {
+                      const QString nama = Database::columnValue(st, 0).toString();
+                      if (milikProgram.contains(nama))
+                          out << nama;
+                  });
+    return out;
+}
+
 struct Dibatalkan {};
 
 constexpr qsizetype kPotonganBaca = 1024 * 1024;
@@ -242,18 +260,40 @@ private:
             db.open(m_pathDb);
             DatabaseHelper::configure(db);
             db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+            // Room for the refilled tables' indexes: a small cache would write pages out and read
+            // them back for every row. Freed when the connection closes.
+            db.execute(QStringLiteral("PRAGMA cache_size = -65536"));
             std::vector<QSet<QString>> kolom;
             for (const auto &[kunci, tabel] : daftar)
                 kolom.push_back(kolomTabel(db, tabel));
             qint64 disalin = 0, barang = 0;
+            // A master's rows of one table share their columns: the statement is written once
+            // for each set of columns, and only the values change from row to row.
+            std::vector<std::pair<QStringList, QString>> perintah(size_t(daftar.size()));
+            QStringList nama;
+            QVariantList nilai;
             PembacaJawabanPairing pembaca(kunciDaftar(), {}, [&](int d, const QJsonObject &obj) {
                 if (m_batal->load())
                     throw Dibatalkan{};
-                QVariantMap baris;
+                nama.clear();
+                nilai.clear();
                 for (auto it = obj.begin(); it != obj.end(); ++it)
-                    if (kolom[size_t(d)].contains(it.key()))
-                        baris.insert(it.key(), nilaiSql(it.value()));
-                db.insert(daftar[d].second, baris, Conflict::Replace);
+                    if (kolom[size_t(d)].contains(it.key())) {
+                        nama << it.key();
+                        nilai << nilaiSql(it.value());
+                    }
+                auto &[namaLalu, sql] = perintah[size_t(d)];
+                if (sql.isEmpty() || nama != namaLalu) {
+                    // Column names here are the table's own (PRAGMA table_info), never the master's.
+                    namaLalu = nama;
+                    sql = QStringLiteral("INSERT OR REPLACE INTO ") + daftar[d].second + QStringLiteral(" (") +
+                          nama.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                          QStringList(nama.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+                }
+                if (nama.isEmpty())
+                    db.execute(QStringLiteral("INSERT OR REPLACE INTO ") + daftar[d].second + QStringLiteral(" DEFAULT VALUES"));
+                else
+                    db.execute(sql, nilai);
                 ++disalin;
                 if (d == 1)
                     ++barang;
@@ -265,6 +305,11 @@ private:
                 db.execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
                 // Prices and units first: emptied under their goods, each deleted good would
                 // search them whole for its own.
+                // The program's own indexes on these tables are built again once the rows are in:
+                // built once from all rows, an index costs a fraction of keeping it row by row.
+                const QStringList indeks = indeksTabel(db);
+                for (const QString &nama : indeks)
+                    db.execute(QStringLiteral("DROP INDEX ") + nama);
                 for (auto it = daftar.crbegin(); it != daftar.crend(); ++it)
                     db.execute(QStringLiteral("DELETE FROM ") + it->second);
                 std::optional<LanDeflate::Pembuka> buka;
@@ -288,6 +333,8 @@ private:
                     throw std::runtime_error("jawaban berubah saat dibaca ulang");
                 if (m_batal->load())
                     throw Dibatalkan{};
+                if (!indeks.isEmpty())
+                    DatabaseHelper::ensureIndexes(db);
             });
             HasilSalinPairing h;
             h.jenis = HasilSalinPairing::Jenis::sukses;
