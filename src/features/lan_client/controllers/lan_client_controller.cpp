@@ -1,6 +1,7 @@
 #include "features/lan_client/controllers/lan_client_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "core/security/pin_hash.h"
 #include "features/auth/controllers/auth_controller.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
@@ -297,7 +298,8 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
     case J::gagalSimpan:
         Console::line(QStringLiteral("⚠️ Data Master gagal disimpan: ") + h.error);
         Snackbar::showWhite(QStringLiteral("Gagal Menyimpan Data"),
-                            QStringLiteral("Data Master tidak bisa disimpan: ") + h.pesanSimpan +
+                            QStringLiteral("Data Master tidak bisa disimpan: ") +
+                                (h.kodeDb != 0 ? PesanEngine::alasan(h.error, h.kodeDb) : h.pesanSimpan) +
                                 QStringLiteral(". Tidak ada data yang diubah."),
                             Tone::Red);
         co_return Hasil::gagalSimpan;

@@ -344,7 +344,9 @@ private:
         } catch (const Dibatalkan &) {
             return gagal(HasilSalinPairing::Jenis::batal, QStringLiteral("Dibatalkan"));
         } catch (const DbError &e) {
-            return gagalSimpan(SalinPairing::pesanDb(e), e.message());
+            HasilSalinPairing h = gagalSimpan({}, e.message());
+            h.kodeDb = e.code();
+            return h;
         } catch (const std::exception &e) {
             return gagalSimpan(QStringLiteral("file sementara tidak bisa dibaca"), QString::fromUtf8(e.what()));
         }
@@ -438,36 +440,4 @@ void SalinPairing::terimaHasil(const HasilSalinPairing &h)
     m_hasil = h;
     m_berakhir = true;
     emit selesai();
-}
-
-QString SalinPairing::pesanDb(const DbError &e)
-{
-    const QString m = e.message();
-    switch (e.code() & 0xff) {
-    case SQLITE_CONSTRAINT:
-        if (m.contains(QLatin1String("FOREIGN KEY"), Qt::CaseInsensitive))
-            return QStringLiteral("data barang perangkat ini masih dipakai catatan lain (misalnya pembelian), atau "
-                                  "data Master merujuk data yang tidak ada");
-        if (m.contains(QLatin1String("NOT NULL"), Qt::CaseInsensitive))
-            return QStringLiteral("ada data Master yang kolom wajibnya kosong");
-        if (m.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive))
-            return QStringLiteral("ada data Master yang kembar");
-        return QStringLiteral("data Master melanggar aturan database");
-    case SQLITE_FULL:
-        return QStringLiteral("penyimpanan perangkat penuh");
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("database sedang dipakai proses lain");
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_CANTOPEN:
-        return QStringLiteral("database tidak bisa ditulis");
-    case SQLITE_IOERR:
-        return QStringLiteral("gagal menulis ke disk");
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return QStringLiteral("file database rusak");
-    default:
-        return QStringLiteral("kesalahan database");
-    }
 }

@@ -12,14 +12,13 @@
 #include <atomic>
 #include <memory>
 
-class DbError;
-
 struct HasilSalinPairing {
     enum class Jenis { sukses, batal, tidakTerjangkau, ditolak, tidakSah, tidakLengkap, gagalSimpan };
     Jenis jenis = Jenis::tidakTerjangkau;
     int status = 0;          // the master's HTTP status, once it answered
     QString error;           // why, in the console's words
-    QString pesanSimpan;     // gagalSimpan: what failed, in the user's words
+    QString pesanSimpan;     // gagalSimpan: what failed, in the user's words (none for the database's)
+    int kodeDb = 0;          // gagalSimpan: SQLite's result code when the database failed
     QJsonValue pengaturan;   // sukses: the master's settings rows
     qint64 barang = 0;       // sukses: goods copied
 };
@@ -45,9 +44,6 @@ public:
     void batalkan();
     bool berakhir() const { return m_berakhir; }
     const HasilSalinPairing &hasil() const { return m_hasil; }
-
-    // A database error in the user's words.
-    static QString pesanDb(const DbError &e);
 
 Q_SIGNALS:
     // unduh: bytes received of `maks` (0 when the master gave no length);
