@@ -9,6 +9,7 @@
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
+#include "features/lan_client/controllers/pembaca_jawaban_pairing.h"
 #include "features/lan_client/screens/lan_client_panel.h"
 #include "lan_fake_master.h"
 #include "platform/preferences.h"
@@ -188,6 +189,40 @@ private Q_SLOTS:
     {
         LanSyncService::resetUntukUji();
         LanClientController::setBatasPingUntukUji(0);
+    }
+
+    // The rows read piece by piece are exactly the rows of the whole text, wherever the pieces
+    // break: inside a key, a string, an escape, a number or between rows.
+    void readerGivesTheWholeTextsRows_data()
+    {
+        QTest::addColumn<int>("potongan");
+        for (int n : {1, 2, 3, 7, 64, 4093, 1 << 30})
+            QTest::newRow(qPrintable(QStringLiteral("pieces of %1").arg(n))) << n;
+    }
+
+    void readerGivesTheWholeTextsRows()
+    {
+        QFETCH(int, potongan);
+        const QByteArray teks = QByteArrayLiteral(
+            " {\"status\":\"success\", \"pengaturan\":[{\"nama_toko\":\"Toko \\\"A\\\" \\\\ \\u00e9\"}],\n"
+            "\"users\":[{\"id\":\"u1\",\"hak\":{\"pos\":[true,false,{\"a\":\"]}\"}]},\"pin\":null}],"
+            "\"barang\":[ {\"id\":\"b\\\"1\",\"stok\":-1.5e3,\"nama\":\"{[,:]}\"} , {\"id\":\"b2\",\"x\":12}\t],"
+            "\"kemasan\":[],\"harga\":[{}],\"member\":[{\"id\":\"m\u00e9\",\"n\":0}],\"lain\":[1,\"2\",{}]}\r\n");
+        const QJsonObject utuh = QJsonDocument::fromJson(teks).object();
+        QVERIFY(!utuh.isEmpty());
+        const QStringList kunci{"users", "barang", "kemasan", "harga", "member"};
+        QList<QJsonArray> terbaca(kunci.size());
+        PembacaJawabanPairing p(kunci, {QStringLiteral("pengaturan")},
+                                [&](int d, const QJsonObject &baris) { terbaca[d].append(baris); });
+        for (qsizetype i = 0; i < teks.size(); i += potongan)
+            QVERIFY2(p.tambah(QByteArrayView(teks).sliced(i, std::min<qsizetype>(potongan, teks.size() - i))),
+                     qPrintable(p.alasan()));
+        QVERIFY2(p.selesai(), qPrintable(p.alasan()));
+        for (int d = 0; d < kunci.size(); ++d) {
+            QCOMPARE(terbaca[d], utuh.value(kunci[d]).toArray());
+            QCOMPARE(p.jumlah(d), qint64(terbaca[d].size()));
+        }
+        QCOMPARE(p.nilai(QStringLiteral("pengaturan")), utuh.value(QStringLiteral("pengaturan")));
     }
 
     // Whatever a device answering as master sends, an answer that is not the master's whole,
