@@ -1,4 +1,5 @@
-// The master's LAN routes at a year of a busy shop (see bench_shop.h):
+// The master's LAN routes at a year of a busy shop (see bench_shop.h), and a client till
+// pairing with that master:
 //  - GET /api/ping at 100,000 goods: the answer's size, time and the process's peak memory,
 //    plain, deflated (what a client till asks for) and gzipped, built by the handler and sent
 //    over loopback HTTP, beside the floor of one raw SQLite scan of the same tables, and what
@@ -20,7 +21,10 @@
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
+#include "features/lan_client/controllers/lan_client_controller.h"
 #include "features/lan_client/controllers/lan_deflate.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
+#include "features/lan_client/controllers/pembaca_jawaban_pairing.h"
 #include "features/member/controllers/member_controller.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/product/controllers/product_controller.h"
@@ -36,6 +40,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QCoroTask>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -446,6 +452,105 @@ void BM_PingOpenDeflate(benchmark::State &state)
     tigaAngka(state, baca, "json_parse_ms");
 }
 BENCHMARK(BM_PingOpenDeflate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------------- pairing, as a client till
+
+// A client till pairing with a master of 100,000 goods: the whole connect (download, check,
+// copy into the same file, as the till's own copy would), the longest the UI thread was held
+// meanwhile, and the process's peak and what it keeps, beside checking the same answer alone
+// (opened and read row by row, nothing written). The master here is a bare loopback server
+// that sends the real master's deflate answer, so its own building is not in the figures.
+void BM_PairingClient(benchmark::State &state)
+{
+    buka(false);
+    const QByteArray body = LanRoutes::handlePing(BentukPing::deflate).body;
+    QTcpServer master;
+    master.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&master, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = master.nextPendingConnection()) {
+            auto diminta = std::make_shared<QByteArray>();
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, diminta, &body] {
+                diminta->append(s->readAll());
+                if (!diminta->contains("\r\n\r\n"))
+                    return;
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: deflate\r\n"
+                         "Content-Length: " +
+                         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
+                s->write(body);
+                s->disconnectFromHost();
+            });
+        }
+    });
+    LanSyncService::setPortMasterUntukUji(master.serverPort());
+
+    const auto periksaSaja = [&body] {
+        qint64 baris = 0;
+        PembacaJawabanPairing p(QStringList{"users", "barang", "kemasan", "harga", "member"}, {},
+                                [&baris](int, const QJsonObject &) { ++baris; });
+        LanDeflate::Pembuka buka;
+        for (qsizetype i = 0; i < body.size(); i += 64 * 1024) {
+            if (!buka.tambah(QByteArrayView(body).sliced(i, std::min<qsizetype>(64 * 1024, body.size() - i))) ||
+                !p.tambah(buka.ambilTeks()))
+                return qint64(-1);
+        }
+        return p.selesai() && buka.utuh() ? baris : qint64(-1);
+    };
+    const qint64 baris = periksaSaja();
+    if (baris <= BenchShop::kGoods) {
+        state.SkipWithError("the answer does not read back row by row");
+        return;
+    }
+    malloc_trim(0);
+    std::vector<double> ms, periksa, jeda, puncak, tambah, sisa;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(periksaSaja());
+        periksa.push_back(t.nsecsElapsed() / 1e6);
+
+        LanClientController c;
+        c.mintaPinPemilik = [] { return std::optional<QString>(QString::fromLatin1(BenchShop::kPin)); };
+        c.masterIpController = QStringLiteral("127.0.0.1");
+        c.masterPinController = kPin;
+        const double awal = rssIdle();
+        resetPeak();
+        QElapsedTimer jam;
+        qint64 lalu = 0, terlama = 0;
+        QTimer detak;
+        detak.setInterval(5);
+        QObject::connect(&detak, &QTimer::timeout, [&] {
+            const qint64 kini = jam.elapsed();
+            terlama = std::max(terlama, kini - lalu);
+            lalu = kini;
+        });
+        jam.start();
+        detak.start();
+        t.restart();
+        const LanClientController::Hasil h = QCoro::waitFor(c.hubungkan());
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        detak.stop();
+        jeda.push_back(double(std::max(terlama, jam.elapsed() - lalu)));
+        puncak.push_back(statusMb("VmHWM:"));
+        tambah.push_back(puncak.back() - awal);
+        sisa.push_back(rssIdle() - awal);
+        state.counters["rss_idle_MB"] = awal;
+        if (h != LanClientController::Hasil::sukses) {
+            state.SkipWithError("the pairing did not succeed");
+            return;
+        }
+    }
+    tigaAngka(state, ms, "pairing_ms");
+    tigaAngka(state, periksa, "check_alone_ms");
+    tigaAngka(state, jeda, "ui_longest_gap_ms");
+    tigaAngka(state, puncak, "peak_MB");
+    tigaAngka(state, tambah, "peak_above_idle_MB");
+    tigaAngka(state, sisa, "kept_after_MB");
+    state.counters["body_MB"] = mb(double(body.size()));
+    state.counters["rows"] = double(baris);
+    LanSyncService::resetUntukUji();
+}
+BENCHMARK(BM_PairingClient)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---------------------------------------------------------------- a client's sale over HTTP
 

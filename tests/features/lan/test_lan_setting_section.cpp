@@ -5,6 +5,7 @@
 #include "core/barcode/barcode_decoder.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/lan/screens/lan_setting_section.h"
+#include "owner_session.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void savedPinShowsAtOnce_data();
     void savedPinShowsAtOnce();
     void builtByNameWithTheRegisteredServer();
+    void onlyTheOwnerSeesThePin_data();
+    void onlyTheOwnerSeesThePin();
 };
 
 void TestLanSettingSection::cleanup()
@@ -77,6 +80,7 @@ void TestLanSettingSection::waitsWhileTheServerIsNotRunning()
 void TestLanSettingSection::serverStartingWhileOpenShowsThePairing()
 {
     TestEnv env;
+    OwnerSession::masukOwner();
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("4321"));
     LanSettingSection panel;
     panel.resize(700, 300);
@@ -115,6 +119,7 @@ void TestLanSettingSection::savedPinShowsAtOnce()
     QFETCH(QString, diketik);
     QFETCH(QString, pin);
     TestEnv env;
+    OwnerSession::masukOwner();
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("1111"));
     LocalServerController::setAlamatDengar(QHostAddress::LocalHost, 0);
     auto *server = Registry::put<LocalServerController>();
@@ -143,6 +148,69 @@ void TestLanSettingSection::builtByNameWithTheRegisteredServer()
     QVERIFY(panel);
     QCOMPARE(Registry::find<LocalServerController>(), server);
     QVERIFY(!panel->menampilkanDetail());
+}
+
+// The PIN, as text or inside the code, shows only to an active owner signed in; anyone else
+// sees "Khusus Owner" in both places, also after the PIN is changed while the panel is open.
+void TestLanSettingSection::onlyTheOwnerSeesThePin_data()
+{
+    QTest::addColumn<QString>("sesi");
+    QTest::addColumn<bool>("terlihat");
+    QTest::newRow("owner") << "owner" << true;
+    QTest::newRow("staff with every right") << "staff" << false;
+    QTest::newRow("nobody signed in") << "kosong" << false;
+    QTest::newRow("staff account calling itself owner") << "staffMengaku" << false;
+    QTest::newRow("owner account made inactive") << "ownerNonaktif" << false;
+    QTest::newRow("owner account deleted") << "ownerDihapus" << false;
+}
+
+void TestLanSettingSection::onlyTheOwnerSeesThePin()
+{
+    QFETCH(QString, sesi);
+    QFETCH(bool, terlihat);
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("4321"));
+    auto &db = DatabaseHelper::instance().database();
+    if (sesi == QLatin1String("owner")) {
+        OwnerSession::masukOwner();
+    } else if (sesi == QLatin1String("staff")) {
+        OwnerSession::masukStaff();
+    } else if (sesi == QLatin1String("staffMengaku")) {
+        OwnerSession::tulisSesi(OwnerSession::masukStaff(), QStringLiteral("Budi"), QStringLiteral("OWNER"));
+    } else if (sesi == QLatin1String("ownerNonaktif")) {
+        db.execute(QStringLiteral("UPDATE users SET status_user = 0 WHERE id = ?"), {OwnerSession::masukOwner()});
+    } else if (sesi == QLatin1String("ownerDihapus")) {
+        db.execute(QStringLiteral("UPDATE users SET deleted_at = '2026-01-01T00:00:00.000' WHERE id = ?"),
+                   {OwnerSession::masukOwner()});
+    }
+    LocalServerController::setAlamatDengar(QHostAddress::LocalHost, 0);
+    auto *server = Registry::put<LocalServerController>();
+    server->startServer();
+    LanSettingSection panel;
+    panel.resize(700, 300);
+    panel.show();
+    QVERIFY(panel.menampilkanDetail());
+    const QString ip = server->ipAddress();
+
+    for (const QString &pin : {QStringLiteral("4321"), QStringLiteral("8765")}) {
+        if (pin != QLatin1String("4321"))
+            server->simpanPinLan(pin);
+        QCOMPARE(panel.ipLine()->text(), QStringLiteral("IP Server   : ") + ip);
+        if (terlihat) {
+            QCOMPARE(panel.pinLine()->text(), QStringLiteral("PIN Validasi : ") + pin);
+            QCOMPARE(bacaQr(panel), ip + QStringLiteral("|8080|") + pin);
+            QVERIFY(!panel.qrTertutup()->isVisible());
+            continue;
+        }
+        QCOMPARE(panel.pinLine()->text(), QStringLiteral("PIN Validasi : Khusus Owner"));
+        QVERIFY(panel.qrTertutup()->isVisible());
+        QCOMPARE(panel.qrTertutup()->text(), QStringLiteral("Khusus Owner"));
+        QVERIFY(!panel.qrView()->isVisible());
+        QVERIFY(panel.qrView()->text().isEmpty());
+        QCOMPARE(bacaQr(panel), QString());
+        for (const QString &t : teksTerlihat(panel))
+            QVERIFY2(!t.contains(pin), qPrintable(t));
+    }
 }
 
 QTEST_MAIN(TestLanSettingSection)

@@ -25,6 +25,7 @@ struct FakeBalasan {
     bool diam = false; // keep the connection open and never answer
     QByteArray contentEncoding{}; // sent as Content-Encoding when set
     int tundaMs = 0;              // answer only after this long: a slow master
+    qint64 panjang = -1;          // Content-Length sent in place of the body's own: a body cut short
 };
 
 class FakeMaster {
@@ -94,7 +95,7 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " X\r\nContent-Type: application/json\r\n" +
                          (b.contentEncoding.isEmpty() ? QByteArray()
                                                       : "Content-Encoding: " + b.contentEncoding + "\r\n") +
-                         "Content-Length: " + QByteArray::number(b.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                         "Content-Length: " + QByteArray::number(b.panjang >= 0 ? b.panjang : b.body.size()) + "\r\nConnection: close\r\n\r\n" +
                          b.body;
         QPointer<QTcpSocket> ps(s);
         const auto kirim = [ps, out] {

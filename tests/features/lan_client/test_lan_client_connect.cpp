@@ -583,21 +583,23 @@ private Q_SLOTS:
             return teks(o);
         };
         const QString tidakLengkap = QStringLiteral("Data Tidak Lengkap");
+        const QString tidakSah = QStringLiteral("Data Tidak Sah");
+        const QString gagalSimpan = QStringLiteral("Gagal Menyimpan Data");
 
         QTest::newRow("wrong PIN") << "jawab" << 403 << QByteArray("{\"status\":\"error\"}") << "Ditolak Master";
         QTest::newRow("held back") << "jawab" << 429 << QByteArray("{\"status\":\"error\"}") << "Ditolak Master";
         QTest::newRow("server error") << "jawab" << 500 << bagus << "Ditolak Master";
         QTest::newRow("master switched off") << "mati" << 0 << QByteArray() << "Koneksi Gagal 🛑";
         QTest::newRow("no answer in time") << "diam" << 0 << QByteArray() << "Koneksi Gagal 🛑";
-        QTest::newRow("body not json") << "jawab" << 200 << QByteArray("<html>") << "Koneksi Gagal 🛑";
-        QTest::newRow("body a list") << "jawab" << 200 << QByteArray("[]") << "Koneksi Gagal 🛑";
+        QTest::newRow("body not json") << "jawab" << 200 << QByteArray("<html>") << tidakSah;
+        QTest::newRow("body a list") << "jawab" << 200 << QByteArray("[]") << tidakSah;
         // A device that answers 200 without the lists wipes nothing.
         QTest::newRow("empty object") << "jawab" << 200 << QByteArray("{}") << tidakLengkap;
         for (const char *kunci : {"users", "barang", "kemasan", "harga", "member"})
             QTest::newRow(qPrintable(QStringLiteral("no list ") + QLatin1String(kunci)))
                 << "jawab" << 200 << tanpa(kunci) << tidakLengkap;
-        QTest::newRow("list of the wrong kind") << "jawab" << 200 << teks(salahList) << tidakLengkap;
-        QTest::newRow("row of the wrong kind") << "jawab" << 200 << teks(salahBaris) << tidakLengkap;
+        QTest::newRow("list of the wrong kind") << "jawab" << 200 << teks(salahList) << tidakSah;
+        QTest::newRow("row of the wrong kind") << "jawab" << 200 << teks(salahBaris) << tidakSah;
         QTest::newRow("owner without PIN")
             << "jawab" << 200 << ownerDiubah("pin", QJsonValue::Undefined) << tidakLengkap;
         QTest::newRow("owner PIN not in stored form") << "jawab" << 200 << ownerDiubah("pin", "2468") << tidakLengkap;
@@ -605,18 +607,18 @@ private Q_SLOTS:
         QTest::newRow("owner deleted") << "jawab" << 200 << ownerDiubah("deleted_at", "2026-01-01T00:00:00.000")
                                        << tidakLengkap;
         QTest::newRow("no owner at all") << "jawab" << 200 << ownerDiubah("role", "KASIR") << tidakLengkap;
-        QTest::newRow("row the table refuses") << "jawab" << 200 << teks(kurangKolom) << "Koneksi Gagal 🛑";
-        QTest::newRow("unit without its good") << "jawab" << 200 << teks(kemasanYatim) << "Koneksi Gagal 🛑";
+        QTest::newRow("row the table refuses") << "jawab" << 200 << teks(kurangKolom) << gagalSimpan;
+        QTest::newRow("unit without its good") << "jawab" << 200 << teks(kemasanYatim) << gagalSimpan;
         // A compressed body is opened whole before anything is read from it.
         const QByteArray dipadatkan = padat(bagus);
         QByteArray bengkok = dipadatkan;
         bengkok[bengkok.size() / 2] = char(bengkok[bengkok.size() / 2] ^ 0x20);
         QTest::newRow("deflate, cut short") << "padat" << 200 << dipadatkan.left(dipadatkan.size() - 10)
-                                            << "Koneksi Gagal 🛑";
+                                            << tidakSah;
         QTest::newRow("deflate, checksum missing") << "padat" << 200 << dipadatkan.left(dipadatkan.size() - 4)
-                                                   << "Koneksi Gagal 🛑";
-        QTest::newRow("deflate, a bit bent") << "padat" << 200 << bengkok << "Koneksi Gagal 🛑";
-        QTest::newRow("deflate, not compressed at all") << "padat" << 200 << bagus << "Koneksi Gagal 🛑";
+                                                   << tidakSah;
+        QTest::newRow("deflate, a bit bent") << "padat" << 200 << bengkok << tidakSah;
+        QTest::newRow("deflate, not compressed at all") << "padat" << 200 << bagus << tidakSah;
         QTest::newRow("deflate, the lists missing") << "padat" << 200 << padat(tanpa("barang")) << tidakLengkap;
     }
 
@@ -653,6 +655,16 @@ private Q_SLOTS:
         } else if (snack == QLatin1String("Data Tidak Lengkap")) {
             QCOMPARE(env.snacks.first().message,
                      QStringLiteral("Data dari Master tidak lengkap. Tidak ada data yang diubah."));
+        } else if (snack == QLatin1String("Data Tidak Sah")) {
+            QCOMPARE(env.snacks.first().message,
+                     QStringLiteral("Data dari Master tidak sah. Tidak ada data yang diubah."));
+            QCOMPARE(env.snacks.first().tone, Tone::Red);
+        } else if (snack == QLatin1String("Gagal Menyimpan Data")) {
+            // What failed, not that the master was out of reach.
+            QVERIFY2(env.snacks.first().message.startsWith(QStringLiteral("Data Master tidak bisa disimpan: ")),
+                     qPrintable(env.snacks.first().message));
+            QVERIFY(!env.snacks.first().message.contains(QStringLiteral("Pastikan Master menyala")));
+            QVERIFY(env.snacks.first().message.endsWith(QStringLiteral(". Tidak ada data yang diubah.")));
         } else {
             QCOMPARE(env.snacks.first().message,
                      QStringLiteral("Gagal menghubungi 127.0.0.1. Pastikan Master menyala dan jaringan stabil."));

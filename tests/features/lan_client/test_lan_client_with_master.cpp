@@ -223,11 +223,11 @@ private Q_SLOTS:
             QVERIFY(sesudah > perubahan);
             QCOMPARE(Preferences::getString(QStringLiteral("master_pin")), QStringLiteral("246813"));
         } else {
-            QCOMPARE(hasil, LanClientController::Hasil::gagal);
+            QCOMPARE(hasil, LanClientController::Hasil::tidakSah);
             QCOMPARE(sesudah, perubahan);
             QCOMPARE(Preferences::getString(QStringLiteral("master_pin")), QString());
-            QVERIFY(env.hasSnack(QStringLiteral("Koneksi Gagal 🛑")));
-            QVERIFY(env.console.contains(QStringLiteral("⚠️ Koneksi LAN gagal: Jawaban Master rusak atau terpotong")));
+            QVERIFY(env.hasSnack(QStringLiteral("Data Tidak Sah")));
+            QVERIFY(env.console.join('\n').contains(QStringLiteral("⚠️ Data pairing dari Master tidak sah: ")));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "features/lan/screens/lan_setting_section.h"
 
+#include "features/auth/controllers/owner_access.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
@@ -33,6 +34,10 @@ void QrCodeView::setText(const QString &text)
     m_text = text;
     m_bits.clear();
     m_modules = 0;
+    if (text.isEmpty()) {
+        update();
+        return;
+    }
     try {
         // Level 1 of the writer's 0-8 scale is the QR code's level L.
         const ZXing::BitMatrix m = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
@@ -146,6 +151,13 @@ QWidget *LanSettingSection::buildDetail()
     qrLayout->setContentsMargins(8, 8, 8, 8);
     m_qr = new QrCodeView(140, m_qrBox);
     qrLayout->addWidget(m_qr);
+    // Staff see this in the code's place: the code carries the LAN PIN.
+    m_qrTertutup = new QLabel(OwnerAccess::kAlasan, m_qrBox);
+    m_qrTertutup->setObjectName(QStringLiteral("lanQrTertutup"));
+    m_qrTertutup->setAlignment(Qt::AlignCenter);
+    m_qrTertutup->setFixedSize(140, 140);
+    m_qrTertutup->setStyleSheet(QStringLiteral("color: #616161; font-weight: bold; background: #F5F5F5; border: none;"));
+    qrLayout->addWidget(m_qrTertutup);
     row->addWidget(m_qrBox, 0, Qt::AlignTop);
 
     auto *right = new QVBoxLayout;
@@ -203,9 +215,12 @@ void LanSettingSection::refresh()
         return;
     }
     const QString ip = m_server->ipAddress();
-    const QString pin = m_server->pinLan();
-    m_qr->setText(teksPairing(ip, pin));
+    // The LAN PIN opens the master's data to any device: only the owner sees it, as text or code.
+    const bool owner = OwnerAccess::isOwner();
+    m_qr->setText(owner ? teksPairing(ip, m_server->pinLan()) : QString());
+    m_qr->setVisible(owner);
+    m_qrTertutup->setVisible(!owner);
     m_ipLine->setText(QStringLiteral("IP Server   : ") + ip);
-    m_pinLine->setText(QStringLiteral("PIN Validasi : ") + pin);
+    m_pinLine->setText(QStringLiteral("PIN Validasi : ") + (owner ? m_server->pinLan() : OwnerAccess::kAlasan));
     m_body->setCurrentWidget(m_detail);
 }

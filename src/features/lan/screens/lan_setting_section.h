@@ -40,6 +40,8 @@ public:
     QWidget *detailView() const { return m_detail; }
     QrCodeView *qrView() const { return m_qr; }
     QWidget *qrBox() const { return m_qrBox; }
+    // What staff see in the code's place.
+    QLabel *qrTertutup() const { return m_qrTertutup; }
     QLabel *ipLine() const { return m_ipLine; }
     QLabel *pinLine() const { return m_pinLine; }
     bool menampilkanDetail() const;
@@ -55,6 +57,7 @@ private:
     QWidget *m_detail = nullptr;
     QWidget *m_qrBox = nullptr;
     QrCodeView *m_qr = nullptr;
+    QLabel *m_qrTertutup = nullptr;
     QLabel *m_ipLine = nullptr;
     QLabel *m_pinLine = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "features/lan_client/controllers/lan_client_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "core/security/pin_hash.h"
 #include "features/auth/controllers/auth_controller.h"
 #include "features/auth/controllers/pin_throttle.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
+#include "features/lan_client/controllers/salin_pairing.h"
 #include "core/database/shop_identity.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
@@ -13,14 +15,24 @@
 #include "platform/registry.h"
 #include "platform/snackbar.h"
 
+#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QJsonArray>
+#include <QLocale>
 #include <QPointer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <cmath>
 #include <stdexcept>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -36,38 +48,9 @@ QString teksProgres(LanClientController::Progres p)
                                                             : QStringLiteral("Menyimpan database ke perangkat...");
 }
 
-// A JSON value as SQLite should store it. Whole numbers bind as integers, so a text column
-// holding digits keeps "5" and not "5.0".
-QVariant nilaiSql(const QJsonValue &v)
+QString angka(qint64 n)
 {
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool();
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
-            return qint64(d);
-        return d;
-    }
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default:
-        return {};
-    }
-}
-
-QSet<QString> kolomTabel(Database &db, const QString &tabel)
-{
-    // The table name comes from the fixed list of tabelSalinan().
-    const RowSet rs = db.select(QStringLiteral("PRAGMA table_info(") + tabel + QLatin1Char(')'));
-    QSet<QString> out;
-    for (size_t i = 0; i < rs.size(); ++i)
-        out.insert(rs.value(i, QStringLiteral("name")).toString());
-    return out;
+    return QLocale(QLocale::Indonesian, QLocale::Indonesia).toString(n);
 }
 
 } // namespace
@@ -149,33 +132,6 @@ bool LanClientController::terimaHasilScan(const std::optional<QString> &teks)
     return true;
 }
 
-void LanClientController::salinData(const QJsonObject &jawaban)
-{
-    Database &db = DatabaseHelper::instance().database();
-    db.transaction([&] {
-        for (const auto &[kunci, tabel] : tabelSalinan()) {
-            const QSet<QString> kolom = kolomTabel(db, tabel);
-            db.execute(QStringLiteral("DELETE FROM ") + tabel);
-            const QJsonValue daftar = jawaban.value(kunci);
-            if (daftar.isUndefined() || daftar.isNull())
-                continue;
-            if (!daftar.isArray())
-                throw std::runtime_error(("Daftar " + kunci + " bukan list").toStdString());
-            for (const QJsonValue &v : daftar.toArray()) {
-                if (!v.isObject())
-                    throw std::runtime_error(("Baris " + kunci + " bukan objek").toStdString());
-                const QJsonObject obj = v.toObject();
-                QVariantMap baris;
-                for (auto it = obj.begin(); it != obj.end(); ++it) {
-                    if (kolom.contains(it.key()))
-                        baris.insert(it.key(), nilaiSql(it.value()));
-                }
-                db.insert(tabel, baris, Conflict::Replace);
-            }
-        }
-    });
-}
-
 bool LanClientController::alamatSah(const QString &alamat)
 {
     static const QRegularExpression angkaTitik(QStringLiteral("^[0-9.]+$"));
@@ -189,32 +145,17 @@ bool LanClientController::alamatSah(const QString &alamat)
     return namaHost.match(alamat).hasMatch();
 }
 
-QString LanClientController::periksaJawaban(const QJsonObject &jawaban)
+bool LanClientController::ownerBisaMasuk(const QJsonObject &u)
 {
-    for (const auto &[kunci, tabel] : tabelSalinan()) {
-        Q_UNUSED(tabel);
-        const QJsonValue daftar = jawaban.value(kunci);
-        if (!daftar.isArray())
-            return QStringLiteral("daftar ") + kunci + QStringLiteral(" tidak ada");
-        for (const QJsonValue &v : daftar.toArray())
-            if (!v.isObject())
-                return QStringLiteral("baris ") + kunci + QStringLiteral(" bukan objek");
-    }
-    // Without an owner who can sign in, the copied till would lock everyone out.
-    for (const QJsonValue &v : jawaban.value(QStringLiteral("users")).toArray()) {
-        const QJsonObject u = v.toObject();
-        const QJsonValue status = u.value(QStringLiteral("status_user"));
-        const bool aktif = status.isUndefined() || status.toInt(status.toBool() ? 1 : 0) == 1;
-        const QJsonValue hapus = u.value(QStringLiteral("deleted_at"));
-        const bool terhapus = !(hapus.isUndefined() || hapus.isNull() || hapus.toString().isEmpty());
-        if (u.value(QStringLiteral("role")).toString().trimmed().toUpper() == QLatin1String("OWNER") && aktif &&
-            !terhapus && PinHash::isStoredForm(u.value(QStringLiteral("pin")).toString()))
-            return {};
-    }
-    return QStringLiteral("tidak ada owner aktif dengan PIN");
+    const QJsonValue status = u.value(QStringLiteral("status_user"));
+    const bool aktif = status.isUndefined() || status.toInt(status.toBool() ? 1 : 0) == 1;
+    const QJsonValue hapus = u.value(QStringLiteral("deleted_at"));
+    const bool terhapus = !(hapus.isUndefined() || hapus.isNull() || hapus.toString().isEmpty());
+    return u.value(QStringLiteral("role")).toString().trimmed().toUpper() == QLatin1String("OWNER") && aktif &&
+           !terhapus && PinHash::isStoredForm(u.value(QStringLiteral("pin")).toString());
 }
 
-std::optional<bool> LanClientController::cekPinPemilik()
+QCoro::Task<std::optional<bool>> LanClientController::cekPinPemilik()
 {
     Database &db = DatabaseHelper::instance().database();
     QStringList pins;
@@ -223,22 +164,34 @@ std::optional<bool> LanClientController::cekPinPemilik()
                                     "NULL AND pin IS NOT NULL AND pin <> ''")))
         pins << r.value(QStringLiteral("pin")).toString();
     if (pins.isEmpty())
-        return true;
+        co_return true;
     if (PinThrottle::sisaDetik() > 0)
-        return false;
+        co_return false;
     const std::optional<QString> pin = mintaPinPemilik ? mintaPinPemilik() : std::nullopt;
     if (!pin)
-        return std::nullopt;
+        co_return std::nullopt;
     // The same count of wrong PINs as the login's: the prompt is no second door to guess at.
     if (PinThrottle::sisaDetik() > 0)
-        return false;
-    for (const QString &stored : pins)
-        if (PinHash::verify(pin->trimmed(), stored)) {
-            PinThrottle::catatBenar();
-            return true;
-        }
-    PinThrottle::catatSalah();
-    return false;
+        co_return false;
+    // Each stored PIN takes its hashing rounds (a tenth of a second or more): checked on a
+    // thread of its own, so the window keeps drawing.
+    auto cocok = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<QThread> t(QThread::create([cocok, p = pin->trimmed(), pins] {
+        for (const QString &stored : pins)
+            if (PinHash::verify(p, stored)) {
+                cocok->store(true);
+                return;
+            }
+    }));
+    t->start();
+    while (!t->isFinished())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    t->wait();
+    if (cocok->load())
+        PinThrottle::catatBenar();
+    else
+        PinThrottle::catatSalah();
+    co_return cocok->load();
 }
 
 QCoro::Task<LanClientController::Hasil> LanClientController::hubungkan()
@@ -270,7 +223,7 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
 
     // Pairing replaces this PC's accounts and goods: its own owner says yes first.
     try {
-        const std::optional<bool> pemilik = cekPinPemilik();
+        const std::optional<bool> pemilik = co_await cekPinPemilik();
         if (!pemilik)
             co_return Hasil::batal;
         if (!*pemilik) {
@@ -298,54 +251,74 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
         progresTerbuka = true;
     };
 
-    try {
-        buka(Progres::menyinkronkan);
-        QPointer<LanClientController> self(this);
-        const LanJawaban j = co_await LanHttp::getPadat(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin,
-                                                        batasPingUji() > 0 ? batasPingUji() : kBatasPingMs);
-        if (!self)
-            co_return Hasil::batal;
-        tutup();
-        if (!j.dijawab)
-            throw std::runtime_error(j.error.toStdString());
-        if (j.status == 429) {
+    // The download, the check and the copy run on their own thread; this one only shows
+    // how far they are, so the window never waits.
+    buka(Progres::menyinkronkan);
+    if (perbaruiProgres)
+        perbaruiProgres(QStringLiteral("Mengunduh data dari Master…"), 0, 0);
+    QPointer<LanClientController> self(this);
+    HasilSalinPairing h;
+    {
+        SalinPairing salin(LanHttp::urlMaster(ip, QStringLiteral("ping")), pin,
+                           batasPingUji() > 0 ? batasPingUji() : kBatasPingMs);
+        m_salin = &salin;
+        ikutiProgres(&salin, [&] { buka(Progres::menyimpan); });
+        if (!salin.berakhir())
+            co_await qCoro(&salin, &SalinPairing::selesai);
+        h = salin.hasil();
+    }
+    // What the copy's thread used goes back to the system, not to this process's heap.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    if (!self)
+        co_return Hasil::batal;
+    m_salin = nullptr;
+    tutup();
+
+    using J = HasilSalinPairing::Jenis;
+    switch (h.jenis) {
+    case J::sukses:
+        break;
+    case J::batal:
+        Console::line(QStringLiteral("ℹ️ Pairing dengan Master dibatalkan"));
+        Snackbar::showWhite(QStringLiteral("Dibatalkan"), QStringLiteral("Pairing dibatalkan. Tidak ada data yang diubah."),
+                            Tone::Orange);
+        co_return Hasil::batal;
+    case J::tidakTerjangkau:
+        co_return gagalHubung(ip, h.error);
+    case J::ditolak:
+        if (h.status == 429) {
             Console::line(QStringLiteral("⚠️ Koneksi LAN ditahan Master: terlalu banyak PIN salah"));
             Snackbar::showWhite(QStringLiteral("Ditolak Master"),
-                  QStringLiteral("Terlalu banyak PIN salah. Tunggu 1 menit, lalu coba lagi."), Tone::Orange);
-            co_return Hasil::ditolak;
-        }
-        if (j.status != 200) {
-            Console::line(QStringLiteral("⚠️ Koneksi LAN ditolak Master: ") + QString::number(j.status));
+                                QStringLiteral("Terlalu banyak PIN salah. Tunggu 1 menit, lalu coba lagi."), Tone::Orange);
+        } else {
+            Console::line(QStringLiteral("⚠️ Koneksi LAN ditolak Master: ") + QString::number(h.status));
             Snackbar::showWhite(QStringLiteral("Ditolak Master"), QStringLiteral("Server ditemukan, tetapi menolak koneksi."),
-                  Tone::Orange);
-            co_return Hasil::ditolak;
+                                Tone::Orange);
         }
-        QJsonParseError err{};
-        const QJsonDocument doc = QJsonDocument::fromJson(j.body, &err);
-        if (err.error != QJsonParseError::NoError || !doc.isObject())
-            throw std::runtime_error("Jawaban Master bukan objek JSON");
-
-        // The whole answer is checked before a single row is replaced.
-        const QString kurang = periksaJawaban(doc.object());
-        if (!kurang.isEmpty()) {
-            Console::line(QStringLiteral("⚠️ Data pairing dari Master tidak lengkap: ") + kurang);
-            Snackbar::showWhite(QStringLiteral("Data Tidak Lengkap"),
-                  QStringLiteral("Data dari Master tidak lengkap. Tidak ada data yang diubah."), Tone::Red);
-            co_return Hasil::tidakLengkap;
-        }
-
-        buka(Progres::menyimpan);
-        salinData(doc.object());
-        // This till's sales go up to the cloud under its master's shop.
-        ShopIdentity::ambilDariMaster(doc.object());
-        tutup();
-    } catch (const DbError &e) {
-        tutup();
-        co_return gagalHubung(ip, e.message());
-    } catch (const std::exception &e) {
-        tutup();
-        co_return gagalHubung(ip, QString::fromUtf8(e.what()));
+        co_return Hasil::ditolak;
+    case J::tidakSah:
+        Console::line(QStringLiteral("⚠️ Data pairing dari Master tidak sah: ") + h.error);
+        Snackbar::showWhite(QStringLiteral("Data Tidak Sah"),
+                            QStringLiteral("Data dari Master tidak sah. Tidak ada data yang diubah."), Tone::Red);
+        co_return Hasil::tidakSah;
+    case J::tidakLengkap:
+        Console::line(QStringLiteral("⚠️ Data pairing dari Master tidak lengkap: ") + h.error);
+        Snackbar::showWhite(QStringLiteral("Data Tidak Lengkap"),
+                            QStringLiteral("Data dari Master tidak lengkap. Tidak ada data yang diubah."), Tone::Red);
+        co_return Hasil::tidakLengkap;
+    case J::gagalSimpan:
+        Console::line(QStringLiteral("⚠️ Data Master gagal disimpan: ") + h.error);
+        Snackbar::showWhite(QStringLiteral("Gagal Menyimpan Data"),
+                            QStringLiteral("Data Master tidak bisa disimpan: ") +
+                                (h.kodeDb != 0 ? PesanEngine::alasan(h.error, h.kodeDb) : h.pesanSimpan) +
+                                QStringLiteral(". Tidak ada data yang diubah."),
+                            Tone::Red);
+        co_return Hasil::gagalSimpan;
     }
+    // This till's sales go up to the cloud under its master's shop.
+    ShopIdentity::ambilDariMaster(QJsonObject{{QStringLiteral("pengaturan"), h.pengaturan}});
 
     // Only once the copy has committed does this PC become a client till.
     if (!Preferences::setValue(QStringLiteral("is_client_mode"), true) ||
@@ -368,6 +341,32 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
     }
     Navigation::replaceAll(QStringLiteral("LoginScreen"));
     co_return Hasil::sukses;
+}
+
+void LanClientController::batalkan()
+{
+    if (m_salin)
+        m_salin->batalkan();
+}
+
+void LanClientController::ikutiProgres(SalinPairing *salin, const std::function<void()> &bukaSalin)
+{
+    auto tahapSalin = std::make_shared<bool>(false);
+    connect(salin, &SalinPairing::progres, this,
+            [this, tahapSalin, bukaSalin](SalinPairing::Tahap tahap, qint64 nilai, qint64 maks, qint64 barang,
+                                          qint64 jumlahBarang) {
+                if (tahap == SalinPairing::Tahap::salin && !*tahapSalin) {
+                    *tahapSalin = true;
+                    bukaSalin();
+                }
+                if (!perbaruiProgres)
+                    return;
+                if (tahap == SalinPairing::Tahap::unduh)
+                    perbaruiProgres(QStringLiteral("Mengunduh data dari Master…"), nilai, maks);
+                else
+                    perbaruiProgres(QStringLiteral("Menyalin %1 dari %2 barang…").arg(angka(barang), angka(jumlahBarang)),
+                                    nilai, maks);
+            });
 }
 
 LanClientController::Hasil LanClientController::gagalHubung(const QString &ip, const QString &error)

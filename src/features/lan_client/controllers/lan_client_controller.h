@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -19,10 +20,13 @@ struct PairingMaster {
     bool dikenali() const { return !ip.isEmpty() && !pin.isEmpty(); }
 };
 
+class SalinPairing;
+
 class LanClientController : public QObject {
     Q_OBJECT
 public:
-    enum class Hasil { kosong, alamatSalah, batal, pinPemilikSalah, ditolak, tidakLengkap, gagal, sukses, sibuk };
+    enum class Hasil { kosong, alamatSalah, batal, pinPemilikSalah, ditolak, tidakSah, tidakLengkap, gagalSimpan, gagal, sukses,
+                       sibuk };
     enum class Progres { menyinkronkan, menyimpan };
 
     explicit LanClientController(QObject *parent = nullptr);
@@ -36,6 +40,8 @@ public:
     // dialog; the panel puts its own dialogs here.
     std::function<void(Progres)> bukaProgres;
     std::function<void()> tutupProgres;
+    // The open dialog's progress line and bar (`maks` 0: no known end).
+    std::function<void(const QString &teks, qint64 nilai, qint64 maks)> perbaruiProgres;
     // Asks for the PIN of this PC's own owner before its data is replaced; none when the user
     // leaves the dialog. The panel puts its dialog here; without one the connect stops.
     std::function<std::optional<QString>()> mintaPinPemilik;
@@ -44,9 +50,9 @@ public:
     // The master's address as it may be typed: an IPv4 address or a host name, with no port,
     // path or query.
     static bool alamatSah(const QString &alamat);
-    // Why the master's pairing answer cannot be copied (empty when it can): each of the five
-    // lists present as a list of rows, and at least one active owner with a stored PIN.
-    static QString periksaJawaban(const QJsonObject &jawaban);
+    // A row of the master's accounts that can sign in as owner: active, not deleted, with a
+    // PIN in its stored form. A pairing answer without one is refused.
+    static bool ownerBisaMasuk(const QJsonObject &user);
 
     void togglePanel();
     // The scan's outcome: fills both fields when the text names a master. Nothing or an
@@ -56,6 +62,8 @@ public:
     // press while one connect runs does nothing and gives `sibuk`.
     QCoro::Task<Hasil> hubungkan();
     bool sedangMenghubungkan() const { return m_menghubungkan; }
+    // "Batal" on the progress dialog: the running connect stops and changes nothing.
+    void batalkan();
 
     // The local tables the master's answer refills, in order, with the answer key of each.
     static const QList<std::pair<QString, QString>> &tabelSalinan();
@@ -66,10 +74,11 @@ public:
 
 private:
     // Nothing to ask (true), or the owner's PIN was given right (true) or not (false).
-    std::optional<bool> cekPinPemilik();
-    void salinData(const QJsonObject &jawaban);
+    QCoro::Task<std::optional<bool>> cekPinPemilik();
+    void ikutiProgres(SalinPairing *salin, const std::function<void()> &bukaSalin);
     Hasil gagalHubung(const QString &ip, const QString &error);
     QCoro::Task<Hasil> jalankanHubungkan(QString ip, QString pin);
 
     bool m_menghubungkan = false;
+    QPointer<SalinPairing> m_salin;
 };

@@ -158,11 +158,12 @@ bool Pembuka::tambah(QByteArrayView data)
             z.avail_out = ruang;
             const int rc = inflate(&z, Z_NO_FLUSH);
             m_teks.resize(awal + (ruang - z.avail_out));
+            m_jumlah += ruang - z.avail_out;
             if (rc == Z_STREAM_END)
                 m_akhir = true;
             else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out > 0))
                 m_rusak = true;
-            if (m_teks.size() > m_batas)
+            if (m_jumlah > m_batas)
                 m_rusak = true;
             if (m_rusak)
                 break;

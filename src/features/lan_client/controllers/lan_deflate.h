@@ -54,6 +54,10 @@ public:
 
     // false once the stream is refused; later bytes are ignored.
     bool tambah(QByteArrayView data);
+    // A new bound on all the text opened so far, for a reader that takes the text away piece
+    // by piece and bounds it by what has arrived.
+    void setBatas(qint64 batas) { m_batas = batas; }
+    qint64 panjangTeks() const { return m_jumlah; }
     // The stream ended whole and nothing came after it.
     bool utuh() const { return m_akhir && !m_rusak; }
     QByteArray ambilTeks() { return std::exchange(m_teks, QByteArray()); }
@@ -63,6 +67,7 @@ private:
     std::unique_ptr<Aliran> m_z;
     QByteArray m_teks;
     qint64 m_batas;
+    qint64 m_jumlah = 0; // text opened so far, taken away or not
     bool m_akhir = false;
     bool m_rusak = false;
 };

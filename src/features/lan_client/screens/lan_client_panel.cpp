@@ -5,6 +5,7 @@
 #include "ui/icons.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
@@ -87,6 +89,17 @@ LanClientPanel::LanClientPanel(QWidget *parent) : QWidget(parent), m_controller(
 
     m_controller->bukaProgres = [this](LanClientController::Progres p) { showProgress(p); };
     m_controller->tutupProgres = [this] { hideProgress(); };
+    m_controller->perbaruiProgres = [this](const QString &teks, qint64 nilai, qint64 maks) {
+        if (!m_progress)
+            return;
+        if (auto *l = m_progress->findChild<QLabel *>(QStringLiteral("lanProgressLangkah")))
+            l->setText(teks);
+        if (auto *bar = m_progress->findChild<QProgressBar *>(QStringLiteral("lanProgressBar"))) {
+            // The bar counts in thousandths: a count of bytes or rows may pass an int's range.
+            bar->setRange(0, maks > 0 ? 1000 : 0);
+            bar->setValue(maks > 0 ? int(std::min<qint64>(1000, nilai * 1000 / maks)) : 0);
+        }
+    };
     m_controller->mintaPinPemilik = [this]() -> std::optional<QString> {
         bool ok = false;
         const QString pin = QInputDialog::getText(
@@ -207,8 +220,11 @@ void LanClientPanel::showProgress(LanClientController::Progres p)
     dlg->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     dlg->setModal(true);
     dlg->setStyleSheet(QStringLiteral("QDialog { background: white; }"));
-    auto *lay = new QHBoxLayout(dlg);
-    lay->setContentsMargins(24, 20, 24, 20);
+    dlg->setMinimumWidth(360);
+    auto *col = new QVBoxLayout(dlg);
+    col->setContentsMargins(24, 20, 24, 16);
+    col->setSpacing(12);
+    auto *lay = new QHBoxLayout();
     lay->setSpacing(16);
     const bool sinkron = p == LanClientController::Progres::menyinkronkan;
     lay->addWidget(new BusySpinner(sinkron ? kBiru : QColor(QStringLiteral("#2E7D32")), 28, dlg));
@@ -224,10 +240,32 @@ void LanClientPanel::showProgress(LanClientController::Progres p)
         sub->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
         teks->addWidget(sub);
     }
-    lay->addLayout(teks);
+    lay->addLayout(teks, 1);
+    col->addLayout(lay);
+
+    auto *langkah = new QLabel(dlg);
+    langkah->setObjectName(QStringLiteral("lanProgressLangkah"));
+    langkah->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+    col->addWidget(langkah);
+    auto *bar = new QProgressBar(dlg);
+    bar->setObjectName(QStringLiteral("lanProgressBar"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(8);
+    col->addWidget(bar);
+    auto *batal = new QPushButton(QStringLiteral("Batal"), dlg);
+    batal->setObjectName(QStringLiteral("lanProgressBatal"));
+    batal->setMinimumHeight(36);
+    batal->setStyleSheet(QStringLiteral("QPushButton { color: #C62828; border: 1px solid #C62828; border-radius: 8px; "
+                                        "background: white; font-weight: bold; padding: 0 16px; }"));
+    connect(batal, &QPushButton::clicked, this, [this, batal] {
+        batal->setEnabled(false);
+        m_controller->batalkan();
+    });
+    col->addWidget(batal, 0, Qt::AlignRight);
+
     m_progress = dlg;
     dlg->show();
-    QApplication::processEvents();
 }
 
 void LanClientPanel::hideProgress()

@@ -1,0 +1,443 @@
+#include "features/lan_client/controllers/salin_pairing.h"
+
+#include "core/database/database_helper.h"
+#include "features/lan_client/controllers/lan_client_controller.h"
+#include "features/lan_client/controllers/lan_deflate.h"
+#include "features/lan_client/controllers/pembaca_jawaban_pairing.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <cmath>
+#include <optional>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+QStringList kunciDaftar()
+{
+    QStringList out;
+    for (const auto &[kunci, tabel] : LanClientController::tabelSalinan()) {
+        Q_UNUSED(tabel);
+        out << kunci;
+    }
+    return out;
+}
+
+// A JSON value as SQLite should store it. Whole numbers bind as integers, so a text column
+// holding digits keeps "5" and not "5.0".
+QVariant nilaiSql(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool();
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
+            return qint64(d);
+        return d;
+    }
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        return {};
+    }
+}
+
+QSet<QString> kolomTabel(Database &db, const QString &tabel)
+{
+    // The table name comes from the fixed list of tabelSalinan().
+    const RowSet rs = db.select(QStringLiteral("PRAGMA table_info(") + tabel + QLatin1Char(')'));
+    QSet<QString> out;
+    for (size_t i = 0; i < rs.size(); ++i)
+        out.insert(rs.value(i, QStringLiteral("name")).toString());
+    return out;
+}
+
+// The program's own secondary indexes (never SQLite's own, nor any other) on the tables a
+// pairing refills.
+QStringList indeksTabel(Database &db)
+{
+    QVariantList tabel;
+    for (const auto &[kunci, t] : LanClientController::tabelSalinan())
+        tabel << t;
+    const QStringList milikProgram = DatabaseHelper::indexNames();
+    QStringList out;
+    db.forEachRow(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN (?, ?, ?, ?, ?)"),
+                  tabel, [&](sqlite3_stmt *st) {
+                      const QString nama = Database::columnValue(st, 0).toString();
+                      if (milikProgram.contains(nama))
+                          out << nama;
+                  });
+    return out;
+}
+
+struct Dibatalkan {};
+
+constexpr qsizetype kPotonganBaca = 1024 * 1024;
+constexpr int kJedaProgresMs = 50;
+
+} // namespace
+
+// Lives on the pairing's own thread: the download, the check and the copy.
+class PekerjaPairing : public QObject {
+public:
+    PekerjaPairing(QUrl url, QString pin, int batasMs, QString pathDb, SalinPairing *ui,
+                   std::shared_ptr<std::atomic<bool>> batal)
+        : m_url(std::move(url)), m_pin(std::move(pin)), m_batasMs(batasMs), m_pathDb(std::move(pathDb)), m_ui(ui),
+          m_batal(std::move(batal)),
+          m_periksa(kunciDaftar(), {QStringLiteral("pengaturan")}, [this](int daftar, const QJsonObject &baris) {
+              if (daftar == 0 && !m_adaOwner)
+                  m_adaOwner = LanClientController::ownerBisaMasuk(baris);
+          })
+    {
+    }
+
+    void mulai()
+    {
+        if (!m_url.isValid() || m_url.host().isEmpty())
+            return lapor(gagal(HasilSalinPairing::Jenis::tidakTerjangkau, QStringLiteral("Alamat Master tidak valid")));
+        m_nam = new QNetworkAccessManager(this);
+        // The master sits in the shop's own network: never through a proxy.
+        m_nam->setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest req(m_url);
+        req.setRawHeader("X-Lan-Pin", m_pin.toUtf8());
+        // Set by hand, the header also keeps Qt from opening the body itself.
+        req.setRawHeader("Accept-Encoding", "deflate");
+        req.setTransferTimeout(m_batasMs);
+        m_reply = m_nam->get(req);
+        // Read no faster than the answer is checked: the socket waits instead of the heap.
+        m_reply->setReadBufferSize(4 * 1024 * 1024);
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] { terima(); });
+        connect(m_reply, &QNetworkReply::finished, this, [this] { akhirUnduhan(); });
+        m_waktu = new QTimer(this);
+        m_waktu->setSingleShot(true);
+        connect(m_waktu, &QTimer::timeout, this, [this] {
+            m_habis = true;
+            m_reply->abort();
+        });
+        m_waktu->start(m_batasMs);
+        m_jeda.start();
+    }
+
+    // From the UI thread's cancel, through the event loop.
+    void hentikan()
+    {
+        if (m_reply && m_reply->isRunning())
+            m_reply->abort();
+    }
+
+private:
+    HasilSalinPairing gagal(HasilSalinPairing::Jenis jenis, const QString &error)
+    {
+        HasilSalinPairing h;
+        h.jenis = jenis;
+        h.error = error;
+        return h;
+    }
+
+    void tolak(const QString &alasan)
+    {
+        if (m_alasanTidakSah.isEmpty())
+            m_alasanTidakSah = alasan;
+        m_reply->abort();
+    }
+
+    void terima()
+    {
+        if (m_batal->load()) {
+            m_reply->abort();
+            return;
+        }
+        const QByteArray data = m_reply->readAll();
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!m_alasanTidakSah.isEmpty() || status.toInt() != 200)
+            return;
+        if (!m_dibuka) {
+            m_dibuka = true;
+            const QByteArray enc = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+            m_padat = enc == "deflate" || enc == "gzip";
+            if (m_padat)
+                m_pembuka.emplace(SalinPairing::batasTeks(0));
+            bool ok = false;
+            const qint64 panjang = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+            m_panjang = ok ? panjang : 0;
+            if (!m_simpanan.open())
+                return tolak(QStringLiteral("file sementara tidak bisa dibuat"));
+        }
+        m_diterima += data.size();
+        if (m_simpanan.write(data) != data.size()) {
+            m_gagalSementara = true;
+            return tolak(QStringLiteral("file sementara tidak bisa ditulis"));
+        }
+        if (!m_pembuka) {
+            if (m_diterima > SalinPairing::kBatasTeks)
+                return tolak(QStringLiteral("jawaban lebih dari 1 GB"));
+            if (!m_periksa.tambah(data))
+                return tolak(m_periksa.alasan());
+        } else {
+            m_pembuka->setBatas(SalinPairing::batasTeks(m_diterima));
+            if (!m_pembuka->tambah(data))
+                return tolak(QStringLiteral("data padat rusak atau terbuka melebihi batas"));
+            if (!m_periksa.tambah(m_pembuka->ambilTeks()))
+                return tolak(m_periksa.alasan());
+        }
+        laporProgres(SalinPairing::Tahap::unduh, m_diterima, m_panjang, 0, 0);
+    }
+
+    void akhirUnduhan()
+    {
+        m_waktu->stop();
+        if (m_reply->isReadable() && m_reply->bytesAvailable() > 0)
+            terima();
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        using J = HasilSalinPairing::Jenis;
+        if (m_batal->load())
+            return lapor(gagal(J::batal, QStringLiteral("Dibatalkan")));
+        if (m_gagalSementara)
+            return lapor(gagalSimpan(QStringLiteral("penyimpanan perangkat penuh"), m_alasanTidakSah));
+        if (!m_alasanTidakSah.isEmpty())
+            return lapor(gagal(J::tidakSah, m_alasanTidakSah));
+        if (m_habis)
+            return lapor(gagal(J::tidakTerjangkau, QStringLiteral("Timeout")));
+        if (!status.isValid())
+            return lapor(gagal(J::tidakTerjangkau, m_reply->errorString()));
+        if (status.toInt() != 200) {
+            HasilSalinPairing h = gagal(J::ditolak, QStringLiteral("HTTP ") + status.toString());
+            h.status = status.toInt();
+            return lapor(h);
+        }
+        // A 200 whose body broke off, or a stream that did not end whole.
+        if (m_reply->error() != QNetworkReply::NoError)
+            return lapor(gagal(J::tidakSah, QStringLiteral("jawaban terputus: ") + m_reply->errorString()));
+        if (m_pembuka && !m_pembuka->utuh())
+            return lapor(gagal(J::tidakSah, QStringLiteral("data padat terpotong")));
+        if (!m_dibuka || !m_periksa.selesai())
+            return lapor(gagal(J::tidakSah, m_dibuka ? m_periksa.alasan() : QStringLiteral("jawaban kosong")));
+        const QStringList kunci = kunciDaftar();
+        for (int d = 0; d < kunci.size(); ++d)
+            if (!m_periksa.ada(d))
+                return lapor(gagal(J::tidakLengkap, QStringLiteral("daftar ") + kunci[d] + QStringLiteral(" tidak ada")));
+        // Without an owner who can sign in, the copied till would lock everyone out.
+        if (!m_adaOwner)
+            return lapor(gagal(J::tidakLengkap, QStringLiteral("tidak ada owner aktif dengan PIN")));
+        m_pembuka.reset();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+        lapor(salin());
+    }
+
+    HasilSalinPairing gagalSimpan(const QString &pesan, const QString &error)
+    {
+        HasilSalinPairing h = gagal(HasilSalinPairing::Jenis::gagalSimpan, error);
+        h.pesanSimpan = pesan;
+        return h;
+    }
+
+    // The second reading of the checked answer, from the file: every row into its table.
+    HasilSalinPairing salin()
+    {
+        const auto &daftar = LanClientController::tabelSalinan();
+        qint64 semua = 0;
+        for (int d = 0; d < daftar.size(); ++d)
+            semua += m_periksa.jumlah(d);
+        const qint64 jumlahBarang = m_periksa.jumlah(1);
+        Database db;
+        try {
+            db.open(m_pathDb);
+            DatabaseHelper::configure(db);
+            db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+            // Room for the refilled tables' indexes: a small cache would write pages out and read
+            // them back for every row. Freed when the connection closes.
+            db.execute(QStringLiteral("PRAGMA cache_size = -65536"));
+            std::vector<QSet<QString>> kolom;
+            for (const auto &[kunci, tabel] : daftar)
+                kolom.push_back(kolomTabel(db, tabel));
+            qint64 disalin = 0, barang = 0;
+            // A master's rows of one table share their columns: the statement is written once
+            // for each set of columns, and only the values change from row to row.
+            std::vector<std::pair<QStringList, QString>> perintah(size_t(daftar.size()));
+            QStringList nama;
+            QVariantList nilai;
+            PembacaJawabanPairing pembaca(kunciDaftar(), {}, [&](int d, const QJsonObject &obj) {
+                if (m_batal->load())
+                    throw Dibatalkan{};
+                nama.clear();
+                nilai.clear();
+                for (auto it = obj.begin(); it != obj.end(); ++it)
+                    if (kolom[size_t(d)].contains(it.key())) {
+                        nama << it.key();
+                        nilai << nilaiSql(it.value());
+                    }
+                auto &[namaLalu, sql] = perintah[size_t(d)];
+                if (sql.isEmpty() || nama != namaLalu) {
+                    // Column names here are the table's own (PRAGMA table_info), never the master's.
+                    namaLalu = nama;
+                    sql = QStringLiteral("INSERT OR REPLACE INTO ") + daftar[d].second + QStringLiteral(" (") +
+                          nama.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                          QStringList(nama.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+                }
+                if (nama.isEmpty())
+                    db.execute(QStringLiteral("INSERT OR REPLACE INTO ") + daftar[d].second + QStringLiteral(" DEFAULT VALUES"));
+                else
+                    db.execute(sql, nilai);
+                ++disalin;
+                if (d == 1)
+                    ++barang;
+                laporProgres(SalinPairing::Tahap::salin, disalin, semua, barang, jumlahBarang);
+            });
+            laporProgres(SalinPairing::Tahap::salin, 0, semua, 0, jumlahBarang, true);
+            db.transaction([&] {
+                // A master may list its tables in any order: the keys are checked at commit.
+                db.execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
+                // Prices and units first: emptied under their goods, each deleted good would
+                // search them whole for its own.
+                // The program's own indexes on these tables are built again once the rows are in:
+                // built once from all rows, an index costs a fraction of keeping it row by row.
+                const QStringList indeks = indeksTabel(db);
+                for (const QString &nama : indeks)
+                    db.execute(QStringLiteral("DROP INDEX ") + nama);
+                for (auto it = daftar.crbegin(); it != daftar.crend(); ++it)
+                    db.execute(QStringLiteral("DELETE FROM ") + it->second);
+                std::optional<LanDeflate::Pembuka> buka;
+                if (m_padat)
+                    buka.emplace(SalinPairing::kBatasTeks);
+                if (!m_simpanan.seek(0))
+                    throw std::runtime_error("file sementara tidak bisa dibaca");
+                while (!m_simpanan.atEnd()) {
+                    const QByteArray potong = m_simpanan.read(kPotonganBaca);
+                    if (potong.isEmpty())
+                        throw std::runtime_error("file sementara tidak bisa dibaca");
+                    bool ok = true;
+                    if (buka)
+                        ok = buka->tambah(potong) && pembaca.tambah(buka->ambilTeks());
+                    else
+                        ok = pembaca.tambah(potong);
+                    if (!ok)
+                        throw std::runtime_error("jawaban berubah saat dibaca ulang");
+                }
+                if (!pembaca.selesai() || (buka && !buka->utuh()))
+                    throw std::runtime_error("jawaban berubah saat dibaca ulang");
+                if (m_batal->load())
+                    throw Dibatalkan{};
+                if (!indeks.isEmpty())
+                    DatabaseHelper::ensureIndexes(db);
+            });
+            HasilSalinPairing h;
+            h.jenis = HasilSalinPairing::Jenis::sukses;
+            h.pengaturan = m_periksa.nilai(QStringLiteral("pengaturan"));
+            h.barang = barang;
+            return h;
+        } catch (const Dibatalkan &) {
+            return gagal(HasilSalinPairing::Jenis::batal, QStringLiteral("Dibatalkan"));
+        } catch (const DbError &e) {
+            HasilSalinPairing h = gagalSimpan({}, e.message());
+            h.kodeDb = e.code();
+            return h;
+        } catch (const std::exception &e) {
+            return gagalSimpan(QStringLiteral("file sementara tidak bisa dibaca"), QString::fromUtf8(e.what()));
+        }
+    }
+
+    void laporProgres(SalinPairing::Tahap tahap, qint64 nilai, qint64 maks, qint64 barang, qint64 jumlahBarang,
+                      bool paksa = false)
+    {
+        if (!paksa && m_jeda.isValid() && m_jeda.elapsed() < kJedaProgresMs)
+            return;
+        m_jeda.start();
+        SalinPairing *ui = m_ui;
+        QMetaObject::invokeMethod(
+            ui, [ui, tahap, nilai, maks, barang, jumlahBarang] { emit ui->progres(tahap, nilai, maks, barang, jumlahBarang); },
+            Qt::QueuedConnection);
+    }
+
+    void lapor(const HasilSalinPairing &h)
+    {
+        if (m_reply) {
+            m_reply->deleteLater();
+            m_reply = nullptr;
+        }
+        m_simpanan.close();
+        SalinPairing *ui = m_ui;
+        QMetaObject::invokeMethod(ui, [ui, h] { ui->terimaHasil(h); }, Qt::QueuedConnection);
+    }
+
+    const QUrl m_url;
+    const QString m_pin;
+    const int m_batasMs;
+    const QString m_pathDb;
+    SalinPairing *const m_ui;
+    const std::shared_ptr<std::atomic<bool>> m_batal;
+
+    QNetworkAccessManager *m_nam = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QTimer *m_waktu = nullptr;
+    QElapsedTimer m_jeda;
+    // The answer's bytes as they came, read again for the copy.
+    QTemporaryFile m_simpanan;
+    std::optional<LanDeflate::Pembuka> m_pembuka;
+    PembacaJawabanPairing m_periksa;
+    bool m_dibuka = false;
+    bool m_padat = false;
+    bool m_habis = false;
+    bool m_gagalSementara = false;
+    bool m_adaOwner = false;
+    QString m_alasanTidakSah;
+    qint64 m_diterima = 0;
+    qint64 m_panjang = 0;
+};
+
+qint64 SalinPairing::batasTeks(qint64 padatDiterima)
+{
+    return std::min(kBatasTeks, padatDiterima * kRasioPadat);
+}
+
+SalinPairing::SalinPairing(const QUrl &url, const QString &pin, int batasMs, QObject *parent) : QObject(parent)
+{
+    // The program's own connection opens (and migrates) the file first.
+    const QString path = DatabaseHelper::instance().database().path();
+    m_pekerja = new PekerjaPairing(url, pin, batasMs, path, this, m_batal);
+    m_pekerja->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_pekerja, &QObject::deleteLater);
+    m_thread.start();
+    PekerjaPairing *w = m_pekerja;
+    QMetaObject::invokeMethod(w, [w] { w->mulai(); }, Qt::QueuedConnection);
+}
+
+SalinPairing::~SalinPairing()
+{
+    batalkan();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void SalinPairing::batalkan()
+{
+    if (m_berakhir)
+        return;
+    m_batal->store(true);
+    PekerjaPairing *w = m_pekerja;
+    QMetaObject::invokeMethod(w, [w] { w->hentikan(); }, Qt::QueuedConnection);
+}
+
+void SalinPairing::terimaHasil(const HasilSalinPairing &h)
+{
+    if (m_berakhir)
+        return;
+    m_hasil = h;
+    m_berakhir = true;
+    emit selesai();
+}
