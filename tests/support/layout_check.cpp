@@ -319,6 +319,40 @@ QStringList faults(QWidget *window, const Options &o)
     return out;
 }
 
+QStringList messageFaults(QWidget *message, QWidget *window, QWidget *mainWindow, int minWidth)
+{
+    if (!message || !message->isVisible())
+        return {QStringLiteral("no message shows")};
+    QStringList out = faults(message);
+    const QRect r(message->mapToGlobal(QPoint(0, 0)), message->size());
+    const QRect main(mainWindow->mapToGlobal(QPoint(0, 0)), mainWindow->size());
+    const int want = qMin(minWidth, main.width() - 32);
+    if (r.width() < want)
+        out << QStringLiteral("message %1 px wide, needs %2").arg(r.width()).arg(want);
+    if (!main.contains(r))
+        out << QStringLiteral("message (%1,%2 %3x%4) outside the main window").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    if (window == mainWindow)
+        return out;
+    const QRect frame = window->frameGeometry();
+    if (window->geometry().top() > frame.top() &&
+        r.intersects(QRect(frame.left(), frame.top(), frame.width(), window->geometry().top() - frame.top())))
+        out << QStringLiteral("message covers the dialog's title bar");
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !visibleInWindow(w))
+            continue;
+        auto *l = qobject_cast<QLabel *>(w);
+        const bool control = (l && (!l->text().isEmpty() || !l->pixmap().isNull())) ||
+                             qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                             qobject_cast<QAbstractItemView *>(w);
+        if (!control)
+            continue;
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (!shown.isEmpty() && shown.translated(w->mapToGlobal(QPoint(0, 0))).intersects(r))
+            out << QStringLiteral("message covers %1").arg(describe(w));
+    }
+    return out;
+}
+
 QScreen *screenOfSize(const QSize &size)
 {
     for (QScreen *s : QGuiApplication::screens())

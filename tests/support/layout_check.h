@@ -23,6 +23,12 @@ struct Options {
 // Faults found, one line each; empty when the window is whole.
 QStringList faults(QWidget *window, const Options &options = {});
 
+// Faults of a message (snack bar) shown while `window` is up over `mainWindow`: the message is
+// whole and readable (at least `minWidth` px where the main window allows), inside the main
+// window, and lies on none of the window's labels, fields and buttons when the window is a
+// dialog.
+QStringList messageFaults(QWidget *message, QWidget *window, QWidget *mainWindow, int minWidth = 340);
+
 // The offscreen screen of this size (the test program's platform carries one per size).
 QScreen *screenOfSize(const QSize &size);
 

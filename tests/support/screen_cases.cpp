@@ -22,6 +22,12 @@
 #include "features/shift/screens/shift_hasil_dialog.h"
 #include "features/shift/screens/tutup_shift_dialog.h"
 #include "features/user/screens/user_management_dialog.h"
+#include "features/kasbon/controllers/kasbon_controller.h"
+#include "features/kasbon/screens/kasbon_screen.h"
+#include "features/member/controllers/member_controller.h"
+#include "features/member/screens/member_add_dialog.h"
+#include "ui/snackbar_host.h"
+#include "ui/widget_dialogs.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
@@ -33,6 +39,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -296,11 +303,137 @@ Shown addProductCase(const QSize &size)
     return s;
 }
 
+// The program's snack bars drawn over the case, the case's window beneath as the main window.
+struct WithMessage {
+    std::shared_ptr<void> inner;
+    std::unique_ptr<SnackbarHost> host;
+    ~WithMessage()
+    {
+        Snackbar::clearSink();
+        host.reset();
+        inner.reset();
+    }
+};
+
+Shown withMessage(Shown s, const SnackMessage &m)
+{
+    if (!s.window || !s.under)
+        return s;
+    auto w = std::make_shared<WithMessage>();
+    w->inner = s.keep;
+    w->host = std::make_unique<SnackbarHost>(s.under.data());
+    SnackbarHost *host = w->host.get();
+    Snackbar::setSink([host](const SnackMessage &msg) { host->enqueue(msg); }, [host] { host->closeAll(); });
+    SnackMessage shown = m;
+    shown.durationMs = 60000; // long enough to be pictured and checked
+    Snackbar::show(shown);
+    settle();
+    s.message = host->currentFrame();
+    s.keep = w;
+    return s;
+}
+
+SnackMessage snack(const char *title, const QString &text, Tone tone)
+{
+    return SnackMessage{k(title), text, tone, 4000, QColor(Qt::white), {}};
+}
+
+struct Book {
+    std::unique_ptr<KasbonController> controller;
+};
+
+Shown messageCase(const QString &name, const QSize &size)
+{
+    if (name == k("pesan-nota-pembayaran"))
+        return withMessage(dialogCase<QDialog>(size,
+                                               [](QWidget *p) {
+                                                   auto *d = new QDialog(p);
+                                                   KasbonScreen::isiDialogNota(*d);
+                                                   return d;
+                                               }),
+                           snack("Sukses", k("Pembayaran kasbon berhasil dicatat & masuk riwayat!"), Tone::Green));
+    if (name == k("pesan-tambah-member")) {
+        auto *c = Registry::put<MemberController>();
+        return withMessage(
+            dialogCase<MemberAddDialog>(size, [c](QWidget *p) { return new MemberAddDialog(c, p); }),
+            snack("Peringatan", k("Nama dan Nomor WhatsApp wajib diisi!"), Tone::Orange));
+    }
+    if (name == k("pesan-bayar-kasbon")) {
+        auto *c = Registry::put<KasbonController>();
+        const QVariantMap member{{k("id"), k("m-1")},
+                                 {k("nama_member"), k("Budi Santoso")},
+                                 {k("no_wa"), k("081234567890")},
+                                 {k("kasbon_member"), 250000.0}};
+        return withMessage(
+            dialogCase<KasbonPayDialog>(size, [c, member](QWidget *p) { return new KasbonPayDialog(c, member, p); }),
+            snack("Peringatan", k("Nominal pembayaran melebihi total kasbon member!"), Tone::Orange));
+    }
+    if (name == k("pesan-unduh-master"))
+        return withMessage(
+            dialogCase<QMessageBox>(size,
+                                    [](QWidget *p) {
+                                        auto *box = new QMessageBox(p);
+                                        WidgetDialogs::prepareConfirm(
+                                            *box, k("Ganti Data Master?"),
+                                            k("Barang, kemasan, harga dan member di PC ini akan diganti dengan data "
+                                              "Cloud: 1250 barang, 310 kemasan, 2400 harga, 85 member.\n\n3 baris "
+                                              "di PC ini belum di-upload dan tetap disimpan.\n12 baris di PC ini "
+                                              "tidak ada di Cloud dan akan dihapus."),
+                                            k("Ya, Ganti Data"), k("Batal"), true);
+                                        return box;
+                                    }),
+            SnackMessage{k("Menyambungkan..."), k("Memverifikasi PIN & Menarik data..."), Tone::Orange, 3000, {}, {}});
+    if (name == k("pesan-restore"))
+        return withMessage(
+            dialogCase<QMessageBox>(size,
+                                    [](QWidget *p) {
+                                        auto *box = new QMessageBox(p);
+                                        WidgetDialogs::prepareMessage(
+                                            *box, k("Restore Berhasil"),
+                                            k("Database berhasil dipulihkan. Aplikasi akan ditutup, silakan buka "
+                                              "ulang."),
+                                            k("Tutup Aplikasi"));
+                                        return box;
+                                    }),
+            snack("Data Lama Disimpan",
+                  k("Salinan database sebelum restore: /home/kasir/.local/share/Tendrel/"
+                    "tendrel-sebelum-restore-20261216-214530.db"),
+                  Tone::Green));
+    if (name == k("pesan-laporan-gagal")) {
+        auto under = backdrop(size);
+        Shown s{under.get(), under.get(), {}, under};
+        return withMessage(s, snack("Laporan Gagal Dimuat",
+                                    k("Laporan tidak dapat dibaca dari database: disk I/O error. Pilih periode lagi "
+                                      "untuk memuat ulang."),
+                                    Tone::Red));
+    }
+    if (name == k("pesan-sukses"))
+        return withMessage(
+            dialogCase<SaleSuccessPopup>(
+                size,
+                [](QWidget *p) { return new SaleSuccessPopup(popupArgs(), QColor(QStringLiteral("#6D28D9")), p); }),
+            snack("Gagal", k("Gagal membuka WhatsApp!"), Tone::Red));
+    if (name == k("pesan-dialog-besar"))
+        return withMessage(
+            dialogCase<UserManagementDialog>(size, [](QWidget *p) { return new UserManagementDialog(p); }),
+            snack("Nama Sudah Dipakai",
+                  k("Sudah ada user bernama \"Sari\". Gunakan nama lain (mis. tambah inisial) agar laporan per "
+                    "kasir tidak tercampur."),
+                  Tone::Orange));
+    return {};
+}
+
 } // namespace
+
+QStringList messageNames()
+{
+    return {k("pesan-nota-pembayaran"), k("pesan-tambah-member"), k("pesan-bayar-kasbon"), k("pesan-unduh-master"),
+            k("pesan-restore"),         k("pesan-laporan-gagal"), k("pesan-sukses"),       k("pesan-dialog-besar")};
+}
 
 QStringList names()
 {
-    return {k("kasir-kosong"),
+    return QStringList{k("kasir-kosong"),
             k("kasir-satu-baris"),
             k("kasir-dua-puluh-baris"),
             k("bayar-umum"),
@@ -314,7 +447,8 @@ QStringList names()
             k("panel-barang"),
             k("riwayat-setelah-jual"),
             k("beranda"),
-            k("user-hak-akses")};
+            k("user-hak-akses")} +
+           messageNames();
 }
 
 Shown show(const QString &name, const QSize &size)
@@ -391,6 +525,8 @@ Shown show(const QString &name, const QSize &size)
         return homeCase(size);
     if (name == k("user-hak-akses"))
         return dialogCase<UserManagementDialog>(size, [](QWidget *p) { return new UserManagementDialog(p); });
+    if (name.startsWith(k("pesan-")))
+        return messageCase(name, size);
     return {};
 }
 
@@ -408,6 +544,7 @@ QPixmap picture(const Shown &shown, const QSize &size)
     if (shown.under && shown.under != shown.window)
         draw(shown.under);
     draw(shown.window);
+    draw(shown.message);
     return out;
 }
 
