@@ -254,6 +254,49 @@ void checkHeader(QHeaderView *h, QStringList &out)
     }
 }
 
+// Table cells in view: an amount or a number stays on one line; other text may wrap but must
+// fit its row.
+void checkCells(QTableView *t, QStringList &out)
+{
+    QAbstractItemModel *m = t->model();
+    if (!m)
+        return;
+    static const QRegularExpression number(QStringLiteral("^-?(Rp ?)?[0-9][0-9.,]*$"));
+    const QRect viewport = t->viewport()->rect();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (t->isRowHidden(r))
+            continue;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (t->isColumnHidden(c))
+                continue;
+            const QModelIndex idx = m->index(r, c);
+            const QRect cell = t->visualRect(idx);
+            if (!viewport.intersects(cell) || t->indexWidget(idx))
+                continue;
+            const QString text = idx.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            QFont f = t->font();
+            if (const QVariant v = idx.data(Qt::FontRole); v.isValid())
+                f = v.value<QFont>();
+            const QFontMetrics fm(f);
+            const int room = cell.width() - 8;
+            const bool oneLine = number.match(text.trimmed()).hasMatch() || !t->wordWrap();
+            if (oneLine && fm.horizontalAdvance(text) > room)
+                out << QStringLiteral("cell \"%1\" of %2: needs %3 px on one line, has %4")
+                           .arg(text, t->objectName())
+                           .arg(fm.horizontalAdvance(text))
+                           .arg(room);
+            else if (!oneLine &&
+                     fm.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, text).height() > cell.height())
+                out << QStringLiteral("cell \"%1\" of %2: wrapped, needs %3 px high, has %4")
+                           .arg(text, t->objectName())
+                           .arg(fm.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, text).height())
+                           .arg(cell.height());
+        }
+    }
+}
+
 void checkScroller(QAbstractScrollArea *a, const Options &o, QStringList &out)
 {
     const QString name =
@@ -265,6 +308,8 @@ void checkScroller(QAbstractScrollArea *a, const Options &o, QStringList &out)
         out << name + QStringLiteral(": its content needs a scroll bar");
     if (auto *view = qobject_cast<QAbstractItemView *>(a)) {
         auto *table = qobject_cast<QTableView *>(view);
+        if (table)
+            checkCells(table, out);
         if (table && table->horizontalHeader()->isHidden() && table->model() &&
             table->model()->headerData(0, Qt::Horizontal).isValid() && !table->property("noHeader").toBool())
             out << name + QStringLiteral(": header hidden");

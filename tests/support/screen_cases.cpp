@@ -66,7 +66,7 @@ void settle()
     QApplication::processEvents();
 }
 
-QVariantMap cartLine(int i, double harga = 16500)
+QVariantMap cartLine(int i, double harga = 16500, double qty = 2)
 {
     const QString nama = i == 0 ? k("Gula Pasir Gulaku Premium 1 Kg") : k("Barang Contoh Nomor %1").arg(i + 1);
     return {{k("id_barang"), k("g-%1").arg(i)},
@@ -75,8 +75,8 @@ QVariantMap cartLine(int i, double harga = 16500)
             {k("satuan"), k("PCS")},
             {k("faktor_konversi"), 1.0},
             {k("harga_jual"), harga},
-            {k("qty"), 2.0},
-            {k("subtotal"), harga * 2},
+            {k("qty"), qty},
+            {k("subtotal"), harga * qty},
             {k("harga_modal_dasar"), 12000.0}};
 }
 
@@ -100,7 +100,7 @@ struct Till {
     }
 };
 
-std::shared_ptr<Till> till(const QSize &size, int lines)
+std::shared_ptr<Till> till(const QSize &size, int lines, double harga = 16500)
 {
     auto t = std::make_shared<Till>();
     auto *c = Registry::put<PosController>();
@@ -110,16 +110,16 @@ std::shared_ptr<Till> till(const QSize &size, int lines)
     // Lines arrive after the screen is up, as they do at the till.
     QList<QVariantMap> cart;
     for (int i = 0; i < lines; ++i)
-        cart << cartLine(i);
+        cart << (harga == 16500 ? cartLine(i) : cartLine(i, harga, 1));
     if (lines > 0)
         c->keranjang.set(cart);
     settle();
     return t;
 }
 
-Shown tillCase(const QSize &size, int lines)
+Shown tillCase(const QSize &size, int lines, double harga = 16500)
 {
-    auto t = till(size, lines);
+    auto t = till(size, lines, harga);
     Shown s{t->screen.get(), t->screen.get(), {}, t};
     s.options.scrollsOnPurpose << t->screen->cartTable();
     return s;
@@ -267,6 +267,26 @@ Shown homeCase(const QSize &size)
         s.options.scrollsOnPurpose << a;
     if (QWidget *home = l->layout->tabScreen(0))
         for (auto *a : home->findChildren<QAbstractScrollArea *>())
+            s.options.scrollsOnPurpose << a;
+    return s;
+}
+
+// The till as the cashier meets it, a tab of the main layout beside the sidebar and the panel;
+// the scroll bar shows and every price is at its widest.
+Shown tillInLayoutCase(const QSize &size)
+{
+    auto *c = Registry::put<PosController>();
+    auto l = mainLayout(size);
+    l->layout->mainController()->changeTab(MainController::TabKasir);
+    finishPanel(l->layout.get());
+    QList<QVariantMap> cart;
+    for (int i = 0; i < 20; ++i)
+        cart << cartLine(i, 99999999, 1);
+    c->keranjang.set(cart);
+    settle();
+    Shown s{l->layout.get(), l->layout.get(), {}, l};
+    for (auto *a : l->layout->findChildren<QAbstractScrollArea *>())
+        if (a->objectName() == k("cartTable") || a->objectName().isEmpty())
             s.options.scrollsOnPurpose << a;
     return s;
 }
@@ -436,6 +456,7 @@ QStringList names()
     return QStringList{k("kasir-kosong"),
             k("kasir-satu-baris"),
             k("kasir-dua-puluh-baris"),
+            k("kasir-harga-besar"),
             k("bayar-umum"),
             k("bayar-member-kasbon"),
             k("bayar-poin"),
@@ -459,6 +480,8 @@ Shown show(const QString &name, const QSize &size)
         return tillCase(size, 1);
     if (name == k("kasir-dua-puluh-baris"))
         return tillCase(size, 20);
+    if (name == k("kasir-harga-besar"))
+        return tillInLayoutCase(size);
     if (name == k("bayar-umum"))
         return paymentCase(size, Bayar::Umum);
     if (name == k("bayar-member-kasbon"))
