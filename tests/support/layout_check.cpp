@@ -96,6 +96,17 @@ void checkGeometry(QWidget *w, const Options &o, QStringList &out)
         if (!qobject_cast<QAbstractItemView *>(scroller) && !scrollsOnPurpose(scroller, o))
             break;
         const QRect inViewport(w->mapTo(p, QPoint(0, 0)), w->size());
+        // A list scrolls up and down on purpose, never sideways: a field past its right edge
+        // is cut, scroll bar or not.
+        if (qobject_cast<QScrollArea *>(scroller) &&
+            (inViewport.left() < -1 || inViewport.right() > p->width() + 1)) {
+            out << QStringLiteral("%1: cut sideways by the scroll area '%2' (%3..%4 of %5)")
+                       .arg(describe(w), scroller->objectName())
+                       .arg(inViewport.left())
+                       .arg(inViewport.right())
+                       .arg(p->width());
+            return;
+        }
         if (!p->rect().contains(inViewport))
             return;
         break;

@@ -43,6 +43,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -291,12 +292,16 @@ Shown tillInLayoutCase(const QSize &size)
     return s;
 }
 
-Shown goodsPanelCase(const QSize &size)
+// Every price at its widest: the base price, a DUS unit and two special prices.
+Shown goodsPanelCase(const QSize &size, bool edit)
 {
     const QString id = k("b-mahal");
     PosFixture::barang(id, k("8991234567890"), k("Mesin Kopi Espresso Otomatis"), k("PCS"), 3, 85000000);
     PosFixture::harga(id, {}, k("ECER"), 99999999);
     PosFixture::harga(id, {}, k("GROSIR"), 95000000, 3);
+    PosFixture::kemasan(k("k-dus"), id, k("DUS"), 40);
+    PosFixture::harga(id, k("k-dus"), k("ECER"), 99999999);
+    PosFixture::harga(id, k("k-dus"), k("WARUNG"), 95000000);
     auto *c = Registry::put<ProductController>();
     c->selectedProduct.set(
         DatabaseHelper::instance().database().rawQuery(k("SELECT * FROM table_barang WHERE id = ?"), {id}).value(0));
@@ -308,9 +313,18 @@ Shown goodsPanelCase(const QSize &size)
     p->panel->resize(350, size.height() - 56);
     LayoutCheck::showOn(p->panel.get(), size, true);
     settle();
+    if (edit)
+        if (auto *b = p->panel->findChild<QPushButton *>(k("editButton"))) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            settle();
+        }
     Shown s{p->panel.get(), p->panel.get(), {}, p};
-    for (auto *a : p->panel->findChildren<QAbstractScrollArea *>())
+    for (auto *a : p->panel->findChildren<QAbstractScrollArea *>()) {
         s.options.scrollsOnPurpose << a; // the form scrolls by design in a narrow column
+        if (edit) // the picture shows the unit and special-price rows
+            a->verticalScrollBar()->setValue(a->verticalScrollBar()->maximum());
+    }
+    settle();
     return s;
 }
 
@@ -466,6 +480,7 @@ QStringList names()
             k("shift-hasil"),
             k("tambah-barang"),
             k("panel-barang"),
+            k("panel-barang-edit"),
             k("riwayat-setelah-jual"),
             k("beranda"),
             k("user-hak-akses")} +
@@ -541,7 +556,9 @@ Shown show(const QString &name, const QSize &size)
     if (name == k("tambah-barang"))
         return addProductCase(size);
     if (name == k("panel-barang"))
-        return goodsPanelCase(size);
+        return goodsPanelCase(size, false);
+    if (name == k("panel-barang-edit"))
+        return goodsPanelCase(size, true);
     if (name == k("riwayat-setelah-jual"))
         return historyCase(size);
     if (name == k("beranda"))
