@@ -185,6 +185,26 @@ void checkLabel(QLabel *l, QStringList &out)
         out << QStringLiteral("%1: text needs %2 px high, has %3").arg(describe(l)).arg(wantH).arg(cr.height());
 }
 
+// Text in a scrolling list keeps a gap to the list's right edge, where its scroll bar shows.
+void checkEdgeGap(QLabel *l, QStringList &out)
+{
+    if (l->text().isEmpty() || l->wordWrap())
+        return;
+    auto *scroller = qobject_cast<QScrollArea *>(scrollerOf(l));
+    if (!scroller || !scroller->verticalScrollBar()->isVisible())
+        return;
+    QWidget *viewport = scroller->viewport();
+    const QRect r(l->mapTo(viewport, QPoint(0, 0)), l->size());
+    const QRect cr = l->contentsRect();
+    const int text = qMin(cr.width(), textWidth(l->fontMetrics(), l->text()));
+    const int right = (l->alignment() & Qt::AlignRight) ? r.left() + cr.right() : r.left() + cr.left() + text;
+    if (right > viewport->width() - 4)
+        out << QStringLiteral("%1: touches the scroll bar of '%2' (text ends at %3 of %4)")
+                   .arg(describe(l), scroller->objectName())
+                   .arg(right)
+                   .arg(viewport->width());
+}
+
 void checkButton(QAbstractButton *b, QStringList &out)
 {
     const QString text = shownButtonText(b->text());
@@ -366,6 +386,7 @@ QStringList faults(QWidget *window, const Options &o)
         } else if (auto *l = qobject_cast<QLabel *>(w)) {
             checkGeometry(l, o, out);
             checkLabel(l, out);
+            checkEdgeGap(l, out);
         } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
             checkGeometry(e, o, out);
             checkLineEdit(e, out);

@@ -255,18 +255,32 @@ Shown historyCase(const QSize &size)
     return s;
 }
 
-Shown homeCase(const QSize &size)
+Shown homeCase(const QSize &size, int tab = 0)
 {
     auto l = mainLayout(size);
-    l->layout->mainController()->changeTab(0);
+    l->layout->mainController()->changeTab(tab);
     finishPanel(l->layout.get());
+    // A busy day: the right-hand lists fill past their height, amounts at their widest.
+    QList<QVariantMap> sales;
+    QList<QVariantMap> low;
+    for (int i = 0; i < 8; ++i) {
+        sales << QVariantMap{{k("no_faktur"), k("TRX-17658000000%1").arg(i)},
+                             {k("created_at"), k("2026-12-16T10:0%1:00.000").arg(i)},
+                             {k("grand_total"), 99999999.0}};
+        low << QVariantMap{{k("nama_barang"), k("Minyak Goreng Bimoli 2 Liter Pouch %1").arg(i)},
+                           {k("stok"), double(i)},
+                           {k("satuan_dasar"), k("PCS")}};
+    }
+    l->layout->mainController()->transaksiTerbaru.set(sales);
+    l->layout->mainController()->stokMenipis.set(low);
+    settle();
     Shown s{l->layout.get(), l->layout.get(), {}, l};
     // The right-hand lists scroll with the day's sales.
     for (auto *a : l->layout->rightPanel()->findChildren<QAbstractScrollArea *>())
         s.options.scrollsOnPurpose << a;
     for (auto *a : l->layout->sidebar()->findChildren<QAbstractScrollArea *>())
         s.options.scrollsOnPurpose << a;
-    if (QWidget *home = l->layout->tabScreen(0))
+    if (QWidget *home = l->layout->tabScreen(tab))
         for (auto *a : home->findChildren<QAbstractScrollArea *>())
             s.options.scrollsOnPurpose << a;
     return s;
@@ -483,6 +497,8 @@ QStringList names()
             k("panel-barang-edit"),
             k("riwayat-setelah-jual"),
             k("beranda"),
+            k("laporan"),
+            k("riwayat"),
             k("user-hak-akses")} +
            messageNames();
 }
@@ -563,6 +579,10 @@ Shown show(const QString &name, const QSize &size)
         return historyCase(size);
     if (name == k("beranda"))
         return homeCase(size);
+    if (name == k("laporan"))
+        return homeCase(size, MainController::TabLaporan);
+    if (name == k("riwayat"))
+        return homeCase(size, MainController::TabRiwayat);
     if (name == k("user-hak-akses"))
         return dialogCase<UserManagementDialog>(size, [](QWidget *p) { return new UserManagementDialog(p); });
     if (name.startsWith(k("pesan-")))
