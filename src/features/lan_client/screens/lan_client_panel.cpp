@@ -88,15 +88,19 @@ LanClientPanel::LanClientPanel(QWidget *parent) : QWidget(parent), m_controller(
     m_controller->bukaProgres = [this](LanClientController::Progres p) { showProgress(p); };
     m_controller->tutupProgres = [this] { hideProgress(); };
     m_controller->mintaPinPemilik = [this]() -> std::optional<QString> {
-        bool ok = false;
-        const QString pin = QInputDialog::getText(
-            window(), QStringLiteral("PIN Owner"),
-            QStringLiteral("Data akun, barang dan pelanggan perangkat ini akan diganti dengan data Master.\n"
-                           "Masukkan PIN owner perangkat ini:"),
-            QLineEdit::Password, QString(), &ok);
-        if (!ok)
+        // Qt's own input dialog speaks English and shows its title only in the window frame.
+        QInputDialog dialog(window());
+        dialog.setObjectName(QStringLiteral("pinPemilikDialog"));
+        dialog.setWindowTitle(QStringLiteral("PIN Owner"));
+        dialog.setLabelText(QStringLiteral("<b style=\"font-size:16px\">PIN Owner</b><br><br>Data akun, barang dan "
+                                           "pelanggan perangkat ini akan diganti dengan data Master.<br>"
+                                           "Masukkan PIN owner perangkat ini:"));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        dialog.setOkButtonText(QStringLiteral("Lanjut"));
+        dialog.setCancelButtonText(QStringLiteral("Batal"));
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return pin;
+        return dialog.textValue();
     };
     bindController();
 }
