@@ -1,10 +1,14 @@
 #include "ui/theme_style.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 // The style sheet's images live in the UI library's resources, which a static library does not
@@ -14,11 +18,41 @@ static void pasangSumberGambar()
     Q_INIT_RESOURCE(resources);
 }
 
+namespace {
+
+// A drop-down's own item painter ignores the style sheet's item rules on most styles, so the
+// current and the hovered item looked like the rest: every box gets the styled painter.
+class DropDownItems : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::Polish)
+            if (auto *box = qobject_cast<QComboBox *>(obj); box && !qobject_cast<QStyledItemDelegate *>(box->itemDelegate())) {
+                box->setItemDelegate(new QStyledItemDelegate(box));
+                box->view()->viewport()->setAttribute(Qt::WA_Hover);
+            }
+        return QObject::eventFilter(obj, ev);
+    }
+};
+
+void styleDropDowns()
+{
+    static DropDownItems *filter = nullptr;
+    if (filter)
+        return;
+    filter = new DropDownItems(qApp);
+    qApp->installEventFilter(filter);
+}
+
+} // namespace
+
 namespace ThemeStyle {
 
 void apply(const ThemeData &t)
 {
     pasangSumberGambar();
+    styleDropDowns();
     QPalette pal = QApplication::palette();
     pal.setColor(QPalette::Window, t.background);
     pal.setColor(QPalette::Base, Qt::white);
