@@ -337,6 +337,12 @@ void checkScroller(QAbstractScrollArea *a, const Options &o, QStringList &out)
     if (!scrollsOnPurpose(a, o) && !qobject_cast<QAbstractItemView *>(a) && a->verticalScrollBar()->isVisible() &&
         a->verticalScrollBar()->maximum() > 0)
         out << name + QStringLiteral(": its content needs a scroll bar");
+    // A resizable area's content meant to fill it: a strip of the viewport beside it shows as a
+    // band of another colour.
+    if (auto *area = qobject_cast<QScrollArea *>(a); area && area->widgetResizable() && area->widget() &&
+                                                    area->widget()->width() + 4 < area->viewport()->width())
+        out << name + QStringLiteral(": its content leaves a band of %1 px at the side")
+                          .arg(area->viewport()->width() - area->widget()->width());
     if (auto *view = qobject_cast<QAbstractItemView *>(a)) {
         auto *table = qobject_cast<QTableView *>(view);
         if (table)
