@@ -398,6 +398,22 @@ QStringList faults(QWidget *window, const Options &o)
             checkLineEdit(e, out);
         }
     }
+    for (const auto &w : o.inView) {
+        if (!w || !visibleInWindow(w))
+            continue;
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+            auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+            if (!area || area->viewport() != p)
+                continue;
+            const QRect r(w->mapTo(p, QPoint(0, 0)), w->size());
+            if (!p->rect().contains(r))
+                out << QStringLiteral("%1: not in view without scrolling (%2..%3 of %4 px shown)")
+                           .arg(describe(w))
+                           .arg(r.top())
+                           .arg(r.bottom())
+                           .arg(p->height());
+        }
+    }
     out.removeDuplicates();
     return out;
 }

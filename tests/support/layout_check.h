@@ -18,6 +18,9 @@ struct Options {
     // Scroll areas and item views whose content may scroll (history cards, cart rows): widgets
     // wholly scrolled out of them are not faults, and their vertical scroll bar may show.
     QList<QPointer<QWidget>> scrollsOnPurpose;
+    // Widgets the user must see without scrolling (a button just opened, a breakdown just
+    // asked for): wholly inside the visible part of every scroll area around them.
+    QList<QPointer<QWidget>> inView;
 };
 
 // Faults found, one line each; empty when the window is whole.

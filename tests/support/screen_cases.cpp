@@ -5,7 +5,10 @@
 #include "app/screen_catalog.h"
 #include "ui/screen_factories.h"
 #include "core/database/database_helper.h"
+#include "core/security/pin_hash.h"
 #include "features/auth/controllers/session_helper.h"
+#include "features/auth/screens/login_screen.h"
+#include "features/lan_client/screens/lan_client_panel.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/dashboard/screens/main_layout.h"
 #include "features/dashboard/screens/main_sidebar.h"
@@ -43,9 +46,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 namespace ScreenCases {
@@ -307,6 +312,30 @@ Shown tillInLayoutCase(const QSize &size)
 }
 
 // Every price at its widest: the base price, a DUS unit and two special prices.
+// The login with the pairing card just opened: its "Hubungkan" in view.
+Shown loginPairingCase(const QSize &size)
+{
+    struct Login {
+        std::unique_ptr<LoginScreen> screen;
+    };
+    // An owner with a PIN: the login form, not the first-start prompt.
+    DatabaseHelper::instance().database().execute(k("UPDATE users SET pin = ? WHERE role = 'OWNER'"),
+                                                  {PinHash::hash(k("135790"), 1000)});
+    auto l = std::make_shared<Login>();
+    l->screen = std::make_unique<LoginScreen>();
+    LayoutCheck::showOn(l->screen.get(), size);
+    auto *panel = l->screen->findChild<LanClientPanel *>();
+    if (!panel)
+        return {};
+    QTest::mouseClick(panel->toggleButton(), Qt::LeftButton);
+    settle();
+    Shown s{l->screen.get(), l->screen.get(), {}, l};
+    for (auto *a : l->screen->findChildren<QScrollArea *>())
+        s.options.scrollsOnPurpose << a; // the page scrolls on a low screen
+    s.options.inView << panel->hubungkanButton();
+    return s;
+}
+
 Shown goodsPanelCase(const QSize &size, bool edit)
 {
     const QString id = k("b-mahal");
@@ -493,6 +522,7 @@ QStringList names()
             k("shift-tutup"),
             k("shift-hasil"),
             k("tambah-barang"),
+            k("login-sambung-master"),
             k("panel-barang"),
             k("panel-barang-edit"),
             k("riwayat-setelah-jual"),
@@ -571,6 +601,8 @@ Shown show(const QString &name, const QSize &size)
     }
     if (name == k("tambah-barang"))
         return addProductCase(size);
+    if (name == k("login-sambung-master"))
+        return loginPairingCase(size);
     if (name == k("panel-barang"))
         return goodsPanelCase(size, false);
     if (name == k("panel-barang-edit"))

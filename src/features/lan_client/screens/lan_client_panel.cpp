@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QScrollArea>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,8 +187,18 @@ void LanClientPanel::syncOpen()
     const bool open = m_controller->showLanPanel.get();
     m_toggle->setIcon(Icons::icon(open ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("wifi"), kAbuTua, 18));
     m_body->setVisible(open);
-    if (open)
+    if (open) {
         m_ip->setFocus();
+        // On a low screen the opened card reaches below the fold: bring it into view down to
+        // "Hubungkan" once the page has grown.
+        QTimer::singleShot(0, this, [this] {
+            for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                    area->ensureWidgetVisible(m_hubungkan, 0, 16);
+                    break;
+                }
+        });
+    }
 }
 
 void LanClientPanel::scan()
