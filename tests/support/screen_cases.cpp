@@ -23,6 +23,7 @@
 #include "features/product/screens/product_right_panel.h"
 #include "features/shift/screens/buka_shift_dialog.h"
 #include "features/shift/screens/shift_hasil_dialog.h"
+#include "features/shift/screens/shift_views.h"
 #include "features/shift/screens/tutup_shift_dialog.h"
 #include "features/user/screens/user_management_dialog.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
@@ -521,6 +522,7 @@ QStringList names()
             k("shift-buka"),
             k("shift-tutup"),
             k("shift-hasil"),
+            k("shift-hasil-rincian"),
             k("tambah-barang"),
             k("login-sambung-master"),
             k("panel-barang"),
@@ -582,7 +584,7 @@ Shown show(const QString &name, const QSize &size)
         }
         return s;
     }
-    if (name == k("shift-hasil")) {
+    if (name == k("shift-hasil") || name == k("shift-hasil-rincian")) {
         const QVariantMap row{{k("id"), k("s-1")},
                               {k("nama_kasir"), k("Budi")},
                               {k("waktu_buka"), fx::t("08:00")},
@@ -596,8 +598,19 @@ Shown show(const QString &name, const QSize &size)
                               {k("sisa_laci"), 45000.0},
                               {k("catatan"), k("Uang receh kurang")},
                               {k("sumber"), k("LOKAL")}};
-        return dialogCase<ShiftHasilDialog>(
+        Shown s = dialogCase<ShiftHasilDialog>(
             size, [row](QWidget *p) { return new ShiftHasilDialog(row, false, p); }, true);
+        // The breakdown just opened shows without scrolling.
+        if (name == k("shift-hasil-rincian") && s.window)
+            if (auto *tile = s.window->findChild<ShiftRincianTile *>()) {
+                QTest::mouseClick(tile->tombol(), Qt::LeftButton);
+                settle();
+                if (auto *view = tile->findChild<QWidget *>(k("shiftRincian")))
+                    s.options.inView << view;
+                for (auto *a : s.window->findChildren<QScrollArea *>())
+                    s.options.scrollsOnPurpose << a;
+            }
+        return s;
     }
     if (name == k("tambah-barang"))
         return addProductCase(size);
