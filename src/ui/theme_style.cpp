@@ -60,7 +60,7 @@ private:
         if (!b->isEnabled() && !b->graphicsEffect()) {
             auto *effect = new QGraphicsOpacityEffect(b);
             effect->setObjectName(QStringLiteral("disabledLook"));
-            effect->setOpacity(0.4);
+            effect->setOpacity(0.5);
             b->setGraphicsEffect(effect);
         } else if (b->isEnabled() && ours) {
             b->setGraphicsEffect(nullptr);

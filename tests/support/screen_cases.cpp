@@ -531,6 +531,7 @@ QStringList names()
             k("beranda"),
             k("laporan"),
             k("riwayat"),
+            k("pengaturan"),
             k("user-hak-akses")} +
            messageNames();
 }
@@ -628,6 +629,8 @@ Shown show(const QString &name, const QSize &size)
         return homeCase(size, MainController::TabLaporan);
     if (name == k("riwayat"))
         return homeCase(size, MainController::TabRiwayat);
+    if (name == k("pengaturan"))
+        return homeCase(size, MainController::TabSetting);
     if (name == k("user-hak-akses"))
         return dialogCase<UserManagementDialog>(size, [](QWidget *p) { return new UserManagementDialog(p); });
     if (name.startsWith(k("pesan-")))
