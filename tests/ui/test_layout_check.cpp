@@ -17,6 +17,21 @@ namespace {
 // Builds the inside of a 400x300 window.
 using Build = std::function<void(QWidget *)>;
 
+// A scroll area filling the window, its content laid out in a column; `onPurpose` marks it as
+// a list that scrolls by design.
+QVBoxLayout *scrollingColumn(QWidget *w, bool onPurpose)
+{
+    auto *lay = new QVBoxLayout(w);
+    auto *scroll = new QScrollArea(w);
+    scroll->setProperty("scrollsOnPurpose", onPurpose);
+    scroll->setWidgetResizable(true);
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    scroll->setWidget(inner);
+    lay->addWidget(scroll);
+    return column;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Build)
@@ -91,35 +106,20 @@ void TestLayoutCheck::findsTheFault_data()
         lay->addWidget(t);
     }) << "on one line";
     QTest::newRow("field past a scrolling list's right edge") << Build([](QWidget *w) {
-        auto *lay = new QVBoxLayout(w);
-        auto *scroll = new QScrollArea(w);
-        scroll->setProperty("scrollsOnPurpose", true);
-        scroll->setWidgetResizable(true);
-        auto *inner = new QWidget;
-        auto *il = new QVBoxLayout(inner);
-        auto *e = new QLineEdit(QStringLiteral("95.000.000"), inner);
+        QVBoxLayout *column = scrollingColumn(w, true);
+        auto *e = new QLineEdit(QStringLiteral("95.000.000"));
         e->setMinimumWidth(600);
-        il->addWidget(e);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(inner);
-        lay->addWidget(scroll);
+        column->addWidget(e);
+        w->findChild<QScrollArea *>()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }) << "cut sideways";
     QTest::newRow("amount against a list's scroll bar") << Build([](QWidget *w) {
-        auto *lay = new QVBoxLayout(w);
-        auto *scroll = new QScrollArea(w);
-        scroll->setProperty("scrollsOnPurpose", true);
-        scroll->setWidgetResizable(true);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        auto *inner = new QWidget;
-        auto *il = new QVBoxLayout(inner);
-        il->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout *column = scrollingColumn(w, true);
+        column->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < 20; ++i) {
-            auto *l = new QLabel(QStringLiteral("Rp 99.999.999"), inner);
+            auto *l = new QLabel(QStringLiteral("Rp 99.999.999"));
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            il->addWidget(l);
+            column->addWidget(l);
         }
-        scroll->setWidget(inner);
-        lay->addWidget(scroll);
     }) << "touches the scroll bar";
     QTest::newRow("content leaving a band in its scroll area") << Build([](QWidget *w) {
         auto *lay = new QVBoxLayout(w);
@@ -132,18 +132,11 @@ void TestLayoutCheck::findsTheFault_data()
         lay->addWidget(scroll);
     }) << "leaves a band";
     QTest::newRow("button below the fold that must show") << Build([](QWidget *w) {
-        auto *lay = new QVBoxLayout(w);
-        auto *scroll = new QScrollArea(w);
-        scroll->setProperty("scrollsOnPurpose", true);
-        scroll->setWidgetResizable(true);
-        auto *inner = new QWidget;
-        auto *il = new QVBoxLayout(inner);
-        il->addSpacing(600);
-        auto *b = new QPushButton(QStringLiteral("Hubungkan"), inner);
+        QVBoxLayout *column = scrollingColumn(w, true);
+        column->addSpacing(600);
+        auto *b = new QPushButton(QStringLiteral("Hubungkan"));
         b->setProperty("inView", true);
-        il->addWidget(b);
-        scroll->setWidget(inner);
-        lay->addWidget(scroll);
+        column->addWidget(b);
     }) << "not in view without scrolling";
 }
 
