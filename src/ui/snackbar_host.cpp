@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -88,9 +90,11 @@ void SnackbarHost::showNext()
     auto *frame = new QFrame(m_window, Qt::ToolTip | Qt::FramelessWindowHint);
     frame->setObjectName(QStringLiteral("snackbar"));
     frame->setAttribute(Qt::WA_ShowWithoutActivating);
-    frame->setAttribute(Qt::WA_TranslucentBackground);
+    // Rounded by a mask, not by a translucent window: without a compositor an X server shows a
+    // translucent window's clear pixels black.
+    frame->setAutoFillBackground(true);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    // The rounded, tinted card is a child: a translucent window draws no background of its own.
+    // The rounded, tinted card is a child, drawn over the window's own plain background.
     auto *window = new QHBoxLayout(frame);
     window->setContentsMargins(0, 0, 0, 0);
     auto *card = new QFrame(frame);
@@ -264,6 +268,9 @@ void SnackbarHost::place(const QWidget *leaving)
     if (QWidget *dlg = activeDialog(leaving); dlg && r.intersects(dlg->frameGeometry()))
         r = clearOfDialog(dlg, r, main, sized);
     m_current->setFixedSize(r.size());
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(r.size())), 10, 10);
+    m_current->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
     m_current->move(r.topLeft());
 }
 
