@@ -1,10 +1,18 @@
 #include "ui/theme_style.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QRadioButton>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 // The style sheet's images live in the UI library's resources, which a static library does not
@@ -14,11 +22,69 @@ static void pasangSumberGambar()
     Q_INIT_RESOURCE(resources);
 }
 
+namespace {
+
+// Fixes for what most widgets' own style sheets leave out.
+class ThemeFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::Polish) {
+            dropDownItems(qobject_cast<QComboBox *>(obj));
+            disabledLook(qobject_cast<QAbstractButton *>(obj));
+        } else if (ev->type() == QEvent::EnabledChange) {
+            disabledLook(qobject_cast<QAbstractButton *>(obj));
+        }
+        return QObject::eventFilter(obj, ev);
+    }
+
+private:
+    // A drop-down's own item painter ignores the style sheet's item rules on most styles, so
+    // the current and the hovered item looked like the rest: every box gets the styled one.
+    static void dropDownItems(QComboBox *box)
+    {
+        if (!box || qobject_cast<QStyledItemDelegate *>(box->itemDelegate()))
+            return;
+        box->setItemDelegate(new QStyledItemDelegate(box));
+        box->view()->viewport()->setAttribute(Qt::WA_Hover);
+    }
+
+    // A button's own style sheet paints it the same enabled or not: a disabled one is faded.
+    static void disabledLook(QAbstractButton *b)
+    {
+        if (!b || qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b))
+            return;
+        auto *faded = qobject_cast<QGraphicsOpacityEffect *>(b->graphicsEffect());
+        const bool ours = faded && faded->objectName() == QLatin1String("disabledLook");
+        if (!b->isEnabled() && !b->graphicsEffect()) {
+            auto *effect = new QGraphicsOpacityEffect(b);
+            effect->setObjectName(QStringLiteral("disabledLook"));
+            effect->setOpacity(0.5);
+            b->setGraphicsEffect(effect);
+        } else if (b->isEnabled() && ours) {
+            b->setGraphicsEffect(nullptr);
+        }
+    }
+};
+
+void installThemeFilter()
+{
+    static ThemeFilter *filter = nullptr;
+    if (filter)
+        return;
+    filter = new ThemeFilter(qApp);
+    qApp->installEventFilter(filter);
+}
+
+} // namespace
+
 namespace ThemeStyle {
 
 void apply(const ThemeData &t)
 {
     pasangSumberGambar();
+    installThemeFilter();
     QPalette pal = QApplication::palette();
     pal.setColor(QPalette::Window, t.background);
     pal.setColor(QPalette::Base, Qt::white);

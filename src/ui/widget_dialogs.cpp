@@ -44,10 +44,9 @@ WidgetDialogs::~WidgetDialogs()
     delete m_progress.data();
 }
 
-bool WidgetDialogs::confirm(const QString &title, const QString &message, const QString &okText,
-                            const QString &cancelText, bool destructive)
+QPushButton *WidgetDialogs::prepareConfirm(QMessageBox &box, const QString &title, const QString &message,
+                                           const QString &okText, const QString &cancelText, bool destructive)
 {
-    QMessageBox box(m_window);
     box.setWindowTitle(title);
     box.setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
     box.setInformativeText(message);
@@ -56,13 +55,12 @@ bool WidgetDialogs::confirm(const QString &title, const QString &message, const 
     if (destructive)
         ok->setStyleSheet(QStringLiteral("background:#D32F2F;color:white;border:none;border-radius:6px;padding:8px 14px;"));
     box.setDefaultButton(cancel);
-    box.exec();
-    return box.clickedButton() == ok;
+    return ok;
 }
 
-void WidgetDialogs::message(const QString &title, const QString &message, const QString &buttonText)
+void WidgetDialogs::prepareMessage(QMessageBox &box, const QString &title, const QString &message,
+                                   const QString &buttonText)
 {
-    QMessageBox box(m_window);
     box.setWindowTitle(title);
     box.setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
     box.setInformativeText(message);
@@ -71,6 +69,21 @@ void WidgetDialogs::message(const QString &title, const QString &message, const 
     ok->setStyleSheet(
         QStringLiteral("QPushButton { background: #43A047; color: white; border: none; border-radius: 8px;"
                        " padding: 8px 20px; font-weight: 600; }"));
+}
+
+bool WidgetDialogs::confirm(const QString &title, const QString &message, const QString &okText,
+                            const QString &cancelText, bool destructive)
+{
+    QMessageBox box(m_window);
+    QPushButton *ok = prepareConfirm(box, title, message, okText, cancelText, destructive);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+void WidgetDialogs::message(const QString &title, const QString &message, const QString &buttonText)
+{
+    QMessageBox box(m_window);
+    prepareMessage(box, title, message, buttonText);
     box.exec();
 }
 

@@ -6,6 +6,8 @@
 
 class QDialog;
 class QFileDialog;
+class QMessageBox;
+class QPushButton;
 class QWidget;
 
 class WidgetDialogs : public Dialogs::Port {
@@ -20,6 +22,12 @@ public:
     QString saveFile(const QString &caption, const QString &suggestedName, const QStringList &extensions) override;
     void showProgress(const QString &text) override;
     void hideProgress() override;
+
+    // The boxes behind confirm and message, filled in; confirm's answers with its confirming button.
+    static QPushButton *prepareConfirm(QMessageBox &box, const QString &title, const QString &message,
+                                       const QString &okText, const QString &cancelText, bool destructive);
+    static void prepareMessage(QMessageBox &box, const QString &title, const QString &message,
+                               const QString &buttonText);
 
     // Indonesian labels and buttons on a file dialog.
     static void labelIndonesia(QFileDialog &dialog);

@@ -96,6 +96,17 @@ void checkGeometry(QWidget *w, const Options &o, QStringList &out)
         if (!qobject_cast<QAbstractItemView *>(scroller) && !scrollsOnPurpose(scroller, o))
             break;
         const QRect inViewport(w->mapTo(p, QPoint(0, 0)), w->size());
+        // A list scrolls up and down on purpose, never sideways: a field past its right edge
+        // is cut, scroll bar or not.
+        if (qobject_cast<QScrollArea *>(scroller) &&
+            (inViewport.left() < -1 || inViewport.right() > p->width() + 1)) {
+            out << QStringLiteral("%1: cut sideways by the scroll area '%2' (%3..%4 of %5)")
+                       .arg(describe(w), scroller->objectName())
+                       .arg(inViewport.left())
+                       .arg(inViewport.right())
+                       .arg(p->width());
+            return;
+        }
         if (!p->rect().contains(inViewport))
             return;
         break;
@@ -172,6 +183,26 @@ void checkLabel(QLabel *l, QStringList &out)
         out << QStringLiteral("%1: text needs %2 px, has %3").arg(describe(l)).arg(wantW).arg(cr.width());
     else if (wantH > cr.height() + 2)
         out << QStringLiteral("%1: text needs %2 px high, has %3").arg(describe(l)).arg(wantH).arg(cr.height());
+}
+
+// Text in a scrolling list keeps a gap to the list's right edge, where its scroll bar shows.
+void checkEdgeGap(QLabel *l, QStringList &out)
+{
+    if (l->text().isEmpty() || l->wordWrap())
+        return;
+    auto *scroller = qobject_cast<QScrollArea *>(scrollerOf(l));
+    if (!scroller || !scroller->verticalScrollBar()->isVisible())
+        return;
+    QWidget *viewport = scroller->viewport();
+    const QRect r(l->mapTo(viewport, QPoint(0, 0)), l->size());
+    const QRect cr = l->contentsRect();
+    const int text = qMin(cr.width(), textWidth(l->fontMetrics(), l->text()));
+    const int right = (l->alignment() & Qt::AlignRight) ? r.left() + cr.right() : r.left() + cr.left() + text;
+    if (right > viewport->width() - 4)
+        out << QStringLiteral("%1: touches the scroll bar of '%2' (text ends at %3 of %4)")
+                   .arg(describe(l), scroller->objectName())
+                   .arg(right)
+                   .arg(viewport->width());
 }
 
 void checkButton(QAbstractButton *b, QStringList &out)
@@ -254,6 +285,49 @@ void checkHeader(QHeaderView *h, QStringList &out)
     }
 }
 
+// Table cells in view: an amount or a number stays on one line; other text may wrap but must
+// fit its row.
+void checkCells(QTableView *t, QStringList &out)
+{
+    QAbstractItemModel *m = t->model();
+    if (!m)
+        return;
+    static const QRegularExpression number(QStringLiteral("^-?(Rp ?)?[0-9][0-9.,]*$"));
+    const QRect viewport = t->viewport()->rect();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (t->isRowHidden(r))
+            continue;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (t->isColumnHidden(c))
+                continue;
+            const QModelIndex idx = m->index(r, c);
+            const QRect cell = t->visualRect(idx);
+            if (!viewport.intersects(cell) || t->indexWidget(idx))
+                continue;
+            const QString text = idx.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            QFont f = t->font();
+            if (const QVariant v = idx.data(Qt::FontRole); v.isValid())
+                f = v.value<QFont>();
+            const QFontMetrics fm(f);
+            const int room = cell.width() - 8;
+            const bool oneLine = number.match(text.trimmed()).hasMatch() || !t->wordWrap();
+            if (oneLine && fm.horizontalAdvance(text) > room)
+                out << QStringLiteral("cell \"%1\" of %2: needs %3 px on one line, has %4")
+                           .arg(text, t->objectName())
+                           .arg(fm.horizontalAdvance(text))
+                           .arg(room);
+            else if (!oneLine &&
+                     fm.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, text).height() > cell.height())
+                out << QStringLiteral("cell \"%1\" of %2: wrapped, needs %3 px high, has %4")
+                           .arg(text, t->objectName())
+                           .arg(fm.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, text).height())
+                           .arg(cell.height());
+        }
+    }
+}
+
 void checkScroller(QAbstractScrollArea *a, const Options &o, QStringList &out)
 {
     const QString name =
@@ -263,8 +337,16 @@ void checkScroller(QAbstractScrollArea *a, const Options &o, QStringList &out)
     if (!scrollsOnPurpose(a, o) && !qobject_cast<QAbstractItemView *>(a) && a->verticalScrollBar()->isVisible() &&
         a->verticalScrollBar()->maximum() > 0)
         out << name + QStringLiteral(": its content needs a scroll bar");
+    // A resizable area's content meant to fill it: a strip of the viewport beside it shows as a
+    // band of another colour.
+    if (auto *area = qobject_cast<QScrollArea *>(a); area && area->widgetResizable() && area->widget() &&
+                                                    area->widget()->width() + 4 < area->viewport()->width())
+        out << name + QStringLiteral(": its content leaves a band of %1 px at the side")
+                          .arg(area->viewport()->width() - area->widget()->width());
     if (auto *view = qobject_cast<QAbstractItemView *>(a)) {
         auto *table = qobject_cast<QTableView *>(view);
+        if (table)
+            checkCells(table, out);
         if (table && table->horizontalHeader()->isHidden() && table->model() &&
             table->model()->headerData(0, Qt::Horizontal).isValid() && !table->property("noHeader").toBool())
             out << name + QStringLiteral(": header hidden");
@@ -310,12 +392,63 @@ QStringList faults(QWidget *window, const Options &o)
         } else if (auto *l = qobject_cast<QLabel *>(w)) {
             checkGeometry(l, o, out);
             checkLabel(l, out);
+            checkEdgeGap(l, out);
         } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
             checkGeometry(e, o, out);
             checkLineEdit(e, out);
         }
     }
+    for (const auto &w : o.inView) {
+        if (!w || !visibleInWindow(w))
+            continue;
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+            auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+            if (!area || area->viewport() != p)
+                continue;
+            const QRect r(w->mapTo(p, QPoint(0, 0)), w->size());
+            if (!p->rect().contains(r))
+                out << QStringLiteral("%1: not in view without scrolling (%2..%3 of %4 px shown)")
+                           .arg(describe(w))
+                           .arg(r.top())
+                           .arg(r.bottom())
+                           .arg(p->height());
+        }
+    }
     out.removeDuplicates();
+    return out;
+}
+
+QStringList messageFaults(QWidget *message, QWidget *window, QWidget *mainWindow, int minWidth)
+{
+    if (!message || !message->isVisible())
+        return {QStringLiteral("no message shows")};
+    QStringList out = faults(message);
+    const QRect r(message->mapToGlobal(QPoint(0, 0)), message->size());
+    const QRect main(mainWindow->mapToGlobal(QPoint(0, 0)), mainWindow->size());
+    const int want = qMin(minWidth, main.width() - 32);
+    if (r.width() < want)
+        out << QStringLiteral("message %1 px wide, needs %2").arg(r.width()).arg(want);
+    if (!main.contains(r))
+        out << QStringLiteral("message (%1,%2 %3x%4) outside the main window").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    if (window == mainWindow)
+        return out;
+    const QRect frame = window->frameGeometry();
+    if (window->geometry().top() > frame.top() &&
+        r.intersects(QRect(frame.left(), frame.top(), frame.width(), window->geometry().top() - frame.top())))
+        out << QStringLiteral("message covers the dialog's title bar");
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !visibleInWindow(w))
+            continue;
+        auto *l = qobject_cast<QLabel *>(w);
+        const bool control = (l && (!l->text().isEmpty() || !l->pixmap().isNull())) ||
+                             qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                             qobject_cast<QAbstractItemView *>(w);
+        if (!control)
+            continue;
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (!shown.isEmpty() && shown.translated(w->mapToGlobal(QPoint(0, 0))).intersects(r))
+            out << QStringLiteral("message covers %1").arg(describe(w));
+    }
     return out;
 }
 

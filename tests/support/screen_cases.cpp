@@ -5,7 +5,10 @@
 #include "app/screen_catalog.h"
 #include "ui/screen_factories.h"
 #include "core/database/database_helper.h"
+#include "core/security/pin_hash.h"
 #include "features/auth/controllers/session_helper.h"
+#include "features/auth/screens/login_screen.h"
+#include "features/lan_client/screens/lan_client_panel.h"
 #include "features/dashboard/controllers/main_controller.h"
 #include "features/dashboard/screens/main_layout.h"
 #include "features/dashboard/screens/main_sidebar.h"
@@ -22,8 +25,15 @@
 #include "features/report/screens/report_share_dialog.h"
 #include "features/shift/screens/buka_shift_dialog.h"
 #include "features/shift/screens/shift_hasil_dialog.h"
+#include "features/shift/screens/shift_views.h"
 #include "features/shift/screens/tutup_shift_dialog.h"
 #include "features/user/screens/user_management_dialog.h"
+#include "features/kasbon/controllers/kasbon_controller.h"
+#include "features/kasbon/screens/kasbon_screen.h"
+#include "features/member/controllers/member_controller.h"
+#include "features/member/screens/member_add_dialog.h"
+#include "ui/snackbar_host.h"
+#include "ui/widget_dialogs.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "ui/icons.h"
@@ -36,11 +46,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 namespace ScreenCases {
@@ -62,7 +76,7 @@ void settle()
     QApplication::processEvents();
 }
 
-QVariantMap cartLine(int i, double harga = 16500)
+QVariantMap cartLine(int i, double harga = 16500, double qty = 2)
 {
     const QString nama = i == 0 ? k("Gula Pasir Gulaku Premium 1 Kg") : k("Barang Contoh Nomor %1").arg(i + 1);
     return {{k("id_barang"), k("g-%1").arg(i)},
@@ -71,8 +85,8 @@ QVariantMap cartLine(int i, double harga = 16500)
             {k("satuan"), k("PCS")},
             {k("faktor_konversi"), 1.0},
             {k("harga_jual"), harga},
-            {k("qty"), 2.0},
-            {k("subtotal"), harga * 2},
+            {k("qty"), qty},
+            {k("subtotal"), harga * qty},
             {k("harga_modal_dasar"), 12000.0}};
 }
 
@@ -96,7 +110,7 @@ struct Till {
     }
 };
 
-std::shared_ptr<Till> till(const QSize &size, int lines)
+std::shared_ptr<Till> till(const QSize &size, int lines, double harga = 16500)
 {
     auto t = std::make_shared<Till>();
     auto *c = Registry::put<PosController>();
@@ -106,16 +120,16 @@ std::shared_ptr<Till> till(const QSize &size, int lines)
     // Lines arrive after the screen is up, as they do at the till.
     QList<QVariantMap> cart;
     for (int i = 0; i < lines; ++i)
-        cart << cartLine(i);
+        cart << (harga == 16500 ? cartLine(i) : cartLine(i, harga, 1));
     if (lines > 0)
         c->keranjang.set(cart);
     settle();
     return t;
 }
 
-Shown tillCase(const QSize &size, int lines)
+Shown tillCase(const QSize &size, int lines, double harga = 16500)
 {
-    auto t = till(size, lines);
+    auto t = till(size, lines, harga);
     Shown s{t->screen.get(), t->screen.get(), {}, t};
     s.options.scrollsOnPurpose << t->screen->cartTable();
     return s;
@@ -250,29 +264,91 @@ Shown historyCase(const QSize &size)
     return s;
 }
 
-Shown homeCase(const QSize &size)
+Shown homeCase(const QSize &size, int tab = 0)
 {
     auto l = mainLayout(size);
-    l->layout->mainController()->changeTab(0);
+    l->layout->mainController()->changeTab(tab);
     finishPanel(l->layout.get());
+    // A busy day: the right-hand lists fill past their height, amounts at their widest.
+    QList<QVariantMap> sales;
+    QList<QVariantMap> low;
+    for (int i = 0; i < 8; ++i) {
+        sales << QVariantMap{{k("no_faktur"), k("TRX-17658000000%1").arg(i)},
+                             {k("created_at"), k("2026-12-16T10:0%1:00.000").arg(i)},
+                             {k("grand_total"), 99999999.0}};
+        low << QVariantMap{{k("nama_barang"), k("Minyak Goreng Bimoli 2 Liter Pouch %1").arg(i)},
+                           {k("stok"), double(i)},
+                           {k("satuan_dasar"), k("PCS")}};
+    }
+    l->layout->mainController()->transaksiTerbaru.set(sales);
+    l->layout->mainController()->stokMenipis.set(low);
+    settle();
     Shown s{l->layout.get(), l->layout.get(), {}, l};
     // The right-hand lists scroll with the day's sales.
     for (auto *a : l->layout->rightPanel()->findChildren<QAbstractScrollArea *>())
         s.options.scrollsOnPurpose << a;
     for (auto *a : l->layout->sidebar()->findChildren<QAbstractScrollArea *>())
         s.options.scrollsOnPurpose << a;
-    if (QWidget *home = l->layout->tabScreen(0))
+    if (QWidget *home = l->layout->tabScreen(tab))
         for (auto *a : home->findChildren<QAbstractScrollArea *>())
             s.options.scrollsOnPurpose << a;
     return s;
 }
 
-Shown goodsPanelCase(const QSize &size)
+// The till as the cashier meets it, a tab of the main layout beside the sidebar and the panel;
+// the scroll bar shows and every price is at its widest.
+Shown tillInLayoutCase(const QSize &size)
+{
+    auto *c = Registry::put<PosController>();
+    auto l = mainLayout(size);
+    l->layout->mainController()->changeTab(MainController::TabKasir);
+    finishPanel(l->layout.get());
+    QList<QVariantMap> cart;
+    for (int i = 0; i < 20; ++i)
+        cart << cartLine(i, 99999999, 1);
+    c->keranjang.set(cart);
+    settle();
+    Shown s{l->layout.get(), l->layout.get(), {}, l};
+    for (auto *a : l->layout->findChildren<QAbstractScrollArea *>())
+        if (a->objectName() == k("cartTable") || a->objectName().isEmpty())
+            s.options.scrollsOnPurpose << a;
+    return s;
+}
+
+// Every price at its widest: the base price, a DUS unit and two special prices.
+// The login with the pairing card just opened: its "Hubungkan" in view.
+Shown loginPairingCase(const QSize &size)
+{
+    struct Login {
+        std::unique_ptr<LoginScreen> screen;
+    };
+    // An owner with a PIN: the login form, not the first-start prompt.
+    DatabaseHelper::instance().database().execute(k("UPDATE users SET pin = ? WHERE role = 'OWNER'"),
+                                                  {PinHash::hash(k("135790"), 1000)});
+    auto l = std::make_shared<Login>();
+    l->screen = std::make_unique<LoginScreen>();
+    LayoutCheck::showOn(l->screen.get(), size);
+    auto *panel = l->screen->findChild<LanClientPanel *>();
+    if (!panel)
+        return {};
+    QTest::mouseClick(panel->toggleButton(), Qt::LeftButton);
+    settle();
+    Shown s{l->screen.get(), l->screen.get(), {}, l};
+    for (auto *a : l->screen->findChildren<QScrollArea *>())
+        s.options.scrollsOnPurpose << a; // the page scrolls on a low screen
+    s.options.inView << panel->hubungkanButton();
+    return s;
+}
+
+Shown goodsPanelCase(const QSize &size, bool edit)
 {
     const QString id = k("b-mahal");
     PosFixture::barang(id, k("8991234567890"), k("Mesin Kopi Espresso Otomatis"), k("PCS"), 3, 85000000);
     PosFixture::harga(id, {}, k("ECER"), 99999999);
     PosFixture::harga(id, {}, k("GROSIR"), 95000000, 3);
+    PosFixture::kemasan(k("k-dus"), id, k("DUS"), 40);
+    PosFixture::harga(id, k("k-dus"), k("ECER"), 99999999);
+    PosFixture::harga(id, k("k-dus"), k("WARUNG"), 95000000);
     auto *c = Registry::put<ProductController>();
     c->selectedProduct.set(
         DatabaseHelper::instance().database().rawQuery(k("SELECT * FROM table_barang WHERE id = ?"), {id}).value(0));
@@ -284,29 +360,22 @@ Shown goodsPanelCase(const QSize &size)
     p->panel->resize(350, size.height() - 56);
     LayoutCheck::showOn(p->panel.get(), size, true);
     settle();
+    if (edit)
+        if (auto *b = p->panel->findChild<QPushButton *>(k("editButton"))) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            settle();
+        }
     Shown s{p->panel.get(), p->panel.get(), {}, p};
-    for (auto *a : p->panel->findChildren<QAbstractScrollArea *>())
+    for (auto *a : p->panel->findChildren<QAbstractScrollArea *>()) {
         s.options.scrollsOnPurpose << a; // the form scrolls by design in a narrow column
+        if (edit) // the picture shows the unit and special-price rows
+            a->verticalScrollBar()->setValue(a->verticalScrollBar()->maximum());
+    }
+    settle();
     return s;
 }
 
 // The settings tab of the main layout: at 1280 px its page is narrower than the desktop layout.
-Shown settingsCase(const QSize &size)
-{
-    auto l = mainLayout(size);
-    l->layout->mainController()->changeTab(3);
-    finishPanel(l->layout.get());
-    Shown s{l->layout.get(), l->layout.get(), {}, l};
-    if (QWidget *page = l->layout->tabScreen(3))
-        for (auto *a : page->findChildren<QAbstractScrollArea *>())
-            s.options.scrollsOnPurpose << a; // the list of entries scrolls by design
-    for (auto *a : l->layout->rightPanel()->findChildren<QAbstractScrollArea *>())
-        s.options.scrollsOnPurpose << a;
-    for (auto *a : l->layout->sidebar()->findChildren<QAbstractScrollArea *>())
-        s.options.scrollsOnPurpose << a;
-    return s;
-}
-
 Shown addProductCase(const QSize &size)
 {
     Shown s = dialogCase<AddProductScreen>(size, [](QWidget *p) { return new AddProductScreen(p); });
@@ -352,13 +421,140 @@ Shown reportShareCase(const QSize &size, bool failed)
     return s;
 }
 
+// The program's snack bars drawn over the case, the case's window beneath as the main window.
+struct WithMessage {
+    std::shared_ptr<void> inner;
+    std::unique_ptr<SnackbarHost> host;
+    ~WithMessage()
+    {
+        Snackbar::clearSink();
+        host.reset();
+        inner.reset();
+    }
+};
+
+Shown withMessage(Shown s, const SnackMessage &m)
+{
+    if (!s.window || !s.under)
+        return s;
+    auto w = std::make_shared<WithMessage>();
+    w->inner = s.keep;
+    w->host = std::make_unique<SnackbarHost>(s.under.data());
+    SnackbarHost *host = w->host.get();
+    Snackbar::setSink([host](const SnackMessage &msg) { host->enqueue(msg); }, [host] { host->closeAll(); });
+    SnackMessage shown = m;
+    shown.durationMs = 60000; // long enough to be pictured and checked
+    Snackbar::show(shown);
+    settle();
+    s.message = host->currentFrame();
+    s.keep = w;
+    return s;
+}
+
+SnackMessage snack(const char *title, const QString &text, Tone tone)
+{
+    return SnackMessage{k(title), text, tone, 4000, QColor(Qt::white), {}};
+}
+
+struct Book {
+    std::unique_ptr<KasbonController> controller;
+};
+
+Shown messageCase(const QString &name, const QSize &size)
+{
+    if (name == k("pesan-nota-pembayaran"))
+        return withMessage(dialogCase<QDialog>(size,
+                                               [](QWidget *p) {
+                                                   auto *d = new QDialog(p);
+                                                   KasbonScreen::isiDialogNota(*d);
+                                                   return d;
+                                               }),
+                           snack("Sukses", k("Pembayaran kasbon berhasil dicatat & masuk riwayat!"), Tone::Green));
+    if (name == k("pesan-tambah-member")) {
+        auto *c = Registry::put<MemberController>();
+        return withMessage(
+            dialogCase<MemberAddDialog>(size, [c](QWidget *p) { return new MemberAddDialog(c, p); }),
+            snack("Peringatan", k("Nama dan Nomor WhatsApp wajib diisi!"), Tone::Orange));
+    }
+    if (name == k("pesan-bayar-kasbon")) {
+        auto *c = Registry::put<KasbonController>();
+        const QVariantMap member{{k("id"), k("m-1")},
+                                 {k("nama_member"), k("Budi Santoso")},
+                                 {k("no_wa"), k("081234567890")},
+                                 {k("kasbon_member"), 250000.0}};
+        return withMessage(
+            dialogCase<KasbonPayDialog>(size, [c, member](QWidget *p) { return new KasbonPayDialog(c, member, p); }),
+            snack("Peringatan", k("Nominal pembayaran melebihi total kasbon member!"), Tone::Orange));
+    }
+    if (name == k("pesan-unduh-master"))
+        return withMessage(
+            dialogCase<QMessageBox>(size,
+                                    [](QWidget *p) {
+                                        auto *box = new QMessageBox(p);
+                                        WidgetDialogs::prepareConfirm(
+                                            *box, k("Ganti Data Master?"),
+                                            k("Barang, kemasan, harga dan member di PC ini akan diganti dengan data "
+                                              "Cloud: 1250 barang, 310 kemasan, 2400 harga, 85 member.\n\n3 baris "
+                                              "di PC ini belum di-upload dan tetap disimpan.\n12 baris di PC ini "
+                                              "tidak ada di Cloud dan akan dihapus."),
+                                            k("Ya, Ganti Data"), k("Batal"), true);
+                                        return box;
+                                    }),
+            SnackMessage{k("Menyambungkan..."), k("Memverifikasi PIN & Menarik data..."), Tone::Orange, 3000, {}, {}});
+    if (name == k("pesan-restore"))
+        return withMessage(
+            dialogCase<QMessageBox>(size,
+                                    [](QWidget *p) {
+                                        auto *box = new QMessageBox(p);
+                                        WidgetDialogs::prepareMessage(
+                                            *box, k("Restore Berhasil"),
+                                            k("Database berhasil dipulihkan. Aplikasi akan ditutup, silakan buka "
+                                              "ulang."),
+                                            k("Tutup Aplikasi"));
+                                        return box;
+                                    }),
+            snack("Data Lama Disimpan",
+                  k("Salinan database sebelum restore: /home/kasir/.local/share/Tendrel/"
+                    "tendrel-sebelum-restore-20261216-214530.db"),
+                  Tone::Green));
+    if (name == k("pesan-laporan-gagal")) {
+        auto under = backdrop(size);
+        Shown s{under.get(), under.get(), {}, under};
+        return withMessage(s, snack("Laporan Gagal Dimuat",
+                                    k("Laporan tidak dapat dibaca dari database: disk I/O error. Pilih periode lagi "
+                                      "untuk memuat ulang."),
+                                    Tone::Red));
+    }
+    if (name == k("pesan-sukses"))
+        return withMessage(
+            dialogCase<SaleSuccessPopup>(
+                size,
+                [](QWidget *p) { return new SaleSuccessPopup(popupArgs(), QColor(QStringLiteral("#6D28D9")), p); }),
+            snack("Gagal", k("Gagal membuka WhatsApp!"), Tone::Red));
+    if (name == k("pesan-dialog-besar"))
+        return withMessage(
+            dialogCase<UserManagementDialog>(size, [](QWidget *p) { return new UserManagementDialog(p); }),
+            snack("Nama Sudah Dipakai",
+                  k("Sudah ada user bernama \"Sari\". Gunakan nama lain (mis. tambah inisial) agar laporan per "
+                    "kasir tidak tercampur."),
+                  Tone::Orange));
+    return {};
+}
+
 } // namespace
+
+QStringList messageNames()
+{
+    return {k("pesan-nota-pembayaran"), k("pesan-tambah-member"), k("pesan-bayar-kasbon"), k("pesan-unduh-master"),
+            k("pesan-restore"),         k("pesan-laporan-gagal"), k("pesan-sukses"),       k("pesan-dialog-besar")};
+}
 
 QStringList names()
 {
-    return {k("kasir-kosong"),
+    return QStringList{k("kasir-kosong"),
             k("kasir-satu-baris"),
             k("kasir-dua-puluh-baris"),
+            k("kasir-harga-besar"),
             k("bayar-umum"),
             k("bayar-member-kasbon"),
             k("bayar-poin"),
@@ -366,14 +562,20 @@ QStringList names()
             k("shift-buka"),
             k("shift-tutup"),
             k("shift-hasil"),
+            k("shift-hasil-rincian"),
             k("tambah-barang"),
+            k("login-sambung-master"),
             k("panel-barang"),
-            k("pengaturan"),
+            k("panel-barang-edit"),
             k("riwayat-setelah-jual"),
             k("beranda"),
+            k("laporan"),
+            k("riwayat"),
+            k("pengaturan"),
             k("user-hak-akses"),
             k("laporan-bagikan"),
-            k("laporan-bagikan-gagal")};
+            k("laporan-bagikan-gagal")} +
+           messageNames();
 }
 
 Shown show(const QString &name, const QSize &size)
@@ -384,6 +586,8 @@ Shown show(const QString &name, const QSize &size)
         return tillCase(size, 1);
     if (name == k("kasir-dua-puluh-baris"))
         return tillCase(size, 20);
+    if (name == k("kasir-harga-besar"))
+        return tillInLayoutCase(size);
     if (name == k("bayar-umum"))
         return paymentCase(size, Bayar::Umum);
     if (name == k("bayar-member-kasbon"))
@@ -423,7 +627,7 @@ Shown show(const QString &name, const QSize &size)
         }
         return s;
     }
-    if (name == k("shift-hasil")) {
+    if (name == k("shift-hasil") || name == k("shift-hasil-rincian")) {
         const QVariantMap row{{k("id"), k("s-1")},
                               {k("nama_kasir"), k("Budi")},
                               {k("waktu_buka"), fx::t("08:00")},
@@ -437,25 +641,46 @@ Shown show(const QString &name, const QSize &size)
                               {k("sisa_laci"), 45000.0},
                               {k("catatan"), k("Uang receh kurang")},
                               {k("sumber"), k("LOKAL")}};
-        return dialogCase<ShiftHasilDialog>(
+        Shown s = dialogCase<ShiftHasilDialog>(
             size, [row](QWidget *p) { return new ShiftHasilDialog(row, false, p); }, true);
+        // The breakdown just opened shows without scrolling.
+        if (name == k("shift-hasil-rincian") && s.window)
+            if (auto *tile = s.window->findChild<ShiftRincianTile *>()) {
+                QTest::mouseClick(tile->tombol(), Qt::LeftButton);
+                settle();
+                if (auto *view = tile->findChild<QWidget *>(k("shiftRincian")))
+                    s.options.inView << view;
+                for (auto *a : s.window->findChildren<QScrollArea *>())
+                    s.options.scrollsOnPurpose << a;
+            }
+        return s;
     }
     if (name == k("tambah-barang"))
         return addProductCase(size);
+    if (name == k("login-sambung-master"))
+        return loginPairingCase(size);
     if (name == k("panel-barang"))
-        return goodsPanelCase(size);
-    if (name == k("pengaturan"))
-        return settingsCase(size);
+        return goodsPanelCase(size, false);
+    if (name == k("panel-barang-edit"))
+        return goodsPanelCase(size, true);
     if (name == k("riwayat-setelah-jual"))
         return historyCase(size);
     if (name == k("beranda"))
         return homeCase(size);
+    if (name == k("laporan"))
+        return homeCase(size, MainController::TabLaporan);
+    if (name == k("riwayat"))
+        return homeCase(size, MainController::TabRiwayat);
+    if (name == k("pengaturan"))
+        return homeCase(size, MainController::TabSetting);
     if (name == k("user-hak-akses"))
         return dialogCase<UserManagementDialog>(size, [](QWidget *p) { return new UserManagementDialog(p); });
     if (name == k("laporan-bagikan"))
         return reportShareCase(size, false);
     if (name == k("laporan-bagikan-gagal"))
         return reportShareCase(size, true);
+    if (name.startsWith(k("pesan-")))
+        return messageCase(name, size);
     return {};
 }
 
@@ -473,6 +698,7 @@ QPixmap picture(const Shown &shown, const QSize &size)
     if (shown.under && shown.under != shown.window)
         draw(shown.under);
     draw(shown.window);
+    draw(shown.message);
     return out;
 }
 

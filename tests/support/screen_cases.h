@@ -24,10 +24,15 @@ struct Shown {
     LayoutCheck::Options options;
     // Owns whatever was built; released last.
     std::shared_ptr<void> keep;
+    // A message showing over the case (its own small window), or null.
+    QPointer<QWidget> message{};
 };
 
 // The case names, in order: "kasir-kosong", "kasir-satu-baris", …
 QStringList names();
+
+// The cases with a message showing over a dialog or the main window: "pesan-…".
+QStringList messageNames();
 
 // Builds, shows and settles one case on the screen of `size`.
 Shown show(const QString &name, const QSize &size);

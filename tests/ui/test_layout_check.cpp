@@ -17,6 +17,21 @@ namespace {
 // Builds the inside of a 400x300 window.
 using Build = std::function<void(QWidget *)>;
 
+// A scroll area filling the window, its content laid out in a column; `onPurpose` marks it as
+// a list that scrolls by design.
+QVBoxLayout *scrollingColumn(QWidget *w, bool onPurpose)
+{
+    auto *lay = new QVBoxLayout(w);
+    auto *scroll = new QScrollArea(w);
+    scroll->setProperty("scrollsOnPurpose", onPurpose);
+    scroll->setWidgetResizable(true);
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    scroll->setWidget(inner);
+    lay->addWidget(scroll);
+    return column;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Build)
@@ -77,6 +92,52 @@ void TestLayoutCheck::findsTheFault_data()
         t->setColumnWidth(0, 24);
         lay->addWidget(t);
     }) << "header 'Nama Barang'";
+    QTest::newRow("price wrapped in a table cell") << Build([](QWidget *w) {
+        auto *lay = new QVBoxLayout(w);
+        auto *t = new QTableWidget(1, 2, w);
+        t->setObjectName(QStringLiteral("cartTable"));
+        t->horizontalHeader()->hide();
+        t->setProperty("noHeader", true);
+        t->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Gula")));
+        t->setItem(0, 1, new QTableWidgetItem(QStringLiteral("Rp 99.999.999")));
+        t->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        t->setColumnWidth(1, 60);
+        t->verticalHeader()->setDefaultSectionSize(44);
+        lay->addWidget(t);
+    }) << "on one line";
+    QTest::newRow("field past a scrolling list's right edge") << Build([](QWidget *w) {
+        QVBoxLayout *column = scrollingColumn(w, true);
+        auto *e = new QLineEdit(QStringLiteral("95.000.000"));
+        e->setMinimumWidth(600);
+        column->addWidget(e);
+        w->findChild<QScrollArea *>()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }) << "cut sideways";
+    QTest::newRow("amount against a list's scroll bar") << Build([](QWidget *w) {
+        QVBoxLayout *column = scrollingColumn(w, true);
+        column->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 20; ++i) {
+            auto *l = new QLabel(QStringLiteral("Rp 99.999.999"));
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            column->addWidget(l);
+        }
+    }) << "touches the scroll bar";
+    QTest::newRow("content leaving a band in its scroll area") << Build([](QWidget *w) {
+        auto *lay = new QVBoxLayout(w);
+        lay->setContentsMargins(0, 0, 0, 0);
+        auto *scroll = new QScrollArea(w);
+        scroll->setWidgetResizable(true);
+        auto *inner = new QWidget;
+        inner->setFixedWidth(300);
+        scroll->setWidget(inner);
+        lay->addWidget(scroll);
+    }) << "leaves a band";
+    QTest::newRow("button below the fold that must show") << Build([](QWidget *w) {
+        QVBoxLayout *column = scrollingColumn(w, true);
+        column->addSpacing(600);
+        auto *b = new QPushButton(QStringLiteral("Hubungkan"));
+        b->setProperty("inView", true);
+        column->addWidget(b);
+    }) << "not in view without scrolling";
 }
 
 void TestLayoutCheck::findsTheFault()
@@ -89,7 +150,15 @@ void TestLayoutCheck::findsTheFault()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QApplication::processEvents();
-    const QStringList found = LayoutCheck::faults(&window);
+    // Rows mark what scrolls on purpose and what must show without scrolling.
+    LayoutCheck::Options options;
+    for (QWidget *c : window.findChildren<QWidget *>()) {
+        if (c->property("scrollsOnPurpose").toBool())
+            options.scrollsOnPurpose << c;
+        if (c->property("inView").toBool())
+            options.inView << c;
+    }
+    const QStringList found = LayoutCheck::faults(&window, options);
     if (fault.isEmpty())
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     else

@@ -50,7 +50,9 @@ void TestScreenLayouts::laidOutWhole()
         QVERIFY(ScreenCases::picture(shown, ukuran)
                     .save(QDir(m_dir).filePath(
                         QStringLiteral("%1-%2x%3.png").arg(layar).arg(ukuran.width()).arg(ukuran.height()))));
-    const QStringList faults = LayoutCheck::faults(shown.window, shown.options);
+    QStringList faults = LayoutCheck::faults(shown.window, shown.options);
+    if (layar.startsWith(QStringLiteral("pesan-")))
+        faults << LayoutCheck::messageFaults(shown.message, shown.window, shown.under);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 

@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QScrollBar>
 #include <QtTest>
 #include <functional>
 
@@ -300,6 +301,46 @@ private Q_SLOTS:
         QCOMPARE(combo->currentText(), k("Semua Kasir"));
         QCOMPARE(s.screen.controller()->filterKasir.get(), k("Hilang"));
         QCOMPARE(stackOf(s.screen)->currentWidget(), s.find<QWidget>("labelTidakAda"));
+    }
+
+    void aNewFilterOpensAtTheNewestSale_data()
+    {
+        QTest::addColumn<QString>("filter"); // "kasir" or "status"
+        QTest::addColumn<QString>("nilai");
+        QTest::newRow("one cashier") << "kasir" << "Budi";
+        QTest::newRow("back to every cashier") << "kasir" << "semua";
+        QTest::newRow("a delivery state") << "status" << "pending";
+    }
+
+    void aNewFilterOpensAtTheNewestSale()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, nilai);
+        TestEnv env;
+        Preferences::setValue(k("is_client_mode"), true);
+        // More sales than the list shows, most of them Budi's, newest first.
+        for (int i = 0; i < 40; ++i) {
+            const QString id = k("S%1").arg(i, 2, 10, QLatin1Char('0'));
+            sale(id, k("TRX-%1").arg(id), k("2025-01-%1T10:00:00.000").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+                 {{k("nama_kasir"), i % 4 == 0 ? k("Sari") : k("Budi")}});
+            queued(id, 0, k("transaksi"), {}, 0, k("2025-01-05T09:08:00.000"));
+        }
+        Shown s;
+        HistoryController *c = s.screen.controller();
+        if (filter == QLatin1String("kasir") && nilai == QLatin1String("semua")) {
+            c->filterKasir = k("Budi");
+            drain();
+        }
+        QScrollBar *bar = s.list()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        if (filter == QLatin1String("kasir"))
+            c->filterKasir = nilai;
+        else
+            c->filterStatusLan = nilai;
+        drain();
+        QTRY_COMPARE(bar->value(), 0);
+        QCOMPARE(s.list()->indexAt(QPoint(10, 10)).row(), 0);
     }
 
     void cashierFilterHiddenWithoutNames()

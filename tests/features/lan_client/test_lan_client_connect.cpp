@@ -13,7 +13,9 @@
 #include "platform/registry.h"
 #include "test_env.h"
 
+#include <QApplication>
 #include <QCoroTask>
+#include <QTimer>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -775,6 +777,57 @@ private Q_SLOTS:
                                  QStringLiteral("PIN owner perangkat ini salah. Tidak ada data yang diubah.")));
         else
             QVERIFY(env.snacks.isEmpty());
+    }
+
+    void theOwnerPinPromptSpeaksIndonesian_data()
+    {
+        QTest::addColumn<QString>("tombol");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<bool>("dijawab");
+        QTest::newRow("Lanjut with a PIN") << "Lanjut" << "135790" << true;
+        QTest::newRow("Batal after typing") << "Batal" << "135790" << false;
+        QTest::newRow("Esc") << "" << "1" << false;
+    }
+
+    // The panel's own prompt: a title in the dialog, Indonesian buttons, the PIN hidden.
+    void theOwnerPinPromptSpeaksIndonesian()
+    {
+        QFETCH(QString, tombol);
+        QFETCH(QString, pin);
+        QFETCH(bool, dijawab);
+        TestEnv env;
+        Layar l;
+        QStringList buttons;
+        QString text;
+        bool hidden = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QDialog *>(QApplication::activeModalWidget()));
+            QWidget *d = QApplication::activeModalWidget();
+            for (auto *b : d->findChildren<QPushButton *>())
+                if (b->isVisible())
+                    buttons << b->text();
+            for (auto *lb : d->findChildren<QLabel *>())
+                text += lb->text();
+            auto *field = d->findChild<QLineEdit *>();
+            hidden = field && field->echoMode() == QLineEdit::Password;
+            if (field)
+                QTest::keyClicks(field, pin);
+            if (tombol.isEmpty())
+                QTest::keyClick(field ? static_cast<QWidget *>(field) : d, Qt::Key_Escape);
+            for (auto *b : d->findChildren<QPushButton *>())
+                if (b->text() == tombol)
+                    QTest::mouseClick(b, Qt::LeftButton);
+            // A button not found leaves it open: close it so the checks below report that.
+            QTimer::singleShot(500, d, [d] { static_cast<QDialog *>(d)->done(QDialog::Rejected); });
+        });
+        const std::optional<QString> answer = l.panel->controller()->mintaPinPemilik();
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({QStringLiteral("Batal"), QStringLiteral("Lanjut")}));
+        QVERIFY2(text.contains(QStringLiteral("PIN Owner")), qPrintable(text));
+        QVERIFY(hidden);
+        QCOMPARE(answer.has_value(), dijawab);
+        if (dijawab)
+            QCOMPARE(*answer, pin);
     }
 
     void aPcWithoutAnOwnerPinIsNotAsked()

@@ -154,7 +154,7 @@ private Q_SLOTS:
         if (message) {
             Snackbar::show(SnackMessage{k("Gambar Tersimpan"), k("Struk disimpan di Documents"), Tone::Default, 10000,
                                         QColor(), QString()});
-            QTRY_VERIFY(snackbars.host.currentFrame() && snackbars.host.currentFrame()->window() == popup);
+            QTRY_VERIFY(snackbars.host.currentFrame() && snackbars.host.currentFrame()->isVisible());
         }
         ShownTill::scan(keys, popup, &screen);
         QTest::qWait(20);
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(got, open ? QStringList{k("g1=1")} : cart);
         QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM table_transaksi")).toInt(), 1);
         if (message && !open) // the message is not lost with the popup
-            QTRY_VERIFY(snackbars.host.currentFrame() && snackbars.host.currentFrame()->window() == &screen);
+            QTRY_VERIFY(snackbars.host.currentFrame() && snackbars.host.currentFrame()->isVisible());
     }
 
     void saleFromEndToSelesai()

@@ -125,7 +125,8 @@ QWidget *GlobalRightPanel::listSection(const QString &title, QWidget *&list)
     list->setObjectName(title == QLatin1String("Stok Menipis") ? QStringLiteral("lowStockList")
                                                                 : QStringLiteral("recentList"));
     auto *listCol = new QVBoxLayout(list);
-    listCol->setContentsMargins(0, 0, 0, 0);
+    // A gap before the scroll bar, so the amounts do not run into it.
+    listCol->setContentsMargins(0, 0, 8, 0);
     listCol->setSpacing(4);
     list->setAttribute(Qt::WA_StyledBackground, true);
     list->setStyleSheet(QStringLiteral("QWidget#%1 { background:white; }").arg(list->objectName()));

@@ -389,6 +389,10 @@ HistoryScreen::HistoryScreen(bool asTab, QWidget *parent) : QWidget(parent), m_a
                                                          &c->filterStatusLan, &c->filterKasir})
         connect(s, &RxSignal::changed, this, &HistoryScreen::scheduleListRefresh);
     connect(c, &HistoryController::penjualanMasuk, this, &HistoryScreen::onPenjualanMasuk);
+    // Another filter shows another list: it opens at its newest sale, not at the old position.
+    // Queued after the list's own rebuild above.
+    for (RxSignal *s : std::initializer_list<RxSignal *>{&c->filterStatusLan, &c->filterKasir})
+        connect(s, &RxSignal::changed, this, [this] { QTimer::singleShot(0, m_list, &QListView::scrollToTop); });
 
     // Each opening starts from both filters cleared and a fresh load.
     c->filterStatusLan = HistoryController::kSemua;

@@ -315,9 +315,8 @@ void KasbonScreen::tutupDialogBayar()
         m_payDialog->accept();
 }
 
-KasbonController::Nota KasbonScreen::pilihNota()
+void KasbonScreen::isiDialogNota(QDialog &dialog)
 {
-    QDialog dialog(window());
     dialog.setObjectName(QStringLiteral("notaDialog"));
     dialog.setWindowTitle(QStringLiteral("Nota Pembayaran"));
     dialog.setMinimumWidth(380);
@@ -340,6 +339,12 @@ KasbonController::Nota KasbonScreen::pilihNota()
     lay->addLayout(row);
     connect(cetak, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(int(KasbonController::Nota::CetakStruk)); });
     connect(wa, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(int(KasbonController::Nota::KirimWA)); });
+}
+
+KasbonController::Nota KasbonScreen::pilihNota()
+{
+    QDialog dialog(window());
+    isiDialogNota(dialog);
     const int answer = dialog.exec();
     if (answer == int(KasbonController::Nota::CetakStruk))
         return KasbonController::Nota::CetakStruk;

@@ -48,6 +48,8 @@ private:
 class KasbonScreen : public QWidget, public KasbonController::Ui {
     Q_OBJECT
 public:
+    // The question after a repayment, answered by done(KasbonController::Nota).
+    static void isiDialogNota(QDialog &dialog);
     explicit KasbonScreen(bool asTab = false, QWidget *parent = nullptr);
     ~KasbonScreen() override;
 

@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QScrollArea>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,15 +103,19 @@ LanClientPanel::LanClientPanel(QWidget *parent) : QWidget(parent), m_controller(
         }
     };
     m_controller->mintaPinPemilik = [this]() -> std::optional<QString> {
-        bool ok = false;
-        const QString pin = QInputDialog::getText(
-            window(), QStringLiteral("PIN Owner"),
-            QStringLiteral("Data akun, barang dan pelanggan perangkat ini akan diganti dengan data Master.\n"
-                           "Masukkan PIN owner perangkat ini:"),
-            QLineEdit::Password, QString(), &ok);
-        if (!ok)
+        // Qt's own input dialog speaks English and shows its title only in the window frame.
+        QInputDialog dialog(window());
+        dialog.setObjectName(QStringLiteral("pinPemilikDialog"));
+        dialog.setWindowTitle(QStringLiteral("PIN Owner"));
+        dialog.setLabelText(QStringLiteral("<b style=\"font-size:16px\">PIN Owner</b><br><br>Data akun, barang dan "
+                                           "pelanggan perangkat ini akan diganti dengan data Master.<br>"
+                                           "Masukkan PIN owner perangkat ini:"));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        dialog.setOkButtonText(QStringLiteral("Lanjut"));
+        dialog.setCancelButtonText(QStringLiteral("Batal"));
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return pin;
+        return dialog.textValue();
     };
     bindController();
 }
@@ -194,8 +200,18 @@ void LanClientPanel::syncOpen()
     const bool open = m_controller->showLanPanel.get();
     m_toggle->setIcon(Icons::icon(open ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("wifi"), kAbuTua, 18));
     m_body->setVisible(open);
-    if (open)
+    if (open) {
         m_ip->setFocus();
+        // On a low screen the opened card reaches below the fold: bring it into view down to
+        // "Hubungkan" once the page has grown.
+        QTimer::singleShot(0, this, [this] {
+            for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                    area->ensureWidgetVisible(m_hubungkan, 0, 16);
+                    break;
+                }
+        });
+    }
 }
 
 void LanClientPanel::scan()

@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -369,6 +370,9 @@ QWidget *PosDesktopScreen::buildWorkArea()
         m_cart->horizontalHeaderItem(col)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_cart->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_cart->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The scroll bar showing takes width from the rows: share it out again.
+    connect(m_cart->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { QTimer::singleShot(0, this, &PosDesktopScreen::aturKolomKeranjang); });
     connect(m_cart, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { _tampilkanDialogUbahQty(row); });
 
     // The empty view lies over the table's rows, so the column headers show from the start.
@@ -901,10 +905,17 @@ void PosDesktopScreen::mousePressEvent(QMouseEvent *ev)
 
 void PosDesktopScreen::aturKolomKeranjang()
 {
-    // Column shares of the cart: 40 px, 3, 1, 1, 1, 2, 40 px.
+    // Column shares of the cart: 40 px, 3, 1, 1, 1, 2, 40 px; the price and the subtotal never
+    // narrower than "Rp 99.999.999" on one line, the name gives way first.
     const int free = qMax(0, m_cart->viewport()->width() - 80);
     const int share = free / 8;
-    const int widths[] = {40, share * 3, share, share, share, free - share * 6, 40};
+    QFont bold = m_cart->font();
+    bold.setBold(true);
+    const QString widest = QStringLiteral("Rp 99.999.999");
+    const int harga = qMax(share, m_cart->fontMetrics().horizontalAdvance(widest) + 16);
+    const int subtotal = qMax(free - share * 6, QFontMetrics(bold).horizontalAdvance(widest) + 16);
+    const int nama = qMax(share, free - harga - subtotal - share * 2);
+    const int widths[] = {40, nama, share, harga, share, subtotal, 40};
     for (int i = 0; i < 7; ++i)
         m_cart->setColumnWidth(i, widths[i]);
     m_cartEmpty->setGeometry(m_cart->viewport()->rect());

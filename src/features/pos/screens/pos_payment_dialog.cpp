@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,6 +59,16 @@ void attach(QLineEdit *field)
 } // namespace PosCurrencyFormatter
 
 namespace {
+
+// The 500-px panel and, only when the screen is too low for it, the scroll bar beside it: a
+// dialog wider than that shows the scroll area's grey down its right edge.
+int lebarDialog(QWidget *dialog, QWidget *panel)
+{
+    const int need = panel->layout() ? panel->layout()->totalHeightForWidth(panel->width()) : panel->sizeHint().height();
+    const int frame = qMax(0, dialog->frameGeometry().height() - dialog->height());
+    const bool scrolls = need > DialogFit::availableArea(dialog).height() - frame;
+    return panel->width() + (scrolls ? dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, dialog) : 0);
+}
 
 using Teks::k;
 
@@ -285,7 +296,7 @@ PosPaymentDialog::PosPaymentDialog(PosController *controller, const QColor &prim
     connect(&m_c->keranjang, &RxSignal::changed, this, &PosPaymentDialog::refresh);
 
     refresh();
-    DialogFit::fit(this, panel, 540);
+    DialogFit::fit(this, panel, lebarDialog(this, panel));
 }
 
 double PosPaymentDialog::kasbonMember() const
@@ -355,7 +366,8 @@ void PosPaymentDialog::refresh()
                           Money::formatRupiah(qMin(selisih, Money::bulat(kasbon))) + QLatin1Char(')'));
     m_kasbon->setVisible(banding < 0);
     // The change box and the buttons come and go: the dialog grows with them, up to the screen.
-    DialogFit::fitLater(this, findChild<QWidget *>(QStringLiteral("panelBayar")), 540);
+    auto *panel = findChild<QWidget *>(QStringLiteral("panelBayar"));
+    DialogFit::fitLater(this, panel, lebarDialog(this, panel));
 }
 
 void PosPaymentDialog::lunas()

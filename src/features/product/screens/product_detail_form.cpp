@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QGridLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -57,6 +58,15 @@ QPushButton *linkButton(const QString &objectName, QWidget *parent, const QColor
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-weight: bold; }").arg(color.name()));
     return b;
+}
+
+// Room for a price up to 99.999.999 and the "Rp " prefix in the left margin, measured in the
+// field's own (style sheet) font.
+void fitPrice(QLineEdit *e)
+{
+    e->ensurePolished();
+    const QMargins m = e->textMargins();
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("99.999.999")) + m.left() + m.right() + 24);
 }
 
 } // namespace
@@ -184,6 +194,12 @@ QLineEdit *ProductDetailForm::field(const QString &label, QString &target, const
     e->setObjectName(objectName);
     e->setReadOnly(!writable);
     e->setStyleSheet(fieldStyle(writable));
+    if (auto *money = qobject_cast<CurrencyLineEdit *>(e)) {
+        // The prefix margin again, now in the style sheet's font.
+        e->ensurePolished();
+        money->setPrefix(QStringLiteral("Rp "));
+        fitPrice(e);
+    }
     connect(e, &QLineEdit::textChanged, this, [&target, e] { target = e->text(); });
     if (into)
         into->addWidget(labelled(label, e, parent));
@@ -330,10 +346,11 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
         KhususItemPopup &item = m_state.khususItems[i];
         auto *row = new QWidget(box);
         row->setObjectName(QStringLiteral("khususRow"));
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        // Narrow gaps: beside the panel's scroll bar the price needs every pixel.
-        h->setSpacing(3);
+        auto *grid = new QGridLayout(row);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setVerticalSpacing(6);
+        auto *h = new QHBoxLayout;
+        h->setSpacing(6);
         auto *unit = new QComboBox(row);
         unit->setObjectName(QStringLiteral("khususSatuan"));
         unit->addItems(choices);
@@ -351,8 +368,7 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
             m_state.khususItems[i].satuan = unit->itemText(index);
             rebuild();
         });
-        // The price takes the widest share: up to 99.999.999 shows whole in the 350-px panel.
-        h->addWidget(labelled(QStringLiteral("Satuan"), unit, row), 2);
+        h->addWidget(labelled(QStringLiteral("Satuan"), unit, row), 1);
         auto *tipe = new QComboBox(row);
         tipe->setObjectName(QStringLiteral("khususTipe"));
         tipe->addItems({QStringLiteral("WARUNG"), QStringLiteral("GROSIR")});
@@ -362,22 +378,24 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
             m_state.khususItems[i].tipePelanggan = tipe->itemText(index);
             rebuild();
         });
-        h->addWidget(labelled(QStringLiteral("Tipe"), tipe, row), 3);
         QLineEdit *hargaKhusus =
             field({}, item.hargaCtrl, QStringLiteral("khususHarga"), row, nullptr, true, false, true);
-        // Room for a price up to 99.999.999 whatever the combo boxes beside it ask for.
-        // The "Rp " prefix sits in the left text margin.
-        hargaKhusus->setMinimumWidth(hargaKhusus->fontMetrics().horizontalAdvance(QStringLiteral("99.999.999")) +
-                                     hargaKhusus->textMargins().left() + 20);
-        h->addWidget(labelled(QStringLiteral("Harga"), hargaKhusus, row), 5);
+        // The two drop-downs and a whole price do not fit one line of the 350-px panel: the
+        // price goes on its own line below them.
+        h->addWidget(labelled(QStringLiteral("Tipe"), tipe, row), 1);
+        grid->addLayout(h, 0, 0);
+        auto *second = new QHBoxLayout;
+        second->setSpacing(6);
+        second->addWidget(labelled(QStringLiteral("Harga"), hargaKhusus, row), 1);
         if (m_state.isEditing) {
             auto *bin = binButton(row);
             connect(bin, &QToolButton::clicked, this, [this, i] {
                 m_state.hapusKhusus(i);
                 rebuild();
             });
-            h->addWidget(bin, 0, Qt::AlignBottom);
+            second->addWidget(bin, 0, Qt::AlignBottom);
         }
+        grid->addLayout(second, 1, 0);
         col->addWidget(row);
     }
     return box;

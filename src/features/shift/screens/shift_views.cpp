@@ -9,6 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
@@ -256,6 +259,19 @@ void ShiftRincianTile::setTerbuka(bool open)
         if (shell->layout())
             shell->layout()->activate();
         shell->sesuaikanUkuran();
+    }
+    if (open) {
+        // A breakdown opened below the fold of a low screen is scrolled to, once laid out.
+        QPointer<ShiftRincianView> view = m_view;
+        QTimer::singleShot(0, this, [this, view] {
+            if (!view)
+                return;
+            for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                    area->ensureWidgetVisible(view, 0, 8);
+                    break;
+                }
+        });
     }
 }
 
