@@ -64,6 +64,15 @@ void WidgetDialogs::prepareMessage(QMessageBox &box, const QString &title, const
     box.setWindowTitle(title);
     box.setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
     box.setInformativeText(message);
+    // A result may name a file: its path is one long word, which the box's own narrow wrap would
+    // cut. Give the text the width of its longest line, within what a small screen holds.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->ensurePolished();
+        int widest = 0;
+        for (const QString &line : message.split(QLatin1Char('\n')))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        label->setMinimumWidth(std::min(widest + 4, 720));
+    }
     // The one answer of a result message is a filled green button.
     QPushButton *ok = box.addButton(buttonText, QMessageBox::AcceptRole);
     ok->setStyleSheet(

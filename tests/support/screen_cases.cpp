@@ -28,6 +28,7 @@
 #include "features/shift/screens/shift_views.h"
 #include "features/shift/screens/tutup_shift_dialog.h"
 #include "features/user/screens/user_management_dialog.h"
+#include "features/backup/controllers/backup_controller.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
 #include "features/kasbon/screens/kasbon_screen.h"
 #include "features/member/controllers/member_controller.h"
@@ -509,7 +510,10 @@ Shown messageCase(const QString &name, const QSize &size)
                                         WidgetDialogs::prepareMessage(
                                             *box, k("Restore Berhasil"),
                                             k("Database berhasil dipulihkan. Aplikasi akan ditutup, silakan buka "
-                                              "ulang."),
+                                              "ulang.") +
+                                                BackupController::keptCopyText(
+                                                    k("/home/kasir/.local/share/Tendrel/"
+                                                      "tendrel-sebelum-restore-20261216-214530.db")),
                                             k("Tutup Aplikasi"));
                                         return box;
                                     }),
