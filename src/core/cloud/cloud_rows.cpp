@@ -15,6 +15,19 @@ const QString kIdDevice = QStringLiteral("id_device");
 const QString kIdToko = QStringLiteral("id_toko");
 const QString kIdCabang = QStringLiteral("id_cabang");
 
+
+bool noUnit(const QJsonValue &v)
+{
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (v.isString()) {
+        const QString s = v.toString().trimmed();
+        return s.isEmpty() || s == QLatin1String("null");
+    }
+    return false;
+}
+} // namespace
+
 QVariant toDbValue(const QJsonValue &v)
 {
     switch (v.type()) {
@@ -39,18 +52,6 @@ QVariant toDbValue(const QJsonValue &v)
     }
     return {};
 }
-
-bool noUnit(const QJsonValue &v)
-{
-    if (v.isUndefined() || v.isNull())
-        return true;
-    if (v.isString()) {
-        const QString s = v.toString().trimmed();
-        return s.isEmpty() || s == QLatin1String("null");
-    }
-    return false;
-}
-} // namespace
 
 JsonRow fromRowSet(const RowSet &rs, size_t row)
 {

@@ -30,6 +30,10 @@ QStringList columnsOf(Database &db, const QString &table);
 QVariantMap fromCloud(const QJsonValue &row, const QString &table, const QStringList &columns, const QString &shopId,
                       const QString &branchId);
 
+// A JSON value as SQLite should store it: null as NULL, a whole number as an integer (so a text
+// column holding digits keeps "5", not "5.0"), a list or an object as its compact JSON text.
+QVariant toDbValue(const QJsonValue &v);
+
 // A received list: an absent or null list is empty; anything else but a list is refused.
 QJsonArray list(const QJsonObject &data, const QString &key);
 } // namespace CloudRows

@@ -1,5 +1,6 @@
 #include "features/lan_client/controllers/salin_pairing.h"
 
+#include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "features/lan_client/controllers/lan_deflate.h"
@@ -31,30 +32,6 @@ QStringList kunciDaftar()
         out << kunci;
     }
     return out;
-}
-
-// A JSON value as SQLite should store it. Whole numbers bind as integers, so a text column
-// holding digits keeps "5" and not "5.0".
-QVariant nilaiSql(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool();
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
-            return qint64(d);
-        return d;
-    }
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default:
-        return {};
-    }
 }
 
 QSet<QString> kolomTabel(Database &db, const QString &tabel)
@@ -280,7 +257,7 @@ private:
                 for (auto it = obj.begin(); it != obj.end(); ++it)
                     if (kolom[size_t(d)].contains(it.key())) {
                         nama << it.key();
-                        nilai << nilaiSql(it.value());
+                        nilai << CloudRows::toDbValue(it.value());
                     }
                 auto &[namaLalu, sql] = perintah[size_t(d)];
                 if (sql.isEmpty() || nama != namaLalu) {
