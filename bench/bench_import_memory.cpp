@@ -7,9 +7,9 @@
 #include "core/database/database_helper.h"
 #include "features/product/controllers/excel_import_helper.h"
 #include "platform/console.h"
-#include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/snackbar.h"
+#include "bench_dialogs.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -23,18 +23,6 @@
 #include <malloc.h>
 
 namespace {
-
-class BenchDialogs : public Dialogs::Port {
-public:
-    QString file;
-    QString lastMessage;
-    bool confirm(const QString &, const QString &, const QString &, const QString &, bool) override { return true; }
-    void message(const QString &, const QString &text, const QString &) override { lastMessage = text; }
-    QString openFile(const QString &, const QStringList &) override { return file; }
-    QString saveFile(const QString &, const QString &, const QStringList &) override { return {}; }
-    void showProgress(const QString &) override {}
-    void hideProgress() override {}
-};
 
 QTemporaryDir *g_dir = nullptr;
 BenchDialogs g_dialogs;

@@ -4,9 +4,9 @@
 // loop went without serving a 5 ms timer (what a window or the LAN server would feel).
 #include "features/auth/controllers/session_helper.h"
 #include "features/backup/controllers/backup_controller.h"
-#include "platform/dialogs.h"
 #include "platform/preferences.h"
 #include "bench_shop.h"
+#include "bench_dialogs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,27 +16,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class BenchDialogs : public Dialogs::Port {
-public:
-    QString file;
-    QString lastMessage;
-    bool confirm(const QString &, const QString &, const QString &, const QString &, bool) override { return true; }
-    void message(const QString &, const QString &text, const QString &) override { lastMessage = text; }
-    QString openFile(const QString &, const QStringList &) override { return file; }
-    QString saveFile(const QString &, const QString &, const QStringList &) override { return {}; }
-    void showProgress(const QString &text) override
-    {
-        if (clock)
-            std::fprintf(stderr, "  %6lld ms progress %s\n", clock->elapsed(), qPrintable(text));
-    }
-    void hideProgress() override
-    {
-        if (clock)
-            std::fprintf(stderr, "  %6lld ms hide\n", clock->elapsed());
-    }
-    QElapsedTimer *clock = nullptr;
-};
 
 void BM_RestoreYearShop(benchmark::State &state)
 {

@@ -632,8 +632,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("steps");
         // w: a wrong PIN at the login; r+: the right PIN logs in; r-: the right PIN is held back;
         // lan/lan0: a wrong PIN at the pairing's owner prompt / the prompt not even shown;
-        // dash: a wrong cloud PIN at the branch dashboard's prompt; t N: N seconds pass;
-        // restart: the program starts again; "msg ...": the last snack bar's text.
+        // dash: a wrong cloud PIN at the branch dashboard's prompt; t N: N seconds pass (a negative
+        // N sets the clock back); restart: the program starts again; "msg ...": the last snack
+        // bar's text.
         const QStringList five = {"w", "w", "w", "w", "w"};
         QTest::newRow("five wrong, then the wait, then the right PIN")
             << five + QStringList{"msg Terlalu banyak PIN salah. Coba lagi dalam 30 detik.", "r-",
@@ -652,6 +653,9 @@ private Q_SLOTS:
         cap.removeLast();
         cap += QStringList{"msg Terlalu banyak PIN salah. Coba lagi dalam 15 menit.", "t 899", "r-", "t 1", "r+"};
         QTest::newRow("the wait stops growing at 15 minutes") << cap;
+        QTest::newRow("a clock set back holds no longer than the wait")
+            << five + QStringList{"t -3600", "r-", "msg Terlalu banyak PIN salah. Coba lagi dalam 30 detik.", "t 30",
+                                  "r+"};
         QTest::newRow("a restart keeps the count and the wait")
             << QStringList{"w", "w", "w", "restart", "w", "w", "r-", "restart", "r-", "t 30", "r+"};
         QTest::newRow("the pairing's owner prompt counts with the login")

@@ -541,6 +541,7 @@ private slots:
         QTest::newRow("owner without a PIN") << "ownernopin" << noOwner;
         QTest::newRow("trigger on users") << "trigger" << "File cadangan berisi trigger yang tidak dikenal.";
         QTest::newRow("trigger in an old file") << "triggerv5" << "File cadangan berisi trigger yang tidak dikenal.";
+        QTest::newRow("trigger only in the -wal") << "triggerwal" << "File cadangan berisi trigger yang tidak dikenal.";
         QTest::newRow("view") << "view" << "File cadangan berisi view yang tidak dikenal.";
         QTest::newRow("virtual table") << "virtual" << "File cadangan berisi tabel virtual yang tidak dikenal.";
         QTest::newRow("extra table") << "extratable" << "File cadangan berisi tabel yang tidak dikenal.";
@@ -636,6 +637,24 @@ private slots:
             edit({"CREATE TRIGGER t_owner AFTER INSERT ON users BEGIN INSERT INTO users (id, id_tenant, id_device, "
                   "username, password, nama_lengkap, role, pin) VALUES (NEW.id || 'x', 't', 'd', 'x', '9999', 'x', "
                   "'OWNER', '9999'); END"});
+        } else if (kind == "triggerwal") {
+            // A WAL-mode file whose trigger is still in its -wal, copied while the writer was open.
+            makeShopFile(chosen, 7, QStringLiteral("X"));
+            sqlite3 *writer = nullptr;
+            QCOMPARE(sqlite3_open(chosen.toUtf8().constData(), &writer), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(writer,
+                                  "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                                  "CREATE TRIGGER t_owner AFTER INSERT ON users BEGIN UPDATE users SET role = "
+                                  "'OWNER'; END",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            const QString copy = QDir(folder).filePath(QStringLiteral("salinan.db"));
+            QVERIFY(QFile::copy(chosen, copy));
+            QVERIFY(QFile::copy(chosen + "-wal", copy + "-wal"));
+            sqlite3_close(writer);
+            QFile::remove(chosen);
+            QVERIFY(QFile::rename(copy, chosen));
+            QVERIFY(QFile::rename(copy + "-wal", chosen + "-wal"));
         } else if (kind == "view") {
             makeShopFile(chosen, 7, QStringLiteral("X"));
             edit({"CREATE VIEW v_users AS SELECT * FROM users"});

@@ -25,12 +25,19 @@ int sisaDetik()
     const qint64 sampai = Preferences::value(kSampai, 0).toLongLong();
     if (sampai <= 0)
         return 0;
-    const qint64 sisaMs = sampai - Clock::nowMs();
+    const qint64 now = Clock::nowMs();
+    const qint64 sisaMs = sampai - now;
     if (sisaMs <= 0)
         return 0;
-    // A clock set back must not lock the PC for longer than the wait that was earned.
+    // A clock set back must not lock the PC for longer than the wait that was earned: the end
+    // of the wait is moved to that wait from now, or it would stay ahead by the clock's jump.
     const int tingkat = Preferences::value(kTingkat, 1).toInt();
-    return int(std::min<qint64>((sisaMs + 999) / 1000, tunggu(std::max(0, tingkat - 1))));
+    const qint64 earnedMs = qint64(tunggu(std::max(0, tingkat - 1))) * 1000;
+    if (sisaMs > earnedMs) {
+        Preferences::setValue(kSampai, now + earnedMs);
+        return int(earnedMs / 1000);
+    }
+    return int((sisaMs + 999) / 1000);
 }
 
 int catatSalah()

@@ -261,14 +261,17 @@ void LoginScreen::bindController()
     connect(&m_auth->databaseRusak, &RxSignal::changed, this, &LoginScreen::syncDamaged);
     // The prompt outlives no screen: a later login screen puts its own in place.
     BackupController::setPinPrompt([self = QPointer<LoginScreen>(this)]() -> std::optional<QString> {
-        bool ok = false;
-        const QString pin = QInputDialog::getText(self ? self->window() : nullptr, QStringLiteral("PIN Owner"),
-                                                  QStringLiteral("Masukkan PIN Owner yang tersimpan di file "
-                                                                 "cadangan ini:"),
-                                                  QLineEdit::Password, QString(), &ok);
-        if (!ok)
+        // Qt's own getText() shows English buttons: the dialog is set up here in Indonesian.
+        QInputDialog dialog(self ? self->window() : nullptr);
+        dialog.setObjectName(QStringLiteral("pinPemilikRestoreDialog"));
+        dialog.setWindowTitle(QStringLiteral("PIN Owner"));
+        dialog.setLabelText(QStringLiteral("Masukkan PIN Owner yang tersimpan di file cadangan ini:"));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        dialog.setOkButtonText(QStringLiteral("Lanjut"));
+        dialog.setCancelButtonText(QStringLiteral("Batal"));
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return pin;
+        return dialog.textValue();
     });
     connect(m_pulihkan, &QPushButton::clicked, this, [this] {
         BackupController::restoreDatabaseRusak();
