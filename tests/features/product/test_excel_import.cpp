@@ -568,6 +568,9 @@ private slots:
                                            << QByteArray() << QByteArray() << diLuar.arg("harga modal");
         QTest::newRow("minimum stock 1e13") << Row{"K2", "Gula", "pcs", num(1e13), num(2), num(3)} << sheet
                                             << QByteArray() << QByteArray() << diLuar.arg("stok minimal");
+        // Minimum stock keeps its minus, so the bound holds on both sides.
+        QTest::newRow("minimum stock -1e13") << Row{"K2", "Gula", "pcs", num(-1e13), num(2), num(3)} << sheet
+                                             << QByteArray() << QByteArray() << diLuar.arg("stok minimal");
         QTest::newRow("number beyond a double")
             << Row{"K2", "Gula", "pcs", num(1), num(2), num("1e309")} << sheet << QByteArray() << QByteArray()
             << QStringLiteral("Sel F3: angka tidak valid.");

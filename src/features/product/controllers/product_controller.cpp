@@ -56,10 +56,7 @@ void ProductController::fetchProductsDiLatar()
                 Database db;
                 db.open(path, Database::Mode::ReadOnly);
                 db.beforeStatement = hook;
-                QVariantList args;
-                const QString sql = sqlDaftar(query, tabIndex, args);
-                m.rows = BarangRows::load(db, sql, args);
-                m.rows.sortBy(QStringLiteral("nama_barang"));
+                m.rows = bacaDaftar(db, query, tabIndex);
             } catch (const std::exception &e) {
                 m.error = PesanEngine::alasan(e);
             } catch (...) {
@@ -86,14 +83,7 @@ void ProductController::fetchProducts(const QString &query, int tabIndex)
     isLoading.set(true);
     try {
         Database &db = DatabaseHelper::instance().database();
-        QVariantList args;
-        const QString sql = sqlDaftar(query, tabIndex, args);
-        // Ordered by name as "ORDER BY nama_barang ASC" orders it, but sorted here: SQLite's
-        // sorter moves whole rows through temporary storage and doubles the fetch time of a
-        // large catalogue, while sorting row positions by the stored name is cheap.
-        BarangRows rows = BarangRows::load(db, sql, args, &daftarBarang.rows());
-        rows.sortBy(QStringLiteral("nama_barang"));
-        daftarBarang.replace(std::move(rows));
+        daftarBarang.replace(bacaDaftar(db, query, tabIndex, &daftarBarang.rows()));
         m_dimuatCari = query;
         m_dimuatTab = tabIndex;
 #ifdef __GLIBC__
@@ -121,6 +111,18 @@ QString ProductController::sqlDaftar(const QString &query, int tabIndex, QVarian
     else if (tabIndex == TabHabis)
         sql += QStringLiteral(" AND stok <= 0");
     return sql;
+}
+
+BarangRows ProductController::bacaDaftar(Database &db, const QString &query, int tabIndex, const BarangRows *like)
+{
+    QVariantList args;
+    const QString sql = sqlDaftar(query, tabIndex, args);
+    // Ordered by name as "ORDER BY nama_barang ASC" orders it, but sorted here: SQLite's
+    // sorter moves whole rows through temporary storage and doubles the fetch time of a
+    // large catalogue, while sorting row positions by the stored name is cheap.
+    BarangRows rows = BarangRows::load(db, sql, args, like);
+    rows.sortBy(QStringLiteral("nama_barang"));
+    return rows;
 }
 
 void ProductController::terimaBarangBerubah(const QStringList &ids)

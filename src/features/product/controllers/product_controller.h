@@ -81,6 +81,9 @@ public:
 private:
     // The list's query for a search text and a tab; values go to `args`.
     static QString sqlDaftar(const QString &query, int tabIndex, QVariantList &args);
+    // The whole list for a search text and a tab, in name order, on either thread's
+    // connection; `like` as BarangRows::load takes it.
+    static BarangRows bacaDaftar(Database &db, const QString &query, int tabIndex, const BarangRows *like = nullptr);
     // What the list in daftarBarang was fetched with.
     QString m_dimuatCari;
     int m_dimuatTab = -1;
