@@ -404,6 +404,12 @@ void TestLanRoutes::saleAgainstTheMastersBooks_data()
         << none << body([&](QJsonObject &b) { member(b, QJsonValue::Undefined, 0, 0, -9); }) << 48.0 << 17.0 << 10000.0
         << 0 << 1000.0 << ""
         << "";
+    // The owner changed the customer's number since the till last read it: the id still names them.
+    QTest::newRow("nomor berubah di Master, id masih dikenal") << none << body([&](QJsonObject &b) {
+        member(b, QStringLiteral("M3"), 3000, 0, 0);
+        b[QStringLiteral("id_member")] = QStringLiteral("089999");
+    }) << 48.0 << 17.0 << 10000.0 << 5 << 4000.0 << ""
+                                                               << "";
     QTest::newRow("nomor tidak dikenal") << none << body([&](QJsonObject &b) {
         member(b, QJsonValue::Undefined, 3000, 0, 2);
         b[QStringLiteral("id_member")] = QStringLiteral("089999");
