@@ -598,16 +598,18 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             // sale must reach the books all the same. The row is marked changed so that a later
             // cloud download does not put the old stock back.
             const QString sekarang = Clock::isoNow();
+            // Each goods listed once, in the body's order (the lines may name one more than once).
+            // Looked up in a set: a body may name hundreds of thousands, and a list searched on
+            // every entry would hold the master's window for minutes.
+            QSet<QString> disebut;
             for (const auto &[idBarang, jumlah] : potongStok) {
                 const int diubah = db.execute(QStringLiteral("UPDATE table_barang SET stok = COALESCE(stok, 0) - ?, "
                                                              "updated_at = ?, is_sync = 0 WHERE id = ?"),
                                               {jumlah, sekarang, idBarang});
-                if (diubah == 0) {
-                    if (!hasil.barangHilang.contains(idBarang))
-                        hasil.barangHilang << idBarang;
-                } else if (!masuk.idBarang.contains(idBarang)) {
-                    masuk.idBarang << idBarang;
-                }
+                if (disebut.contains(idBarang))
+                    continue;
+                disebut.insert(idBarang);
+                (diubah == 0 ? hasil.barangHilang : masuk.idBarang) << idBarang;
             }
             if (adaMember && (tambahKasbon != 0.0 || potongKasbon != 0.0 || netPoin != 0)) {
                 const QVariantMap m = pilihMember(db, idBarisMember, noWa);
