@@ -16,6 +16,7 @@
 #include "test_env.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void saleAgainstTheMastersBooks_data();
     void saleAgainstTheMastersBooks();
     void salesAreKnownByTheirId();
+    void longListOfMissingGoodsIsAnsweredInTime();
     void badSaleWritesNothing_data();
     void badSaleWritesNothing();
     void failureHalfwayRollsBack();
@@ -404,6 +406,12 @@ void TestLanRoutes::saleAgainstTheMastersBooks_data()
         << none << body([&](QJsonObject &b) { member(b, QJsonValue::Undefined, 0, 0, -9); }) << 48.0 << 17.0 << 10000.0
         << 0 << 1000.0 << ""
         << "";
+    // The owner changed the customer's number since the till last read it: the id still names them.
+    QTest::newRow("nomor berubah di Master, id masih dikenal") << none << body([&](QJsonObject &b) {
+        member(b, QStringLiteral("M3"), 3000, 0, 0);
+        b[QStringLiteral("id_member")] = QStringLiteral("089999");
+    }) << 48.0 << 17.0 << 10000.0 << 5 << 4000.0 << ""
+                                                               << "";
     QTest::newRow("nomor tidak dikenal") << none << body([&](QJsonObject &b) {
         member(b, QJsonValue::Undefined, 3000, 0, 2);
         b[QStringLiteral("id_member")] = QStringLiteral("089999");
@@ -472,6 +480,31 @@ void TestLanRoutes::saleAgainstTheMastersBooks()
     QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(body)).status, 200);
     QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), kasbonM1);
     QCOMPARE(env.snacks.size(), snack.isEmpty() ? 0 : 1);
+}
+
+// Goods the master lacks cost one look each: a sale naming 80,000 of them (about 1 MB, well
+// within the port's bound) is stored and answered within a till's time-out of 8 s, the goods
+// the master has lowered as usual.
+void TestLanRoutes::longListOfMissingGoodsIsAnsweredInTime()
+{
+    TestEnv env;
+    toko();
+    QJsonObject b = jual();
+    QJsonObject potong = b.value(QStringLiteral("stok_potong")).toObject();
+    for (int i = 0; i < 80000; ++i)
+        potong[QStringLiteral("HILANG-%1").arg(i, 6, 10, QLatin1Char('0'))] = 1;
+    b[QStringLiteral("stok_potong")] = potong;
+    const QByteArray isi = bytes(b);
+    QVERIFY(isi.size() < 8 * 1024 * 1024);
+    QElapsedTimer t;
+    t.start();
+    const JawabanRute j = LanRoutes::handleSimpanTransaksi(isi);
+    const qint64 ms = t.elapsed();
+    QVERIFY2(j.status == 200, j.body.constData());
+    QVERIFY2(ms < 8000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+    QCOMPARE(stok(QStringLiteral("B1")), 48.0);
+    QCOMPARE(stok(QStringLiteral("B2")), 17.0);
 }
 
 void TestLanRoutes::salesAreKnownByTheirId()

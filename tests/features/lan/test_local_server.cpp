@@ -122,6 +122,22 @@ struct Mentah {
     }
 };
 
+const QByteArray kMintaProfil("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+
+// The profile asked with the right PIN from `dari` on a connection of its own, waiting for the
+// master to close it: the status of its one answer; -1 when it did not connect, -2 when it was
+// not closed within `ms`, 0 when other than exactly one answer came.
+int profilDari(const QHostAddress &dari, int ms)
+{
+    Mentah m(dari);
+    if (!m.tersambung())
+        return -1;
+    m.tulis(kMintaProfil);
+    if (!m.ditutup(ms))
+        return -2;
+    return m.jumlahJawaban() == 1 ? m.status() : 0;
+}
+
 // The process's resident memory now, in bytes, as /proc/self/status counts it.
 qint64 vmRss()
 {
@@ -809,25 +825,14 @@ void TestLocalServer::eachAddressHoldsItsOwnShare()
     QCOMPARE(LocalServerController::jumlahSambungan(), 8);
 
     // Another device and the till itself are served, and each answered connection closes.
-    for (const QHostAddress &dari :
-         {QHostAddress(QStringLiteral("127.0.0.3")), QHostAddress(QHostAddress::LocalHost)}) {
-        Mentah lain(dari);
-        QVERIFY(lain.tersambung());
-        lain.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
-        QVERIFY(lain.ditutup(2000));
-        QCOMPARE(lain.status(), 200);
-        QCOMPARE(lain.jumlahJawaban(), 1);
-    }
+    for (const QHostAddress &dari : {QHostAddress(QStringLiteral("127.0.0.3")), QHostAddress(QHostAddress::LocalHost)})
+        QCOMPARE(profilDari(dari, 2000), 200);
 
     // One of the phone's leaves, and the phone is taken in again.
     diam.front()->socket.abort();
     diam.erase(diam.begin());
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 7, 5000);
-    Mentah lagi(ponsel);
-    QVERIFY(lagi.tersambung());
-    lagi.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
-    QVERIFY(lagi.ditutup(2000));
-    QCOMPARE(lagi.status(), 200);
+    QCOMPARE(profilDari(ponsel, 2000), 200);
 }
 
 // A request the gate passes but the HTTP server cannot read is closed all the same, and its
@@ -855,11 +860,7 @@ void TestLocalServer::requestsTheHttpServerCannotReadFreeTheirShare()
         QVERIFY2(m.ditutup(3000), qPrintable(QString::number(i)));
     }
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 0, 3000);
-    Mentah baik(ponsel);
-    QVERIFY(baik.tersambung());
-    baik.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
-    QVERIFY(baik.ditutup(3000));
-    QCOMPARE(baik.status(), 200);
+    QCOMPARE(profilDari(ponsel, 3000), 200);
 }
 
 // While neighbours hold, trickle, reconnect or flood as they like, with or without the PIN, a
@@ -1010,11 +1011,10 @@ void TestLocalServer::pipelinedRequestsAreNeverAppliedUnanswered_data()
         return headerPost("246813", "Transfer-Encoding: chunked\r\n") + QByteArray::number(isi.size(), 16) +
                ";ext=1\r\n" + isi + "\r\n0\r\nX-Trailer: 1\r\n\r\n";
     };
-    const QByteArray profil("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
     QTest::newRow("dua penjualan sekaligus") << post(satu) << post(dua) << false;
     QTest::newRow("penjualan lalu CRLF") << post(satu) << QByteArray("\r\n") << false;
     QTest::newRow("penjualan chunked lalu penjualan kedua") << chunked(satu) << post(dua) << false;
-    QTest::newRow("profil lalu penjualan") << profil << post(dua) << false;
+    QTest::newRow("profil lalu penjualan") << kMintaProfil << post(dua) << false;
     QTest::newRow("penjualan kedua sesudah jawaban") << post(satu) << post(dua) << true;
     QTest::newRow("penjualan kedua chunked sesudah jawaban") << post(satu) << chunked(dua) << true;
 }
@@ -1057,7 +1057,7 @@ void TestLocalServer::secondRequestOnOneConnectionIsRefused()
     mulai();
     Mentah m;
     QVERIFY(m.tersambung());
-    m.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\n\r\n");
+    m.tulis(kMintaProfil);
     QVERIFY(m.dijawab(3000));
     QCOMPARE(m.status(), 200);
     QVERIFY(m.diterima.contains("Connection: close"));

@@ -403,20 +403,13 @@ QVariantMap pilihMember(Database &db, const QString &idBaris, const QString &noW
         .value(0);
 }
 
-double angkaTersimpan(const QVariant &v)
-{
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0.0;
-}
-
 // Credit and points against what the master holds now: a till's figure may be older than a
 // repayment made here since, so a repayment stops at the stored credit and points at 0.
 void terapkanKeMember(Database &db, const QVariantMap &m, double tambah, double potong, qint64 netPoin,
                       CatatanTerapkan &hasil, TransaksiClientMasuk &masuk)
 {
     const QString id = m.value(QStringLiteral("id")).toString();
-    const double tersimpan = angkaTersimpan(m.value(QStringLiteral("kasbon_member")));
+    const double tersimpan = Teks::angka(m.value(QStringLiteral("kasbon_member")));
     // Repaid up to what is owed, this sale's own new credit included.
     const double sisa = std::max(0.0, tersimpan + tambah);
     double dibayar = potong;
@@ -433,7 +426,7 @@ void terapkanKeMember(Database &db, const QVariantMap &m, double tambah, double 
         berubah = true;
     }
     if (netPoin != 0) {
-        const qint64 poin = qint64(angkaTersimpan(m.value(QStringLiteral("poin_member"))));
+        const qint64 poin = qint64(Teks::angka(m.value(QStringLiteral("poin_member"))));
         db.execute(QStringLiteral("UPDATE table_member SET poin_member = ? WHERE id = ?"),
                    {std::max<qint64>(0, poin + netPoin), id});
         berubah = true;
@@ -605,16 +598,18 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             // sale must reach the books all the same. The row is marked changed so that a later
             // cloud download does not put the old stock back.
             const QString sekarang = Clock::isoNow();
+            // Each goods listed once, in the body's order (the lines may name one more than once).
+            // Looked up in a set: a body may name hundreds of thousands, and a list searched on
+            // every entry would hold the master's window for minutes.
+            QSet<QString> disebut;
             for (const auto &[idBarang, jumlah] : potongStok) {
                 const int diubah = db.execute(QStringLiteral("UPDATE table_barang SET stok = COALESCE(stok, 0) - ?, "
                                                              "updated_at = ?, is_sync = 0 WHERE id = ?"),
                                               {jumlah, sekarang, idBarang});
-                if (diubah == 0) {
-                    if (!hasil.barangHilang.contains(idBarang))
-                        hasil.barangHilang << idBarang;
-                } else if (!masuk.idBarang.contains(idBarang)) {
-                    masuk.idBarang << idBarang;
-                }
+                if (disebut.contains(idBarang))
+                    continue;
+                disebut.insert(idBarang);
+                (diubah == 0 ? hasil.barangHilang : masuk.idBarang) << idBarang;
             }
             if (adaMember && (tambahKasbon != 0.0 || potongKasbon != 0.0 || netPoin != 0)) {
                 const QVariantMap m = pilihMember(db, idBarisMember, noWa);
