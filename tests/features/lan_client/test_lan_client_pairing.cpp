@@ -51,22 +51,6 @@ void resetPeak()
         f.write("5");
 }
 
-// Every row of the refilled tables, for comparing whole states.
-QString isiTabel()
-{
-    QStringList out;
-    for (const auto &[kunci, tabel] : LanClientController::tabelSalinan()) {
-        Q_UNUSED(kunci);
-        for (const QVariantMap &r : db().rawQuery("SELECT * FROM " + tabel + " ORDER BY id")) {
-            QStringList cells;
-            for (auto it = r.cbegin(); it != r.cend(); ++it)
-                cells << it.key() + '=' + it.value().toString();
-            out << tabel + ':' + cells.join(',');
-        }
-    }
-    return out.join('\n');
-}
-
 QByteArray padat(QByteArrayView teks)
 {
     LanDeflate::Penulis p;
@@ -172,7 +156,7 @@ struct Layar {
 
 void nothingChanged(const TestEnv &env, const QString &sebelum)
 {
-    QCOMPARE(isiTabel(), sebelum);
+    QCOMPARE(isiTabelSalinan(), sebelum);
     for (const char *kunci : {"is_client_mode", "master_ip", "master_pin"})
         QVERIFY2(!Preferences::contains(QLatin1String(kunci)), kunci);
     QVERIFY(env.nav.calls.isEmpty());
@@ -297,7 +281,7 @@ private Q_SLOTS:
         pinOwner();
         db().execute("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, kategori_member) "
                      "VALUES ('ml', 't', 'd', '0899', 'Lokal', 'UMUM')");
-        const QString sebelum = isiTabel();
+        const QString sebelum = isiTabelSalinan();
         FakeMaster master;
         master.jawab = [&](const FakePermintaan &) {
             FakeBalasan b{200, body, false, encoding};
@@ -328,12 +312,12 @@ private Q_SLOTS:
         pinOwner();
         isiBarang(10000);
         const QByteArray body = jawabanMaster();
-        const QString semua = isiTabel();
+        const QString semua = isiTabelSalinan();
         // This till holds the goods already, some prices short, and one good of its own.
         db().execute("DELETE FROM table_harga WHERE id_barang IN ('b1', 'b2')");
         db().execute("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar) "
                      "VALUES ('lokal', 't', 'd', 'L-1', 'Barang Lokal', 'Pcs')");
-        QVERIFY(isiTabel() != semua);
+        QVERIFY(isiTabelSalinan() != semua);
         FakeMaster master;
         master.jawab = [&](const FakePermintaan &) { return FakeBalasan{200, body, false, "deflate"}; };
         LanSyncService::setPortMasterUntukUji(master.port());
@@ -367,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(env.hasSnack(QStringLiteral("Sinkronisasi Sempurna! 🎉")));
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_barang").toInt(), 10000);
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_harga").toInt(), 40000);
-        QCOMPARE(isiTabel(), semua);
+        QCOMPARE(isiTabelSalinan(), semua);
         QVERIFY(Preferences::getBool(QStringLiteral("is_client_mode")));
         QVERIFY2(l.progres.contains(QStringLiteral("Mengunduh data dari Master…")), qPrintable(l.progres.join('|')));
         static const QRegularExpression salin(QStringLiteral("^Menyalin [0-9.]+ dari 10\\.000 barang…$"));
@@ -391,7 +375,7 @@ private Q_SLOTS:
         isiBarang(saatSalin ? 10000 : 10);
         const QByteArray body = jawabanMaster();
         db().execute("DELETE FROM table_harga WHERE id_barang = 'b1'");
-        const QString sebelum = isiTabel();
+        const QString sebelum = isiTabelSalinan();
         FakeMaster master;
         master.jawab = [&](const FakePermintaan &) {
             FakeBalasan b{200, body, false, "deflate"};
