@@ -10,6 +10,7 @@
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/lan_client/controllers/pembaca_jawaban_pairing.h"
+#include "features/lan_client/controllers/salin_pairing.h"
 #include "features/lan_client/screens/lan_client_panel.h"
 #include "lan_fake_master.h"
 #include "platform/preferences.h"
@@ -207,6 +208,49 @@ private Q_SLOTS:
             QCOMPARE(p.jumlah(d), qint64(terbaca[d].size()));
         }
         QCOMPARE(p.nilai(QStringLiteral("pengaturan")), utuh.value(QStringLiteral("pengaturan")));
+    }
+
+    // The download opens the answer piece by piece and takes each piece's text away at once, so
+    // the bound must hold on all the text opened so far, not on what is held: a bomb that
+    // arrives in small pieces after megabytes of honest rows is refused as soon as the opened
+    // text passes the bound of the bytes received, and an honest answer so read passes whole.
+    void openedTextBoundedAcrossPieces_data()
+    {
+        QTest::addColumn<qint64>("spasi"); // blanks the bomb opens to; 0 for an honest answer
+        QTest::addColumn<qsizetype>("potongan");
+        QTest::newRow("honest rows, 16 KB pieces") << qint64(0) << qsizetype(16 * 1024);
+        QTest::newRow("bomb after honest rows, 16 KB pieces") << (qint64(256) << 20) << qsizetype(16 * 1024);
+        QTest::newRow("bomb after honest rows, 4 KB pieces") << (qint64(256) << 20) << qsizetype(4 * 1024);
+    }
+
+    void openedTextBoundedAcrossPieces()
+    {
+        QFETCH(qint64, spasi);
+        QFETCH(qsizetype, potongan);
+        QByteArray baris = "{\"barang\":[";
+        for (int i = 0; baris.size() < 8 * 1024 * 1024; ++i)
+            baris += "{\"id\":\"B" + QByteArray::number(i * 7919 % 100003) + "\",\"nama_barang\":\"Barang " +
+                     QByteArray::number(i) + "\",\"stok\":" + QByteArray::number(i % 977) + "},";
+        baris += "{}]";
+        const QByteArray body = padatSpasiRaksasa(spasi, baris, "}");
+        LanDeflate::Pembuka p(SalinPairing::batasTeks(0));
+        qint64 diterima = 0;
+        bool diterimaSemua = true;
+        for (qsizetype i = 0; i < body.size() && diterimaSemua; i += potongan) {
+            const QByteArrayView data = QByteArrayView(body).sliced(i, std::min(potongan, body.size() - i));
+            diterima += data.size();
+            p.setBatas(SalinPairing::batasTeks(diterima));
+            diterimaSemua = p.tambah(data);
+            p.ambilTeks();
+            // One slice of inflate's output past the bound at most.
+            QVERIFY2(p.panjangTeks() <= SalinPairing::batasTeks(diterima) + 256 * 1024,
+                     qPrintable(QStringLiteral("%1 opened of %2 received").arg(p.panjangTeks()).arg(diterima)));
+        }
+        QCOMPARE(diterimaSemua, spasi == 0);
+        if (spasi == 0) {
+            QVERIFY(p.utuh());
+            QCOMPARE(p.panjangTeks(), qint64(baris.size() + 1));
+        }
     }
 
     // Whatever a device answering as master sends, an answer that is not the master's whole,
