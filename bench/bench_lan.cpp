@@ -83,30 +83,14 @@ double mb(double bytes)
     return bytes / (1024.0 * 1024.0);
 }
 
-double statusMb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
+using BenchShop::resetPeak;
+using BenchShop::statusMb;
 
 // The resident size with what the heap holds free given back first: the process at rest.
 double rssIdle()
 {
     malloc_trim(0);
     return statusMb("VmRSS:");
-}
-
-// Resets the kernel's peak-memory mark to the current size, so the next peak is this step's.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 void tigaAngka(benchmark::State &state, std::vector<double> v, const std::string &nama)

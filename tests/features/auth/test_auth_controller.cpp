@@ -660,6 +660,8 @@ private Q_SLOTS:
             << QStringList{"w", "w", "w", "restart", "w", "w", "r-", "restart", "r-", "t 30", "r+"};
         QTest::newRow("the pairing's owner prompt counts with the login")
             << QStringList{"w", "w", "w", "w", "lan", "r-", "t 30", "r+"};
+        QTest::newRow("a wrong PIN at the pairing's owner prompt counts once")
+            << QStringList{"w", "w", "w", "lan", "r+"};
         QTest::newRow("a held-back login holds the pairing's prompt too")
             << five + QStringList{"lan0", "msg Terlalu banyak PIN salah. Coba lagi dalam 30 detik.", "t 30", "r+"};
         QTest::newRow("the dashboard's owner prompt counts with the login")

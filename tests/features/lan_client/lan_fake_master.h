@@ -1,11 +1,15 @@
 #pragma once
 // A small stand-in for the master's LAN server on 127.0.0.1 (port chosen by the system):
 // records every request and answers what the test scripts, or never answers at all.
+#include "core/database/database_helper.h"
+#include "features/lan_client/controllers/lan_client_controller.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -112,3 +116,21 @@ private:
 
     QTcpServer m_server;
 };
+
+// Every row of the tables a pairing refills, for comparing this till's whole state before and
+// after a connect to the stand-in.
+inline QString isiTabelSalinan()
+{
+    QStringList out;
+    for (const auto &[kunci, tabel] : LanClientController::tabelSalinan()) {
+        Q_UNUSED(kunci);
+        for (const QVariantMap &r :
+             DatabaseHelper::instance().database().rawQuery("SELECT * FROM " + tabel + " ORDER BY id")) {
+            QStringList cells;
+            for (auto it = r.cbegin(); it != r.cend(); ++it)
+                cells << it.key() + '=' + it.value().toString();
+            out << tabel + ':' + cells.join(',');
+        }
+    }
+    return out.join('\n');
+}

@@ -149,22 +149,6 @@ void isiDataLokal()
                  "VALUES ('ml', 't', 'd', '0899', 'Lokal', 'UMUM')");
 }
 
-// Every row of the refilled tables, for comparing whole states.
-QString isiTabel()
-{
-    QStringList out;
-    for (const auto &[kunci, tabel] : LanClientController::tabelSalinan()) {
-        Q_UNUSED(kunci);
-        for (const QVariantMap &r : db().rawQuery("SELECT * FROM " + tabel + " ORDER BY id")) {
-            QStringList cells;
-            for (auto it = r.cbegin(); it != r.cend(); ++it)
-                cells << it.key() + '=' + it.value().toString();
-            out << tabel + ':' + cells.join(',');
-        }
-    }
-    return out.join('\n');
-}
-
 QStringList idDari(const QString &tabel)
 {
     QStringList out;
@@ -512,9 +496,9 @@ private Q_SLOTS:
         c.masterIpController = QStringLiteral("127.0.0.1");
         c.masterPinController = QStringLiteral("4321");
         QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sukses);
-        const QString sekali = isiTabel();
+        const QString sekali = isiTabelSalinan();
         QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sukses);
-        QCOMPARE(isiTabel(), sekali);
+        QCOMPARE(isiTabelSalinan(), sekali);
         QCOMPARE(env.dialogs.progressOpen, 0);
     }
 
@@ -535,13 +519,13 @@ private Q_SLOTS:
         c.masterIpController = QStringLiteral("127.0.0.1");
         c.masterPinController = QStringLiteral("4321");
         QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sukses);
-        const QString polos = isiTabel();
+        const QString polos = isiTabelSalinan();
         db().execute("DELETE FROM table_harga");
         padatKah = true;
         // Written in pieces of 256 bytes: the answer comes from several.
         QVERIFY(teks(jawabanMaster()).size() > 3 * 256);
         QCOMPARE(QCoro::waitFor(c.hubungkan()), LanClientController::Hasil::sukses);
-        QCOMPARE(isiTabel(), polos);
+        QCOMPARE(isiTabelSalinan(), polos);
     }
 
     void refusedOrFailedConnectChangesNothing_data()
@@ -633,7 +617,7 @@ private Q_SLOTS:
 
         TestEnv env;
         isiDataLokal();
-        const QString sebelum = isiTabel();
+        const QString sebelum = isiTabelSalinan();
         FakeMaster fake;
         fake.jawab = [&](const FakePermintaan &) {
             return FakeBalasan{status, body, master == QLatin1String("diam"),
@@ -673,7 +657,7 @@ private Q_SLOTS:
             QCOMPARE(env.snacks.first().tone, Tone::Red);
         }
         QVERIFY(!l.panel->progressDialog());
-        QCOMPARE(isiTabel(), sebelum);
+        QCOMPARE(isiTabelSalinan(), sebelum);
         // The PC becomes a client only with the master's data in place.
         for (const char *kunci : {"is_client_mode", "master_ip", "master_pin"})
             QVERIFY2(!Preferences::contains(QLatin1String(kunci)), kunci);
@@ -706,7 +690,7 @@ private Q_SLOTS:
         QFETCH(bool, sah);
         TestEnv env;
         isiDataLokal();
-        const QString sebelum = isiTabel();
+        const QString sebelum = isiTabelSalinan();
         FakeMaster master;
         master.jawab = [](const FakePermintaan &) { return FakeBalasan{200, teks(jawabanMaster()), false}; };
         LanSyncService::setPortMasterUntukUji(master.port());
@@ -724,7 +708,7 @@ private Q_SLOTS:
         QVERIFY(env.hasSnack(QStringLiteral("Alamat Tidak Valid")));
         QVERIFY(master.permintaan.isEmpty());
         QCOMPARE(env.dialogs.progressOpen, 0);
-        QCOMPARE(isiTabel(), sebelum);
+        QCOMPARE(isiTabelSalinan(), sebelum);
         QVERIFY(!Preferences::contains(QStringLiteral("is_client_mode")));
         // A stored address with a port, path or query sends nothing either.
         if (alamat.contains(QRegularExpression(QStringLiteral("[:/?@ ]"))))
@@ -747,7 +731,7 @@ private Q_SLOTS:
         TestEnv env;
         isiDataLokal();
         db().execute("UPDATE users SET pin = ? WHERE role = 'OWNER'", {PinHash::hash(QStringLiteral("135790"), 1000)});
-        const QString sebelum = isiTabel();
+        const QString sebelum = isiTabelSalinan();
         FakeMaster master;
         master.jawab = [](const FakePermintaan &) { return FakeBalasan{200, teks(jawabanMaster()), false}; };
         LanSyncService::setPortMasterUntukUji(master.port());
@@ -770,7 +754,7 @@ private Q_SLOTS:
         }
         // Asked nothing of the master, changed nothing here.
         QVERIFY(master.permintaan.isEmpty());
-        QCOMPARE(isiTabel(), sebelum);
+        QCOMPARE(isiTabelSalinan(), sebelum);
         QVERIFY(!Preferences::contains(QStringLiteral("is_client_mode")));
         if (hasil == int(LanClientController::Hasil::pinPemilikSalah))
             QVERIFY(env.hasSnack(QStringLiteral("PIN Owner Salah"),

@@ -10,6 +10,7 @@
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/lan_client/controllers/pembaca_jawaban_pairing.h"
+#include "features/lan_client/controllers/salin_pairing.h"
 #include "features/lan_client/screens/lan_client_panel.h"
 #include "lan_fake_master.h"
 #include "platform/preferences.h"
@@ -49,22 +50,6 @@ void resetPeak()
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
-}
-
-// Every row of the refilled tables, for comparing whole states.
-QString isiTabel()
-{
-    QStringList out;
-    for (const auto &[kunci, tabel] : LanClientController::tabelSalinan()) {
-        Q_UNUSED(kunci);
-        for (const QVariantMap &r : db().rawQuery("SELECT * FROM " + tabel + " ORDER BY id")) {
-            QStringList cells;
-            for (auto it = r.cbegin(); it != r.cend(); ++it)
-                cells << it.key() + '=' + it.value().toString();
-            out << tabel + ':' + cells.join(',');
-        }
-    }
-    return out.join('\n');
 }
 
 QByteArray padat(QByteArrayView teks)
@@ -172,7 +157,7 @@ struct Layar {
 
 void nothingChanged(const TestEnv &env, const QString &sebelum)
 {
-    QCOMPARE(isiTabel(), sebelum);
+    QCOMPARE(isiTabelSalinan(), sebelum);
     for (const char *kunci : {"is_client_mode", "master_ip", "master_pin"})
         QVERIFY2(!Preferences::contains(QLatin1String(kunci)), kunci);
     QVERIFY(env.nav.calls.isEmpty());
@@ -223,6 +208,49 @@ private Q_SLOTS:
             QCOMPARE(p.jumlah(d), qint64(terbaca[d].size()));
         }
         QCOMPARE(p.nilai(QStringLiteral("pengaturan")), utuh.value(QStringLiteral("pengaturan")));
+    }
+
+    // The download opens the answer piece by piece and takes each piece's text away at once, so
+    // the bound must hold on all the text opened so far, not on what is held: a bomb that
+    // arrives in small pieces after megabytes of honest rows is refused as soon as the opened
+    // text passes the bound of the bytes received, and an honest answer so read passes whole.
+    void openedTextBoundedAcrossPieces_data()
+    {
+        QTest::addColumn<qint64>("spasi"); // blanks the bomb opens to; 0 for an honest answer
+        QTest::addColumn<qsizetype>("potongan");
+        QTest::newRow("honest rows, 16 KB pieces") << qint64(0) << qsizetype(16 * 1024);
+        QTest::newRow("bomb after honest rows, 16 KB pieces") << (qint64(256) << 20) << qsizetype(16 * 1024);
+        QTest::newRow("bomb after honest rows, 4 KB pieces") << (qint64(256) << 20) << qsizetype(4 * 1024);
+    }
+
+    void openedTextBoundedAcrossPieces()
+    {
+        QFETCH(qint64, spasi);
+        QFETCH(qsizetype, potongan);
+        QByteArray baris = "{\"barang\":[";
+        for (int i = 0; baris.size() < 8 * 1024 * 1024; ++i)
+            baris += "{\"id\":\"B" + QByteArray::number(i * 7919 % 100003) + "\",\"nama_barang\":\"Barang " +
+                     QByteArray::number(i) + "\",\"stok\":" + QByteArray::number(i % 977) + "},";
+        baris += "{}]";
+        const QByteArray body = padatSpasiRaksasa(spasi, baris, "}");
+        LanDeflate::Pembuka p(SalinPairing::batasTeks(0));
+        qint64 diterima = 0;
+        bool diterimaSemua = true;
+        for (qsizetype i = 0; i < body.size() && diterimaSemua; i += potongan) {
+            const QByteArrayView data = QByteArrayView(body).sliced(i, std::min(potongan, body.size() - i));
+            diterima += data.size();
+            p.setBatas(SalinPairing::batasTeks(diterima));
+            diterimaSemua = p.tambah(data);
+            p.ambilTeks();
+            // One slice of inflate's output past the bound at most.
+            QVERIFY2(p.panjangTeks() <= SalinPairing::batasTeks(diterima) + 256 * 1024,
+                     qPrintable(QStringLiteral("%1 opened of %2 received").arg(p.panjangTeks()).arg(diterima)));
+        }
+        QCOMPARE(diterimaSemua, spasi == 0);
+        if (spasi == 0) {
+            QVERIFY(p.utuh());
+            QCOMPARE(p.panjangTeks(), qint64(baris.size() + 1));
+        }
     }
 
     // Whatever a device answering as master sends, an answer that is not the master's whole,
@@ -297,7 +325,7 @@ private Q_SLOTS:
         pinOwner();
         db().execute("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, kategori_member) "
                      "VALUES ('ml', 't', 'd', '0899', 'Lokal', 'UMUM')");
-        const QString sebelum = isiTabel();
+        const QString sebelum = isiTabelSalinan();
         FakeMaster master;
         master.jawab = [&](const FakePermintaan &) {
             FakeBalasan b{200, body, false, encoding};
@@ -328,12 +356,12 @@ private Q_SLOTS:
         pinOwner();
         isiBarang(10000);
         const QByteArray body = jawabanMaster();
-        const QString semua = isiTabel();
+        const QString semua = isiTabelSalinan();
         // This till holds the goods already, some prices short, and one good of its own.
         db().execute("DELETE FROM table_harga WHERE id_barang IN ('b1', 'b2')");
         db().execute("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar) "
                      "VALUES ('lokal', 't', 'd', 'L-1', 'Barang Lokal', 'Pcs')");
-        QVERIFY(isiTabel() != semua);
+        QVERIFY(isiTabelSalinan() != semua);
         FakeMaster master;
         master.jawab = [&](const FakePermintaan &) { return FakeBalasan{200, body, false, "deflate"}; };
         LanSyncService::setPortMasterUntukUji(master.port());
@@ -367,7 +395,7 @@ private Q_SLOTS:
         QVERIFY(env.hasSnack(QStringLiteral("Sinkronisasi Sempurna! 🎉")));
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_barang").toInt(), 10000);
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_harga").toInt(), 40000);
-        QCOMPARE(isiTabel(), semua);
+        QCOMPARE(isiTabelSalinan(), semua);
         QVERIFY(Preferences::getBool(QStringLiteral("is_client_mode")));
         QVERIFY2(l.progres.contains(QStringLiteral("Mengunduh data dari Master…")), qPrintable(l.progres.join('|')));
         static const QRegularExpression salin(QStringLiteral("^Menyalin [0-9.]+ dari 10\\.000 barang…$"));
@@ -391,7 +419,7 @@ private Q_SLOTS:
         isiBarang(saatSalin ? 10000 : 10);
         const QByteArray body = jawabanMaster();
         db().execute("DELETE FROM table_harga WHERE id_barang = 'b1'");
-        const QString sebelum = isiTabel();
+        const QString sebelum = isiTabelSalinan();
         FakeMaster master;
         master.jawab = [&](const FakePermintaan &) {
             FakeBalasan b{200, body, false, "deflate"};

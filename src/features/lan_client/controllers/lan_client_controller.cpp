@@ -16,7 +16,7 @@
 #include "platform/snackbar.h"
 
 #include <QCoroSignal>
-#include <QCoroTimer>
+#include <QCoroThread>
 #include <QJsonArray>
 #include <QLocale>
 #include <QPointer>
@@ -26,7 +26,6 @@
 #include <QSet>
 #include <QThread>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <cmath>
 #include <stdexcept>
@@ -165,14 +164,12 @@ QCoro::Task<std::optional<bool>> LanClientController::cekPinPemilik()
         pins << r.value(QStringLiteral("pin")).toString();
     if (pins.isEmpty())
         co_return true;
+    // The same count of wrong PINs as the login's: the prompt is no second door to guess at.
     if (PinThrottle::sisaDetik() > 0)
         co_return false;
     const std::optional<QString> pin = mintaPinPemilik ? mintaPinPemilik() : std::nullopt;
     if (!pin)
         co_return std::nullopt;
-    // The same count of wrong PINs as the login's: the prompt is no second door to guess at.
-    if (PinThrottle::sisaDetik() > 0)
-        co_return false;
     // Each stored PIN takes its hashing rounds (a tenth of a second or more): checked on a
     // thread of its own, so the window keeps drawing.
     auto cocok = std::make_shared<std::atomic<bool>>(false);
@@ -184,8 +181,7 @@ QCoro::Task<std::optional<bool>> LanClientController::cekPinPemilik()
             }
     }));
     t->start();
-    while (!t->isFinished())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_await qCoro(t.get()).waitForFinished();
     t->wait();
     if (cocok->load())
         PinThrottle::catatBenar();

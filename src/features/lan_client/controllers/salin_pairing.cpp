@@ -34,16 +34,6 @@ QStringList kunciDaftar()
     return out;
 }
 
-QSet<QString> kolomTabel(Database &db, const QString &tabel)
-{
-    // The table name comes from the fixed list of tabelSalinan().
-    const RowSet rs = db.select(QStringLiteral("PRAGMA table_info(") + tabel + QLatin1Char(')'));
-    QSet<QString> out;
-    for (size_t i = 0; i < rs.size(); ++i)
-        out.insert(rs.value(i, QStringLiteral("name")).toString());
-    return out;
-}
-
 // The program's own secondary indexes (never SQLite's own, nor any other) on the tables a
 // pairing refills.
 QStringList indeksTabel(Database &db)
@@ -241,8 +231,10 @@ private:
             // them back for every row. Freed when the connection closes.
             db.execute(QStringLiteral("PRAGMA cache_size = -65536"));
             std::vector<QSet<QString>> kolom;
-            for (const auto &[kunci, tabel] : daftar)
-                kolom.push_back(kolomTabel(db, tabel));
+            for (const auto &[kunci, tabel] : daftar) {
+                const QStringList c = CloudRows::columnsOf(db, tabel);
+                kolom.emplace_back(c.cbegin(), c.cend());
+            }
             qint64 disalin = 0, barang = 0;
             // A master's rows of one table share their columns: the statement is written once
             // for each set of columns, and only the values change from row to row.
