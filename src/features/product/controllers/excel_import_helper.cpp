@@ -1,6 +1,5 @@
 #include "features/product/controllers/excel_import_helper.h"
 
-#include "core/async/di_latar.h"
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
 #include "features/product/controllers/product_controller.h"
@@ -10,8 +9,13 @@
 #include "platform/snackbar.h"
 #include "core/xlsx/xlsx_reader.h"
 
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QFuture>
 #include <QLocale>
+#include <QPromise>
 #include <QScopeGuard>
+#include <QThread>
 #include <QUuid>
 #include <cmath>
 #include <exception>
@@ -49,6 +53,37 @@ bool s_sedangMengimpor = false;
 constexpr int kPanjangNamaMaks = 200;
 // Beyond any figure a shop has: a bigger price or minimum stock is a broken cell.
 constexpr double kAngkaMaks = 1e12;
+
+// Runs `work` on a thread of its own while the window's thread waits for it without blocking,
+// behind the modal progress dialog, and rethrows what it threw. What `work` uses is shared with
+// it: the thread may outlive a wait that is never resumed (the program quits).
+QCoro::Task<> diLatar(std::function<void()> work)
+{
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto run = [work = std::move(work), failure] {
+        try {
+            work();
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    };
+    if (QCoreApplication::instance()) {
+        QPromise<void> selesai;
+        QFuture<void> future = selesai.future();
+        std::unique_ptr<QThread> thread(QThread::create([run, selesai = std::move(selesai)]() mutable {
+            selesai.start();
+            run();
+            selesai.finish();
+        }));
+        thread->start();
+        co_await future;
+        thread->wait();
+    } else {
+        run();
+    }
+    if (*failure)
+        std::rethrow_exception(*failure);
+}
 
 QString textOr(const XlsxCell *cell, const QString &fallback)
 {
