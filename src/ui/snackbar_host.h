@@ -5,6 +5,7 @@
 // text, fields and buttons. On a screen the back step (Esc, "Batal", "Tutup", a back arrow)
 // closes the message first; a dialog's own Esc and "Batal" keep working while one shows.
 #include "platform/snackbar.h"
+#include "ui/key_router.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLabel;
 class QTimer;
 
@@ -42,6 +44,7 @@ private:
     void showNext();
     void dismissCurrent();
     bool eventFilter(QObject *obj, QEvent *ev) override;
+    bool takeKey(QWidget *target, QKeyEvent *key);
     // The dialog the user looks at, or null when it is the main window itself.
     QWidget *activeDialog(const QWidget *leaving = nullptr) const;
     void placeLater();
@@ -56,4 +59,6 @@ private:
     QString m_currentText;
     QTimer *m_timer;
     bool m_placePending = false;
+    KeyRouter::Route m_keys{KeyRouter::Party::Message,
+                            [this](QWidget *target, QKeyEvent *key) { return takeKey(target, key); }};
 };
