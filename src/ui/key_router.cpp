@@ -18,34 +18,12 @@ struct Entry {
     Handler take;
 };
 
-// The application's one key filter; the routes in the order they are asked.
+// The application's one key filter, with the routes in the order they are asked.
 class Router : public QObject {
 public:
-    static Router &instance()
-    {
-        static QPointer<Router> router;
-        if (!router) {
-            router = new Router(qApp);
-            qApp->installEventFilter(router);
-        }
-        return *router;
-    }
+    std::vector<Entry> entries;
+    quint64 count = 0;
 
-    void add(const Route *route, Party party, Handler take)
-    {
-        const Entry e{party, ++m_count, route, std::move(take)};
-        const auto at = std::find_if(m_entries.begin(), m_entries.end(), [&e](const Entry &o) {
-            return o.party > e.party || (o.party == e.party && o.order < e.order);
-        });
-        m_entries.insert(at, e);
-    }
-
-    void remove(const Route *route)
-    {
-        std::erase_if(m_entries, [route](const Entry &e) { return e.route == route; });
-    }
-
-protected:
     bool eventFilter(QObject *obj, QEvent *ev) override
     {
         if (ev->type() != QEvent::KeyPress && ev->type() != QEvent::ShortcutOverride)
@@ -56,35 +34,43 @@ protected:
         auto *key = static_cast<QKeyEvent *>(ev);
         // A handler may open or close windows, and so add or drop routes: ask from a copy, and
         // only the routes still in place.
-        const std::vector<Entry> asked = m_entries;
+        const std::vector<Entry> asked = entries;
         for (const Entry &e : asked) {
-            const bool stillThere = std::any_of(m_entries.begin(), m_entries.end(),
-                                                [&e](const Entry &o) { return o.order == e.order; });
-            if (stillThere && e.take(target, key)) {
+            const auto same = [&e](const Entry &o) { return o.order == e.order; };
+            if (std::any_of(entries.begin(), entries.end(), same) && e.take(target, key)) {
                 key->accept();
                 return true;
             }
         }
         return false;
     }
-
-private:
-    using QObject::QObject;
-    std::vector<Entry> m_entries;
-    quint64 m_count = 0;
 };
+
+Router &router()
+{
+    static QPointer<Router> r;
+    if (!r) {
+        r = new Router;
+        r->setParent(qApp);
+        qApp->installEventFilter(r);
+    }
+    return *r;
+}
 
 } // namespace
 
 Route::Route(Party party, Handler take)
 {
-    Router::instance().add(this, party, std::move(take));
+    Router &r = router();
+    Entry e{party, ++r.count, this, std::move(take)};
+    const auto before = [&e](const Entry &o) { return o.party > e.party || (o.party == e.party && o.order < e.order); };
+    r.entries.insert(std::find_if(r.entries.begin(), r.entries.end(), before), std::move(e));
 }
 
 Route::~Route()
 {
     if (qApp)
-        Router::instance().remove(this);
+        std::erase_if(router().entries, [this](const Entry &e) { return e.route == this; });
 }
 
 } // namespace KeyRouter

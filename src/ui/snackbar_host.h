@@ -3,7 +3,8 @@
 // snack bar is its own small window above every other, as wide as its text needs, so a dialog
 // neither covers nor squeezes it; while a dialog is up it keeps clear of the dialog's title,
 // text, fields and buttons. On a screen the back step (Esc, "Batal", "Tutup", a back arrow)
-// closes the message first; a dialog's own Esc and "Batal" keep working while one shows.
+// closes the message first; a dialog's own Esc and "Batal" keep working while one shows, and so
+// do the till's and the success popup's keys (the key router asks them before the message).
 #include "platform/snackbar.h"
 #include "ui/key_router.h"
 

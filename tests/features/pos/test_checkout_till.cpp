@@ -295,6 +295,7 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&main);
         QVERIFY(QTest::qWaitForWindowActive(&main));
         screen->searchField()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->searchField()));
         ShownTill::scan(k("899\n"), screen->searchField());
         QCOMPARE(screen->controller()->keranjang.get().size(), 1);
 
