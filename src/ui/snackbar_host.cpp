@@ -27,8 +27,8 @@ SnackbarHost::SnackbarHost(QWidget *window) : QObject(window), m_window(window),
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &SnackbarHost::dismissCurrent);
-    // Application-wide: the host must see dialogs opening and closing, and the back step in any
-    // window, not only in the main one.
+    // Application-wide: the host must see dialogs opening and closing, and the back buttons in
+    // any window, not only in the main one. Esc comes through the key router.
     qApp->installEventFilter(this);
 }
 
@@ -335,6 +335,16 @@ bool SnackbarHost::onScreen(const QObject *obj) const
     return widget && widget->window() == m_window && !activeDialog();
 }
 
+bool SnackbarHost::takeKey(QWidget *target, QKeyEvent *key)
+{
+    if (!m_current || key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !onScreen(target))
+        return false;
+    // Esc's shortcut check is claimed too, so no shortcut fires; its press closes the message.
+    if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        dismissCurrent();
+    return true;
+}
+
 bool SnackbarHost::eventFilter(QObject *obj, QEvent *ev)
 {
     if (!m_current)
@@ -356,24 +366,6 @@ bool SnackbarHost::eventFilter(QObject *obj, QEvent *ev)
             placeLater();
         }
         break;
-    case QEvent::ShortcutOverride: {
-        auto *key = static_cast<QKeyEvent *>(ev);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && onScreen(obj)) {
-            // Claim Esc, so no shortcut fires; the key press that follows closes the snack bar.
-            ev->accept();
-            return true;
-        }
-        break;
-    }
-    case QEvent::KeyPress: {
-        auto *key = static_cast<QKeyEvent *>(ev);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && onScreen(obj)) {
-            if (!key->isAutoRepeat())
-                dismissCurrent();
-            return true;
-        }
-        break;
-    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (onScreen(obj) && isBackStep(qobject_cast<QAbstractButton *>(obj))) {

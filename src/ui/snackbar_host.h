@@ -3,8 +3,10 @@
 // snack bar is its own small window above every other, as wide as its text needs, so a dialog
 // neither covers nor squeezes it; while a dialog is up it keeps clear of the dialog's title,
 // text, fields and buttons. On a screen the back step (Esc, "Batal", "Tutup", a back arrow)
-// closes the message first; a dialog's own Esc and "Batal" keep working while one shows.
+// closes the message first; a dialog's own Esc and "Batal" keep working while one shows, and so
+// do the till's and the success popup's keys (the key router asks them before the message).
 #include "platform/snackbar.h"
+#include "ui/key_router.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLabel;
 class QTimer;
 
@@ -42,6 +45,7 @@ private:
     void showNext();
     void dismissCurrent();
     bool eventFilter(QObject *obj, QEvent *ev) override;
+    bool takeKey(QWidget *target, QKeyEvent *key);
     // The dialog the user looks at, or null when it is the main window itself.
     QWidget *activeDialog(const QWidget *leaving = nullptr) const;
     void placeLater();
@@ -56,4 +60,6 @@ private:
     QString m_currentText;
     QTimer *m_timer;
     bool m_placePending = false;
+    KeyRouter::Route m_keys{KeyRouter::Party::Message,
+                            [this](QWidget *target, QKeyEvent *key) { return takeKey(target, key); }};
 };

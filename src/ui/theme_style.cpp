@@ -1,17 +1,14 @@
 #include "ui/theme_style.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QGraphicsOpacityEffect>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
-#include <QRadioButton>
-#include <QStyleFactory>
+#include <QProxyStyle>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -24,24 +21,19 @@ static void pasangSumberGambar()
 
 namespace {
 
-// Fixes for what most widgets' own style sheets leave out.
+// A drop-down's own item painter ignores the style sheet's item rules on most styles, so the
+// current and the hovered item looked like the rest: every box gets the styled one.
 class ThemeFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *obj, QEvent *ev) override
     {
-        if (ev->type() == QEvent::Polish) {
+        if (ev->type() == QEvent::Polish)
             dropDownItems(qobject_cast<QComboBox *>(obj));
-            disabledLook(qobject_cast<QAbstractButton *>(obj));
-        } else if (ev->type() == QEvent::EnabledChange) {
-            disabledLook(qobject_cast<QAbstractButton *>(obj));
-        }
         return QObject::eventFilter(obj, ev);
     }
 
 private:
-    // A drop-down's own item painter ignores the style sheet's item rules on most styles, so
-    // the current and the hovered item looked like the rest: every box gets the styled one.
     static void dropDownItems(QComboBox *box)
     {
         if (!box || qobject_cast<QStyledItemDelegate *>(box->itemDelegate()))
@@ -49,32 +41,36 @@ private:
         box->setItemDelegate(new QStyledItemDelegate(box));
         box->view()->viewport()->setAttribute(Qt::WA_Hover);
     }
+};
 
-    // A button's own style sheet paints it the same enabled or not: a disabled one is faded.
-    static void disabledLook(QAbstractButton *b)
+// Disabled pictures, a button's icon or a label's, are the style's disabled picture at half
+// strength, as the style sheet fades disabled text: a style sheet has no say over pictures,
+// and the style's own disabled picture leaves a white glyph white.
+class FadedPictures : public QProxyStyle {
+public:
+    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap, const QStyleOption *opt) const override
     {
-        if (!b || qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b))
-            return;
-        auto *faded = qobject_cast<QGraphicsOpacityEffect *>(b->graphicsEffect());
-        const bool ours = faded && faded->objectName() == QLatin1String("disabledLook");
-        if (!b->isEnabled() && !b->graphicsEffect()) {
-            auto *effect = new QGraphicsOpacityEffect(b);
-            effect->setObjectName(QStringLiteral("disabledLook"));
-            effect->setOpacity(0.5);
-            b->setGraphicsEffect(effect);
-        } else if (b->isEnabled() && ours) {
-            b->setGraphicsEffect(nullptr);
-        }
+        const QPixmap own = QProxyStyle::generatedIconPixmap(mode, pixmap, opt);
+        if (mode != QIcon::Disabled)
+            return own;
+        QPixmap faded(own.size());
+        faded.setDevicePixelRatio(own.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter p(&faded);
+        p.setOpacity(0.5);
+        p.drawPixmap(0, 0, own);
+        return faded;
     }
 };
 
-void installThemeFilter()
+void installThemeFixes()
 {
     static ThemeFilter *filter = nullptr;
     if (filter)
         return;
     filter = new ThemeFilter(qApp);
     qApp->installEventFilter(filter);
+    QApplication::setStyle(new FadedPictures);
 }
 
 } // namespace
@@ -84,7 +80,7 @@ namespace ThemeStyle {
 void apply(const ThemeData &t)
 {
     pasangSumberGambar();
-    installThemeFilter();
+    installThemeFixes();
     QPalette pal = QApplication::palette();
     pal.setColor(QPalette::Window, t.background);
     pal.setColor(QPalette::Base, Qt::white);
@@ -101,7 +97,12 @@ void apply(const ThemeData &t)
                        "QWidget#appBar QLabel { color: %2; font-size: 18px; font-weight: 600; }"
                        "QPushButton[primary=\"true\"] { background: %1; color: white; border: none;"
                        "  border-radius: 8px; padding: 10px 18px; font-weight: 600; }"
-                       "QPushButton[primary=\"true\"]:disabled { background: #BDBDBD; }"
+                       // Disabled is drawn faded, as if half see-through over the window. A button
+                       // whose own style sheet gives it colours says so in a :disabled rule of its
+                       // own: a widget's own sheet wins over this one.
+                       "QPushButton:disabled, QToolButton:disabled { color: #9E9E9E; }"
+                       "QLabel:disabled { color: #BDBDBD; }"
+                       "QPushButton[primary=\"true\"]:disabled { background: #DEDEDE; color: white; }"
                        "QLineEdit:focus, QComboBox:focus { border: 2px solid %1; }"
                        "QLineEdit, QComboBox { border: 1px solid #CFCFCF; border-radius: 8px; padding: 6px 8px;"
                        "  background: white; }"
@@ -133,6 +134,13 @@ QString tombolTeks(const QString &text)
 {
     QString out = text;
     return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString pudar(const QColor &color)
+{
+    QColor c = color;
+    c.setAlphaF(color.alphaF() / 2);
+    return c.name(QColor::HexArgb);
 }
 
 QWidget *appBar(const QString &title, QWidget *parent)

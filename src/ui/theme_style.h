@@ -10,5 +10,8 @@ void apply(const ThemeData &theme);
 QWidget *appBar(const QString &title, QWidget *parent = nullptr);
 // A button, check box or group box takes "&" as its shortcut marker: "&&" shows one "&".
 QString tombolTeks(const QString &text);
+// A colour at half strength over whatever lies behind it ("#80RRGGBB"): how a disabled button
+// shows the colours of its own style sheet, in that sheet's :disabled rule.
+QString pudar(const QColor &color);
 
 } // namespace ThemeStyle

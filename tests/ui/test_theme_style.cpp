@@ -1,9 +1,11 @@
-// What the program's theme promises every widget, whatever style sheet it carries: a drop-down
-// list shows its current and its hovered item, a disabled button looks disabled.
+// What the program's theme promises: a drop-down list shows its current and its hovered item,
+// whatever style sheet it carries; a disabled button looks disabled (one whose own sheet gives
+// it colours through a :disabled rule of that sheet, as every such button the program disables).
 #include "../support/owner_session.h"
 #include "features/setting/screens/setting_dialogs.h"
 #include "screen_cases.h"
 #include "test_env.h"
+#include "ui/theme_style.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -69,6 +71,8 @@ private Q_SLOTS:
     void currentAndHoveredItemsShow();
     void disabledButtonsLookDisabled_data();
     void disabledButtonsLookDisabled();
+    void buttonsThatTheProgramDisablesLookDisabled_data();
+    void buttonsThatTheProgramDisablesLookDisabled();
     void theRestoreButtonOfAStaffLooksDisabled();
 };
 
@@ -125,18 +129,16 @@ void TestThemeStyle::disabledButtonsLookDisabled_data()
     QTest::addColumn<QString>("kind"); // "push" or "tool"
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<bool>("primary");
-    QTest::newRow("filled")
+    // A button whose own sheet gives it colours wins over the theme's sheet: it carries its own
+    // :disabled rule, as the program's buttons below do.
+    QTest::newRow("own colours, faded by its own rule")
         << "push"
         << "QPushButton { background: #43A047; color: white; border: none; border-radius: 10px; padding: 12px; }"
-        << false;
-    QTest::newRow("outlined")
-        << "push"
-        << "QPushButton { background: white; color: #D32F2F; border: 1px solid #D32F2F; border-radius: 10px; }"
+           "QPushButton:disabled { background: " + ThemeStyle::pudar(QColor(0x43, 0xA0, 0x47)) + "; }"
         << false;
     QTest::newRow("theme's primary") << "push" << "" << true;
     QTest::newRow("plain") << "push" << "" << false;
-    QTest::newRow("tool button with text")
-        << "tool" << "QToolButton { color: #1565C0; font-weight: bold; border: none; }" << false;
+    QTest::newRow("tool button with text") << "tool" << "QToolButton { font-weight: bold; border: none; }" << false;
 }
 
 void TestThemeStyle::disabledButtonsLookDisabled()
@@ -164,6 +166,50 @@ void TestThemeStyle::disabledButtonsLookDisabled()
     const QImage disabled = drawn(b);
     QVERIFY2(difference(enabled, disabled) > 8, qPrintable(QString::number(difference(enabled, disabled))));
     // Enabled again, it looks as it did.
+    b->setEnabled(true);
+    QVERIFY(difference(enabled, drawn(b)) < 1);
+}
+
+void TestThemeStyle::buttonsThatTheProgramDisablesLookDisabled_data()
+{
+    QTest::addColumn<QString>("layar");
+    QTest::addColumn<QString>("tombol");
+    const QList<std::pair<const char *, const char *>> rows{
+        {"riwayat", "tombolTarikCloud"},             // a staff's cloud pull: a fill of its own
+        {"laporan", "tombolBagikan"},                // the app bar's share while loading: a white icon
+        {"laporan-bagikan", "tombolThermal"},        // filled, with its own disabled colours
+        {"laporan-bagikan", "tombolTeks"},           // outlined
+        {"shift-tutup", "btnTutup"},                 // filled, while the shift closes
+        {"shift-tutup", "btnBatal"},                 // flat
+        {"shift-tutup", "btnSetorSemua"},            // a link-like button with an icon
+        {"tambah-barang", "simpanButton"},           // while the goods are saved
+        {"login-sambung-master", "loginMasuk"},      // the theme's primary, while signing in
+        {"login-sambung-master", "lanToggle"},       // a tool button with text, on a disabled screen
+        {"pengaturan", "card_Manajemen User"},       // a staff's owner-only tile: icon badge and texts
+        {"pengaturan", "tombolUpload"},              // a staff's owner-only row: icon, text, chevron
+    };
+    for (const auto &[layar, tombol] : rows)
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromUtf8(layar), QString::fromUtf8(tombol))))
+            << QString::fromUtf8(layar) << QString::fromUtf8(tombol);
+}
+
+// The program's own buttons that it disables, on their real screens: each looks disabled.
+void TestThemeStyle::buttonsThatTheProgramDisablesLookDisabled()
+{
+    QFETCH(QString, layar);
+    QFETCH(QString, tombol);
+    TestEnv env;
+    ScreenCases::Shown s = ScreenCases::show(layar, QSize(1366, 768));
+    QVERIFY(s.window);
+    auto *b = s.window->findChild<QAbstractButton *>(tombol);
+    if (!b && s.under)
+        b = s.under->findChild<QAbstractButton *>(tombol);
+    QVERIFY2(b && b->isVisible(), qPrintable(tombol));
+    b->setEnabled(true);
+    const QImage enabled = drawn(b);
+    b->setEnabled(false);
+    const QImage disabled = drawn(b);
+    QVERIFY2(difference(enabled, disabled) > 8, qPrintable(QString::number(difference(enabled, disabled))));
     b->setEnabled(true);
     QVERIFY(difference(enabled, drawn(b)) < 1);
 }

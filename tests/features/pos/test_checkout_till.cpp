@@ -18,7 +18,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -231,6 +233,103 @@ private Q_SLOTS:
         // The window may stay inactive offscreen once the popup is gone; its focus child tells.
         QTRY_COMPARE(screen.focusWidget(), static_cast<QWidget *>(screen.searchField()));
         QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM table_transaksi")).toInt(), 1);
+    }
+
+    // Who takes a key goes by the parties' ranks, never by which of them was built first: the
+    // till's own keys stay the till's while a message shows, Esc elsewhere on the main window
+    // closes the message, and Esc on the success popup finishes the sale. Each row builds the
+    // message host at another moment, as the program and the tests do.
+    void keysGoByRankNotByBuildOrder_data()
+    {
+        QTest::addColumn<QString>("hostAt");       // "first", "after the till" or "over the popup"
+        QTest::addColumn<QString>("where");        // "till", "other field" or "popup"
+        QTest::addColumn<QString>("keys");         // as ShownTill::scan writes them
+        QTest::addColumn<bool>("messageAfter");    // the message still shows
+        QTest::addColumn<QStringList>("cart");     // the till's cart after the keys
+        const QString esc = k("\x1b");
+        const QStringList one{k("g1=1")}, none;
+        for (const char *at : {"first", "after the till"}) {
+            const QString hostAt = k(at);
+            QTest::newRow(qPrintable(k("Esc on the till, host built ") + hostAt))
+                << hostAt << k("till") << esc << true << none;
+            QTest::newRow(qPrintable(k("a code and Enter on the till, host built ") + hostAt))
+                << hostAt << k("till") << k("899\n") << true << QStringList{k("g1=2")};
+            QTest::newRow(qPrintable(k("a held Enter on the till, host built ") + hostAt))
+                << hostAt << k("till") << k("~") << true << one;
+            QTest::newRow(qPrintable(k("Esc in another field, host built ") + hostAt))
+                << hostAt << k("other field") << esc << false << one;
+        }
+        for (const char *at : {"first", "after the till", "over the popup"}) {
+            const QString hostAt = k(at);
+            QTest::newRow(qPrintable(k("Esc on the popup, host built ") + hostAt))
+                << hostAt << k("popup") << esc << true << none;
+        }
+    }
+
+    void keysGoByRankNotByBuildOrder()
+    {
+        QFETCH(QString, hostAt);
+        QFETCH(QString, where);
+        QFETCH(QString, keys);
+        QFETCH(bool, messageAfter);
+        QFETCH(QStringList, cart);
+        TestEnv env;
+        PosFixture::barang(k("g1"), k("899"), k("Kopi Bubuk"), k("Pcs"), 10, 1500);
+        PosFixture::harga(k("g1"), {}, k("ECER"), 2500);
+        SaleSuccessPopup::pasangKeKasir();
+        auto restore = qScopeGuard([] { PosDesktopScreen::setEksekusiTransaksi({}); });
+        // The main window: the till beside another field, as a screen of the main layout.
+        QWidget main;
+        main.resize(1280, 720);
+        std::optional<RealSnackbars> snackbars; // a child of the window: goes first
+        auto *lay = new QVBoxLayout(&main);
+        auto *other = new QLineEdit(&main);
+        lay->addWidget(other);
+        if (hostAt == k("first"))
+            snackbars.emplace(&main, env);
+        auto *screen = new PosDesktopScreen(false, &main);
+        lay->addWidget(screen, 1);
+        if (hostAt == k("after the till"))
+            snackbars.emplace(&main, env);
+        main.show();
+        QApplication::setActiveWindow(&main);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        screen->searchField()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->searchField()));
+        ShownTill::scan(k("899\n"), screen->searchField());
+        QCOMPARE(screen->controller()->keranjang.get().size(), 1);
+
+        QPointer<SaleSuccessPopup> popup;
+        if (where == k("popup")) {
+            QTest::keyClick(screen->searchField(), Qt::Key_End);
+            PosPaymentDialog *pay = nullptr;
+            QTRY_VERIFY((pay = qobject_cast<PosPaymentDialog *>(QApplication::activeModalWidget())) != nullptr);
+            QTest::keyClicks(pay->bayarField(), k("5000"));
+            QTest::keyClick(pay->bayarField(), Qt::Key_Return);
+            QTRY_VERIFY((popup = qobject_cast<SaleSuccessPopup *>(QApplication::activeModalWidget())) != nullptr);
+            QVERIFY(QTest::qWaitForWindowExposed(popup));
+        }
+        if (hostAt == k("over the popup"))
+            snackbars.emplace(&main, env);
+        Snackbar::show(SnackMessage{k("Sukses"), k("Barang tersimpan"), Tone::Green, 60000, QColor(), QString()});
+        QTRY_VERIFY(snackbars->host.currentFrame() && snackbars->host.currentFrame()->isVisible());
+
+        QWidget *to = where == k("popup") ? static_cast<QWidget *>(popup.data())
+                      : where == k("till") ? static_cast<QWidget *>(screen->searchField())
+                                           : other;
+        if (where == k("other field"))
+            other->setFocus();
+        if (to != popup)
+            QTRY_COMPARE(QApplication::focusWidget(), to);
+        ShownTill::scan(keys, to, screen);
+        QTest::qWait(20);
+
+        QCOMPARE(snackbars->host.isShowing(), messageAfter);
+        QVERIFY(popup.isNull() || !popup->isVisible());
+        QStringList got;
+        for (const QVariantMap &line : screen->controller()->keranjang.get())
+            got << line.value(k("id_barang")).toString() + k("=") + QString::number(line.value(k("qty")).toDouble());
+        QCOMPARE(got, cart);
     }
 };
 

@@ -432,7 +432,10 @@ QWidget *HistoryScreen::buildAppBar()
     cloud->setObjectName(QStringLiteral("tombolTarikCloud"));
     cloud->setToolTip(QStringLiteral("Tarik Transaksi Cloud"));
     cloud->setIcon(Icons::icon(QStringLiteral("cloud_download"), Qt::white, 22));
-    cloud->setStyleSheet(QStringLiteral("QToolButton { background: #8B0000; border-radius: 8px; padding: 5px; }"));
+    const QColor merahTua(0x8B, 0, 0);
+    cloud->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 8px; padding: 5px; }"
+                                        "QToolButton:disabled { background: %2; }")
+                             .arg(merahTua.name(), ThemeStyle::pudar(merahTua)));
     connect(cloud, &QToolButton::clicked, m_controller, &HistoryController::downloadTransaksiCloud);
     if (!OwnerAccess::isOwner()) {
         cloud->setEnabled(false);
@@ -629,8 +632,10 @@ void HistoryScreen::refreshLanBanner()
     m_syncButton->setText(sending ? k("Mengirim...") : k("Sync Semua (") + QString::number(b) + QLatin1Char(')'));
     m_syncButton->setIcon(sending ? QIcon() : Icons::icon(k("sync"), Qt::white, 18));
     m_syncButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                               " padding: %2; font-weight: bold; }")
-                                    .arg(color.name(), sending ? k("8px 12px 8px 30px") : k("8px 12px")));
+                                               " padding: %2; font-weight: bold; }"
+                                               "QPushButton:disabled { background: %3; }")
+                                    .arg(color.name(), sending ? k("8px 12px 8px 30px") : k("8px 12px"),
+                                         ThemeStyle::pudar(color)));
     m_syncSpinner->setVisible(sending);
     refreshChips();
 }

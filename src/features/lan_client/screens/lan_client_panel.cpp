@@ -3,6 +3,7 @@
 #include "features/scanner/screens/barcode_scanner_screen.h"
 #include "ui/busy_spinner.h"
 #include "ui/icons.h"
+#include "ui/theme_style.h"
 
 #include <QAction>
 #include <algorithm>
@@ -81,8 +82,10 @@ LanClientPanel::LanClientPanel(QWidget *parent) : QWidget(parent), m_controller(
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setAutoRaise(true);
     m_toggle->setCursor(Qt::PointingHandCursor);
-    m_toggle->setStyleSheet(
-        QStringLiteral("QToolButton { color: #616161; font-size: 12px; font-weight: bold; border: none; }"));
+    const QColor abu(0x61, 0x61, 0x61);
+    m_toggle->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 12px; font-weight: bold; border: none; }"
+                                           "QToolButton:disabled { color: %2; }")
+                                .arg(abu.name(), ThemeStyle::pudar(abu)));
     connect(m_toggle, &QToolButton::clicked, m_controller, &LanClientController::togglePanel);
     lay->addWidget(m_toggle, 0, Qt::AlignHCenter);
 
@@ -272,8 +275,11 @@ void LanClientPanel::showProgress(LanClientController::Progres p)
     auto *batal = new QPushButton(QStringLiteral("Batal"), dlg);
     batal->setObjectName(QStringLiteral("lanProgressBatal"));
     batal->setMinimumHeight(36);
-    batal->setStyleSheet(QStringLiteral("QPushButton { color: #C62828; border: 1px solid #C62828; border-radius: 8px; "
-                                        "background: white; font-weight: bold; padding: 0 16px; }"));
+    const QColor merah(0xC6, 0x28, 0x28);
+    batal->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; "
+                                        "background: white; font-weight: bold; padding: 0 16px; }"
+                                        "QPushButton:disabled { color: %2; border-color: %2; }")
+                             .arg(merah.name(), ThemeStyle::pudar(merah)));
     connect(batal, &QPushButton::clicked, this, [this, batal] {
         batal->setEnabled(false);
         m_controller->batalkan();

@@ -251,13 +251,10 @@ PosDesktopScreen::PosDesktopScreen(bool asTab, QWidget *parent) : QWidget(parent
     refreshShopName();
 
     // The screen-wide key map sees keys on their way to any control inside the screen.
-    qApp->installEventFilter(this);
+    m_keys.emplace(KeyRouter::Party::Till, [this](QWidget *target, QKeyEvent *ev) { return takeKey(target, ev); });
 }
 
-PosDesktopScreen::~PosDesktopScreen()
-{
-    qApp->removeEventFilter(this);
-}
+PosDesktopScreen::~PosDesktopScreen() = default;
 
 QColor PosDesktopScreen::primary() const
 {
@@ -873,13 +870,14 @@ bool PosDesktopScreen::eventFilter(QObject *obj, QEvent *ev)
         placeResults();
     if (obj == m_cart->viewport() && (ev->type() == QEvent::Resize || ev->type() == QEvent::Show))
         aturKolomKeranjang();
-    if (ev->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(obj, ev);
-    auto *w = qobject_cast<QWidget *>(obj);
+    return QWidget::eventFilter(obj, ev);
+}
+
+bool PosDesktopScreen::takeKey(QWidget *w, QKeyEvent *ke)
+{
     // Only keys on their way to a focused control inside this screen; a dialog holds the focus.
-    if (!w || w != QApplication::focusWidget() || !(w == this || isAncestorOf(w)))
-        return QWidget::eventFilter(obj, ev);
-    auto *ke = static_cast<QKeyEvent *>(ev);
+    if (ke->type() != QEvent::KeyPress || w != QApplication::focusWidget() || !(w == this || isAncestorOf(w)))
+        return false;
     // A held Enter or action key would act again with every repeat. Printable keys are never
     // dropped: under X11 the second of two equal keys a scanner sends a few ms apart ("00")
     // arrives flagged as a repeat.
@@ -891,9 +889,7 @@ bool PosDesktopScreen::eventFilter(QObject *obj, QEvent *ev)
         fokusKeSearchNanti();
         return true;
     }
-    if (handleScreenKey(ke))
-        return true;
-    return QWidget::eventFilter(obj, ev);
+    return handleScreenKey(ke);
 }
 
 void PosDesktopScreen::mousePressEvent(QMouseEvent *ev)

@@ -10,6 +10,7 @@
 // cashier chose. The checkout reads the amount and the points again from the controller
 // (bayarController, pakaiPoin, poinDitukarController / poinDitukar()); PilihanBayar carries the
 // same figures as read when the action was taken.
+#include "ui/key_router.h"
 #include "ui/screen_factories.h"
 #include "platform/rx.h"
 
@@ -100,6 +101,7 @@ private:
     void cariPendekTertunda();
     void submitSearch();
     void addRow(const QVariantMap &row);
+    bool takeKey(QWidget *target, QKeyEvent *ev);
     bool handleScreenKey(QKeyEvent *ev);
     bool handleSearchKey(QKeyEvent *ev);
     void bayarClicked();
@@ -135,4 +137,6 @@ private:
     QVBoxLayout *m_recentLayout = nullptr;
     QLabel *m_jenis = nullptr;
     QLabel *m_totalQty = nullptr;
+    // The screen-wide key map, from the end of the build on.
+    std::optional<KeyRouter::Route> m_keys;
 };

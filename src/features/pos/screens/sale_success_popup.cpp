@@ -403,33 +403,19 @@ void SaleSuccessPopup::mintaFokus()
 void SaleSuccessPopup::showEvent(QShowEvent *ev)
 {
     QDialog::showEvent(ev);
-    // Escape must reach the popup before a showing message takes it for itself: an
-    // application filter installed later runs first.
-    qApp->installEventFilter(this);
     setFocus(Qt::OtherFocusReason);
     mintaFokus();
 }
 
-void SaleSuccessPopup::hideEvent(QHideEvent *ev)
-{
-    qApp->removeEventFilter(this);
-    QDialog::hideEvent(ev);
-}
-
-bool SaleSuccessPopup::eventFilter(QObject *obj, QEvent *ev)
+bool SaleSuccessPopup::takeEscape(QWidget *w, QKeyEvent *ke)
 {
     // Escape on the popup finishes it, whatever is framed and whether or not a message shows
     // (the message moves to the main window). Escape in the number prompt stays the prompt's.
-    if (ev->type() == QEvent::KeyPress) {
-        auto *ke = static_cast<QKeyEvent *>(ev);
-        auto *w = qobject_cast<QWidget *>(obj);
-        if (ke->key() == Qt::Key_Escape && w && w->window() == this) {
-            if (!ke->isAutoRepeat())
-                aksiSelesai();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(obj, ev);
+    if (ke->type() != QEvent::KeyPress || ke->key() != Qt::Key_Escape || w->window() != this)
+        return false;
+    if (!ke->isAutoRepeat())
+        aksiSelesai();
+    return true;
 }
 
 // A scanner types the next customer's code and Enter within a few ms per key; a cashier's
@@ -469,7 +455,8 @@ void SaleSuccessPopup::keyPressEvent(QKeyEvent *ev)
     }
     const int key = ev->key();
     const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    const bool handled = arrow || key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
+    // Escape never comes here: the key router hands it to takeEscape first.
+    const bool handled = arrow || key == Qt::Key_Return || key == Qt::Key_Enter;
     if (!handled) {
         ev->ignore();
         return;
@@ -493,9 +480,6 @@ void SaleSuccessPopup::keyPressEvent(QKeyEvent *ev)
     case Qt::Key_Up:
         if (m_aksi == Selesai)
             setAksiTerpilih(Thermal);
-        break;
-    case Qt::Key_Escape:
-        aksiSelesai();
         break;
     default:
         jalankan(m_aksi);

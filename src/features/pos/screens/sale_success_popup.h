@@ -5,6 +5,7 @@
 // scan (keys, then Enter at a scanner's pace) finishes it too and goes on to the till.
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/receipt_service.h"
+#include "ui/key_router.h"
 
 #include <QColor>
 #include <QDialog>
@@ -91,14 +92,13 @@ public Q_SLOTS:
 protected:
     void keyPressEvent(QKeyEvent *ev) override;
     void showEvent(QShowEvent *ev) override;
-    void hideEvent(QHideEvent *ev) override;
-    bool eventFilter(QObject *obj, QEvent *ev) override;
 
 private:
     QWidget *buildReceipt();
     QWidget *buildActions();
     void jalankan(int aksi);
     void mintaFokus();
+    bool takeEscape(QWidget *target, QKeyEvent *ev);
     bool ambilScan(QKeyEvent *ev);
     void selesai(const QString &scan);
     std::optional<QVariantMap> pelanggan() const;
@@ -118,4 +118,6 @@ private:
     // Printable keys held as a possible scan, and when the last of them came.
     QString m_scan;
     qint64 m_scanTerakhir = 0;
+    KeyRouter::Route m_keys{KeyRouter::Party::SuccessPopup,
+                            [this](QWidget *target, QKeyEvent *ev) { return takeEscape(target, ev); }};
 };

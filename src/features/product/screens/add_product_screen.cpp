@@ -121,7 +121,7 @@ AddProductScreen::AddProductScreen(QWidget *parent)
     m_simpan->setCursor(Qt::PointingHandCursor);
     m_simpan->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
                                            " font-weight: bold; font-size: 15px; }"
-                                           "QPushButton:disabled { background: #BDBDBD; }")
+                                           "QPushButton:disabled { background: #DEDEDE; }")
                                 .arg(ProductUi::primer().name()));
     connect(m_simpan, &QPushButton::clicked, this, &AddProductScreen::simpan);
     form->addStretch();

@@ -39,7 +39,7 @@ DateRangeDialog::DateRangeDialog(const QDate &pertama, const QDate &terakhir, co
     m_simpan->setAutoDefault(false);
     m_simpan->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                            " padding: 8px 16px; font-weight: bold; }"
-                                           "QPushButton:disabled { background: #BDBDBD; }")
+                                           "QPushButton:disabled { background: #DEDEDE; }")
                                 .arg(warna.name()));
     tombol->addWidget(m_batal);
     tombol->addWidget(m_simpan);

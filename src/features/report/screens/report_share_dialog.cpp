@@ -54,11 +54,11 @@ QPushButton *tombol(const QString &text, const QString &ikon, const QColor &warn
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(garis ? QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
                                             " border-radius: 8px; padding: 8px 12px; font-weight: bold; }"
-                                            " QPushButton:disabled { color: #9E9E9E; border-color: #BDBDBD; }")
+                                            " QPushButton:disabled { color: #CECECE; border-color: #DEDEDE; }")
                                  .arg(warna.name())
                            : QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                             " border-radius: 8px; padding: 8px 12px; font-weight: bold; }"
-                                            " QPushButton:disabled { background: #BDBDBD; }")
+                                            " QPushButton:disabled { background: #DEDEDE; }")
                                  .arg(warna.name()));
     return b;
 }

@@ -15,6 +15,7 @@
 #include "ui/currency_line_edit.h"
 #include "ui/icons.h"
 #include "ui/theme_controller.h"
+#include "ui/theme_style.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -45,8 +46,9 @@ QString filled(const QColor &bg, const QColor &fg = Qt::white)
 {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
                           " padding: 12px 16px; font-weight: bold; }"
-                          "QPushButton:pressed { background: %3; }")
-        .arg(bg.name(), fg.name(), bg.darker(115).name());
+                          "QPushButton:pressed { background: %3; }"
+                          "QPushButton:disabled { background: %4; color: %5; }")
+        .arg(bg.name(), fg.name(), bg.darker(115).name(), ThemeStyle::pudar(bg), ThemeStyle::pudar(fg));
 }
 
 // The row of a dialog's "Batal" (rejects it) and its main button, at the right; gives the main button.
@@ -73,8 +75,9 @@ QString outlined(const QColor &c)
 {
     return QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 10px;"
                           " padding: 11px 16px; font-weight: bold; }"
-                          "QPushButton:pressed { background: %2; }")
-        .arg(c.name(), c.lighter(190).name());
+                          "QPushButton:pressed { background: %2; }"
+                          "QPushButton:disabled { color: %3; border-color: %3; }")
+        .arg(c.name(), c.lighter(190).name(), ThemeStyle::pudar(c));
 }
 
 QPushButton *tombol(const QString &text, const QString &icon, const QColor &iconColor, const QString &style,

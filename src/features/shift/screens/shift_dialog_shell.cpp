@@ -240,14 +240,14 @@ QPushButton *ShiftDialogShell::tambahAksi(const QString &text, const QString &ic
             b->setIcon(Icons::icon(icon, Qt::white, 18));
         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
                                         " padding: 9px 16px; font-weight: 600; }"
-                                        "QPushButton:disabled { background: #BDBDBD; }")
+                                        "QPushButton:disabled { background: #DEDEDE; }")
                              .arg(warna.name()));
     } else {
         if (!icon.isEmpty())
             b->setIcon(Icons::icon(icon, QColor(0x42, 0x42, 0x42), 18));
         b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #424242; border: none;"
                                         " padding: 9px 12px; font-weight: 600; }"
-                                        "QPushButton:disabled { color: #BDBDBD; }"));
+                                        "QPushButton:disabled { color: #DEDEDE; }"));
     }
     m_aksi->layout()->addWidget(b);
     return b;

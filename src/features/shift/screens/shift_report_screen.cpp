@@ -258,7 +258,7 @@ QWidget *ShiftReportScreen::buildBanner()
     m_kirim->setObjectName(QStringLiteral("tombolKirim"));
     m_kirim->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:white; border:none; border-radius:8px;"
                                           " padding:6px 14px; font-weight:600; }"
-                                          "QPushButton:disabled { background:#BDBDBD; }")
+                                          "QPushButton:disabled { background:#DEDEDE; }")
                                .arg(kOranye.name()));
     connect(m_kirim, &QPushButton::clicked, this, &ShiftReportScreen::_syncShift);
     h->addWidget(m_kirim);

@@ -167,7 +167,7 @@ TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional
     m_setorSemua->setIcon(Icons::icon(QStringLiteral("auto_fix_high"), ShiftWarna::oranyeTua(), 16));
     m_setorSemua->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: #E64A19;"
                                                " font-size: 12px; padding: 2px 0; text-align: left; }"
-                                               "QPushButton:disabled { color: #BDBDBD; }"));
+                                               "QPushButton:disabled { color: #DEDEDE; }"));
     stl->addWidget(m_setorSemua, 0, Qt::AlignLeft);
     m_sisaTeks = label(QString(), setor, QStringLiteral("color: #757575; font-size: 12px;"));
     m_sisaTeks->setObjectName(QStringLiteral("teksSisa"));
