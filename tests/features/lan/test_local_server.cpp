@@ -73,6 +73,17 @@ LocalServerController *mulai()
     return c;
 }
 
+// Goods whose ping answer is about 30 MB of JSON, far more than the kernel's buffers at both
+// ends take in; the LAN PIN 2468.
+void tokoBesar()
+{
+    db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok) "
+        "SELECT 'G' || i, 'T', 'T-UTAMA', 'K' || i, 'Barang ' || hex(randomblob(320)), 'PCS', i FROM n"));
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("2468"));
+}
+
 // A raw connection to the running server, for what a well-behaved client never sends.
 struct Mentah {
     QTcpSocket socket;
@@ -275,12 +286,7 @@ void TestLocalServer::pingCompressedOverTheWire()
 void TestLocalServer::largeAnswerWaitsForASlowClient()
 {
     TestEnv env;
-    // About 30 MB of JSON: far more than the kernel's buffers at both ends take in.
-    db().execute(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-        "INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok) "
-        "SELECT 'G' || i, 'T', 'T-UTAMA', 'K' || i, 'Barang ' || hex(randomblob(320)), 'PCS', i FROM n"));
-    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("2468"));
+    tokoBesar();
     mulai();
     const QByteArray polos = LanRoutes::isiDikirim(LanRoutes::handlePing(BentukPing::polos));
     QVERIFY(polos.size() > 24 * 1024 * 1024);
@@ -336,12 +342,7 @@ void TestLocalServer::slowReaderIsServedWhileItReads()
 {
     QFETCH(bool, berhenti);
     TestEnv env;
-    // About 30 MB of JSON, as in largeAnswerWaitsForASlowClient.
-    db().execute(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-        "INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok) "
-        "SELECT 'G' || i, 'T', 'T-UTAMA', 'K' || i, 'Barang ' || hex(randomblob(320)), 'PCS', i FROM n"));
-    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("2468"));
+    tokoBesar();
     const int diamMs = 2000;
     LanGerbang::batas().diamMs = diamMs;
     mulai();
