@@ -19,9 +19,9 @@
 #include "platform/registry.h"
 #include "bench_shop.h"
 #include "ui/theme_controller.h"
+#include "bench_sandbox.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -47,7 +47,6 @@ void setup()
 {
     if (g_app)
         return;
-    QStandardPaths::setTestModeEnabled(true); // no LAN server on port 8080 in a bench
     Console::setCapture([](const QString &) {});
     Console::setEcho(false);
     Paths::setRoot(tmp().path());
@@ -247,6 +246,7 @@ BENCHMARK(BM_GantiTabLantai_QueryMentah)
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

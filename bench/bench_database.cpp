@@ -4,6 +4,7 @@
 #include "core/database/sqlite_db.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "bench_sandbox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -165,7 +166,7 @@ void BM_OpenNewFile(benchmark::State &state)
         DatabaseHelper::instance().database();
         DatabaseHelper::instance().close();
     }
-    Paths::setRoot(QString());
+    Paths::setRoot(BenchSandbox::appRoot());
 }
 
 void writeVersion3(const QString &path)
@@ -201,7 +202,7 @@ void BM_MigrateVersion3(benchmark::State &state)
         DatabaseHelper::instance().database();
         DatabaseHelper::instance().close();
     }
-    Paths::setRoot(QString());
+    Paths::setRoot(BenchSandbox::appRoot());
 }
 
 } // namespace
@@ -215,6 +216,7 @@ BENCHMARK(BM_MigrateVersion3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     QCoreApplication app(argc, argv);
     Console::setEcho(false); // the open's console lines would drown the figures
     benchmark::Initialize(&argc, argv);

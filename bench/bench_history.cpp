@@ -30,6 +30,7 @@
 #include "platform/console.h"
 #include "platform/registry.h"
 #include "bench_shop.h"
+#include "bench_sandbox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,7 +38,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -66,7 +66,6 @@ void setup()
     if (done)
         return;
     done = true;
-    QStandardPaths::setTestModeEnabled(true);
     Console::setCapture([](const QString &) {});
     Console::setEcho(false);
     Paths::setRoot(tmp().path());
@@ -529,6 +528,7 @@ BENCHMARK(BM_TerapkanPenjualanClientLantai_TulisSaja)
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,11 +9,11 @@
 #include "platform/snackbar.h"
 #include "core/xlsx/xlsx_reader.h"
 #include "bench_dialogs.h"
+#include "bench_sandbox.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -108,8 +108,8 @@ BENCHMARK(BM_ReadWorkbookOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     QCoreApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir dir;
     g_dir = &dir;
     Paths::setRoot(dir.path());
@@ -124,6 +124,5 @@ int main(int argc, char **argv)
     std::printf("%s\n", qPrintable(g_dialogs.lastMessage.section(QLatin1Char('\n'), 0, 0)));
     DatabaseHelper::instance().close();
     Dialogs::setPort(nullptr);
-    Paths::setRoot(QString());
     return 0;
 }

@@ -10,12 +10,12 @@
 #include "platform/paths.h"
 #include "platform/snackbar.h"
 #include "bench_dialogs.h"
+#include "bench_sandbox.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -220,8 +220,8 @@ BENCHMARK(BM_PeakHonest240kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     QCoreApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir dir;
     g_dir = &dir;
     Paths::setRoot(dir.path());
@@ -234,6 +234,5 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     DatabaseHelper::instance().close();
     Dialogs::setPort(nullptr);
-    Paths::setRoot(QString());
     return 0;
 }

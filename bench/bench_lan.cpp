@@ -30,6 +30,7 @@
 #include "features/product/controllers/product_controller.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "bench_sandbox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -770,6 +771,7 @@ BENCHMARK(BM_LanSaleRoute)
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

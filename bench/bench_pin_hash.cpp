@@ -1,5 +1,6 @@
 // The time of one PIN check at the stored work factor (the login pays it once per attempt).
 #include "core/security/pin_hash.h"
+#include "bench_sandbox.h"
 
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@ BENCHMARK(BM_PinSet)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     {
         const QString stored = PinHash::hash(QStringLiteral("1234"));
         QElapsedTimer t;

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/snackbar.h"
+#include "bench_sandbox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -275,6 +276,18 @@ BENCHMARK(BM_KeystrokeSearch_NaiveCApi)->Unit(benchmark::kMillisecond)->Iteratio
 
 // ---------------------------------------------------------------- exact code to a cart line
 
+// A goods number drawn from `rng` whose stock covers one unit of `faktor` pieces, as the goods a
+// cashier scans are on the shelf: the shop holds goods out of stock (about one in three hundred)
+// and fewer than a box of others (one in twenty-five), which the till rightly refuses to sell.
+int goodsInStock(QRandomGenerator &rng, double faktor)
+{
+    for (;;) {
+        const int g = int(rng.bounded(kGoods));
+        if (BenchShop::goods().stok[size_t(g)] >= faktor)
+            return g;
+    }
+}
+
 void codeToCart(benchmark::State &state, bool unitBarcode)
 {
     fillShop();
@@ -283,7 +296,7 @@ void codeToCart(benchmark::State &state, bool unitBarcode)
     std::vector<double> ms;
     QElapsedTimer t;
     for (auto _ : state) {
-        const int g = rng.bounded(kGoods);
+        const int g = goodsInStock(rng, unitBarcode ? 12 : 1);
         const QString code = unitBarcode ? g_boxBar[g] : g_codes[g];
         c->keranjang.set({});
         t.start();
@@ -319,7 +332,7 @@ void BM_ItemCode_NaiveCApi(benchmark::State &state)
     std::vector<double> ms;
     QElapsedTimer t;
     for (auto _ : state) {
-        const QString code = g_codes[rng.bounded(kGoods)];
+        const QString code = g_codes[goodsInStock(rng, 1)];
         t.start();
         benchmark::DoNotOptimize(naive().search(code, QStringLiteral("ECER")).size());
         ms.push_back(t.nsecsElapsed() / 1e6);
@@ -346,7 +359,7 @@ void BM_ScannerBurstOnScreen(benchmark::State &state)
         c->keranjang.set({});
         field->setFocus();
         QCoreApplication::processEvents();
-        const QString code = g_codes[rng.bounded(kGoods)];
+        const QString code = g_codes[goodsInStock(rng, 1)];
         QEventLoop loop;
         auto conn = QObject::connect(&c->keranjang, &RxSignal::changed, &loop, &QEventLoop::quit);
         QTimer guard;
@@ -522,6 +535,7 @@ BENCHMARK(BM_TillStart)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

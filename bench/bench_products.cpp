@@ -9,6 +9,7 @@
 #include "features/product/screens/product_right_panel.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "bench_sandbox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -195,6 +196,7 @@ BENCHMARK(BM_FirstOpen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMi
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

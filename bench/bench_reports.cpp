@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "bench_shop.h"
+#include "bench_sandbox.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -276,6 +277,7 @@ void daftarkan()
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     QCoreApplication app(argc, argv);
     // A load and its floor are compared within one run, and this machine's speed wanders from
     // one minute to the next: the repetitions of all periods and floors run in a random order

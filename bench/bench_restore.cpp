@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "bench_shop.h"
 #include "bench_dialogs.h"
+#include "bench_sandbox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -82,6 +83,7 @@ BENCHMARK(BM_RestoreYearShop)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
+    BenchSandbox::enter();
     QCoreApplication app(argc, argv);
     Console::setEcho(false);
     benchmark::Initialize(&argc, argv);

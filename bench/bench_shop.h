@@ -306,9 +306,11 @@ inline void generate(const QString &path, bool withSales)
     std::fprintf(stderr, "... done\n");
 }
 
-// The goods as generated, in table order: ids, names, item codes and the barcode of the box.
+// The goods as generated, in table order: ids, names, item codes, the barcode of the box and
+// the stock in pieces.
 struct Goods {
     QStringList id, nama, kode, barcodeDus;
+    std::vector<double> stok;
 };
 inline Goods &goods()
 {
@@ -323,14 +325,23 @@ inline void readGoods(Database &db)
     QHash<QString, QString> box;
     db.forEachRow(QStringLiteral("SELECT id_barang, barcode FROM table_kemasan WHERE nama_kemasan = 'DUS'"), {},
                   [&](sqlite3_stmt *st) { box.insert(Database::columnValue(st, 0).toString(), Database::columnValue(st, 1).toString()); });
-    db.forEachRow(QStringLiteral("SELECT id, nama_barang, kode_item FROM table_barang ORDER BY rowid"), {},
+    db.forEachRow(QStringLiteral("SELECT id, nama_barang, kode_item, stok FROM table_barang ORDER BY rowid"), {},
                   [&](sqlite3_stmt *st) {
                       const QString id = Database::columnValue(st, 0).toString();
                       g.id << id;
                       g.nama << Database::columnValue(st, 1).toString();
                       g.kode << Database::columnValue(st, 2).toString();
                       g.barcodeDus << box.value(id);
+                      g.stok.push_back(sqlite3_column_double(st, 3));
                   });
+}
+
+// DatabaseHelper::close() opens the file first when it is not open: only an open one is closed
+// here, so nothing is created where Paths pointed before.
+inline void closeDatabase()
+{
+    if (DatabaseHelper::instance().isOpen())
+        DatabaseHelper::instance().close();
 }
 
 // Puts the shop's file where the program's database lives under the current Paths root (the
@@ -345,7 +356,7 @@ inline void install(bool withSales = true)
         generate(part, withSales);
         QFile::rename(part, shared);
     }
-    DatabaseHelper::instance().close();
+    closeDatabase();
     const QString target = DatabaseHelper::instance().filePath();
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile::remove(target);
@@ -361,7 +372,7 @@ inline void install(bool withSales = true)
 inline void open(const QString &root, bool withSales)
 {
     Console::setCapture([](const QString &) {});
-    DatabaseHelper::instance().close();
+    closeDatabase();
     Paths::setRoot(root);
     install(withSales);
 }

@@ -73,6 +73,17 @@ LocalServerController *mulai()
     return c;
 }
 
+// Goods whose ping answer is about 30 MB of JSON, far more than the kernel's buffers at both
+// ends take in; the LAN PIN 2468.
+void tokoBesar()
+{
+    db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok) "
+        "SELECT 'G' || i, 'T', 'T-UTAMA', 'K' || i, 'Barang ' || hex(randomblob(320)), 'PCS', i FROM n"));
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("2468"));
+}
+
 // A raw connection to the running server, for what a well-behaved client never sends.
 struct Mentah {
     QTcpSocket socket;
@@ -181,6 +192,8 @@ private Q_SLOTS:
     void saleOverTheWire();
     void pingCompressedOverTheWire();
     void largeAnswerWaitsForASlowClient();
+    void slowReaderIsServedWhileItReads_data();
+    void slowReaderIsServedWhileItReads();
     void clientQueueDeliversToThisServer();
     void oneServerPerProcess();
     void failedStartIsRetried();
@@ -196,6 +209,11 @@ private Q_SLOTS:
     void bodyWithoutLengthStopsAtTheBound();
     void badChunkEndIsRefused_data();
     void badChunkEndIsRefused();
+    void chunkLinesAreBounded_data();
+    void chunkLinesAreBounded();
+    void headersAreBoundedAt64KB_data();
+    void headersAreBoundedAt64KB();
+    void thePortHolds256ConnectionsInAll();
     void deadlinesHoldHoweverSlowlyBytesCome_data();
     void deadlinesHoldHoweverSlowlyBytesCome();
     void eachAddressHoldsItsOwnShare();
@@ -268,12 +286,7 @@ void TestLocalServer::pingCompressedOverTheWire()
 void TestLocalServer::largeAnswerWaitsForASlowClient()
 {
     TestEnv env;
-    // About 30 MB of JSON: far more than the kernel's buffers at both ends take in.
-    db().execute(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-        "INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok) "
-        "SELECT 'G' || i, 'T', 'T-UTAMA', 'K' || i, 'Barang ' || hex(randomblob(320)), 'PCS', i FROM n"));
-    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("2468"));
+    tokoBesar();
     mulai();
     const QByteArray polos = LanRoutes::isiDikirim(LanRoutes::handlePing(BentukPing::polos));
     QVERIFY(polos.size() > 24 * 1024 * 1024);
@@ -313,6 +326,70 @@ void TestLocalServer::largeAnswerWaitsForASlowClient()
     const qsizetype akhir = diterima.indexOf("\r\n\r\n");
     QVERIFY(diterima.left(akhir).contains("Content-Length: " + QByteArray::number(polos.size())));
     QVERIFY(diterima.mid(akhir + 4) == polos);
+}
+
+// A large answer goes out at the reader's pace: every piece taken restarts the idle time, so a
+// reader far slower than the answer is long is served to its end, and only one that stops
+// reading is closed once the idle time has passed.
+void TestLocalServer::slowReaderIsServedWhileItReads_data()
+{
+    QTest::addColumn<bool>("berhenti"); // the reader stops reading after one idle time
+    QTest::newRow("membaca pelan sampai habis") << false;
+    QTest::newRow("berhenti membaca") << true;
+}
+
+void TestLocalServer::slowReaderIsServedWhileItReads()
+{
+    QFETCH(bool, berhenti);
+    TestEnv env;
+    tokoBesar();
+    const int diamMs = 2000;
+    LanGerbang::batas().diamMs = diamMs;
+    mulai();
+    const QByteArray polos = LanRoutes::isiDikirim(LanRoutes::handlePing(BentukPing::polos));
+    QVERIFY(polos.size() > 24 * 1024 * 1024);
+
+    QTcpSocket klien;
+    const qint64 potong = 128 * 1024;
+    klien.setReadBufferSize(potong);
+    klien.connectToHost(QHostAddress::LocalHost, LocalServerController::portBerjalan());
+    QVERIFY(klien.waitForConnected(3000));
+    klien.write("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 2468\r\n\r\n");
+    QByteArray diterima;
+    const auto utuh = [&] {
+        const qsizetype akhir = diterima.indexOf("\r\n\r\n");
+        return akhir >= 0 && diterima.size() >= akhir + 4 + polos.size();
+    };
+    // A piece every 50 ms for three idle times (about 2.5 MB a second, a tenth of the answer
+    // each second); the one that stops takes pieces for the first idle time only.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3 * diamMs && klien.state() == QAbstractSocket::ConnectedState) {
+        QTest::qWait(50);
+        if (!berhenti || t.elapsed() < diamMs)
+            diterima += klien.read(potong);
+    }
+    if (berhenti) {
+        // The master lets the connection go; what it had handed to the system still arrives,
+        // the rest of the answer never.
+        QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 0, 10 * diamMs);
+        klien.setReadBufferSize(0);
+        while (klien.state() == QAbstractSocket::ConnectedState && klien.waitForReadyRead(2000))
+            diterima += klien.readAll();
+        diterima += klien.readAll();
+        QVERIFY(!utuh());
+        return;
+    }
+    // Three idle times on, the answer is still on its way, and it is served to its end.
+    QCOMPARE(klien.state(), QAbstractSocket::ConnectedState);
+    QVERIFY2(!utuh(), qPrintable(QStringLiteral("%1 MB read").arg(diterima.size() >> 20)));
+    klien.setReadBufferSize(0);
+    QObject::connect(&klien, &QTcpSocket::readyRead, [&] { diterima += klien.readAll(); });
+    diterima += klien.readAll();
+    QTRY_VERIFY_WITH_TIMEOUT(utuh() || klien.state() != QAbstractSocket::ConnectedState, 30000);
+    diterima += klien.readAll();
+    QVERIFY(utuh());
+    QVERIFY(diterima.mid(diterima.indexOf("\r\n\r\n") + 4) == polos);
 }
 
 void TestLocalServer::cleanup()
@@ -757,34 +834,204 @@ void TestLocalServer::badChunkEndIsRefused()
     QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
 }
 
+// A chunk's size line (with its extensions) and each trailer line hold at most 1,024 bytes
+// before their LF, the CR counted; one byte more is refused by the gate itself, whichever line
+// it is.
+void TestLocalServer::chunkLinesAreBounded_data()
+{
+    QTest::addColumn<QString>("letak"); // the long line
+    QTest::addColumn<int>("panjang");   // its bytes before the LF
+    QTest::addColumn<int>("status");
+    for (const char *letak : {"ukuran pertama", "ukuran kedua", "ukuran nol", "trailer"}) {
+        QTest::addRow("%s, 1024 byte", letak) << QString::fromLatin1(letak) << 1024 << 200;
+        QTest::addRow("%s, 1025 byte", letak) << QString::fromLatin1(letak) << 1025 << 400;
+    }
+    QTest::newRow("ukuran pertama, 4096 byte") << QStringLiteral("ukuran pertama") << 4096 << 400;
+}
+
+void TestLocalServer::chunkLinesAreBounded()
+{
+    QFETCH(QString, letak);
+    QFETCH(int, panjang);
+    QFETCH(int, status);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    // `awal`, filled up to `panjang` bytes before the LF when it is the long line.
+    const auto baris = [&](const char *nama, const QByteArray &awal) {
+        return letak == QLatin1String(nama) ? awal + QByteArray(panjang - 1 - awal.size(), 'e') + "\r\n"
+                                            : awal.chopped(1) + "\r\n";
+    };
+    const QByteArray isi = bytes(jual());
+    const QByteArray a = isi.left(isi.size() / 2), b = isi.mid(isi.size() / 2);
+    const QByteArray potongan = baris("ukuran pertama", QByteArray::number(a.size(), 16) + ';') + a + "\r\n" +
+                                baris("ukuran kedua", QByteArray::number(b.size(), 16) + ';') + b + "\r\n" +
+                                baris("ukuran nol", "0;") +
+                                (letak == QLatin1String("trailer") ? baris("trailer", "X-Catatan: ") : QByteArray()) +
+                                "\r\n";
+    Mentah m;
+    QVERIFY(m.tersambung());
+    m.tulis(headerPost("246813", "Transfer-Encoding: chunked\r\n") + potongan);
+    QVERIFY(m.dijawab(5000));
+    QCOMPARE(m.status(), status);
+    QCOMPARE(count(QStringLiteral("table_transaksi")), status == 200 ? 1 : 0);
+    if (status == 400) {
+        const QByteArray body = m.diterima.mid(m.diterima.indexOf("\r\n\r\n") + 4);
+        QCOMPARE(json(body).value(QStringLiteral("message")).toString(), QStringLiteral("Isi permintaan tidak sah"));
+    }
+}
+
+// The headers hold at most 64 KB, from the request line's first byte to the last of the blank
+// line that ends them; one byte more is refused (431) by the gate, whether they come at once or
+// in pieces, end or never end. The body after them does not count.
+void TestLocalServer::headersAreBoundedAt64KB_data()
+{
+    QTest::addColumn<int>("panjang");
+    QTest::addColumn<int>("potong"); // bytes per write, 0: all at once
+    QTest::addColumn<bool>("berakhir");
+    QTest::addColumn<bool>("denganIsi"); // a sale follows the headers
+    QTest::addColumn<int>("status");
+    QTest::newRow("64 KB") << 65536 << 0 << true << false << 200;
+    QTest::newRow("64 KB + 1") << 65537 << 0 << true << false << 431;
+    QTest::newRow("64 KB, per 1000 byte") << 65536 << 1000 << true << false << 200;
+    QTest::newRow("64 KB + 1, per 1000 byte") << 65537 << 1000 << true << false << 431;
+    QTest::newRow("64 KB + 1, per byte di ujung") << 65537 << 65530 << true << false << 431;
+    QTest::newRow("64 KB lalu isi penjualan") << 65536 << 0 << true << true << 200;
+    QTest::newRow("64 KB + 1 lalu isi penjualan") << 65537 << 0 << true << true << 431;
+    QTest::newRow("64 KB + 1 tanpa akhir") << 65537 << 0 << false << false << 431;
+    QTest::newRow("64 KB + 1 tanpa akhir, per 1000 byte") << 65537 << 1000 << false << false << 431;
+}
+
+void TestLocalServer::headersAreBoundedAt64KB()
+{
+    QFETCH(int, panjang);
+    QFETCH(int, potong);
+    QFETCH(bool, berakhir);
+    QFETCH(bool, denganIsi);
+    QFETCH(int, status);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    const QByteArray isi = denganIsi ? bytes(jual()) : QByteArray();
+    QByteArray header =
+        denganIsi ? headerPost("246813", "Content-Length: " + QByteArray::number(isi.size()) + "\r\n").chopped(2)
+                  : kMintaProfil.chopped(2);
+    // One long header line fills them up to `panjang` with the blank line.
+    header += "X-Isi: ";
+    header += QByteArray(panjang - header.size() - (berakhir ? 4 : 0), 'h');
+    if (berakhir)
+        header += "\r\n\r\n";
+    QCOMPARE(header.size(), panjang);
+    const QByteArray semua = header + isi;
+    Mentah m;
+    QVERIFY(m.tersambung());
+    if (potong == 0) {
+        m.tulis(semua);
+    } else {
+        // The first `potong` bytes, then the rest in pieces of `potong` or, beyond that, a byte
+        // at a time; each piece read before the next is sent.
+        qsizetype i = 0;
+        while (i < semua.size() && m.socket.state() == QAbstractSocket::ConnectedState) {
+            const qsizetype n = i == 0 || potong <= 1000 ? potong : 1;
+            m.tulis(semua.mid(i, n));
+            i += n;
+            QTest::qWait(2);
+        }
+    }
+    QVERIFY(m.dijawab(5000));
+    QCOMPARE(m.status(), status);
+    if (status == 431) {
+        const QByteArray body = m.diterima.mid(m.diterima.indexOf("\r\n\r\n") + 4);
+        QCOMPARE(json(body).value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Header permintaan terlalu besar"));
+    }
+    QCOMPARE(count(QStringLiteral("table_transaksi")), denganIsi && status == 200 ? 1 : 0);
+}
+
+// The port holds 256 connections in all, from however many devices: the 256th is taken in and
+// served, the 257th is answered 503 and closed at once, and a place that frees up is taken
+// again.
+void TestLocalServer::thePortHolds256ConnectionsInAll()
+{
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    // No held connection reaches a deadline while the test runs; every other bound is the
+    // program's own.
+    LanGerbang::batas().headerMs = 120000;
+    LanGerbang::batas().permintaanMs = 120000;
+    mulai();
+    // 255 silent connections from 32 devices, none beyond its own share of 8; a few at a time,
+    // so the listening socket's queue never overflows.
+    std::vector<std::unique_ptr<Mentah>> diam;
+    for (int i = 0; i < 255; ++i) {
+        diam.push_back(std::make_unique<Mentah>(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 32))));
+        if (i % 16 == 15 || i == 254)
+            QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), i + 1, 10000);
+    }
+    // The 256th, from another device, begins its request.
+    Mentah ke256(QHostAddress(QStringLiteral("127.0.0.40")));
+    QVERIFY(ke256.tersambung());
+    ke256.tulis(kMintaProfil.left(20));
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 256, 5000);
+    // The 257th, from yet another device, is refused whatever it asks.
+    Mentah ke257(QHostAddress(QStringLiteral("127.0.0.41")));
+    QVERIFY(ke257.tersambung());
+    ke257.tulis(kMintaProfil);
+    QVERIFY(ke257.ditutup(5000));
+    QCOMPARE(ke257.status(), 503);
+    QCOMPARE(ke257.jumlahJawaban(), 1);
+    QCOMPARE(LocalServerController::jumlahSambungan(), 256);
+    // The 256th is served in full, and its place is taken again once it has closed.
+    ke256.tulis(kMintaProfil.mid(20));
+    QVERIFY(ke256.ditutup(5000));
+    QCOMPARE(ke256.status(), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 255, 5000);
+    QCOMPARE(profilDari(QHostAddress(QStringLiteral("127.0.0.41")), 5000), 200);
+}
+
 // Every request has deadlines fixed at its start: bytes trickled now and then move neither.
 void TestLocalServer::deadlinesHoldHoweverSlowlyBytesCome_data()
 {
     QTest::addColumn<QByteArray>("awal");
     QTest::addColumn<QByteArray>("tetes"); // sent every 50 ms after `awal`, "" for none
+    QTest::addColumn<int>("permintaanMs"); // the whole request's deadline; the headers' is 400 ms
     QTest::addColumn<int>("status");
-    QTest::newRow("tanpa apa pun") << QByteArray() << QByteArray() << 408;
+    QTest::newRow("tanpa apa pun") << QByteArray() << QByteArray() << 800 << 408;
     QTest::newRow("header setengah, diam")
-        << QByteArray("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n") << QByteArray() << 408;
-    QTest::newRow("header menetes") << QByteArray("GET /api/ping HTTP/1.1\r\nX-Tetes: ") << QByteArray("a") << 408;
+        << QByteArray("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n") << QByteArray() << 800 << 408;
+    QTest::newRow("header menetes") << QByteArray("GET /api/ping HTTP/1.1\r\nX-Tetes: ") << QByteArray("a") << 800
+                                    << 408;
     QTest::newRow("isi setengah, diam") << headerPost("246813", "Content-Length: 500\r\n") + QByteArray(100, '{')
-                                        << QByteArray() << 408;
-    QTest::newRow("isi menetes") << headerPost("246813", "Content-Length: 100000\r\n") << QByteArray("{") << 408;
+                                        << QByteArray() << 800 << 408;
+    QTest::newRow("isi menetes") << headerPost("246813", "Content-Length: 100000\r\n") << QByteArray("{") << 800
+                                 << 408;
     QTest::newRow("chunk extension menetes")
-        << headerPost("246813", "Transfer-Encoding: chunked\r\n") + "1;" << QByteArray("e") << 408;
+        << headerPost("246813", "Transfer-Encoding: chunked\r\n") + "1;" << QByteArray("e") << 800 << 408;
     QTest::newRow("trailer menetes") << headerPost("246813", "Transfer-Encoding: chunked\r\n") + "0\r\nX-T: "
-                                     << QByteArray("t") << 408;
+                                     << QByteArray("t") << 800 << 408;
+    // The whole request may take its 30 s: headers trickled byte by byte are closed at their own
+    // deadline all the same, long before that.
+    QTest::newRow("header menetes, tenggat header saja")
+        << QByteArray("GET /api/ping HTTP/1.1\r\nX-Tetes: ") << QByteArray("a") << 30000 << 408;
+    QTest::newRow("baris permintaan menetes dari byte pertama, tenggat header saja")
+        << QByteArray() << QByteArray("G") << 30000 << 408;
+    QTest::newRow("header POST menetes, tenggat header saja")
+        << QByteArray("POST /api/simpan_transaksi HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 246813\r\nX-T: ")
+        << QByteArray("t") << 30000 << 408;
 }
 
 void TestLocalServer::deadlinesHoldHoweverSlowlyBytesCome()
 {
     QFETCH(QByteArray, awal);
     QFETCH(QByteArray, tetes);
+    QFETCH(int, permintaanMs);
     QFETCH(int, status);
     TestEnv env;
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
     LanGerbang::batas().headerMs = 400;
-    LanGerbang::batas().permintaanMs = 800;
+    LanGerbang::batas().permintaanMs = permintaanMs;
     mulai();
     Mentah m;
     QVERIFY(m.tersambung());
@@ -798,7 +1045,8 @@ void TestLocalServer::deadlinesHoldHoweverSlowlyBytesCome()
     if (!tetes.isEmpty())
         penetes.start(50);
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 1, 3000);
-    QVERIFY(m.ditutup(3000));
+    // Closed by the first deadline due: for a long request deadline, well before its half.
+    QVERIFY(m.ditutup(std::max(3000, permintaanMs / 2)));
     QCOMPARE(m.status(), status);
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 0, 3000);
     // The server goes on serving.

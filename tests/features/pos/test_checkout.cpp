@@ -425,15 +425,21 @@ private Q_SLOTS:
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 2)});
         till.pos->bayarController.set(k("10000"));
 
-        // A second End/Enter while the first posting is still on its way does nothing.
+        // A second End/Enter while the first posting is still on its way does nothing: pressed
+        // once from the popup that posting opens, and only from the first popup, so a checkout
+        // that lets it through fails here instead of recursing without end.
         bool nestedResult = true;
+        int nested = 0;
         till.checkout->setPopupOpener([&](const SuccessPopupArgs &a) {
             till.popups << a;
+            if (nested++ > 0)
+                return;
             QVERIFY(till.checkout->sedangMemproses());
             nestedResult = till.checkout->eksekusiTransaksi(false, 0);
         });
         QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
         QVERIFY(!nestedResult);
+        QCOMPARE(till.popups.size(), 1);
         QVERIFY(!till.checkout->sedangMemproses());
         QCOMPARE(countRows("table_transaksi"), 1);
 

@@ -172,7 +172,6 @@ bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
         return false;
     }
 
-    m_terposting = Posted{};
     setelahSimpan(f, potongKasbon, noFaktur, namaKasir, idTransaksi, antreLan, gagalAntre);
     Q_EMIT transaksiTersimpan(noFaktur);
     return true;
@@ -302,7 +301,8 @@ void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbo
     args.potongKasbon = potongKasbon;
     args.kasbonBaru = f.kasbonBaru;
     args.kasbonLalu = f.kasbonLalu;
-    m_terposting->popup = args;
+    // From here this cart is the stored sale: a second End/Enter only shows it again.
+    m_terposting = Posted{args};
     langkah("membuka popup", [&] { bukaPopup(args); });
 
     langkah("upload cloud", [&] {

@@ -7,8 +7,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <sqlite3.h>
 
@@ -25,8 +23,6 @@ const QString kBulanIni = QStringLiteral("Bulan Ini");
 const QString kTahunIni = QStringLiteral("Tahun Ini");
 const QString kPilihTanggal = QStringLiteral("Pilih Tanggal");
 
-// A missing (NULL) value counts as the fallback; a text that is no number too.
-using Teks::angka;
 using Teks::teks;
 
 // Dates of the filters are written with ASCII digits whatever the machine's locale.
@@ -55,18 +51,10 @@ QString faktorSql(const QString &idBarang, const QString &satuan)
 
 // The cost of one unit sold of the line `d`: its stored cost, or for a line posted without one
 // the goods' current base cost in the unit sold (0 when the goods are gone).
-//
-// The goods and unit of a line are looked up by its id and unit name as texts. A text whose
-// bytes are no valid UTF-8 reads as one with U+FFFD in their place, which the plain comparison
-// does not see: when the shop's goods ids or unit names hold that character (?3), the lines
-// with such bytes take the cost looked up for them beforehand (?4, by the hex of their id and
-// unit).
 QString modalSql()
 {
     const QString modalBaris = angkaSql(QStringLiteral("d.harga_modal"));
     return QStringLiteral("(CASE WHEN %1 <> 0 THEN %1 "
-                          "WHEN ?3 AND (d.id_barang GLOB '*[^ -~]*' OR d.satuan GLOB '*[^ -~]*') "
-                          "THEN coalesce(json_extract(?4, '$.\"' || hex(d.id_barang) || '/' || hex(d.satuan) || '\"'), 0) "
                           "ELSE coalesce((SELECT %2 * (CASE WHEN coalesce(d.satuan, '') = '' THEN 1 "
                           "ELSE coalesce(%3, 1) END) FROM table_barang b WHERE b.id = d.id_barang), 0) END)")
         .arg(modalBaris, angkaSql(QStringLiteral("b.harga_modal")),
@@ -76,25 +64,13 @@ QString modalSql()
 // The lines of the period's sales: the sales lead (CROSS JOIN keeps the order of the loops), each
 // sale's lines one index step away. Without a period every sale is read in the order it was
 // written; with one, through the index on `tanggal`.
-QString barisSql(bool semua, const QString &syaratLain = {})
+QString barisSql(bool semua)
 {
     QString sql = QStringLiteral(" FROM table_transaksi t%1 CROSS JOIN table_detail_transaksi d ON d.id_transaksi = t.id")
                       .arg(semua ? QStringLiteral(" NOT INDEXED") : QString());
-    QStringList syarat;
     if (!semua)
-        syarat << QStringLiteral("t.tanggal >= ?1 AND t.tanggal < ?2");
-    if (!syaratLain.isEmpty())
-        syarat << syaratLain;
-    if (!syarat.isEmpty())
-        sql += QStringLiteral(" WHERE ") + syarat.join(QStringLiteral(" AND "));
+        sql += QStringLiteral(" WHERE t.tanggal >= ?1 AND t.tanggal < ?2");
     return sql;
-}
-
-// A line posted without a cost whose id or unit is no plain printable ASCII.
-QString bukanAsciiSql()
-{
-    return QStringLiteral("%1 = 0 AND (d.id_barang GLOB '*[^ -~]*' OR d.satuan GLOB '*[^ -~]*')")
-        .arg(angkaSql(QStringLiteral("d.harga_modal")));
 }
 
 // Sold below cost: a price above 0 and a cost above it, whole rupiah deciding (halves away from
@@ -106,17 +82,15 @@ QString diBawahModalSql()
 }
 
 // The cost sold: every line's cost times its quantity, summed in the order the lines are read;
-// how many lines were posted without a cost under an id or unit that is no plain ASCII; and the
-// rowids of the lines sold below cost (few), so the list of them reads those lines alone.
+// and the rowids of the lines sold below cost (few), so the list of them reads those lines alone.
 QString modalTerjualSql(bool semua)
 {
-    return QStringLiteral("SELECT SUM(%1 * %2), SUM(CASE WHEN %3 THEN 1 ELSE 0 END), "
-                          "group_concat(CASE WHEN %4 THEN d.rowid END)")
-               .arg(modalSql(), angkaSql(QStringLiteral("d.qty")), bukanAsciiSql(), diBawahModalSql()) +
+    return QStringLiteral("SELECT SUM(%1 * %2), group_concat(CASE WHEN %3 THEN d.rowid END)")
+               .arg(modalSql(), angkaSql(QStringLiteral("d.qty")), diBawahModalSql()) +
            barisSql(semua);
 }
 
-// The lines sold below their cost (their rowids ?5, a JSON list), one row per goods and unit:
+// The lines sold below their cost (their rowids ?1, a JSON list), one row per goods and unit:
 // quantities and impacts summed, the cost and price of its first line in the order of posting
 // (min() picks the row the bare columns come from), and whether any line's price reached the
 // goods' base cost; largest impact first.
@@ -133,49 +107,12 @@ QString anomaliSql()
                        "SUM(%4) AS qty, SUM((%2 - %3) * %4) AS dampak, "
                        "SUM(%3 >= (SELECT %5 FROM table_barang b WHERE b.id = d.id_barang)) AS cukup "
                        "FROM table_detail_transaksi d CROSS JOIN table_transaksi t ON t.id = d.id_transaksi "
-                       "WHERE d.rowid IN (SELECT value FROM json_each(?5)) GROUP BY d.id_barang, d.satuan")
+                       "WHERE d.rowid IN (SELECT value FROM json_each(?1)) GROUP BY d.id_barang, d.satuan")
             .arg(urutan, modal, harga, qty, modalDasar);
     return QStringLiteral("SELECT g.id, g.satuan, g.qty, g.modal, g.harga, g.dampak, g.cukup, b.rowid IS NOT NULL, "
                           "b.nama_barang, b.satuan_dasar, %1, coalesce(%2, 1) FROM (%3) g "
                           "LEFT JOIN table_barang b ON b.id = g.id ORDER BY g.dampak DESC, g.urutan")
         .arg(modalDasar, faktorSql(QStringLiteral("g.id"), QStringLiteral("g.satuan")), baris);
-}
-
-// The goods' ids and unit names hold U+FFFD: a line's bytes that are no valid UTF-8 may name them.
-const QString kAdaPengganti = QStringLiteral(
-    "SELECT EXISTS (SELECT 1 FROM table_barang WHERE instr(id, char(65533)) > 0) "
-    "OR EXISTS (SELECT 1 FROM table_kemasan WHERE instr(nama_kemasan, char(65533)) > 0)");
-
-// The costs of the lines posted without one whose id or unit is no plain ASCII, looked up as
-// the texts they read as, by the hex of their bytes.
-QByteArray modalTerikat(Database &db, bool semua, const QVariantList &args)
-{
-    QJsonObject modal;
-    const QString pasangan = QStringLiteral("SELECT DISTINCT hex(d.id_barang), hex(d.satuan), d.id_barang, d.satuan") +
-                             barisSql(semua, bukanAsciiSql());
-    const RowSet rows = db.select(pasangan, semua ? QVariantList() : args.mid(0, 2));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const QString id = teks(rows.value(i, 2));
-        const QString satuan = teks(rows.value(i, 3));
-        const QVariantList barang = [&] {
-            const RowSet b = db.select(QStringLiteral("SELECT harga_modal FROM table_barang WHERE id = ?"), {id});
-            return b.empty() ? QVariantList() : b.rows.front();
-        }();
-        double m = 0;
-        if (!barang.isEmpty()) {
-            double faktor = 1.0;
-            if (!satuan.isEmpty()) {
-                const RowSet k = db.select(QStringLiteral("SELECT faktor_konversi FROM table_kemasan WHERE id_barang = ? "
-                                                          "AND nama_kemasan = ? ORDER BY rowid LIMIT 1"),
-                                           {id, satuan});
-                if (!k.empty())
-                    faktor = angka(k.value(0, 0), 1.0);
-            }
-            m = angka(barang.front()) * faktor;
-        }
-        modal.insert(teks(rows.value(i, 0)) + QLatin1Char('/') + teks(rows.value(i, 1)), m);
-    }
-    return QJsonDocument(modal).toJson(QJsonDocument::Compact);
 }
 
 // One read of the file for the whole report: its figures belong to one state of it. It changes
@@ -381,29 +318,14 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         }
         berhenti.periksa();
 
-        QVariantList args = semua ? QVariantList{QVariant(), QVariant()} : k.args;
-        args << false << QStringLiteral("{}");
         HasilLaporan::Baris b;
-        qint64 bukanAscii = 0;
         QString diBawahModal;
-        const auto jumlahkan = [&] {
-            db.forEachRow(modalTerjualSql(semua), args, [&](sqlite3_stmt *st) {
-                b.modalTerjual = sqlite3_column_double(st, 0);
-                bukanAscii = sqlite3_column_int64(st, 1);
-                diBawahModal = teks(Database::columnValue(st, 2));
-            });
-            berhenti.periksa();
-        };
-        jumlahkan();
-        // Nearly never: the lines the plain comparison may have missed are costed by the texts
-        // they read as, and the lines summed again.
-        if (bukanAscii > 0 && db.scalar(kAdaPengganti).toBool()) {
-            args[2] = true;
-            args[3] = QString::fromUtf8(modalTerikat(db, semua, args));
-            jumlahkan();
-        }
-        args << QStringLiteral("[%1]").arg(diBawahModal);
-        db.forEachRow(anomaliSql(), args, [&](sqlite3_stmt *st) {
+        db.forEachRow(modalTerjualSql(semua), k.args, [&](sqlite3_stmt *st) {
+            b.modalTerjual = sqlite3_column_double(st, 0);
+            diBawahModal = teks(Database::columnValue(st, 1));
+        });
+        berhenti.periksa();
+        db.forEachRow(anomaliSql(), {QStringLiteral("[%1]").arg(diBawahModal)}, [&](sqlite3_stmt *st) {
             const auto nilai = [st](int i) { return Database::columnValue(st, i); };
             const bool ada = sqlite3_column_int(st, 7) != 0;
             const double faktor = sqlite3_column_double(st, 11);
