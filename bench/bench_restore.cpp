@@ -57,7 +57,7 @@ void BM_RestoreYearShop(benchmark::State &state)
         });
         sinceTick.start();
         tick.start();
-        controller.restoreDatabase();
+        QCoro::waitFor(controller.restoreDatabase());
         tick.stop();
         gap = std::max(gap, sinceTick.elapsed());
         worstGap = std::max(worstGap, double(gap));

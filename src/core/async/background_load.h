@@ -1,9 +1,10 @@
 #pragma once
-// Loads that read off the UI thread and hand their answer back to it. The newest load wins:
-// starting one (or dropping) makes every older one's answer be thrown away, and tells the older
-// ones to stop through the predicate they are given. The destructor drops and waits for the
-// loads still running, so nothing they use goes before they end.
-#include <QMetaObject>
+// Loads that read off the UI thread and hand their answer back to it, through offThread. The
+// newest load wins: starting one (or dropping) makes every older one's answer be thrown away,
+// and tells the older ones to stop through the predicate they are given. The destructor drops
+// and waits for the loads still running, so nothing they use goes before they end.
+#include "core/async/off_thread.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -39,21 +41,12 @@ public:
         const quint64 nomor = m_terbaru->fetch_add(1) + 1;
         const std::shared_ptr<std::atomic<quint64>> terbaru = m_terbaru;
         const Batal batal = [terbaru, nomor] { return terbaru->load(std::memory_order_relaxed) != nomor; };
-        QPointer<QObject> penerima(receiver);
-        m_pool.start([batal, penerima, work = std::move(work), apply = std::move(apply)]() mutable {
+        auto muat = [batal, work = std::move(work)]() mutable -> std::optional<Answer> {
             if (batal())
-                return; // overtaken before it began
-            auto answer = std::make_shared<Answer>(work(batal));
-            if (batal() || !penerima)
-                return;
-            QMetaObject::invokeMethod(
-                penerima.data(),
-                [batal, apply = std::move(apply), answer] {
-                    if (!batal())
-                        apply(*answer);
-                },
-                Qt::QueuedConnection);
-        });
+                return std::nullopt; // overtaken before it began
+            return work(batal);
+        };
+        terapkan<Answer>(offThread(muat, m_pool), batal, receiver, std::move(apply));
         return nomor;
     }
 
@@ -65,6 +58,15 @@ public:
     bool newest(quint64 nomor) const { return m_terbaru->load() == nomor; }
 
 private:
+    template <class Answer, class Apply>
+    static QCoro::Task<> terapkan(QCoro::Task<std::optional<Answer>> muat, Batal batal, QPointer<QObject> penerima,
+                                  Apply apply)
+    {
+        std::optional<Answer> answer = co_await muat;
+        if (answer && !batal() && penerima)
+            apply(*answer);
+    }
+
     std::shared_ptr<std::atomic<quint64>> m_terbaru = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool m_pool;
 };

@@ -93,6 +93,12 @@ void Database::open(const QString &path, Mode mode)
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 }
 
+void Database::Reader::open(Database &db) const
+{
+    db.open(path, Mode::ReadOnly);
+    db.beforeStatement = hook;
+}
+
 void Database::clearCache()
 {
     for (Tersimpan *t : std::as_const(m_cache)) {

@@ -115,6 +115,17 @@ public:
     // the code that set it has moved on: it must be safe to call from any thread.
     std::function<void(const QString &sql)> readerHook;
 
+    // A load off the window's thread reads through a read-only connection of its own to this
+    // connection's file. What it needs is taken here, on the window's thread (the worker never
+    // touches this connection), and open() opens it on the worker's, with readerHook before
+    // every statement.
+    struct Reader {
+        QString path;
+        std::function<void(const QString &sql)> hook;
+        void open(Database &db) const;
+    };
+    Reader reader() const { return {m_path, readerHook}; }
+
 private:
     // A cached statement and whether a caller holds it right now.
     struct Tersimpan {

@@ -1,8 +1,10 @@
+#include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
 #include "core/security/pin_hash.h"
 #include "test_env.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -161,6 +163,7 @@ private Q_SLOTS:
     void wrapperNestedStatementsKeepTheirValues();
     void wrapperNestedRunOfTheSameStatement();
     void wrapperRejectsOddNames();
+    void readerOfABackgroundLoad();
 };
 
 void TestDatabase::newFileHasSchemaSeven_data()
@@ -728,6 +731,38 @@ void TestDatabase::wrapperRejectsOddNames()
     QVERIFY_THROWS_EXCEPTION(DbError, db.insert("users; DROP TABLE users", {{"id", "1"}}));
     QVERIFY_THROWS_EXCEPTION(DbError, db.insert("users", {{"id) VALUES ('x'); --", "1"}}));
     QCOMPARE(db.scalar("SELECT count(*) FROM users").toInt(), 1);
+}
+
+// A load off the window's thread reads the program's file through a read-only connection of
+// its own, opened on the worker, that runs the tests' reader hook before every statement.
+void TestDatabase::readerOfABackgroundLoad()
+{
+    TestEnv env;
+    Database &db = DatabaseHelper::instance().database();
+    QStringList dilihat;
+    QMutex kunci;
+    db.readerHook = [&](const QString &sql) {
+        QMutexLocker l(&kunci);
+        dilihat << sql;
+    };
+    const Database::Reader reader = db.reader();
+    db.readerHook = {};
+    const auto baca = [reader] {
+        Database r;
+        reader.open(r);
+        const int users = r.scalar(QStringLiteral("SELECT count(*) FROM users")).toInt();
+        try {
+            r.execute(QStringLiteral("DELETE FROM users"));
+        } catch (const DbError &e) {
+            return std::make_pair(users, e.code() & 0xff);
+        }
+        return std::make_pair(users, 0);
+    };
+    const auto [users, kode] = QCoro::waitFor(offThread(baca));
+    QCOMPARE(users, 1);
+    QCOMPARE(kode, SQLITE_READONLY);
+    QCOMPARE(db.scalar("SELECT count(*) FROM users").toInt(), 1);
+    QCOMPARE(dilihat, (QStringList{QStringLiteral("SELECT count(*) FROM users"), QStringLiteral("DELETE FROM users")}));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -343,9 +343,10 @@ private Q_SLOTS:
         env.dialogs.fileAnswers << backup;
         env.dialogs.confirmAnswers << true;
         QTest::mouseClick(screen.restoreButton(), Qt::LeftButton);
+        // The click starts the restore; its checks and copies are awaited off the window's thread.
+        QTRY_COMPARE_WITH_TIMEOUT(exits, 1, 20000);
         BackupController::setExitHandler({});
         BackupController::setPinPrompt({});
-        QCOMPARE(exits, 1);
         QVERIFY(env.dialogs.log.contains(QStringLiteral("message:Restore Berhasil")));
         DatabaseHelper::instance().unlockAfterRestoreForTests();
         QCOMPARE(DatabaseHelper::instance().database().scalar(QStringLiteral("SELECT id FROM users")).toString(),

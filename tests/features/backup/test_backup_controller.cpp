@@ -3,6 +3,7 @@
 #include "features/auth/controllers/auth_controller.h"
 #include "features/auth/controllers/pin_throttle.h"
 #include "features/backup/controllers/backup_controller.h"
+#include "features/setting/controllers/setting_controller.h"
 #include "platform/preferences.h"
 #include "owner_session.h"
 #include "platform/clock.h"
@@ -12,6 +13,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QtTest>
@@ -444,6 +447,55 @@ private slots:
         QCOMPARE(db().scalar("SELECT count(*) FROM table_barang WHERE kode_item = 'LANJUT'").toInt(), 1);
     }
 
+    // The check and the copies are awaited: the window's thread runs no event loop of its own
+    // meanwhile (one would run every click, timer and resumed coroutine inside the restore),
+    // and its timers keep ticking. Every way to a restore alike.
+    void aRestoreRunsNoLoopOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("cara");
+        QTest::newRow("settings") << "settings";
+        QTest::newRow("damaged database, owner PIN of the file") << "rusak";
+        QTest::newRow("settings of the narrow layout") << "lokal";
+    }
+    void aRestoreRunsNoLoopOfItsOwn()
+    {
+        QFETCH(QString, cara);
+        TestEnv env;
+        OwnerSession::masukOwner();
+        fillShop(db());
+        const QString chosen = env.path(QStringLiteral("Backup_Tendrel_20240101_0800.db"));
+        makeShopFile(chosen, 7, QStringLiteral("DARI-BACKUP"));
+        env.dialogs.fileAnswers << chosen;
+        env.dialogs.confirmAnswers << true;
+        BackupController::setPinPrompt([] { return std::optional<QString>(kOwnerPin); });
+        SettingController::setExitHandler([this](int) { ++m_exits; });
+        auto pulihkan = qScopeGuard([] {
+            BackupController::setPinPrompt({});
+            SettingController::setExitHandler({});
+        });
+        int ticks = 0;
+        int terdalam = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            terdalam = std::max(terdalam, QThread::currentThread()->loopLevel());
+        });
+        tick.start();
+        SettingController setting;
+        QCoro::Task<> restore = cara == QLatin1String("settings") ? controller()->restoreDatabase()
+                                : cara == QLatin1String("rusak")  ? BackupController::restoreDatabaseRusak()
+                                                                  : setting.restoreDatabaseLokal();
+        // Waited for without a loop of the test's own.
+        QTRY_VERIFY_WITH_TIMEOUT(restore.isReady(), 20000);
+        tick.stop();
+        QCOMPARE(m_exits, 1);
+        QVERIFY(ticks > 0);
+        QCOMPARE(terdalam, 0);
+        DatabaseHelper::instance().unlockAfterRestoreForTests();
+        QCOMPARE(db().scalar("SELECT kode_item FROM table_barang").toString(), QStringLiteral("DARI-BACKUP"));
+    }
+
     void restoreOlderBackupThenStartAgain()
     {
         TestEnv env;
@@ -465,7 +517,7 @@ private slots:
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
         tick.start();
-        controller()->restoreDatabase();
+        QCoro::waitFor(controller()->restoreDatabase());
         tick.stop();
         QVERIFY(ticks > 0);
 
@@ -716,7 +768,7 @@ private slots:
 
         dialogs.fileAnswers << chosen;
         dialogs.confirmAnswers << true;
-        controller()->restoreDatabase();
+        QCoro::waitFor(controller()->restoreDatabase());
 
         QCOMPARE(env.snacks.size(), 1);
         QCOMPARE(env.snacks[0].title, QStringLiteral("Error"));
@@ -814,7 +866,7 @@ private slots:
 
         env.dialogs.fileAnswers << chosen;
         env.dialogs.confirmAnswers << true;
-        controller()->restoreDatabase();
+        QCoro::waitFor(controller()->restoreDatabase());
         QVERIFY2(m_exits == 1, qPrintable(env.snackTexts().join('\n')));
         QCOMPARE(folderState(folder), besideChosen);
         QCOMPARE(fileHash(chosen), chosenHash);
@@ -856,7 +908,7 @@ private slots:
         if (chooseFile)
             env.dialogs.fileAnswers << chosen;
         env.dialogs.confirmAnswers << false;
-        controller()->restoreDatabase();
+        QCoro::waitFor(controller()->restoreDatabase());
 
         QVERIFY(env.snacks.isEmpty());
         QCOMPARE(env.dialogs.log.contains(QStringLiteral("confirm:Peringatan Restore!")), chooseFile);
@@ -889,7 +941,7 @@ private slots:
         });
         env.dialogs.fileAnswers << chosen;
         env.dialogs.confirmAnswers << true;
-        controller()->restoreDatabase();
+        QCoro::waitFor(controller()->restoreDatabase());
 
         QCOMPARE(env.snackTexts(), QStringList{"Error|Gagal memulihkan database: Input/output error"});
         QCOMPARE(m_exits, 0);
@@ -945,7 +997,7 @@ private slots:
 
         // The settings' restore cannot check anyone's rights on a broken file.
         env.dialogs.fileAnswers << chosen;
-        controller()->restoreDatabase();
+        QCoro::waitFor(controller()->restoreDatabase());
         QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Akses Ditolak 🔒|Gagal memeriksa hak akses")});
         env.snacks.clear();
         env.dialogs.fileAnswers.clear();
@@ -959,7 +1011,7 @@ private slots:
         });
         env.dialogs.fileAnswers << chosen;
         env.dialogs.confirmAnswers << true;
-        BackupController::restoreDatabaseRusak();
+        QCoro::waitFor(BackupController::restoreDatabaseRusak());
         BackupController::setPinPrompt({});
         QCOMPARE(asked, 1);
         QCOMPARE(m_exits, restored ? 1 : 0);
@@ -1004,7 +1056,7 @@ private slots:
 
         env.dialogs.fileAnswers << chosen;
         env.dialogs.confirmAnswers << true;
-        controller()->restoreDatabase();
+        QCoro::waitFor(controller()->restoreDatabase());
         QCOMPARE(m_exits, 1);
         const QString dir = QFileInfo(dbPath()).path();
         QVERIFY2(leftovers(dir).isEmpty(), qPrintable(leftovers(dir).join(' ')));

@@ -86,13 +86,13 @@ Action action(const QString &name)
         };
     if (name == QLatin1String("restore desktop"))
         return [](TestEnv &env, FakeCloud &) {
-            BackupController().restoreDatabase();
+            QCoro::waitFor(BackupController().restoreDatabase());
             return env.dialogs.log.contains(QStringLiteral("open:Pilih File Backup Database"));
         };
     if (name == QLatin1String("restore narrow"))
         return [](TestEnv &env, FakeCloud &) {
             SettingController c;
-            c.restoreDatabaseLokal();
+            QCoro::waitFor(c.restoreDatabaseLokal());
             return env.dialogs.log.contains(QStringLiteral("open:"));
         };
     return {};

@@ -539,7 +539,7 @@ private Q_SLOTS:
         int exitCode = -1;
         SettingController::setExitHandler([&](int code) { exitCode = code; });
         env.dialogs.fileAnswers << backup;
-        c.restoreDatabaseLokal();
+        QCoro::waitFor(c.restoreDatabaseLokal());
         SettingController::setExitHandler({});
 
         // The check and the copy of the old file run under the progress dialog.
@@ -645,7 +645,7 @@ private Q_SLOTS:
             env.dialogs.fileAnswers << chosen;
         bool exited = false;
         SettingController::setExitHandler([&](int) { exited = true; });
-        c.restoreDatabaseLokal();
+        QCoro::waitFor(c.restoreDatabaseLokal());
         SettingController::setExitHandler({});
         SettingController::setRestoreFaultHook({});
 

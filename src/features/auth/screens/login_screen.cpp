@@ -273,10 +273,7 @@ void LoginScreen::bindController()
             return std::nullopt;
         return dialog.textValue();
     });
-    connect(m_pulihkan, &QPushButton::clicked, this, [this] {
-        BackupController::restoreDatabaseRusak();
-        syncWait();
-    });
+    connect(m_pulihkan, &QPushButton::clicked, this, [this] { pulihkan(); });
     // Once a login has moved on, keys still queued for this screen must not start another.
     connect(m_auth, &AuthController::diarahkan, this, [this] { setEnabled(false); });
 
@@ -296,6 +293,14 @@ void LoginScreen::syncDamaged()
                        static_cast<QWidget *>(m_pin), static_cast<QWidget *>(m_masuk)})
         w->setVisible(!rusak);
     syncMode();
+}
+
+QCoro::Task<> LoginScreen::pulihkan()
+{
+    QPointer<LoginScreen> self(this);
+    co_await BackupController::restoreDatabaseRusak();
+    if (self)
+        syncWait();
 }
 
 void LoginScreen::syncWait()

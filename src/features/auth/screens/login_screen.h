@@ -1,6 +1,7 @@
 #pragma once
 // The first screen of every run: pick an account, type the PIN, MASUK. The list, the chosen
 // account and the PIN belong to AuthController and outlive the screen.
+#include <QCoroTask>
 #include <QWidget>
 
 class AuthController;
@@ -49,6 +50,8 @@ private:
     void syncDamaged();
     void syncWait();
     void masuk();
+    // The restore of a damaged database; the PIN wait it may have earned shows once it ends.
+    QCoro::Task<> pulihkan();
 
     AuthController *m_auth;
     QStackedWidget *m_mode = nullptr;

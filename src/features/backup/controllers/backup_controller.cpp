@@ -1,5 +1,6 @@
 #include "features/backup/controllers/backup_controller.h"
 
+#include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
@@ -13,8 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -169,33 +168,6 @@ std::function<std::optional<QString>()> &pinPrompt()
     return prompt;
 }
 
-// Runs `work` on a worker thread while the progress dialog shows `progress`; the window keeps
-// painting and the LAN server keeps answering meanwhile, but no click or key acts until the
-// work ends. Gives the work's answer or throws its exception here.
-template <class Work>
-auto offUiThread(const QString &progress, Work work) -> decltype(work())
-{
-    using Answer = decltype(work());
-    ProgressScope scope(progress);
-    std::optional<Answer> answer;
-    std::exception_ptr error;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
-            answer.emplace(work());
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    QEventLoop loop;
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*answer);
-}
-
 // Copies the chosen file (and the -wal of a WAL-mode file, which holds part of its data) into
 // `temp`, and checks and mends the copy, which is then the very file that replaces the
 // database. The chosen file is only ever read: nothing is written in or beside it.
@@ -317,15 +289,16 @@ QString BackupController::keptCopyName(const QDateTime &at)
            QStringLiteral(".db");
 }
 
-BackupController::Staged BackupController::stageRestore(const QString &chosen)
+QCoro::Task<BackupController::Staged> BackupController::stageRestore(QString chosen)
 {
     BackupFileCheck::prepare();
     Staged staged;
     staged.temp = tempBeside(getDbPath());
     try {
         const QString temp = staged.temp;
-        staged.ownerPins = offUiThread(QStringLiteral("Memeriksa file cadangan…"),
-                                       [chosen, temp] { return stageRestoreCopy(chosen, temp).ownerPins; });
+        const auto periksa = [chosen, temp] { return stageRestoreCopy(chosen, temp).ownerPins; };
+        ProgressScope progress(QStringLiteral("Memeriksa file cadangan…"));
+        staged.ownerPins = co_await offThread(periksa);
     } catch (const NotABackup &e) {
         Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + Teks::pesanDari(e));
         removeQuietly(staged.temp);
@@ -335,7 +308,7 @@ BackupController::Staged BackupController::stageRestore(const QString &chosen)
         removeQuietly(staged.temp);
         throw;
     }
-    return staged;
+    co_return staged;
 }
 
 void BackupController::discardStaged(const QString &temp)
@@ -343,7 +316,7 @@ void BackupController::discardStaged(const QString &temp)
     removeQuietly(temp);
 }
 
-QString BackupController::replaceWithStaged(const QString &temp)
+QCoro::Task<QString> BackupController::replaceWithStaged(QString temp)
 {
     DatabaseHelper &helper = DatabaseHelper::instance();
     const QString dbPath = getDbPath();
@@ -356,7 +329,7 @@ QString BackupController::replaceWithStaged(const QString &temp)
     try {
         // Copying the old file and freeing it after the swap take seconds for a year-long shop:
         // a worker does both, with connections of its own.
-        offUiThread(QStringLiteral("Memulihkan…"), [dbPath, kept, temp] {
+        const auto ganti = [dbPath, kept, temp] {
             // The file being replaced stays beside it under a dated name, as one consistent copy.
             if (!kept.isEmpty()) {
                 const QString keptTemp = tempBeside(kept);
@@ -396,14 +369,15 @@ QString BackupController::replaceWithStaged(const QString &temp)
                 if (QFile::exists(side) && !QFile::remove(side))
                     Console::line(QStringLiteral("Gagal menghapus ") + side);
             }
-            return true;
-        });
+        };
+        ProgressScope progress(QStringLiteral("Memulihkan…"));
+        co_await offThread(ganti);
     } catch (...) {
         // The old file is still in place: the next use opens it again.
         helper.cancelRestoreLock();
         throw;
     }
-    return kept;
+    co_return kept;
 }
 
 void BackupController::showKeptCopy(const QString &kept)
@@ -419,11 +393,11 @@ void BackupController::showKeptCopy(const QString &kept)
     Snackbar::show(m);
 }
 
-void BackupController::restoreDatabase()
+QCoro::Task<> BackupController::restoreDatabase()
 {
     if (!OwnerAccess::pastikan(QStringLiteral("Restore database")))
-        return;
-    restoreChecked({});
+        co_return;
+    co_await restoreChecked({});
 }
 
 QString BackupController::keptCopyText(const QString &kept)
@@ -433,15 +407,15 @@ QString BackupController::keptCopyText(const QString &kept)
     return QStringLiteral("\n\nData lama disimpan sebagai:\n") + QDir::toNativeSeparators(kept);
 }
 
-void BackupController::restoreDatabaseRusak()
+QCoro::Task<> BackupController::restoreDatabaseRusak()
 {
     // The database cannot be read, so the owner proves themselves with a PIN the chosen file
     // holds, counted like every other PIN typed on this PC.
     if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
         Snackbar::show(QStringLiteral("Akses Ditolak 🔒"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
-        return;
+        co_return;
     }
-    restoreChecked([](const Staged &staged) {
+    const std::function<bool(const Staged &)> vouch = [](const Staged &staged) {
         const std::optional<QString> pin = pinPrompt() ? pinPrompt()() : std::nullopt;
         if (!pin)
             return false;
@@ -462,10 +436,11 @@ void BackupController::restoreDatabaseRusak()
         }
         PinThrottle::catatBenar();
         return true;
-    });
+    };
+    co_await restoreChecked(vouch);
 }
 
-void BackupController::restoreChecked(const std::function<bool(const Staged &)> &vouch)
+QCoro::Task<> BackupController::restoreChecked(std::function<bool(const Staged &)> vouch)
 {
     QString temp;
     QString kept;
@@ -476,16 +451,16 @@ void BackupController::restoreChecked(const std::function<bool(const Staged &)> 
     try {
         const QString chosen = Dialogs::openFile(QStringLiteral("Pilih File Backup Database"), {QStringLiteral("db")});
         if (chosen.isEmpty())
-            return;
-        const Staged staged = stageRestore(chosen);
+            co_return;
+        const Staged staged = co_await stageRestore(chosen);
         if (!staged.rejected.isEmpty()) {
             gagal(staged.rejected);
-            return;
+            co_return;
         }
         temp = staged.temp;
         if (vouch && !vouch(staged)) {
             removeQuietly(temp);
-            return;
+            co_return;
         }
         const bool yes = Dialogs::confirm(
             QStringLiteral("Peringatan Restore!"),
@@ -494,16 +469,16 @@ void BackupController::restoreChecked(const std::function<bool(const Staged &)> 
             QStringLiteral("Ya, Restore"), QStringLiteral("Batal"), true);
         if (!yes) {
             removeQuietly(temp);
-            return;
+            co_return;
         }
-        kept = replaceWithStaged(temp);
+        kept = co_await replaceWithStaged(temp);
         temp.clear();
     } catch (const std::exception &e) {
         gagal(Teks::pesanDari(e));
-        return;
+        co_return;
     } catch (...) {
         gagal(QStringLiteral("kesalahan tidak dikenal"));
-        return;
+        co_return;
     }
     showKeptCopy(kept);
     Dialogs::message(QStringLiteral("Restore Berhasil"),

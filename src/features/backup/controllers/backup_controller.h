@@ -1,6 +1,7 @@
 #pragma once
 // Copies of the shop's database file: a backup to a file the user chooses, and a restore of
 // such a copy in place of the database, after which the program ends and is started again.
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -14,10 +15,12 @@ public:
     explicit BackupController(QObject *parent = nullptr);
 
     void backupDatabase();
-    void restoreDatabase();
+    // The restore of the settings: its checks and copies are awaited off the window's thread
+    // under a progress dialog. A click starts it and does not wait for it.
+    QCoro::Task<> restoreDatabase();
     // The restore from the login screen when the database itself cannot be read: nobody is
     // signed in, so it asks for the PIN of an owner that the chosen file holds.
-    static void restoreDatabaseRusak();
+    static QCoro::Task<> restoreDatabaseRusak();
     // The PIN prompt of that restore; empty answer for "left without a PIN".
     static void setPinPrompt(std::function<std::optional<QString>()> prompt);
 
@@ -37,12 +40,12 @@ public:
         QString rejected;      // why the file is no backup of this program (then no copy is left)
         QStringList ownerPins; // the stored PINs of the copy's active owners
     };
-    static Staged stageRestore(const QString &chosen);
+    static QCoro::Task<Staged> stageRestore(QString chosen);
     static void discardStaged(const QString &temp);
     // Keeps the current file beside it under keptCopyName, closes the database and puts the
     // staged copy in its place; gives the kept copy's path. Throws, leaving the database file
     // as it was, when a step fails.
-    static QString replaceWithStaged(const QString &temp);
+    static QCoro::Task<QString> replaceWithStaged(QString temp);
     // "lumbra_universal_v2_sebelum_restore_yyyyMMdd_HHmmss.db"
     static QString keptCopyName(const QDateTime &at);
     // The green snack bar that names the kept copy.
@@ -59,5 +62,5 @@ public:
 private:
     // Choice, staged check, `vouch` (when given; false stops with nothing changed),
     // confirmation, replacement and the final dialog.
-    static void restoreChecked(const std::function<bool(const Staged &)> &vouch);
+    static QCoro::Task<> restoreChecked(std::function<bool(const Staged &)> vouch);
 };

@@ -300,8 +300,7 @@ void HistoryController::fetchTransactionsNanti()
 void HistoryController::mulaiMuatLatar()
 {
     m_muatTerjadwal = false;
-    QString path;
-    std::function<void(const QString &)> hook;
+    Database::Reader reader;
     try {
         // Opened (created or migrated) here, with the queue table in place, so the reader
         // finds the schema whole.
@@ -309,8 +308,7 @@ void HistoryController::mulaiMuatLatar()
         isLoading = true;
         isClientMode = Preferences::getBool(k("is_client_mode"));
         lanPort().ensureTable(db);
-        path = db.path();
-        hook = db.readerHook;
+        reader = db.reader();
     } catch (const std::exception &e) {
         m_muat.drop();
         m_muatBerjalan = 0;
@@ -319,7 +317,7 @@ void HistoryController::mulaiMuatLatar()
         isLoading = false;
         return;
     }
-    if (!bisaDibacaTerpisah(path)) {
+    if (!bisaDibacaTerpisah(reader.path)) {
         fetchTransactions();
         return;
     }
@@ -329,12 +327,11 @@ void HistoryController::mulaiMuatLatar()
     // Sales written from this point on may be missing from what it reads.
     m_muatBerjalan = m_muat.start(
         this,
-        [path, hook, irisan](const BackgroundLoad::Batal &batal) {
+        [reader, irisan](const BackgroundLoad::Batal &batal) {
             Muatan muatan;
             try {
                 Database db;
-                db.open(path, Database::Mode::ReadOnly);
-                db.beforeStatement = hook;
+                reader.open(db);
                 muatan.rows = bacaPenjualanBertahap(db, irisan, batal);
                 muatan.jumlah = hitungJumlahLan(db);
             } catch (const Dibatalkan &) {

@@ -1,5 +1,6 @@
 #include "features/lan_client/controllers/lan_client_controller.h"
 
+#include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
 #include "core/security/pin_hash.h"
@@ -16,7 +17,6 @@
 #include "platform/snackbar.h"
 
 #include <QCoroSignal>
-#include <QCoroThread>
 #include <QJsonArray>
 #include <QLocale>
 #include <QPointer>
@@ -24,8 +24,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
-#include <atomic>
+#include <algorithm>
 #include <memory>
 #include <cmath>
 #include <stdexcept>
@@ -170,24 +169,17 @@ QCoro::Task<std::optional<bool>> LanClientController::cekPinPemilik()
     const std::optional<QString> pin = mintaPinPemilik ? mintaPinPemilik() : std::nullopt;
     if (!pin)
         co_return std::nullopt;
-    // Each stored PIN takes its hashing rounds (a tenth of a second or more): checked on a
-    // thread of its own, so the window keeps drawing.
-    auto cocok = std::make_shared<std::atomic<bool>>(false);
-    std::unique_ptr<QThread> t(QThread::create([cocok, p = pin->trimmed(), pins] {
-        for (const QString &stored : pins)
-            if (PinHash::verify(p, stored)) {
-                cocok->store(true);
-                return;
-            }
-    }));
-    t->start();
-    co_await qCoro(t.get()).waitForFinished();
-    t->wait();
-    if (cocok->load())
+    // Each stored PIN takes its hashing rounds (a tenth of a second or more): checked off the
+    // window's thread, so the window keeps drawing.
+    const auto periksa = [p = pin->trimmed(), pins] {
+        return std::any_of(pins.begin(), pins.end(), [&](const QString &stored) { return PinHash::verify(p, stored); });
+    };
+    const bool cocok = co_await offThread(periksa);
+    if (cocok)
         PinThrottle::catatBenar();
     else
         PinThrottle::catatSalah();
-    co_return cocok->load();
+    co_return cocok;
 }
 
 QCoro::Task<LanClientController::Hasil> LanClientController::hubungkan()

@@ -7,12 +7,14 @@
 #include "features/lan_client/controllers/pembaca_jawaban_pairing.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -73,6 +75,18 @@ public:
     {
     }
 
+    // The whole exchange, in an event loop of this worker thread's own, until it has an answer.
+    HasilSalinPairing jalankan()
+    {
+        QEventLoop loop;
+        m_loop = &loop;
+        mulai();
+        if (!m_berakhir)
+            loop.exec();
+        return m_hasil;
+    }
+
+private:
     void mulai()
     {
         if (!m_url.isValid() || m_url.host().isEmpty())
@@ -97,17 +111,16 @@ public:
             m_reply->abort();
         });
         m_waktu->start(m_batasMs);
+        // The window's cancel is a flag: seen here while the answer trickles in or stalls.
+        auto *jaga = new QTimer(this);
+        connect(jaga, &QTimer::timeout, this, [this] {
+            if (m_batal->load() && m_reply && m_reply->isRunning())
+                m_reply->abort();
+        });
+        jaga->start(kJedaProgresMs);
         m_jeda.start();
     }
 
-    // From the UI thread's cancel, through the event loop.
-    void hentikan()
-    {
-        if (m_reply && m_reply->isRunning())
-            m_reply->abort();
-    }
-
-private:
     HasilSalinPairing gagal(HasilSalinPairing::Jenis jenis, const QString &error)
     {
         HasilSalinPairing h;
@@ -340,8 +353,9 @@ private:
             m_reply = nullptr;
         }
         m_simpanan.close();
-        SalinPairing *ui = m_ui;
-        QMetaObject::invokeMethod(ui, [ui, h] { ui->terimaHasil(h); }, Qt::QueuedConnection);
+        m_hasil = h;
+        m_berakhir = true;
+        m_loop->quit();
     }
 
     const QUrl m_url;
@@ -351,6 +365,9 @@ private:
     SalinPairing *const m_ui;
     const std::shared_ptr<std::atomic<bool>> m_batal;
 
+    QEventLoop *m_loop = nullptr;
+    HasilSalinPairing m_hasil;
+    bool m_berakhir = false;
     QNetworkAccessManager *m_nam = nullptr;
     QNetworkReply *m_reply = nullptr;
     QTimer *m_waktu = nullptr;
@@ -378,28 +395,32 @@ SalinPairing::SalinPairing(const QUrl &url, const QString &pin, int batasMs, QOb
 {
     // The program's own connection opens (and migrates) the file first.
     const QString path = DatabaseHelper::instance().database().path();
-    m_pekerja = new PekerjaPairing(url, pin, batasMs, path, this, m_batal);
-    m_pekerja->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_pekerja, &QObject::deleteLater);
-    m_thread.start();
-    PekerjaPairing *w = m_pekerja;
-    QMetaObject::invokeMethod(w, [w] { w->mulai(); }, Qt::QueuedConnection);
+    const auto salin = [url, pin, batasMs, path, ui = this, batal = m_batal] {
+        return PekerjaPairing(url, pin, batasMs, path, ui, batal).jalankan();
+    };
+    m_kerja = OffThread::mulai(salin);
+    tungguHasil(m_kerja);
 }
 
 SalinPairing::~SalinPairing()
 {
+    // The worker reports to this object: it ends first.
     batalkan();
-    m_thread.quit();
-    m_thread.wait();
+    m_kerja.tungguSelesai();
 }
 
 void SalinPairing::batalkan()
 {
-    if (m_berakhir)
-        return;
-    m_batal->store(true);
-    PekerjaPairing *w = m_pekerja;
-    QMetaObject::invokeMethod(w, [w] { w->hentikan(); }, Qt::QueuedConnection);
+    if (!m_berakhir)
+        m_batal->store(true);
+}
+
+QCoro::Task<> SalinPairing::tungguHasil(OffThread::Kerja<HasilSalinPairing> kerja)
+{
+    QPointer<SalinPairing> self(this);
+    const HasilSalinPairing h = co_await kerja.hasil();
+    if (self)
+        terimaHasil(h);
 }
 
 void SalinPairing::terimaHasil(const HasilSalinPairing &h)

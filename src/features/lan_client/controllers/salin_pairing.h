@@ -1,13 +1,16 @@
 #pragma once
-// One pairing's exchange with the master, off the UI thread: asks GET /api/ping, reads and
-// checks the answer as it arrives (keeping only its bytes as received, in a temporary file),
-// and once the whole answer is sound copies it into the local tables in one transaction on a
-// connection of its own. Nothing is written before the whole answer has been checked, and a
-// cancel or a failure rolls the copy back.
+// One pairing's exchange with the master, off the UI thread (a work of offThread, in an event
+// loop of that worker's own): asks GET /api/ping, reads and checks the answer as it arrives
+// (keeping only its bytes as received, in a temporary file), and once the whole answer is
+// sound copies it into the local tables in one transaction on a connection of its own.
+// Nothing is written before the whole answer has been checked, and a cancel or a failure rolls
+// the copy back. Progress comes to this object through queued calls; a cancel is a flag the
+// worker reads.
+#include "core/async/off_thread.h"
+
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
-#include <QThread>
 #include <QUrl>
 #include <atomic>
 #include <memory>
@@ -52,11 +55,10 @@ Q_SIGNALS:
     void selesai();
 
 private:
-    friend class PekerjaPairing;
+    QCoro::Task<> tungguHasil(OffThread::Kerja<HasilSalinPairing> kerja);
     void terimaHasil(const HasilSalinPairing &h);
 
-    QThread m_thread;
-    class PekerjaPairing *m_pekerja = nullptr;
+    OffThread::Kerja<HasilSalinPairing> m_kerja;
     std::shared_ptr<std::atomic<bool>> m_batal = std::make_shared<std::atomic<bool>>(false);
     HasilSalinPairing m_hasil;
     bool m_berakhir = false;

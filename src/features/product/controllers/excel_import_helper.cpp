@@ -1,5 +1,6 @@
 #include "features/product/controllers/excel_import_helper.h"
 
+#include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
 #include "features/product/controllers/product_controller.h"
@@ -9,17 +10,11 @@
 #include "platform/snackbar.h"
 #include "core/xlsx/xlsx_reader.h"
 
-#include <QCoreApplication>
-#include <QCoroFuture>
-#include <QFuture>
 #include <QLocale>
-#include <QPromise>
 #include <QScopeGuard>
-#include <QThread>
 #include <QUuid>
 #include <cmath>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -53,37 +48,6 @@ bool s_sedangMengimpor = false;
 constexpr int kPanjangNamaMaks = 200;
 // Beyond any figure a shop has: a bigger price or minimum stock is a broken cell.
 constexpr double kAngkaMaks = 1e12;
-
-// Runs `work` on a thread of its own while the window's thread waits for it without blocking,
-// behind the modal progress dialog, and rethrows what it threw. What `work` uses is shared with
-// it: the thread may outlive a wait that is never resumed (the program quits).
-QCoro::Task<> diLatar(std::function<void()> work)
-{
-    auto failure = std::make_shared<std::exception_ptr>();
-    auto run = [work = std::move(work), failure] {
-        try {
-            work();
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-    };
-    if (QCoreApplication::instance()) {
-        QPromise<void> selesai;
-        QFuture<void> future = selesai.future();
-        std::unique_ptr<QThread> thread(QThread::create([run, selesai = std::move(selesai)]() mutable {
-            selesai.start();
-            run();
-            selesai.finish();
-        }));
-        thread->start();
-        co_await future;
-        thread->wait();
-    } else {
-        run();
-    }
-    if (*failure)
-        std::rethrow_exception(*failure);
-}
 
 QString textOr(const XlsxCell *cell, const QString &fallback)
 {
@@ -230,13 +194,12 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
 
         progress.emplace(QStringLiteral("Sedang mengimpor ribuan data barang...\nMohon tunggu sebentar."));
         auto sheet = std::make_shared<XlsxSheet>();
-        // Named, not temporaries of the co_await: GCC 12 may destroy a temporary there twice.
-        std::function<void()> baca = [path, sheet] {
+        const auto baca = [path, sheet] {
             XlsxReader reader;
             reader.open(path);
             *sheet = reader.readSheet(0, kColumnsRead);
         };
-        co_await diLatar(std::move(baca));
+        co_await offThread(baca);
         if (sheet->rowCount < 2) {
             progress.reset();
             Snackbar::show(QStringLiteral("Gagal"), QStringLiteral("File Excel kosong atau format tidak sesuai."),
@@ -252,17 +215,16 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
         const QString file = utama.path();
         const auto hook = utama.readerHook;
         const QString now = Clock::isoNow();
-        auto count = std::make_shared<int>(0);
-        std::function<void()> tulis = [file, hook, sheet, tenant, device, now, count] {
+        const auto tulis = [file, hook, sheet, tenant, device, now] {
             Database db;
             db.open(file);
             DatabaseHelper::configure(db);
             db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
             db.execute(QStringLiteral("PRAGMA cache_size = -131072"));
             db.beforeStatement = hook;
-            *count = tulisBarang(db, *sheet, tenant, device, now);
+            return tulisBarang(db, *sheet, tenant, device, now);
         };
-        co_await diLatar(std::move(tulis));
+        const int count = co_await offThread(tulis);
         sheet.reset();
 
         progress.reset();
@@ -273,7 +235,7 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
         Dialogs::message(QStringLiteral("Import Berhasil! 🎉"),
                          QStringLiteral("Berhasil memasukkan %1 item barang.\nStok awal diset 100 & harga eceran "
                                         "tersimpan otomatis.")
-                             .arg(*count),
+                             .arg(count),
                          QStringLiteral("Mantap"));
     } catch (const std::exception &e) {
         progress.reset();

@@ -37,12 +37,9 @@ void ProductController::fetchProductsDiLatar()
     };
     const QString query = searchCtrl.get();
     const int tabIndex = activeTab.get();
-    QString path;
-    std::function<void(const QString &)> hook;
+    Database::Reader reader;
     try {
-        Database &db = DatabaseHelper::instance().database();
-        path = db.path();
-        hook = db.readerHook;
+        reader = DatabaseHelper::instance().database().reader();
     } catch (const std::exception &) {
         fetchProducts(query, tabIndex); // reports what failed
         return;
@@ -50,12 +47,11 @@ void ProductController::fetchProductsDiLatar()
     isLoading.set(true);
     m_muat.start(
         this,
-        [path, hook, query, tabIndex](const BackgroundLoad::Batal &) {
+        [reader, query, tabIndex](const BackgroundLoad::Batal &) {
             Muatan m;
             try {
                 Database db;
-                db.open(path, Database::Mode::ReadOnly);
-                db.beforeStatement = hook;
+                reader.open(db);
                 m.rows = bacaDaftar(db, query, tabIndex);
             } catch (const std::exception &e) {
                 m.error = PesanEngine::alasan(e);

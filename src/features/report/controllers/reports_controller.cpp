@@ -227,13 +227,10 @@ void ReportsController::loadLaporan()
 {
     isLoading.set(true);
     pesanGagal.set(QString());
-    QString path;
-    std::function<void(const QString &)> hook;
+    Database::Reader reader;
     try {
         // Opened (created or migrated) here, so the reader finds the schema in place.
-        Database &db = DatabaseHelper::instance().database();
-        path = db.path();
-        hook = db.readerHook;
+        reader = DatabaseHelper::instance().database().reader();
     } catch (const std::exception &e) {
         m_muat.drop(); // a load still running answers for an older period
         HasilLaporan gagal;
@@ -244,15 +241,14 @@ void ReportsController::loadLaporan()
     const Kondisi kondisi = kondisiPeriode(QStringLiteral("tanggal"), Clock::now().date());
     m_muat.start(
         this,
-        [path, hook, kondisi](const BackgroundLoad::Batal &batal) {
+        [reader, kondisi](const BackgroundLoad::Batal &batal) {
             HasilLaporan hasil;
             try {
                 Database db;
-                db.open(path, Database::Mode::ReadOnly);
+                reader.open(db);
                 // The goods and units that lines posted without a cost are looked up in stay in
                 // the reader's pages (SQLite's default of 2 MB holds few of a big shop's).
                 db.execute(QStringLiteral("PRAGMA cache_size = -32768"));
-                db.beforeStatement = hook;
                 hasil = hitungLaporan(db, kondisi, batal);
             } catch (const std::exception &e) {
                 hasil.error = Teks::pesanDari(e);
@@ -421,19 +417,19 @@ QVariantMap ReportsController::getProfilTokoLokal()
 void ReportsController::muatProfilToko()
 {
     profilToko.set(std::nullopt);
-    QString path;
+    Database::Reader reader;
     try {
-        path = DatabaseHelper::instance().database().path();
+        reader = DatabaseHelper::instance().database().reader();
     } catch (...) {
         profilToko.set(profilBawaan());
         return;
     }
     m_muatProfil.start(
         this,
-        [path](const BackgroundLoad::Batal &batal) {
+        [reader](const BackgroundLoad::Batal &batal) {
             try {
                 Database db;
-                db.open(path, Database::Mode::ReadOnly);
+                reader.open(db);
                 sqlite3_busy_handler(db.handle(), &tungguSelamaDiminta,
                                      const_cast<BackgroundLoad::Batal *>(&batal));
                 return bacaProfil(db);

@@ -416,39 +416,39 @@ void SettingController::backupDatabaseLokal()
     }
 }
 
-void SettingController::restoreDatabaseLokal()
+QCoro::Task<> SettingController::restoreDatabaseLokal()
 {
     if (!OwnerAccess::pastikan(QStringLiteral("Restore data")))
-        return;
+        co_return;
     QString temp;
     QString kept;
     try {
         const QString chosen = Dialogs::openFile(QString(), {});
         if (chosen.isEmpty()) {
             Console::line(QStringLiteral("Batal memilih file backup."));
-            return;
+            co_return;
         }
         if (!chosen.endsWith(QLatin1String(".db"))) {
             Snackbar::showWhite(QStringLiteral("Gagal"), QStringLiteral("File tidak valid! Harap pilih file Backup yang berakhiran .db"),
                   Tone::Red);
-            return;
+            co_return;
         }
         Snackbar::showWhite(QStringLiteral("Memproses..."), QStringLiteral("Sedang memulihkan database..."), Tone::Orange);
 
         // The copy is checked before anything is closed or replaced: a file that is not a
         // database of this program would otherwise take the shop's data with it.
-        const BackupController::Staged staged = BackupController::stageRestore(chosen);
+        const BackupController::Staged staged = co_await BackupController::stageRestore(chosen);
         if (!staged.rejected.isEmpty())
             throw LangkahGagal(staged.rejected);
         temp = staged.temp;
         if (restoreFaultHook())
             restoreFaultHook()();
-        kept = BackupController::replaceWithStaged(temp);
+        kept = co_await BackupController::replaceWithStaged(temp);
         temp.clear();
     } catch (const std::exception &e) {
         BackupController::discardStaged(temp);
         Snackbar::showWhite(QStringLiteral("Error"), QStringLiteral("Gagal memulihkan data: ") + Teks::pesanDari(e), Tone::Red);
-        return;
+        co_return;
     }
 
     BackupController::showKeptCopy(kept);

@@ -3,6 +3,7 @@
 // load, save, the support form and the narrow layout's own backup and restore.
 #include "platform/rx.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -37,7 +38,8 @@ public:
     void kirimKeluhan();
     void hubungiAdminWA();
     void backupDatabaseLokal();
-    void restoreDatabaseLokal();
+    // Awaits its checks and copies off the window's thread; a click starts it and goes on.
+    QCoro::Task<> restoreDatabaseLokal();
 
     enum class HasilPin { Kosong, Cocok, Salah };
     // The owner's PIN in front of the branch dashboard, compared with the cloud PIN of the form.

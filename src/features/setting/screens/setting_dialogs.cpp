@@ -589,7 +589,10 @@ SettingDialogShell *_showBackupDialog(QWidget *parent)
          QStringLiteral("tombolBackup"), [] { Registry::put<BackupController>()->backupDatabase(); });
     QPushButton *restore =
         aksi(QStringLiteral("Pulihkan Database (Import .db)"), QStringLiteral("restore"), kRed, outlined(kRed),
-             QStringLiteral("tombolRestore"), [] { Registry::put<BackupController>()->restoreDatabase(); });
+             QStringLiteral("tombolRestore"), [] {
+                 // Runs on by itself under its progress dialog.
+                 [[maybe_unused]] const auto pulihkan = Registry::put<BackupController>()->restoreDatabase();
+             });
     if (!OwnerAccess::isOwner()) {
         // A restore replaces all of the shop's data: the owner's to do.
         restore->setEnabled(false);
@@ -618,8 +621,9 @@ QDialog *_showRestoreConfirm(QWidget *parent, SettingController *c)
     QPointer<SettingController> ctrl(c);
     QObject::connect(ya, &QPushButton::clicked, dlg, [dlg, ctrl] {
         dlg->accept();
-        if (ctrl)
-            ctrl->restoreDatabaseLokal();
+        if (ctrl) {
+            [[maybe_unused]] const auto pulihkan = ctrl->restoreDatabaseLokal();
+        }
     });
     dlg->setMinimumWidth(380);
     tampilkan(dlg);

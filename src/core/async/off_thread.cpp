@@ -1,0 +1,7 @@
+#include "core/async/off_thread.h"
+
+QThreadPool &OffThread::pool()
+{
+    static QThreadPool pool;
+    return pool;
+}
