@@ -139,8 +139,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         RealSnackbars snackbars(&screen, env);
 
-        // A sale posted by keys: the code, a held Enter, End, the amount, Enter.
+        // A sale posted by keys: the code, a held Enter, End, the amount, Enter. Not before the
+        // till holds the focus: until then it retries taking it, and each retry selects the text
+        // typed so far (on a busy machine the window is activated late).
+        QApplication::setActiveWindow(&screen);
         screen.searchField()->setFocus();
+        QTRY_VERIFY(screen.searchField()->hasFocus());
         ShownTill::scan(k("899\n~~~"), screen.searchField());
         QCOMPARE(screen.controller()->keranjang.get().size(), 1);
         QTest::keyClick(screen.searchField(), Qt::Key_End);
@@ -295,7 +299,7 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&main);
         QVERIFY(QTest::qWaitForWindowActive(&main));
         screen->searchField()->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->searchField()));
+        QTRY_VERIFY(screen->searchField()->hasFocus());
         ShownTill::scan(k("899\n"), screen->searchField());
         QCOMPARE(screen->controller()->keranjang.get().size(), 1);
 
