@@ -668,14 +668,23 @@ void TestReportsController::loadRunsOffTheUiThread()
     ReportsController c;
     QVERIFY(dimuat(c));
     QSignalSpy done(&c, &ReportsController::laporanSelesai);
-    // A sale being committed holds the reader back; the UI thread goes on meanwhile.
-    db().execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    // The reader is held back inside its read; the UI thread goes on meanwhile (a writer no
+    // longer holds a reader back: the file keeps a write-ahead log).
+    auto lepas = std::make_shared<std::atomic<bool>>(false);
+    db().readerHook = [lepas](const QString &) {
+        while (!lepas->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    auto pulihkan = qScopeGuard([lepas] {
+        lepas->store(true);
+        db().readerHook = {};
+    });
     c.changePeriode(QStringLiteral("Semua"));
     QVERIFY(c.isLoading.get());
     QCOMPARE(c.totalNota.get(), 2);
     QTest::qWait(50);
     QCOMPARE(done.size(), 0);
-    db().execute(QStringLiteral("COMMIT"));
+    lepas->store(true);
     QVERIFY(dimuat(c));
     QCOMPARE(done.size(), 1);
     QCOMPARE(c.totalNota.get(), 5);
