@@ -216,8 +216,33 @@ bool DatabaseHelper::unchangedSince(const std::optional<DataStamp> &kept)
     }
 }
 
+DatabaseHelper::~DatabaseHelper()
+{
+    if (isOpen())
+        close();
+}
+
+void DatabaseHelper::checkpointQuietly(Database &db)
+{
+    try {
+        db.checkpoint();
+    } catch (const DbError &e) {
+        // The commits stay in the log, which the next open reads: nothing is lost.
+        Console::line(QStringLiteral("⚠️ Checkpoint database tertunda: ") + e.message());
+    }
+}
+
+Database &DatabaseHelper::databaseForCopy()
+{
+    Database &db = database();
+    checkpointQuietly(db);
+    return db;
+}
+
 void DatabaseHelper::close()
 {
+    if (isOpen())
+        checkpointQuietly(*m_database);
     database().close();
     m_database.reset();
 }
@@ -231,12 +256,13 @@ void DatabaseHelper::lockForRestore()
 
 void DatabaseHelper::configure(Database &db)
 {
-    // A committed sale must survive a power cut, and the file must stay a whole,
-    // self-contained copy for backups: a rollback journal, full sync. The journal is truncated
-    // at commit rather than deleted: with a full sync SQLite syncs that truncation, while a
-    // deletion is not synced to the directory, so a power cut just after a commit could bring
-    // the journal back and roll the committed sale back.
-    db.execute(QStringLiteral("PRAGMA journal_mode = TRUNCATE"));
+    // Readers (a report over a year of sales, the history) never hold up a sale's commit, nor
+    // a commit a reader: a write-ahead log. A committed sale must survive a power cut: with a
+    // full sync every commit syncs the log before it is acknowledged (in the log's NORMAL sync
+    // only checkpoints sync, and the last commits can vanish). The log is written into the
+    // file by SQLite's automatic checkpoints, and fully before a copy and at close; a copy goes
+    // through the backup API, which copies a whole state of the file and its log.
+    db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.execute(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 

@@ -19,8 +19,13 @@ public:
     // The open handle; opens (creating or migrating) the file when needed. Throws DbError.
     Database &database();
     bool isOpen() const;
-    // Closes the handle; the next database() opens the file again.
+    // Closes the handle, after writing the write-ahead log into the file, so that the file
+    // alone holds every commit; the next database() opens the file again.
     void close();
+    // The open handle after a full checkpoint, for a copy of the file: the copy then reads the
+    // file's own pages. The backup API copies a whole state of the file either way, so a
+    // checkpoint held up by a reader only costs the copy some speed. Throws DbError.
+    Database &databaseForCopy();
     QString filePath() const;
 
     // After a restore has put another file in place: closes the handle, and every later
@@ -75,6 +80,9 @@ public:
 
 private:
     DatabaseHelper() = default;
+    // At the end of the process the handle is closed the same way as by close().
+    ~DatabaseHelper();
+    static void checkpointQuietly(Database &db);
     void initDatabase(Database &db);
     static void onCreate(Database &db);
     static void onUpgrade(Database &db, int oldVersion, int newVersion);

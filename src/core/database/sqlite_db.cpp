@@ -51,6 +51,12 @@ QVariant columnValueOf(sqlite3_stmt *stmt, int i)
 }
 } // namespace
 
+bool DbError::isBusy() const
+{
+    const int primary = m_code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 QVariantMap RowSet::map(size_t row) const
 {
     QVariantMap m;
@@ -433,6 +439,15 @@ int Database::userVersion()
 void Database::setUserVersion(int version)
 {
     execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+void Database::checkpoint()
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("Database tidak terbuka"));
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(QStringLiteral("wal_checkpoint"), rc);
 }
 
 qint64 Database::lastInsertRowId() const

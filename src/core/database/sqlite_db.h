@@ -25,6 +25,9 @@ public:
     }
     QString message() const { return m_message; }
     int code() const { return m_code; }
+    // Another connection or process holds the file's lock (SQLITE_BUSY, SQLITE_LOCKED, any of
+    // their extended codes): the file is in use, not damaged, and the same step may succeed later.
+    bool isBusy() const;
 
 private:
     QString m_message;
@@ -103,6 +106,10 @@ public:
 
     int userVersion();
     void setUserVersion(int version);
+
+    // Writes every commit the write-ahead log holds into the file itself and empties the log,
+    // waiting (within the busy time-out) for readers that still use its frames. Throws DbError.
+    void checkpoint();
 
     qint64 lastInsertRowId() const;
     int changes() const;

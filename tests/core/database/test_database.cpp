@@ -269,20 +269,50 @@ void TestDatabase::commitsSurviveAPowerCut()
 {
     TestEnv env;
     Database &db = DatabaseHelper::instance().database();
-    QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("truncate"));
-    QCOMPARE(db.scalar("PRAGMA synchronous").toInt(), 2); // FULL
+    QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+    QCOMPARE(db.scalar("PRAGMA synchronous").toInt(), 2); // FULL: every commit syncs the log
+    QVERIFY(db.scalar("PRAGMA wal_autocheckpoint").toInt() > 0);
     db.transaction([&] {
         db.execute("INSERT INTO table_pengeluaran (id, id_tenant, id_device, tanggal, keterangan, nominal, "
                    "created_at) VALUES ('P1', 'T', 'D', '2026-12-16', 'Plastik', 500, '2026-12-16')");
     });
-    // The commit emptied the journal in place: nothing is left that a power cut could bring
-    // back and roll the sale back with, and the file beside it is the whole database.
-    const QFileInfo journal(dbFile() + QStringLiteral("-journal"));
-    QVERIFY(journal.exists());
-    QCOMPARE(journal.size(), 0);
+    QVERIFY(QFileInfo(dbFile() + QStringLiteral("-wal")).size() > 0);
+
+    // A reader's own connection, while the program's is open, and while a write transaction
+    // is open on it: it sees the last commit and never waits for the writer.
+    db.execute("BEGIN IMMEDIATE");
+    db.execute("UPDATE table_pengeluaran SET nominal = 700 WHERE id = 'P1'");
+    {
+        Database reader;
+        reader.open(dbFile(), Database::Mode::ReadOnly);
+        sqlite3_busy_timeout(reader.handle(), 0);
+        QCOMPARE(reader.scalar("SELECT nominal FROM table_pengeluaran WHERE id = 'P1'").toInt(), 500);
+    }
+    db.execute("COMMIT");
+
+    // Closing writes the log into the file: the file alone is the whole database, and a
+    // reader opened on it alone (no -wal, no -shm) reads it.
+    DatabaseHelper::instance().close();
+    QVERIFY(!QFileInfo::exists(dbFile() + QStringLiteral("-wal")) ||
+            QFileInfo(dbFile() + QStringLiteral("-wal")).size() == 0);
+    const QString alone = env.path(QStringLiteral("alone.db"));
+    QVERIFY(QFile::copy(dbFile(), alone));
     Database copy;
-    copy.open(dbFile(), Database::Mode::ReadOnly);
-    QCOMPARE(copy.scalar("SELECT nominal FROM table_pengeluaran WHERE id = 'P1'").toInt(), 500);
+    copy.open(alone, Database::Mode::ReadOnly);
+    QCOMPARE(copy.scalar("SELECT nominal FROM table_pengeluaran WHERE id = 'P1'").toInt(), 700);
+    QCOMPARE(copy.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    copy.close();
+
+    // A copy for a backup reads the file after a full checkpoint, with the program's handle open.
+    Database &again = DatabaseHelper::instance().database();
+    again.execute("UPDATE table_pengeluaran SET nominal = 900 WHERE id = 'P1'");
+    QVERIFY(QFileInfo(dbFile() + QStringLiteral("-wal")).size() > 0);
+    DatabaseHelper::instance().databaseForCopy();
+    QCOMPARE(QFileInfo(dbFile() + QStringLiteral("-wal")).size(), 0);
+    QFile::remove(alone);
+    QVERIFY(QFile::copy(dbFile(), alone));
+    copy.open(alone, Database::Mode::ReadOnly);
+    QCOMPARE(copy.scalar("SELECT nominal FROM table_pengeluaran WHERE id = 'P1'").toInt(), 900);
 }
 
 void TestDatabase::seedRows()

@@ -353,6 +353,65 @@ private Q_SLOTS:
                  QStringLiteral("o"));
     }
 
+    void busyDatabaseOffersARetry_data()
+    {
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<QString>("hold");
+        QTest::newRow("nothing held") << "wal" << "";
+        QTest::newRow("older file, RESERVED lock") << "delete" << "BEGIN IMMEDIATE";
+        QTest::newRow("older file, EXCLUSIVE lock") << "delete"
+                                                    << "BEGIN EXCLUSIVE; UPDATE users SET jabatan = 'x'";
+        QTest::newRow("log file, write transaction") << "wal" << "BEGIN IMMEDIATE; UPDATE users SET jabatan = 'x'";
+        QTest::newRow("log file, EXCLUSIVE") << "wal" << "BEGIN EXCLUSIVE";
+    }
+
+    // Another program holding the file at start-up is not a damaged file: the login says the
+    // file is in use and offers a retry, which reaches the normal login once the lock is gone.
+    void busyDatabaseOffersARetry()
+    {
+        QFETCH(QString, journal);
+        QFETCH(QString, hold);
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1"));
+        const QString path = DatabaseHelper::instance().filePath();
+        DatabaseHelper::instance().close();
+        {
+            Database raw;
+            raw.open(path);
+            raw.execute(QStringLiteral("PRAGMA journal_mode = ") + journal);
+        }
+        Database other;
+        other.open(path);
+        if (!hold.isEmpty())
+            other.executeScript(hold);
+
+        LoginScreen screen;
+        screen.show();
+        QVERIFY(!screen.damagedBox()->isVisible());
+        if (hold.isEmpty()) {
+            QVERIFY(!screen.busyBox()->isVisible());
+            QCOMPARE(screen.pickerState(), QStringLiteral("list"));
+            return;
+        }
+        QVERIFY(screen.busyBox()->isVisible());
+        QVERIFY(!screen.accountPicker()->isVisible());
+        QVERIFY(!screen.pinField()->isVisible());
+        QVERIFY(!screen.masukButton()->isVisible());
+        QCOMPARE(screen.busyBox()->findChild<QLabel *>(QStringLiteral("loginSibukPesan"))->text(),
+                 QStringLiteral("Database sedang dipakai program lain. Coba lagi."));
+        QVERIFY(screen.retryButton()->isVisible());
+        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join(';')));
+
+        other.close();
+        QTest::mouseClick(screen.retryButton(), Qt::LeftButton);
+        QVERIFY(!screen.busyBox()->isVisible());
+        QVERIFY(!screen.damagedBox()->isVisible());
+        QVERIFY(screen.pinField()->isVisible());
+        QCOMPARE(screen.pickerState(), QStringLiteral("list"));
+        QCOMPARE(DatabaseHelper::instance().database().scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+                 QStringLiteral("wal"));
+    }
+
     // The controller outlives the screen: after a logout the next screen keeps the choice.
     void laterLoginScreenKeepsTheChosenAccountWithAnEmptyPin()
     {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace ReportFixture;
@@ -71,6 +72,8 @@ private Q_SLOTS:
 
     void lookUpFailureFailsTheReport_data();
     void lookUpFailureFailsTheReport();
+    void busyAtAnyStatementIsToldInIndonesian_data();
+    void busyAtAnyStatementIsToldInIndonesian();
 
     void loadRunsOffTheUiThread();
     void overtakenLoadIsDropped();
@@ -592,6 +595,65 @@ void TestReportsController::lookUpFailureFailsTheReport()
     QCOMPARE(c.labaKotor.get(), nota * (30000.0 - 24000.0));
 }
 
+void TestReportsController::busyAtAnyStatementIsToldInIndonesian_data()
+{
+    QTest::addColumn<int>("kode");
+    QTest::addColumn<QString>("alasan");
+    QTest::newRow("busy") << SQLITE_BUSY << "database sedang dipakai, coba lagi sebentar";
+    QTest::newRow("busy, recovering") << SQLITE_BUSY_RECOVERY << "database sedang dipakai, coba lagi sebentar";
+    QTest::newRow("locked") << SQLITE_LOCKED << "database sedang dipakai, coba lagi sebentar";
+    QTest::newRow("disk") << SQLITE_IOERR_READ << "file database tidak dapat dibaca atau ditulis";
+}
+
+// Whichever statement of the load meets another writer's lock first (the reader's own set-up
+// included), the owner reads why in Indonesian, never the statement.
+void TestReportsController::busyAtAnyStatementIsToldInIndonesian()
+{
+    QFETCH(int, kode);
+    QFETCH(QString, alasan);
+    TestEnv env;
+    Clock::set(sekarang());
+    jualanTanpaModal(20);
+    ReportsController c;
+    QVERIFY(dimuat(c));
+
+    // Every statement one load runs, in order.
+    auto semua = std::make_shared<QStringList>();
+    auto kunci = std::make_shared<std::mutex>();
+    db().readerHook = [semua, kunci](const QString &sql) {
+        std::lock_guard<std::mutex> g(*kunci);
+        *semua << sql;
+    };
+    auto pulihkan = qScopeGuard([] { db().readerHook = {}; });
+    c.changePeriode(QStringLiteral("Hari Ini"));
+    QVERIFY(dimuat(c));
+    QVERIFY(!c.gagalDimuat());
+    const QStringList statements = [&] {
+        std::lock_guard<std::mutex> g(*kunci);
+        return *semua;
+    }();
+    QVERIFY(statements.size() >= 4);
+    QVERIFY(statements.first().startsWith(QLatin1String("PRAGMA")));
+
+    for (int ke = 0; ke < statements.size(); ++ke) {
+        auto nomor = std::make_shared<std::atomic<int>>(0);
+        db().readerHook = [nomor, ke, kode](const QString &sql) {
+            if (nomor->fetch_add(1) == ke)
+                throw DbError(QStringLiteral("database is locked (") + sql + QLatin1Char(')'), kode);
+        };
+        c.changePeriode(QStringLiteral("Hari Ini"));
+        QVERIFY(dimuat(c));
+        const QString where = QStringLiteral("statement %1: ").arg(ke) + statements[ke];
+        QVERIFY2(c.gagalDimuat(), qPrintable(where));
+        QVERIFY2(c.pesanGagal.get() == QStringLiteral("Laporan gagal dimuat: ") + alasan,
+                 qPrintable(where + QStringLiteral(" -> ") + c.pesanGagal.get()));
+    }
+    db().readerHook = {};
+    c.changePeriode(QStringLiteral("Hari Ini"));
+    QVERIFY(dimuat(c));
+    QVERIFY(!c.gagalDimuat());
+}
+
 void TestReportsController::loadRunsOffTheUiThread()
 {
     TestEnv env;
@@ -600,14 +662,23 @@ void TestReportsController::loadRunsOffTheUiThread()
     ReportsController c;
     QVERIFY(dimuat(c));
     QSignalSpy done(&c, &ReportsController::laporanSelesai);
-    // A sale being committed holds the reader back; the UI thread goes on meanwhile.
-    db().execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    // The reader is held back inside its read; the UI thread goes on meanwhile (a writer no
+    // longer holds a reader back: the file keeps a write-ahead log).
+    auto lepas = std::make_shared<std::atomic<bool>>(false);
+    db().readerHook = [lepas](const QString &) {
+        while (!lepas->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    auto pulihkan = qScopeGuard([lepas] {
+        lepas->store(true);
+        db().readerHook = {};
+    });
     c.changePeriode(QStringLiteral("Semua"));
     QVERIFY(c.isLoading.get());
     QCOMPARE(c.totalNota.get(), 2);
     QTest::qWait(50);
     QCOMPARE(done.size(), 0);
-    db().execute(QStringLiteral("COMMIT"));
+    lepas->store(true);
     QVERIFY(dimuat(c));
     QCOMPARE(done.size(), 1);
     QCOMPARE(c.totalNota.get(), 5);

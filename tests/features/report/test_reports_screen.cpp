@@ -761,8 +761,18 @@ void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
 
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(db().path().toUtf8().constData(), &other), SQLITE_OK);
-    auto closeOther = qScopeGuard([other] { sqlite3_close(other); });
-    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto closeOther = qScopeGuard([&other] { sqlite3_close(other); });
+    // The file keeps a write-ahead log, whose writers hold no reader back: only a connection in
+    // exclusive locking mode, holding the file's own lock, does. Closing it lets go.
+    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                 "UPDATE table_pengaturan SET nama_toko = nama_toko",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    const auto release = [&other] {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        other = nullptr;
+    };
 
     QElapsedTimer sinceClick;
     qint64 openedAfter = -1;
@@ -784,7 +794,7 @@ void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
         }
         if (closedWhileHeld)
             return;
-        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        release();
         QVERIFY(siap(dlg));
         shown = shownTexts(dlg);
     });
@@ -798,7 +808,7 @@ void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
         closing.start();
         screen.reset();
         QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
-        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        release();
         return;
     }
     QVERIFY2(shown.contains(QStringLiteral("TOKO MAJU")), qPrintable(shown.join('|')));

@@ -60,10 +60,14 @@ void AuthController::loadUsersForLogin()
         // The engine's words help the one who repairs the PC, not the cashier.
         Console::line(QStringLiteral("⚠️ Database tidak bisa dibuka: ") + QString::fromUtf8(e.what()));
         users = QList<QVariantMap>();
-        databaseRusak = true;
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        const bool sibuk = db && db->isBusy();
+        databaseSibuk = sibuk;
+        databaseRusak = !sibuk;
         isLoading = false;
         return;
     }
+    databaseSibuk = false;
     databaseRusak = false;
     try {
         Database &db = *opened;

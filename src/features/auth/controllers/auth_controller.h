@@ -30,7 +30,11 @@ public:
     Rx<bool> databaseRusak{false};
     static inline const QString kPesanRusak =
         QStringLiteral("Database rusak atau tidak bisa dibuka. Pulihkan dari file cadangan.");
+    // Another program holds the file's lock: the login shows so and a retry, never the restore.
+    Rx<bool> databaseSibuk{false};
+    static inline const QString kPesanSibuk = QStringLiteral("Database sedang dipakai program lain. Coba lagi.");
 
+    // Opens the file (the login's retry calls it again) and reads the accounts.
     void loadUsersForLogin();
     void login();
     void logout();

@@ -215,27 +215,41 @@ QWidget *LoginScreen::buildLoginForm(QWidget *card)
     m_tungguTimer->setInterval(1000);
     connect(m_tungguTimer, &QTimer::timeout, this, &LoginScreen::syncWait);
 
-    // Shown instead of the account list when the database cannot be opened.
-    m_rusak = new QWidget(form);
-    m_rusak->setObjectName(QStringLiteral("loginRusak"));
-    auto *rusakLay = new QVBoxLayout(m_rusak);
-    rusakLay->setContentsMargins(0, 0, 0, 0);
-    rusakLay->setSpacing(10);
-    auto *rusakText = new QLabel(AuthController::kPesanRusak, m_rusak);
-    rusakText->setObjectName(QStringLiteral("loginRusakPesan"));
-    rusakText->setWordWrap(true);
-    // A wrapped label asks for the height of a narrow guess at its width: give it the card's.
-    rusakText->setMinimumWidth(300);
-    rusakText->setAlignment(Qt::AlignCenter);
-    rusakText->setStyleSheet(QStringLiteral("color: #D32F2F; font-weight: bold;"));
-    rusakLay->addWidget(rusakText);
-    m_pulihkan = new QPushButton(QStringLiteral("Pulihkan dari File Cadangan"), m_rusak);
+    // Shown instead of the account list when the database cannot be opened: a damaged file
+    // offers the restore, a file another program holds offers a retry.
+    m_rusak = kotakPesan(form, QStringLiteral("loginRusak"), AuthController::kPesanRusak,
+                         QStringLiteral("Pulihkan dari File Cadangan"), &m_pulihkan);
     m_pulihkan->setObjectName(QStringLiteral("loginPulihkan"));
-    m_pulihkan->setMinimumHeight(44);
-    rusakLay->addWidget(m_pulihkan);
-    m_rusak->hide();
     lay->addWidget(m_rusak);
+    m_sibuk = kotakPesan(form, QStringLiteral("loginSibuk"), AuthController::kPesanSibuk, QStringLiteral("Coba Lagi"),
+                         &m_cobaLagi);
+    m_cobaLagi->setObjectName(QStringLiteral("loginCobaLagi"));
+    m_cobaLagi->setProperty("primary", true);
+    lay->addWidget(m_sibuk);
     return form;
+}
+
+QWidget *LoginScreen::kotakPesan(QWidget *parent, const QString &nama, const QString &pesan, const QString &tombol,
+                                  QPushButton **button)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(nama);
+    auto *boxLay = new QVBoxLayout(box);
+    boxLay->setContentsMargins(0, 0, 0, 0);
+    boxLay->setSpacing(10);
+    auto *text = new QLabel(pesan, box);
+    text->setObjectName(nama + QStringLiteral("Pesan"));
+    text->setWordWrap(true);
+    // A wrapped label asks for the height of a narrow guess at its width: give it the card's.
+    text->setMinimumWidth(300);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color: #D32F2F; font-weight: bold;"));
+    boxLay->addWidget(text);
+    *button = new QPushButton(tombol, box);
+    (*button)->setMinimumHeight(44);
+    boxLay->addWidget(*button);
+    box->hide();
+    return box;
 }
 
 void LoginScreen::bindController()
@@ -259,6 +273,8 @@ void LoginScreen::bindController()
     });
     connect(m_masuk, &QPushButton::clicked, this, &LoginScreen::masuk);
     connect(&m_auth->databaseRusak, &RxSignal::changed, this, &LoginScreen::syncDamaged);
+    connect(&m_auth->databaseSibuk, &RxSignal::changed, this, &LoginScreen::syncDamaged);
+    connect(m_cobaLagi, &QPushButton::clicked, m_auth, &AuthController::loadUsersForLogin);
     // The prompt outlives no screen: a later login screen puts its own in place.
     BackupController::setPinPrompt([self = QPointer<LoginScreen>(this)]() -> std::optional<QString> {
         // Qt's own getText() shows English buttons: the dialog is set up here in Indonesian.
@@ -288,10 +304,12 @@ void LoginScreen::bindController()
 void LoginScreen::syncDamaged()
 {
     const bool rusak = m_auth->databaseRusak;
+    const bool sibuk = m_auth->databaseSibuk;
     m_rusak->setVisible(rusak);
+    m_sibuk->setVisible(sibuk);
     for (QWidget *w : {static_cast<QWidget *>(m_subtitle), static_cast<QWidget *>(m_pickerStack),
                        static_cast<QWidget *>(m_pin), static_cast<QWidget *>(m_masuk)})
-        w->setVisible(!rusak);
+        w->setVisible(!rusak && !sibuk);
     syncMode();
 }
 

@@ -29,6 +29,9 @@ public:
     // button that restores a backup from there.
     QWidget *damagedBox() const { return m_rusak; }
     QPushButton *restoreButton() const { return m_pulihkan; }
+    // Shown instead of the form while another program holds the file, with its retry.
+    QWidget *busyBox() const { return m_sibuk; }
+    QPushButton *retryButton() const { return m_cobaLagi; }
     // The countdown while wrong PINs hold the login back.
     QLabel *waitLabel() const { return m_tunggu; }
     FirstPinPrompt *firstPinPrompt() const { return m_prompt; }
@@ -42,6 +45,9 @@ private:
     QWidget *buildHeader(QWidget *card);
     QWidget *buildLoginForm(QWidget *card);
     void bindController();
+    // A short red reason with the one button that leads on from it.
+    static QWidget *kotakPesan(QWidget *parent, const QString &nama, const QString &pesan, const QString &tombol,
+                               QPushButton **button);
 
     void rebuildPicker();
     void syncPin();
@@ -68,6 +74,8 @@ private:
     QLabel *m_subtitle = nullptr;
     QWidget *m_rusak = nullptr;
     QPushButton *m_pulihkan = nullptr;
+    QWidget *m_sibuk = nullptr;
+    QPushButton *m_cobaLagi = nullptr;
     QLabel *m_tunggu = nullptr;
     QTimer *m_tungguTimer = nullptr;
 };

@@ -264,7 +264,7 @@ void BackupController::backupDatabase()
         if (sameFile(target, dbPath))
             throw StepError(QStringLiteral("File tujuan adalah database yang sedang dipakai."));
 
-        sqlite3 *source = DatabaseHelper::instance().database().handle();
+        sqlite3 *source = DatabaseHelper::instance().databaseForCopy().handle();
         temp = tempBeside(target);
         copyPages(source, temp);
         fault(QStringLiteral("salin"));

@@ -1,6 +1,7 @@
 #include "features/history/controllers/history_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "core/printing/desktop_print_helper.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
@@ -35,7 +36,11 @@ namespace {
 
 using Teks::k;
 
-constexpr auto &pesanError = Teks::pesanDari;
+// A failure as the user reads it: an engine's failure in Indonesian, whichever statement met it.
+QString pesanError(const std::exception &e)
+{
+    return PesanEngine::alasan(e);
+}
 
 // The history's own messages are written in white on their colour.
 // The queue table as the send queue keeps it; the history reads it also on a master and

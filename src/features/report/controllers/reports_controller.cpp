@@ -234,7 +234,7 @@ void ReportsController::loadLaporan()
     } catch (const std::exception &e) {
         m_muat.drop(); // a load still running answers for an older period
         HasilLaporan gagal;
-        gagal.error = Teks::pesanDari(e);
+        gagal.error = PesanEngine::alasan(e);
         terapkanHasil(gagal);
         return;
     }
@@ -251,7 +251,9 @@ void ReportsController::loadLaporan()
                 db.execute(QStringLiteral("PRAGMA cache_size = -32768"));
                 hasil = hitungLaporan(db, kondisi, batal);
             } catch (const std::exception &e) {
-                hasil.error = Teks::pesanDari(e);
+                // Whichever statement met the failure, the user reads the engine's reason in
+                // Indonesian; its own text and the statement go to the console.
+                hasil.error = PesanEngine::alasan(e);
             } catch (...) {
                 hasil.error = QStringLiteral("kesalahan tidak dikenal");
             }
@@ -276,17 +278,17 @@ void ReportsController::terapkanHasil(const HasilLaporan &hasil)
         labaBersih.set(labaKotor.get() - *hasil.pengeluaran);
     }
     if (hasil.error)
-        terapkanGagal(*hasil.error, hasil.kodeError);
+        terapkanGagal(*hasil.error);
     isLoading.set(false);
     Q_EMIT laporanSelesai();
 }
 
-void ReportsController::terapkanGagal(const QString &error, int kode)
+void ReportsController::terapkanGagal(const QString &alasan)
 {
-    Console::line(QStringLiteral("Error Kalkulasi Laporan: ") + error);
+    Console::line(QStringLiteral("Error Kalkulasi Laporan: ") + alasan);
     // Part of the figures may be this period's and part the previous one's: none of them may
     // pass as the report.
-    pesanGagal.set(QStringLiteral("Laporan gagal dimuat: ") + PesanEngine::alasan(error, kode));
+    pesanGagal.set(QStringLiteral("Laporan gagal dimuat: ") + alasan);
 }
 
 ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, const Kondisi &k,
@@ -355,9 +357,7 @@ ReportsController::HasilLaporan ReportsController::hitungLaporan(Database &db, c
         if (batal && batal()) {
             hasil.error = QStringLiteral("dibatalkan"); // stopped inside a statement
         } else {
-            hasil.error = Teks::pesanDari(e);
-            if (auto *dbe = dynamic_cast<const DbError *>(&e))
-                hasil.kodeError = dbe->code();
+            hasil.error = PesanEngine::alasan(e);
         }
     }
     return hasil;

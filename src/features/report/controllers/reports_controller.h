@@ -92,7 +92,6 @@ public:
         std::optional<Baris> baris;
         std::optional<double> pengeluaran;
         std::optional<QString> error;
-        int kodeError = 0; // the engine's result code, 0 when the failure is not the engine's
     };
     // Computes the report of the period `kondisi` (from kondisiPeriode on the bare `tanggal`
     // column) on `db`, within one read of the file; `batal` is asked now and then and stops
@@ -125,7 +124,7 @@ private:
     void onInit();
     // The one place where a load's answer reaches the fields.
     void terapkanHasil(const HasilLaporan &hasil);
-    void terapkanGagal(const QString &error, int kode);
+    void terapkanGagal(const QString &alasan);
 
     BackgroundLoad m_muat;
     BackgroundLoad m_muatProfil;

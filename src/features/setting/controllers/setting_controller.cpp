@@ -400,7 +400,7 @@ void SettingController::backupDatabaseLokal()
         }
         const QString target = QDir(folder).filePath(nama);
         temp = tempDi(target);
-        salinDatabase(DatabaseHelper::instance().database().handle(), temp);
+        salinDatabase(DatabaseHelper::instance().databaseForCopy().handle(), temp);
         gantiFile(temp, target);
         temp.clear();
         SnackMessage m;
