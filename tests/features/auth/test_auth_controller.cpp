@@ -99,21 +99,25 @@ private Q_SLOTS:
         QVERIFY(ani != auth.selectedUserId.get());
     }
 
-    void failedLoadKeepsTheListAndReports()
+    // A reload of the list that fails is no dead end either: the damaged file's way, with the
+    // engine's words on the console only.
+    void failedLoadTakesTheDamagedFilesWay()
     {
         TestEnv env;
         AuthController auth;
-        const QList<QVariantMap> before = auth.users.get();
-        QVERIFY(!before.isEmpty());
+        QVERIFY(!auth.users.get().isEmpty());
         AuthFixture::db().beforeStatement = [](const QString &sql) {
             if (sql.contains(QLatin1String("FROM users")))
                 throw DbError(QStringLiteral("disk I/O error"));
         };
+        env.console.clear();
         auth.loadUsersForLogin();
         AuthFixture::db().beforeStatement = {};
-        QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal memuat daftar user: disk I/O error")));
-        QCOMPARE(auth.users.get(), before);
+        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join(';')));
+        QVERIFY(auth.databaseRusak.get());
+        QVERIFY(auth.users.get().isEmpty());
         QVERIFY(!auth.isLoading.get());
+        QCOMPARE(env.console.filter(QStringLiteral("Daftar user tidak terbaca: disk I/O error")).size(), 1);
     }
 
     void refusesWithoutAccountOrPin_data()

@@ -291,7 +291,7 @@ private Q_SLOTS:
         const QString shown = screen.waitLabel()->text();
         screen.waitLabel()->setText(PinThrottle::pesanTunggu(14 * 60 + 59));
         QVERIFY(!screen.waitLabel()->wordWrap());
-        QVERIFY(screen.waitLabel()->sizeHint().width() <= screen.pinField()->width());
+        QVERIFY2(screen.waitLabel()->sizeHint().width() <= screen.pinField()->width(), qPrintable(QStringLiteral("%1 > %2").arg(screen.waitLabel()->sizeHint().width()).arg(screen.pinField()->width())));
         screen.waitLabel()->setText(shown);
 
         const int row = screen.accountPicker()->findData(kasir);

@@ -209,7 +209,7 @@ QWidget *LoginScreen::buildLoginForm(QWidget *card)
     m_tunggu->setObjectName(QStringLiteral("loginTunggu"));
     m_tunggu->setWordWrap(false);
     m_tunggu->setAlignment(Qt::AlignCenter);
-    m_tunggu->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
+    m_tunggu->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 11px;"));
     m_tunggu->hide();
     lay->addWidget(m_tunggu);
     m_tungguTimer = new QTimer(this);
