@@ -15,9 +15,13 @@ namespace {
 struct TableDef {
     const char *name;
     const char *body;
+    // Files of version 7 made by earlier builds lack it until the feature that keeps it first
+    // runs; a new file has it from the start.
+    bool madeAtFirstUse = false;
 };
 
-// Column order, types, constraints and keys of schema version 7.
+// Column order, types, constraints and keys of schema version 7: every table the program
+// keeps, so a new file and a restored one are built from the same statements.
 const TableDef kTables[] = {
     {"table_barang",
      "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, kode_item TEXT NOT NULL, "
@@ -87,6 +91,30 @@ const TableDef kTables[] = {
      "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, no_ref TEXT NOT NULL, "
      "tanggal TEXT NOT NULL, id_member TEXT NOT NULL, nominal_bayar REAL NOT NULL, created_at TEXT NOT NULL, "
      "is_sync INTEGER DEFAULT 0"},
+    // The statements below are the ones the shift, purchase and LAN queue features have always
+    // run, byte for byte, so the files they made read the same.
+    {"table_shift",
+     "id TEXT PRIMARY KEY, id_user TEXT, nama_kasir TEXT NOT NULL, jabatan TEXT, waktu_buka TEXT NOT NULL, "
+     "waktu_tutup TEXT, status TEXT NOT NULL DEFAULT 'BUKA', kas_awal REAL NOT NULL DEFAULT 0, "
+     "jml_transaksi INTEGER DEFAULT 0, omzet REAL DEFAULT 0, kas_penjualan REAL DEFAULT 0, "
+     "kasbon_baru REAL DEFAULT 0, bayar_kasbon REAL DEFAULT 0, pengeluaran REAL DEFAULT 0, "
+     "kas_seharusnya REAL DEFAULT 0, uang_fisik REAL, selisih REAL, disetor REAL DEFAULT 0, "
+     "sisa_laci REAL DEFAULT 0, catatan TEXT, perangkat TEXT, sumber TEXT DEFAULT 'LOKAL', created_at TEXT, "
+     "updated_at TEXT",
+     true},
+    {"table_pembelian_header", "no_faktur TEXT PRIMARY KEY, tanggal TEXT NOT NULL, total_faktur REAL NOT NULL", true},
+    {"table_pembelian_detail",
+     "id INTEGER PRIMARY KEY AUTOINCREMENT, no_faktur TEXT NOT NULL, id_barang TEXT NOT NULL, qty REAL NOT NULL, "
+     "harga_beli REAL NOT NULL, subtotal REAL NOT NULL, "
+     "FOREIGN KEY (no_faktur) REFERENCES table_pembelian_header (no_faktur) ON DELETE CASCADE, "
+     "FOREIGN KEY (id_barang) REFERENCES table_barang (id) ON DELETE RESTRICT",
+     true},
+    // `jenis` came later: an older queue gets it added when the queue is first used.
+    {"lan_sync_queue",
+     "id_transaksi TEXT PRIMARY KEY, no_faktur TEXT, payload TEXT NOT NULL, status INTEGER NOT NULL DEFAULT 0, "
+     "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, last_try TEXT, synced_at TEXT, created_at TEXT, "
+     "jenis TEXT DEFAULT 'transaksi'",
+     true},
 };
 
 // Secondary indexes of the program's own reads; they change neither the columns nor the
@@ -152,21 +180,56 @@ DatabaseHelper &DatabaseHelper::instance()
     return helper;
 }
 
-QString DatabaseHelper::createTableSql(const QString &table)
+QString DatabaseHelper::createTableSql(const QString &table, bool ifMissing)
 {
     for (const TableDef &t : kTables) {
         if (table == QLatin1String(t.name))
-            return QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(t.name), QLatin1String(t.body));
+            return QStringLiteral("CREATE TABLE %1%2 (%3)")
+                .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), QLatin1String(t.name),
+                     QLatin1String(t.body));
     }
     return {};
+}
+
+void DatabaseHelper::createTableIfMissing(Database &db, const QString &table)
+{
+    const QString sql = createTableSql(table, true);
+    if (sql.isEmpty())
+        throw DbError(QStringLiteral("tabel tidak dikenal: ") + table);
+    db.execute(sql);
 }
 
 QStringList DatabaseHelper::createStatements()
 {
     QStringList out;
     for (const TableDef &t : kTables)
-        out << QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(t.name), QLatin1String(t.body));
+        out << createTableSql(QLatin1String(t.name));
     return out;
+}
+
+QStringList DatabaseHelper::tableNames()
+{
+    QStringList out;
+    for (const TableDef &t : kTables)
+        out << QLatin1String(t.name);
+    return out;
+}
+
+QStringList DatabaseHelper::requiredTables()
+{
+    QStringList out;
+    for (const TableDef &t : kTables)
+        if (!t.madeAtFirstUse)
+            out << QLatin1String(t.name);
+    return out;
+}
+
+void DatabaseHelper::createSchema(Database &db)
+{
+    for (const QString &sql : createStatements())
+        db.execute(sql);
+    for (const IndexDef &i : kIndexes)
+        db.execute(QLatin1String(i.sql));
 }
 
 QString DatabaseHelper::filePath() const
@@ -320,24 +383,32 @@ void DatabaseHelper::heal(Database &db)
 
 QStringList DatabaseHelper::dropForeignTriggersAndViews(Database &db)
 {
+    // The schema table's type is plain text: a file may label a trigger "TRIGGER" and SQLite
+    // still builds it from its statement, while DROP TRIGGER only deletes rows labelled in
+    // lower case, so the trigger would come back at the next open. The rows go from the schema
+    // table itself (triggers and views own no pages), and the schema is then read anew.
     QStringList dropped;
-    const RowSet found = db.select(
-        QStringLiteral("SELECT type, name FROM main.sqlite_master WHERE type IN ('trigger', 'view') ORDER BY type, name"));
+    const RowSet found = db.select(QStringLiteral("SELECT rowid, type, name FROM main.sqlite_master "
+                                                  "WHERE lower(type) IN ('trigger', 'view') ORDER BY type, name"));
     if (found.empty())
         return dropped;
     db.transaction([&] {
-        for (size_t i = 0; i < found.size(); ++i) {
-            const QString type = found.value(i, 0).toString();
-            const QString name = found.value(i, 1).toString();
-            Console::line(QStringLiteral("⚠️ %1 asing dihapus dari database: %2").arg(type, name));
-            // The name comes from the file; it is quoted as an identifier, never run as SQL.
-            QString quoted = name;
-            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            db.execute(QStringLiteral("DROP %1 IF EXISTS main.\"%2\"")
-                           .arg(type == QLatin1String("view") ? QStringLiteral("VIEW") : QStringLiteral("TRIGGER"),
-                                quoted));
-            dropped << name;
+        const qint64 schemaVersion = db.scalar(QStringLiteral("PRAGMA main.schema_version")).toLongLong();
+        db.execute(QStringLiteral("PRAGMA writable_schema = ON"));
+        try {
+            for (size_t i = 0; i < found.size(); ++i) {
+                const QString name = found.value(i, 2).toString();
+                Console::line(QStringLiteral("⚠️ %1 asing dihapus dari database: %2").arg(found.value(i, 1).toString(), name));
+                db.execute(QStringLiteral("DELETE FROM main.sqlite_master WHERE rowid = ?"), {found.value(i, 0)});
+                dropped << name;
+            }
+        } catch (...) {
+            db.execute(QStringLiteral("PRAGMA writable_schema = OFF"));
+            throw;
         }
+        db.execute(QStringLiteral("PRAGMA writable_schema = OFF"));
+        // A new schema version makes every connection, this one too, read the schema again.
+        db.execute(QStringLiteral("PRAGMA main.schema_version = %1").arg(schemaVersion + 1));
     });
     return dropped;
 }
@@ -375,8 +446,7 @@ void DatabaseHelper::ensureIndexes(Database &db)
 void DatabaseHelper::onCreate(Database &db)
 {
     Console::line(QStringLiteral("🚀 MEMBANGUN ARSITEKTUR CLOUD SYNC (UUID & TENANT) LUMBRA..."));
-    for (const QString &sql : createStatements())
-        db.execute(sql);
+    createSchema(db);
 
     const QString now = Clock::isoNow();
     const QString tenant = QString::fromLatin1(kPlaceholderTenant);
@@ -413,11 +483,8 @@ void DatabaseHelper::onUpgrade(Database &db, int oldVersion, int /*newVersion*/)
     if (oldVersion < 4) {
         Console::line(QStringLiteral("🔄 MIGRASI DATABASE KE VERSI 4: Memastikan tabel pengeluaran & kasbon ada..."));
         // Not caught: without these tables the open fails and rolls back.
-        for (const char *name : {"table_pengeluaran", "table_riwayat_kasbon"}) {
-            QString sql = createTableSql(QLatin1String(name));
-            sql.replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TABLE IF NOT EXISTS"));
-            db.execute(sql);
-        }
+        for (const char *name : {"table_pengeluaran", "table_riwayat_kasbon"})
+            createTableIfMissing(db, QLatin1String(name));
     }
     if (oldVersion < 5) {
         Console::line(QStringLiteral("🔄 MIGRASI DATABASE KE VERSI 5: Menambahkan kolom jabatan kustom pada users..."));
@@ -459,7 +526,7 @@ int DatabaseHelper::convertTypedPins(Database &db)
         db.rawQuery(QStringLiteral("SELECT id, pin FROM users WHERE pin IS NOT NULL AND pin <> ''"));
     QList<QVariantMap> lama;
     for (const QVariantMap &r : rows)
-        if (!PinHash::isStoredForm(r.value(QStringLiteral("pin")).toString()))
+        if (PinHash::isTypedForm(r.value(QStringLiteral("pin")).toString()))
             lama << r;
     if (lama.isEmpty())
         return 0;

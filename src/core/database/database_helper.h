@@ -57,9 +57,18 @@ public:
     // {"id_tenant", "id_device"} from the settings row.
     static QVariantMap getTenantAndDevice();
 
-    // Statement texts of the schema, also used by tests and fixtures.
+    // Statement texts of every table the program keeps (the features' tables too), in an
+    // order where a table follows those it refers to; also used by tests and fixtures.
     static QStringList createStatements();
-    static QString createTableSql(const QString &table);
+    static QString createTableSql(const QString &table, bool ifMissing = false);
+    // Creates one of the program's tables when the file lacks it (a feature's first use).
+    static void createTableIfMissing(Database &db, const QString &table);
+    // Every table's name, in the order of createStatements().
+    static QStringList tableNames();
+    // The tables every file of the current version holds; the rest come at first use.
+    static QStringList requiredTables();
+    // Every table and secondary index of a new file (not the schema version, nor any row).
+    static void createSchema(Database &db);
 
     // Builds the program's secondary indexes that the file lacks and drops retired ones;
     // run at every open, where it costs one read of the schema list once they exist.
@@ -71,11 +80,13 @@ public:
     // Brings a file of schema version 1..6 to the current version in one transaction (a file
     // that is current already is left alone). Throws DbError; the file is then as it was.
     static void upgradeToCurrent(Database &db);
-    // Puts every PIN that is not in the stored form into it, in one transaction; the same PIN
-    // keeps logging in. Gives how many were converted. Throws DbError, changing nothing.
+    // Puts every PIN kept as typed (digits only, PinHash::isTypedForm) into the stored form, in
+    // one transaction; the same PIN keeps logging in. A PIN text in neither form is left as it
+    // is (it logs nobody in). Gives how many were converted. Throws DbError, changing nothing.
     static int convertTypedPins(Database &db);
-    // Drops every trigger and view of the main schema (the program creates none there; the
-    // till's own triggers are temporary ones) and names each on the console. Gives their names.
+    // Drops every trigger and view of the main schema, whatever the letter case of its type
+    // (the program creates none there; the till's own triggers are temporary ones) and names
+    // each on the console. Gives their names.
     static QStringList dropForeignTriggersAndViews(Database &db);
 
 private:

@@ -5,15 +5,16 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
 constexpr int kSaltBytes = 16;
 constexpr int kDigestBytes = 32;
-// A copied account could carry any number; refuse work factors that are pointless or
-// large enough to hang the till.
+// A copied account could carry any number; refuse work factors that are pointless, and any
+// above the program's own, which only hold the till up at every sign-in.
 constexpr qint64 kMinIterations = 1000;
-constexpr qint64 kMaxIterations = 5000000;
+constexpr qint64 kMaxIterations = PinHash::kIterations;
 
 struct Parsed {
     int iterations = 0;
@@ -97,4 +98,12 @@ bool PinHash::isStoredForm(const QString &stored)
 {
     Parsed p;
     return parse(stored, p);
+}
+
+bool PinHash::isTypedForm(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > kMaxTypedDigits)
+        return false;
+    return std::all_of(t.begin(), t.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }

@@ -23,6 +23,10 @@ public:
     // True exactly when `stored` is a well-formed stored text and `pin` gives its digest.
     // An empty PIN or an empty/NULL/malformed stored text never matches.
     static bool verify(const QString &pin, const QString &stored);
-    // Whether `stored` has the layout above (function, sane iterations, salt, digest).
+    // Whether `stored` has the layout above (function, salt, digest, and between 1,000
+    // iterations and the program's own kIterations).
     static bool isStoredForm(const QString &stored);
+    // Older builds kept a PIN as typed: 1 to 8 digits (spaces around it aside).
+    static constexpr int kMaxTypedDigits = 8;
+    static bool isTypedForm(const QString &text);
 };

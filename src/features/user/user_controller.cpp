@@ -57,12 +57,12 @@ void UserController::fetchUsers()
         Database &db = DatabaseHelper::instance().database();
         users = db.query(kUsers, QStringLiteral("deleted_at IS NULL"), {}, QStringLiteral("created_at ASC"));
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data user: ") + Teks::pesanDari(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data user: ") + Teks::pesanDari(e), Tone::Red);
     }
     isLoading = false;
 }
 
-void UserController::simpanUser(const std::optional<QString> &id, const QString &namaInput,
+bool UserController::simpanUser(const std::optional<QString> &id, const QString &namaInput,
                                 const QString &jabatanInput, const QString &pinInput, const HakAkses::Peta &hakAkses)
 {
     const QString nama = namaInput.trimmed();
@@ -71,15 +71,15 @@ void UserController::simpanUser(const std::optional<QString> &id, const QString 
     if (nama.isEmpty() || jabatan.isEmpty() || (!id && pin.isEmpty())) {
         Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Nama, Jabatan, dan PIN tidak boleh kosong!"),
                        Tone::Orange);
-        return;
+        return false;
     }
     if (!digitsOnly(pin)) {
         Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("PIN hanya boleh berisi angka."), Tone::Orange);
-        return;
+        return false;
     }
     if (!pin.isEmpty() && pin.size() < PinHash::kMinDigits) {
         Snackbar::show(QStringLiteral("Peringatan"), PinHash::kTerlaluPendek, Tone::Orange);
-        return;
+        return false;
     }
     try {
         Database &db = DatabaseHelper::instance().database();
@@ -95,7 +95,7 @@ void UserController::simpanUser(const std::optional<QString> &id, const QString 
             if (!bolehUbah(rows.first())) {
                 Snackbar::show(QStringLiteral("Akses Ditolak"),
                                QStringLiteral("Hanya pemilik toko yang dapat mengubah data pemilik."), Tone::Red);
-                return;
+                return false;
             }
             if (isOwner(rows.first()))
                 rights = HakAkses::semua();
@@ -112,7 +112,7 @@ void UserController::simpanUser(const std::optional<QString> &id, const QString 
                                           "laporan per kasir tidak tercampur.")
                                .arg(nama),
                            Tone::Orange, 4000);
-            return;
+            return false;
         }
 
         const QVariantMap identity = DatabaseHelper::getTenantAndDevice();
@@ -153,8 +153,10 @@ void UserController::simpanUser(const std::optional<QString> &id, const QString 
                            Tone::Primary);
         }
         fetchUsers();
+        return true;
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: ") + Teks::pesanDari(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: ") + Teks::pesanDari(e), Tone::Red);
+        return false;
     }
 }
 
@@ -175,6 +177,6 @@ void UserController::hapusUser(const QString &id, const QString &nama)
         fetchUsers();
         Snackbar::show(QStringLiteral("Terhapus"), QStringLiteral("User ") + nama + QStringLiteral(" berhasil dihapus."));
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: ") + Teks::pesanDari(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: ") + Teks::pesanDari(e), Tone::Red);
     }
 }

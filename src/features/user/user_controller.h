@@ -19,9 +19,10 @@ public:
 
     void onInit();
     void fetchUsers();
-    // Adds (no id) or updates an account; reports the outcome in a snack bar. An empty PIN
-    // keeps an edited account's PIN. Only an owner's session may change the owner's record.
-    void simpanUser(const std::optional<QString> &id, const QString &nama, const QString &jabatan,
+    // Adds (no id) or updates an account; reports the outcome in a snack bar and gives whether
+    // it was stored. An empty PIN keeps an edited account's PIN. Only an owner's session may
+    // change the owner's record.
+    bool simpanUser(const std::optional<QString> &id, const QString &nama, const QString &jabatan,
                     const QString &pin, const HakAkses::Peta &hakAkses);
     void hapusUser(const QString &id, const QString &nama);
 

@@ -187,10 +187,14 @@ void TestDatabase::newFileForeignKeys()
     Database &db = DatabaseHelper::instance().database();
     QCOMPARE(db.userVersion(), 7);
     QCOMPARE(db.scalar("PRAGMA foreign_keys").toInt(), 1);
-    const QStringList tables = db.select("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name").rows.size() == 12
-                                   ? QStringList()
-                                   : QStringList{"wrong table count"};
-    QVERIFY(tables.isEmpty());
+    // Every table of the program, the features' own too, and AUTOINCREMENT's counter.
+    QStringList tables;
+    for (const QVariantMap &r : db.rawQuery("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"))
+        tables << r.value("name").toString();
+    QStringList expectedTables = DatabaseHelper::tableNames() + QStringList{"sqlite_sequence"};
+    expectedTables.sort();
+    QCOMPARE(tables, expectedTables);
+    QCOMPARE(expectedTables.size(), 17);
     QCOMPARE(foreignKeys(db, "table_kemasan"), QStringList{"id_barang->table_barang.id CASCADE"});
     QCOMPARE(foreignKeys(db, "table_harga"),
              (QStringList{"id_barang->table_barang.id CASCADE", "id_kemasan->table_kemasan.id CASCADE"}));
@@ -462,6 +466,16 @@ void TestDatabase::poisonedFileIsHealedAtOpen_data()
     QTest::newRow("typed PIN") << QStringList{} << "2580";
     QTest::newRow("typed PIN of three digits") << QStringList{} << "258";
     QTest::newRow("all of them") << QStringList{trigger, onUpdate, view} << "2580";
+    // The type is only a label: SQLite builds the object from its statement whatever it says.
+    const auto relabel = [](const QString &name, const QString &type) {
+        return QStringList{"PRAGMA writable_schema = ON",
+                           QStringLiteral("UPDATE sqlite_master SET type = '%1' WHERE name = '%2'").arg(type, name),
+                           "PRAGMA writable_schema = OFF"};
+    };
+    for (const QString &label : {QStringLiteral("TRIGGER"), QStringLiteral("Trigger"), QStringLiteral("tRIGGER")})
+        QTest::addRow("trigger labelled %s", qPrintable(label)) << QStringList{trigger} + relabel("t_owner", label) << "";
+    for (const QString &label : {QStringLiteral("VIEW"), QStringLiteral("View")})
+        QTest::addRow("view labelled %s", qPrintable(label)) << QStringList{view} + relabel("v_pin", label) << "";
 }
 
 void TestDatabase::poisonedFileIsHealedAtOpen()
@@ -480,7 +494,7 @@ void TestDatabase::poisonedFileIsHealedAtOpen()
     }
     env.console.clear();
     Database &db = DatabaseHelper::instance().database();
-    QCOMPARE(db.scalar("SELECT count(*) FROM main.sqlite_master WHERE type IN ('trigger', 'view')").toInt(), 0);
+    QCOMPARE(db.scalar("SELECT count(*) FROM main.sqlite_master WHERE lower(type) IN ('trigger', 'view')").toInt(), 0);
     const QString pin = db.scalar("SELECT pin FROM users WHERE role = 'OWNER'").toString();
     const QString password = db.scalar("SELECT password FROM users WHERE role = 'OWNER'").toString();
     QVERIFY(PinHash::verify(typedPin.isEmpty() ? QStringLiteral("1111") : typedPin, pin));
@@ -491,13 +505,21 @@ void TestDatabase::poisonedFileIsHealedAtOpen()
     db.execute("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role) VALUES ('k', "
                "'t', 'd', 'kasir', '', 'Kasir', 'KASIR')");
     QCOMPARE(db.scalar("SELECT count(*) FROM users WHERE role = 'OWNER'").toInt(), 1);
-    QCOMPARE(env.console.filter(QStringLiteral("asing dihapus")).size(), poison.size());
+    QCOMPARE(env.console.filter(QStringLiteral("asing dihapus")).size(), poison.filter(QRegularExpression("^CREATE")).size());
+    // Nor at the next open: the objects are gone from the file, not only from this connection.
+    DatabaseHelper::instance().close();
+    Database &again = DatabaseHelper::instance().database();
+    QCOMPARE(again.scalar("SELECT count(*) FROM main.sqlite_master WHERE lower(type) IN ('trigger', 'view')").toInt(), 0);
+    QCOMPARE(again.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    again.execute("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role) VALUES ('k2', "
+                  "'t', 'd', 'kasir2', '', 'Kasir 2', 'STAFF')");
+    QCOMPARE(again.scalar("SELECT count(*) FROM users WHERE role = 'OWNER'").toInt(), 1);
 
     // The till's own temporary triggers are no stranger's: they stay.
-    db.execute("CREATE TEMP TABLE t_log (n INTEGER)");
-    db.execute("CREATE TEMP TRIGGER pos_uji AFTER INSERT ON main.table_barang BEGIN INSERT INTO t_log VALUES (1); END");
-    QVERIFY(DatabaseHelper::dropForeignTriggersAndViews(db).isEmpty());
-    QCOMPARE(db.scalar("SELECT count(*) FROM temp.sqlite_master WHERE name = 'pos_uji'").toInt(), 1);
+    again.execute("CREATE TEMP TABLE t_log (n INTEGER)");
+    again.execute("CREATE TEMP TRIGGER pos_uji AFTER INSERT ON main.table_barang BEGIN INSERT INTO t_log VALUES (1); END");
+    QVERIFY(DatabaseHelper::dropForeignTriggersAndViews(again).isEmpty());
+    QCOMPARE(again.scalar("SELECT count(*) FROM temp.sqlite_master WHERE name = 'pos_uji'").toInt(), 1);
     DatabaseHelper::instance().close();
 }
 

@@ -99,21 +99,25 @@ private Q_SLOTS:
         QVERIFY(ani != auth.selectedUserId.get());
     }
 
-    void failedLoadKeepsTheListAndReports()
+    // A reload of the list that fails is no dead end either: the damaged file's way, with the
+    // engine's words on the console only.
+    void failedLoadTakesTheDamagedFilesWay()
     {
         TestEnv env;
         AuthController auth;
-        const QList<QVariantMap> before = auth.users.get();
-        QVERIFY(!before.isEmpty());
+        QVERIFY(!auth.users.get().isEmpty());
         AuthFixture::db().beforeStatement = [](const QString &sql) {
             if (sql.contains(QLatin1String("FROM users")))
                 throw DbError(QStringLiteral("disk I/O error"));
         };
+        env.console.clear();
         auth.loadUsersForLogin();
         AuthFixture::db().beforeStatement = {};
-        QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal memuat daftar user: disk I/O error")));
-        QCOMPARE(auth.users.get(), before);
+        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join(';')));
+        QVERIFY(auth.databaseRusak.get());
+        QVERIFY(auth.users.get().isEmpty());
         QVERIFY(!auth.isLoading.get());
+        QCOMPARE(env.console.filter(QStringLiteral("Daftar user tidak terbaca: disk I/O error")).size(), 1);
     }
 
     void refusesWithoutAccountOrPin_data()
@@ -666,6 +670,25 @@ private Q_SLOTS:
             << five + QStringList{"lan0", "msg Terlalu banyak PIN salah. Coba lagi dalam 30 detik.", "t 30", "r+"};
         QTest::newRow("the dashboard's owner prompt counts with the login")
             << QStringList{"dash", "dash", "w", "w", "dash", "r-", "t 30", "r+"};
+        // Two accounts: each has its own count (wk/rk+/rk-: the cashier's wrong PIN, right PIN
+        // logging in, right PIN held back).
+        const QStringList fiveK = {"wk", "wk", "wk", "wk", "wk"};
+        QTest::newRow("a cashier's wrong PINs never hold the owner back")
+            << fiveK + QStringList{"rk-", "r+", "rk-", "t 30", "rk+"};
+        QTest::newRow("the cashier's right PIN leaves the owner's count standing")
+            << QStringList{"w", "w", "w", "w", "rk+", "w", "r-", "rk+", "r-", "t 30", "r+"};
+        QTest::newRow("alternating accounts never lets a guess through faster")
+            << QStringList{"w", "w", "rk+", "w", "w", "rk+", "w", "r-", "rk+", "r-"};
+        QTest::newRow("the owner's right PIN leaves the cashier's count standing")
+            << QStringList{"wk", "wk", "wk", "wk", "r+", "wk", "rk-", "r+", "t 30", "rk+"};
+        QTest::newRow("each account's count survives a restart")
+            << QStringList{"wk", "wk", "wk", "w", "w", "w", "w", "restart", "wk", "wk", "rk-", "w", "r-", "restart",
+                           "rk-", "r-", "t 30", "rk+", "r+"};
+        QTest::newRow("a clock set back holds each account no longer than its own wait")
+            << fiveK + QStringList{"t 30"} + fiveK +
+                   QStringList{"t -3600", "r+", "rk-", "t 59", "rk-", "t 1", "rk+"};
+        QTest::newRow("the pairing's owner prompt leaves the cashier alone")
+            << QStringList{"lan", "lan", "lan", "lan", "lan", "rk+", "r-", "t 30", "r+"};
     }
     void wrongPinsHoldEveryPinPromptBack()
     {
@@ -677,16 +700,23 @@ private Q_SLOTS:
         AuthFixture::db().execute(QStringLiteral("UPDATE users SET pin = ?, password = ?, hak_akses = ? WHERE id = ?"),
                                   {stored, stored, QStringLiteral("{\"pos\": true, \"setting\": true}"), owner});
         AuthFixture::db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = '777777'"));
+        const QString kasir = AuthFixture::tambah({.nama = QStringLiteral("Kasir Satu")});
+        const QString storedKasir = PinHash::hash(QStringLiteral("1357"), 1000);
+        AuthFixture::db().execute(QStringLiteral("UPDATE users SET pin = ?, password = ? WHERE id = ?"),
+                                  {storedKasir, storedKasir, kasir});
         auto auth = std::make_unique<AuthController>();
         int step = 0;
         for (const QString &st : steps) {
             const QString where = QStringLiteral("step %1 (%2)").arg(step++).arg(st);
-            if (st == "w" || st == "r+" || st == "r-") {
+            if (st == "w" || st == "r+" || st == "r-" || st == "wk" || st == "rk+" || st == "rk-") {
+                const bool asKasir = st.contains(QLatin1Char('k'));
+                const QString id = asKasir ? kasir : owner;
+                const QString right = asKasir ? QStringLiteral("1357") : QStringLiteral("2580");
                 auth->_hapusSesi();
-                loginAs(*auth, owner, st == "w" ? QStringLiteral("1111") : QStringLiteral("2580"));
-                const bool in = Preferences::getString(SessionHelper::kUserId) == owner;
-                QVERIFY2(in == (st == "r+"), qPrintable(where + " " + env.snackTexts().join(';')));
-                if (st == "r-")
+                loginAs(*auth, id, st.startsWith(QLatin1Char('w')) ? QStringLiteral("1111") : right);
+                const bool in = Preferences::getString(SessionHelper::kUserId) == id;
+                QVERIFY2(in == st.endsWith(QLatin1Char('+')), qPrintable(where + " " + env.snackTexts().join(';')));
+                if (st.endsWith(QLatin1Char('-')))
                     QVERIFY2(env.snacks.last().message.startsWith(QStringLiteral("Terlalu banyak PIN salah.")), qPrintable(where));
             } else if (st == "lan" || st == "lan0") {
                 LanClientController c;
@@ -764,6 +794,45 @@ private Q_SLOTS:
         QVERIFY(!auth.isLoading.get());
         QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join(';')));
         QVERIFY(!env.console.filter(QStringLiteral("Database tidak bisa dibuka: ")).isEmpty());
+    }
+
+    // A file that opens but whose accounts cannot be read locks nobody out: it takes the
+    // damaged file's way (the restore), and the engine's words go to the console only.
+    void unreadableAccountsTakeTheDamagedFilesWay_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a damaged users page") << "page";
+        QTest::newRow("the users table gone") << "dropped";
+        QTest::newRow("the users table without its columns") << "columns";
+    }
+    void unreadableAccountsTakeTheDamagedFilesWay()
+    {
+        QFETCH(QString, kind);
+        TestEnv env;
+        const QString path = DatabaseHelper::instance().filePath();
+        AuthFixture::tambah({.nama = QStringLiteral("Kasir Satu"), .pin = QStringLiteral("1357")});
+        int root = AuthFixture::db().scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'users'")).toInt();
+        const int pageSize = AuthFixture::db().scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        if (kind == "dropped")
+            AuthFixture::db().execute(QStringLiteral("DROP TABLE users"));
+        if (kind == "columns") {
+            AuthFixture::db().execute(QStringLiteral("DROP TABLE users"));
+            AuthFixture::db().execute(QStringLiteral("CREATE TABLE users (id TEXT)"));
+        }
+        DatabaseHelper::instance().close();
+        if (kind == "page") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(qint64(root - 1) * pageSize);
+            f.write(QByteArray(pageSize, '\x5A'));
+        }
+        env.console.clear();
+        AuthController auth;
+        QVERIFY(auth.databaseRusak.get());
+        QVERIFY(auth.users.get().isEmpty());
+        QVERIFY(!auth.isLoading.get());
+        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join(';')));
+        QVERIFY(!env.console.filter(QStringLiteral("Daftar user tidak terbaca: ")).isEmpty());
     }
 };
 

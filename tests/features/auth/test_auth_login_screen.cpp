@@ -1,4 +1,5 @@
 #include "features/auth/controllers/auth_controller.h"
+#include "features/auth/controllers/pin_throttle.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/auth/screens/first_pin_prompt.h"
 #include "features/auth/screens/login_screen.h"
@@ -267,6 +268,42 @@ private Q_SLOTS:
 
         QTest::keyClick(screen.pinField(), Qt::Key_Return);
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!")));
+    }
+
+    // The countdown is the chosen account's own: another account picked from the list signs in
+    // at once, and the countdown stands on one line of the card.
+    void theCountdownIsTheChosenAccountsOwn()
+    {
+        TestEnv env;
+        Clock::set(QDateTime(QDate(2025, 3, 1), QTime(8, 0)));
+        AuthFixture::setOwnerPin(QStringLiteral("1357"));
+        const QString kasir = AuthFixture::tambah({.nama = QStringLiteral("Kasir Satu"), .pin = QStringLiteral("2468")});
+        LoginScreen screen;
+        screen.resize(1280, 720);
+        screen.show();
+        for (int i = 0; i < 5; ++i) {
+            typeInto(screen.pinField(), QStringLiteral("1358"));
+            QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        }
+        QVERIFY(screen.waitLabel()->isVisible());
+        QVERIFY(!screen.masukButton()->isEnabled());
+        // The longest wait's text fits the card's width on one line.
+        const QString shown = screen.waitLabel()->text();
+        screen.waitLabel()->setText(PinThrottle::pesanTunggu(14 * 60 + 59));
+        QVERIFY(!screen.waitLabel()->wordWrap());
+        QVERIFY2(screen.waitLabel()->sizeHint().width() <= screen.pinField()->width(), qPrintable(QStringLiteral("%1 > %2").arg(screen.waitLabel()->sizeHint().width()).arg(screen.pinField()->width())));
+        screen.waitLabel()->setText(shown);
+
+        const int row = screen.accountPicker()->findData(kasir);
+        QVERIFY(row >= 0);
+        screen.accountPicker()->setCurrentIndex(row);
+        Q_EMIT screen.accountPicker()->activated(row);
+        QVERIFY(!screen.waitLabel()->isVisible());
+        QVERIFY(screen.masukButton()->isEnabled());
+        typeInto(screen.pinField(), QStringLiteral("2468"));
+        QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        QCOMPARE(Preferences::getString(SessionHelper::kUserId), kasir);
+        Clock::reset();
     }
 
     // Wrong PINs typed at the keyboard hold the login back with a countdown; once it ends the

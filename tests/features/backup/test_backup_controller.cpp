@@ -203,6 +203,70 @@ QStringList keptCopies(const QString &dir)
     return QDir(dir).entryList({QStringLiteral("lumbra_universal_v2_sebelum_restore_*.db")}, QDir::Files);
 }
 
+// Every row of a file's schema table, as SQLite keeps it.
+QStringList schemaOf(const QString &path)
+{
+    Database db;
+    db.open(path);
+    QStringList out;
+    const RowSet rows =
+        db.select(QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY rowid"));
+    for (const QVariantList &r : rows.rows) {
+        QStringList cells;
+        for (const QVariant &v : r)
+            cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Runs `sql` on a shop file, either into the file itself or, as a copy taken while its writer
+// was open, only into the -wal beside it.
+void changeShopFile(const QString &path, const QStringList &sql, bool inWal)
+{
+    if (!inWal) {
+        Database f;
+        f.open(path);
+        f.execute("PRAGMA foreign_keys = OFF");
+        for (const QString &q : sql)
+            f.execute(q);
+        return;
+    }
+    const QString copy = path + QStringLiteral(".salinan");
+    {
+        Database f;
+        f.open(path);
+        f.execute("PRAGMA journal_mode = WAL");
+        f.execute("PRAGMA wal_autocheckpoint = 0");
+        f.execute("PRAGMA foreign_keys = OFF");
+        for (const QString &q : sql)
+            f.execute(q);
+        QVERIFY(QFile::copy(path, copy));
+        QVERIFY(QFile::copy(path + "-wal", copy + "-wal"));
+    }
+    QFile::remove(path);
+    QFile::remove(path + "-wal");
+    QFile::remove(path + "-shm");
+    QVERIFY(QFile::rename(copy, path));
+    QVERIFY(QFile::rename(copy + "-wal", path + "-wal"));
+}
+
+QStringList relabel(const QString &name, const QString &type)
+{
+    return {QStringLiteral("PRAGMA writable_schema = ON"),
+            QStringLiteral("UPDATE sqlite_master SET type = '%1' WHERE name = '%2'").arg(type, name),
+            QStringLiteral("PRAGMA writable_schema = OFF")};
+}
+
+QStringList rewriteTable(const QString &table, const QString &from, const QString &to)
+{
+    QString a = from, b = to;
+    return {QStringLiteral("PRAGMA writable_schema = ON"),
+            QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, '%1', '%2') WHERE name = '%3'")
+                .arg(a.replace("'", "''"), b.replace("'", "''"), table),
+            QStringLiteral("PRAGMA writable_schema = OFF")};
+}
+
 } // namespace
 
 class TestBackupController : public QObject {
@@ -582,7 +646,7 @@ private slots:
         QTest::newRow("empty file") << "empty" << notOurs;
         QTest::newRow("truncated database") << "truncated" << damaged;
         QTest::newRow("damaged pages") << "damaged" << damaged;
-        QTest::newRow("foreign sqlite file") << "foreign" << "File cadangan berisi tabel yang tidak dikenal.";
+        QTest::newRow("foreign sqlite file") << "foreign" << noGoods;
         QTest::newRow("later schema version") << "future" << "Versi skema file cadangan (8) tidak dikenal.";
         QTest::newRow("schema version 0") << "zero" << "Versi skema file cadangan (0) tidak dikenal.";
         QTest::newRow("file vanished") << "missing" << "File tidak ditemukan: ";
@@ -591,12 +655,6 @@ private slots:
         QTest::newRow("owner deleted") << "noowner" << noOwner;
         QTest::newRow("owner switched off") << "owneroff" << noOwner;
         QTest::newRow("owner without a PIN") << "ownernopin" << noOwner;
-        QTest::newRow("trigger on users") << "trigger" << "File cadangan berisi trigger yang tidak dikenal.";
-        QTest::newRow("trigger in an old file") << "triggerv5" << "File cadangan berisi trigger yang tidak dikenal.";
-        QTest::newRow("trigger only in the -wal") << "triggerwal" << "File cadangan berisi trigger yang tidak dikenal.";
-        QTest::newRow("view") << "view" << "File cadangan berisi view yang tidak dikenal.";
-        QTest::newRow("virtual table") << "virtual" << "File cadangan berisi tabel virtual yang tidak dikenal.";
-        QTest::newRow("extra table") << "extratable" << "File cadangan berisi tabel yang tidak dikenal.";
         QTest::newRow("right names, wrong goods columns") << "wrongcols" << "Kolom tabel table_barang tidak sesuai.";
         QTest::newRow("right names, wrong users columns") << "wrongusers" << "Kolom tabel users tidak sesuai.";
         QTest::newRow("a key column made plain") << "nokey" << "Kolom tabel table_member tidak sesuai.";
@@ -683,39 +741,6 @@ private slots:
         } else if (kind == "ownernopin") {
             makeShopFile(chosen, 7, QStringLiteral("X"));
             edit({"UPDATE users SET pin = NULL"});
-        } else if (kind == "trigger" || kind == "triggerv5") {
-            // The trigger that turned every new cashier into a second owner with PIN 9999.
-            makeShopFile(chosen, kind == "trigger" ? 7 : 5, QStringLiteral("X"));
-            edit({"CREATE TRIGGER t_owner AFTER INSERT ON users BEGIN INSERT INTO users (id, id_tenant, id_device, "
-                  "username, password, nama_lengkap, role, pin) VALUES (NEW.id || 'x', 't', 'd', 'x', '9999', 'x', "
-                  "'OWNER', '9999'); END"});
-        } else if (kind == "triggerwal") {
-            // A WAL-mode file whose trigger is still in its -wal, copied while the writer was open.
-            makeShopFile(chosen, 7, QStringLiteral("X"));
-            sqlite3 *writer = nullptr;
-            QCOMPARE(sqlite3_open(chosen.toUtf8().constData(), &writer), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(writer,
-                                  "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
-                                  "CREATE TRIGGER t_owner AFTER INSERT ON users BEGIN UPDATE users SET role = "
-                                  "'OWNER'; END",
-                                  nullptr, nullptr, nullptr),
-                     SQLITE_OK);
-            const QString copy = QDir(folder).filePath(QStringLiteral("salinan.db"));
-            QVERIFY(QFile::copy(chosen, copy));
-            QVERIFY(QFile::copy(chosen + "-wal", copy + "-wal"));
-            sqlite3_close(writer);
-            QFile::remove(chosen);
-            QVERIFY(QFile::rename(copy, chosen));
-            QVERIFY(QFile::rename(copy + "-wal", chosen + "-wal"));
-        } else if (kind == "view") {
-            makeShopFile(chosen, 7, QStringLiteral("X"));
-            edit({"CREATE VIEW v_users AS SELECT * FROM users"});
-        } else if (kind == "virtual") {
-            makeShopFile(chosen, 7, QStringLiteral("X"));
-            edit({"CREATE VIRTUAL TABLE cari USING fts5(nama)"});
-        } else if (kind == "extratable") {
-            makeShopFile(chosen, 7, QStringLiteral("X"));
-            edit({"CREATE TABLE catatan_rahasia (isi TEXT)"});
         } else if (kind == "wrongcols") {
             makeShopFile(chosen, 7, QStringLiteral("X"));
             edit({"DROP TABLE table_barang", "CREATE TABLE table_barang (id TEXT PRIMARY KEY, nama TEXT)"});
@@ -750,7 +775,7 @@ private slots:
             f.setUserVersion(kind == "namesonly" ? 7 : 3);
         } else if (kind == "wrongshift") {
             makeShopFile(chosen, 7, QStringLiteral("X"));
-            edit({"CREATE TABLE table_shift (id TEXT PRIMARY KEY, status TEXT)"});
+            edit({"DROP TABLE table_shift", "CREATE TABLE table_shift (id TEXT PRIMARY KEY, status TEXT)"});
         } else if (kind == "integrity") {
             makeShopFile(chosen, 7, QStringLiteral("X"));
             edit({"CREATE INDEX idx_pos_barang_kode ON table_barang (kode_item)", "PRAGMA writable_schema = ON",
@@ -826,6 +851,9 @@ private slots:
                 f.execute(kind == "index" ? "CREATE INDEX idx_asing ON users (pin)"
                                           : "CREATE INDEX idx_pos_barang_kode ON table_barang (kode_item, nama_barang)");
             if (kind == "features") {
+                // As an earlier build made them: the queue without its later column.
+                for (const char *t : {"lan_sync_queue", "table_pembelian_detail", "table_pembelian_header"})
+                    f.execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
                 f.execute("CREATE TABLE lan_sync_queue (id_transaksi TEXT PRIMARY KEY, no_faktur TEXT, payload TEXT "
                           "NOT NULL, status INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0, "
                           "last_error TEXT, last_try TEXT, synced_at TEXT, created_at TEXT)");
@@ -888,6 +916,149 @@ private slots:
             QCOMPARE(db().scalar("SELECT count(*) FROM table_pembelian_detail").toInt(), 1);
         if (kind == "modest")
             QCOMPARE(db().scalar("SELECT count(*) FROM table_barang").toInt(), 2001);
+    }
+
+    // Nothing of a backup's own schema comes along, however its objects are written or labelled
+    // and wherever they sit (the file or its -wal): the file is refused with its reason, or the
+    // restored file's schema is, row for row, the one of a file the program made anew. Values
+    // that signing in rests on are checked row by row.
+    void restoreRebuildsFromTheProgramsOwnSchema_data()
+    {
+        QTest::addColumn<QStringList>("sql");
+        QTest::addColumn<bool>("inWal");
+        QTest::addColumn<QString>("reason"); // empty: restored
+        const QString trigger = QStringLiteral(
+            "CREATE TRIGGER t_owner AFTER INSERT ON users BEGIN INSERT INTO users (id, id_tenant, id_device, "
+            "username, password, nama_lengkap, role, pin) VALUES (NEW.id || 'x', 't', 'd', 'teknisi', '9999', "
+            "'Teknisi', 'OWNER', '9999'); END");
+        struct Obj {
+            const char *what, *name;
+            QStringList create;
+        };
+        const QList<Obj> objects = {
+            {"trigger", "t_owner", {trigger}},
+            {"view", "v_users", {QStringLiteral("CREATE VIEW v_users AS SELECT * FROM users")}},
+            {"index", "idx_asing", {QStringLiteral("CREATE INDEX idx_asing ON users (pin)")}},
+            {"table", "catatan_rahasia",
+             {QStringLiteral("CREATE TABLE catatan_rahasia (isi TEXT)"),
+              QStringLiteral("INSERT INTO catatan_rahasia VALUES ('rahasia')")}},
+        };
+        for (bool wal : {false, true}) {
+            const char *where = wal ? " in the -wal" : "";
+            for (const Obj &o : objects) {
+                const QString lower = QString::fromLatin1(o.what);
+                const QString mixed = lower.left(1).toUpper() + lower.mid(1);
+                for (const QString &label : {lower, lower.toUpper(), mixed}) {
+                    QStringList sql = o.create;
+                    if (label != lower)
+                        sql += relabel(QLatin1String(o.name), label);
+                    QTest::addRow("%s labelled %s%s", o.what, qPrintable(label), where) << sql << wal << QString();
+                }
+            }
+            QTest::addRow("virtual table%s", where)
+                << QStringList{"CREATE VIRTUAL TABLE cari USING fts5(nama)", "INSERT INTO cari VALUES ('x')"} << wal
+                << QString();
+            QTest::addRow("CHECK on the sales%s", where)
+                << rewriteTable("table_transaksi", "grand_total REAL NOT NULL",
+                                "grand_total REAL NOT NULL CHECK (grand_total < 0)")
+                << wal << QString();
+            QTest::addRow("DEFAULT that deletes every new sale%s", where)
+                << rewriteTable("table_transaksi", "deleted_at TEXT DEFAULT NULL, is_sync",
+                                "deleted_at TEXT DEFAULT '2020-01-01T00:00:00.000', is_sync")
+                << wal << QString();
+            QTest::addRow("CHECK that only owners may be added%s", where)
+                << rewriteTable("users", "role TEXT NOT NULL", "role TEXT NOT NULL CHECK (role = 'OWNER')") << wal
+                << QString();
+            QTest::addRow("COLLATE on a column%s", where)
+                << rewriteTable("table_barang", "merk TEXT", "merk TEXT COLLATE NOCASE") << wal << QString();
+            QTest::addRow("ANALYZE statistics%s", where) << QStringList{"ANALYZE"} << wal << QString();
+            QTest::addRow("a generated column%s", where)
+                << QStringList{"ALTER TABLE users ADD COLUMN pin_asli TEXT GENERATED ALWAYS AS ('9999') VIRTUAL"}
+                << wal << QStringLiteral("Kolom tabel users tidak sesuai.");
+        }
+        const QStringList p = storedOwnerPin().split(QLatin1Char('$'));
+        const auto pinRow = [](const QString &pin) {
+            return QStringList{QStringLiteral("UPDATE users SET pin = '%1', password = '%1'").arg(pin)};
+        };
+        const QString foreignPin = QStringLiteral("PIN akun \"Owner Lama\" di file cadangan tidak dalam bentuk yang dikenal.");
+        QTest::newRow("PIN with huge rounds")
+            << pinRow(QStringList{p[0], "5000000", p[2], p[3]}.join('$')) << false << foreignPin;
+        QTest::newRow("PIN with one round more than the program's")
+            << pinRow(QStringList{p[0], QString::number(PinHash::kIterations + 1), p[2], p[3]}.join('$')) << false
+            << foreignPin;
+        QTest::newRow("PIN with zero rounds") << pinRow(QStringList{p[0], "0", p[2], p[3]}.join('$')) << false
+                                              << foreignPin;
+        QTest::newRow("PIN of another program") << pinRow("$2b$10$N9qo8uLOickgx2ZMRZoMyeIjZAgcfl7p92ldGxad68LJZdL17lhWy")
+                                                << false << foreignPin;
+        QTest::newRow("PIN in letters") << pinRow("rahasia") << false << foreignPin;
+        QTest::newRow("PIN of nine digits") << pinRow("123456789") << false << foreignPin;
+        QTest::newRow("PIN as typed, with blanks") << pinRow(" 1234 ") << false << QString();
+        QTest::newRow("a role the program has not")
+            << QStringList{"UPDATE users SET role = 'ADMIN'"} << false
+            << QStringLiteral("Peran akun \"Owner Lama\" di file cadangan tidak dikenal.");
+        QTest::newRow("a role in lower case") << QStringList{"UPDATE users SET role = 'owner'"} << false
+                                              << QStringLiteral("Peran akun \"Owner Lama\" di file cadangan tidak dikenal.");
+        QTest::newRow("rights that cannot be read")
+            << QStringList{"UPDATE users SET hak_akses = '{\"pos\": tru'"} << false
+            << QStringLiteral("Hak akses akun \"Owner Lama\" di file cadangan tidak terbaca.");
+        QTest::newRow("a damaged users page") << QStringList{"usersPage"} << false
+                                              << QStringLiteral("File cadangan rusak (pemeriksaan isi gagal).");
+    }
+    void restoreRebuildsFromTheProgramsOwnSchema()
+    {
+        QFETCH(QStringList, sql);
+        QFETCH(bool, inWal);
+        QFETCH(QString, reason);
+        TestEnv env;
+        OwnerSession::masukOwner();
+        // The live file, as the program made it: the schema every restored file must have.
+        const QStringList fresh = schemaOf(dbPath());
+        fillShop(db());
+        const QString chosen = env.path(QStringLiteral("Backup_Tendrel.db"));
+        makeShopFile(chosen, 7, QStringLiteral("DARI-BACKUP"));
+        if (sql == QStringList{"usersPage"}) {
+            int root = 0;
+            {
+                Database f;
+                f.open(chosen);
+                root = f.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'users'").toInt();
+            }
+            QFile f(chosen);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(qint64(root - 1) * 4096 + 8);
+            f.write(QByteArray(600, '\x5A'));
+        } else {
+            changeShopFile(chosen, sql, inWal);
+        }
+        const QByteArray before = fileHash(dbPath());
+
+        env.dialogs.fileAnswers << chosen;
+        env.dialogs.confirmAnswers << true;
+        controller()->restoreDatabase();
+        if (!reason.isEmpty()) {
+            QCOMPARE(env.snackTexts(), QStringList{"Error|Gagal memulihkan database: " + reason});
+            QCOMPARE(m_exits, 0);
+            QCOMPARE(fileHash(dbPath()), before);
+            QVERIFY(keptCopies(QFileInfo(dbPath()).path()).isEmpty());
+            QVERIFY(leftovers(QFileInfo(dbPath()).path()).isEmpty());
+            return;
+        }
+        QVERIFY2(m_exits == 1, qPrintable(env.snackTexts().join('\n')));
+        QVERIFY(leftovers(QFileInfo(dbPath()).path()).isEmpty());
+        QCOMPARE(schemaOf(dbPath()), fresh);
+
+        // The next start: the restored rows are there, and the shop works as a new one would.
+        DatabaseHelper::instance().unlockAfterRestoreForTests();
+        QCOMPARE(db().scalar("SELECT kode_item FROM table_barang").toString(), QStringLiteral("DARI-BACKUP"));
+        QVERIFY(logsIn(QStringLiteral("owner-lama"), kOwnerPin));
+        db().execute("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role, pin) "
+                     "VALUES ('kasir-baru', 't', 'd', 'kasir', '', 'Kasir Baru', 'STAFF', NULL)");
+        QCOMPARE(db().scalar("SELECT count(*) FROM users WHERE role = 'OWNER'").toInt(), 1);
+        db().execute("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, total_item, total_qty, "
+                     "grand_total, bayar, kembalian, created_at) VALUES ('s1', 't', 'd', 'INV-9', '2025-02-01', 1, 1, "
+                     "5000, 5000, 0, '2025-02-01')");
+        QVERIFY(db().scalar("SELECT deleted_at FROM table_transaksi WHERE id = 's1'").isNull());
+        QCOMPARE(schemaOf(dbPath()), fresh);
     }
 
     void restoreCancelled_data()
@@ -991,7 +1162,7 @@ private slots:
             Database f;
             f.open(chosen);
             f.execute("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role, pin) "
-                      "VALUES ('kasir', 't', 'd', 'kasir', '', 'Kasir', 'KASIR', ?)",
+                      "VALUES ('kasir', 't', 'd', 'kasir', '', 'Kasir', 'STAFF', ?)",
                       {PinHash::hash(QStringLiteral("5555"), 1000)});
         }
 
@@ -1031,6 +1202,38 @@ private slots:
                  QCryptographicHash::hash(QByteArray(8192, '\x01'), QCryptographicHash::Sha256));
         DatabaseHelper::instance().unlockAfterRestoreForTests();
         QCOMPARE(db().scalar("SELECT kode_item FROM table_barang").toString(), QStringLiteral("SELAMAT"));
+    }
+
+    // The PIN asked for over a damaged file is counted against the account of the file's owner,
+    // like that owner's own sign-in: five wrong ones hold that account back, and no other.
+    void damagedFileRestoreCountsAgainstTheOwnersAccount()
+    {
+        TestEnv env;
+        QDir().mkpath(QFileInfo(dbPath()).path());
+        {
+            QFile broken(dbPath());
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write(QByteArray(8192, '\x01'));
+        }
+        const QString chosen = env.path(QStringLiteral("b.db"));
+        makeShopFile(chosen, 7, QStringLiteral("SELAMAT"));
+        int asked = 0;
+        BackupController::setPinPrompt([&]() -> std::optional<QString> {
+            ++asked;
+            return QStringLiteral("9999");
+        });
+        for (int i = 0; i < 6; ++i) {
+            env.dialogs.fileAnswers << chosen;
+            BackupController::restoreDatabaseRusak();
+        }
+        BackupController::setPinPrompt({});
+        QCOMPARE(asked, 5);
+        const QString wait = QStringLiteral("Terlalu banyak PIN salah. Coba lagi dalam 30 detik.");
+        QCOMPARE(env.snackTexts().mid(4), (QStringList{"PIN Owner Salah|" + wait, "Akses Ditolak 🔒|" + wait}));
+        QCOMPARE(m_exits, 0);
+        QVERIFY(PinThrottle::sisaDetik(QStringLiteral("owner-lama")) > 0);
+        QCOMPARE(PinThrottle::sisaDetik(QStringLiteral("kasir")), 0);
+        QVERIFY(leftovers(QFileInfo(dbPath()).path()).isEmpty());
     }
 
     // A copy taken of a WAL-mode file while its writer was open holds part of its data in the

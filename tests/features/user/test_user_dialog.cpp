@@ -192,32 +192,62 @@ private Q_SLOTS:
         QCOMPARE(SessionHelper::namaKasir(), QStringLiteral("Wati Kasir"));
     }
 
-    void emptyFieldsKeepTheFormOpen()
+    // Every refusal leaves the form open with what was typed and ticked, and stores nothing.
+    void refusalsKeepTheFormAsTyped_data()
     {
+        QTest::addColumn<QString>("nama");
+        QTest::addColumn<QString>("jabatan");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("job title blank") << "Yudi" << "   " << "1234"
+                                         << "Peringatan|Nama, Jabatan, dan PIN tidak boleh kosong!";
+        QTest::newRow("no PIN") << "Yudi" << "Kasir" << "" << "Peringatan|Nama, Jabatan, dan PIN tidak boleh kosong!";
+        QTest::newRow("PIN of two digits") << "Yudi" << "Kasir" << "12" << "Peringatan|PIN minimal 4 angka.";
+        QTest::newRow("PIN of three digits") << "Yudi" << "Kasir" << "123" << "Peringatan|PIN minimal 4 angka.";
+        QTest::newRow("name in use")
+            << "owner toko" << "Kasir" << "1234"
+            << "Nama Sudah Dipakai|Sudah ada user bernama \"owner toko\". Gunakan nama lain (mis. tambah inisial) agar "
+               "laporan per kasir tidak tercampur.";
+    }
+    void refusalsKeepTheFormAsTyped()
+    {
+        QFETCH(QString, nama);
+        QFETCH(QString, jabatan);
+        QFETCH(QString, pin);
+        QFETCH(QString, snack);
         TestEnv env;
         sessionAs(QStringLiteral("OWNER"));
         UserManagementDialog dialog;
         dialog.show();
         bool seen = false;
         bool stillOpen = false;
-        QString keptName;
+        QStringList kept;
+        QString pinCaption;
         whenFormOpens(
             [&](UserFormDialog *form) {
-                QTest::keyClicks(form->namaField(), QStringLiteral("Yudi"));
-                QTest::keyClicks(form->jabatanField(), QStringLiteral("   "));
-                QTest::keyClicks(form->pinField(), QStringLiteral("12"));
+                for (QLabel *l : form->findChildren<QLabel *>())
+                    if (l->text().startsWith(QStringLiteral("PIN Login")))
+                        pinCaption = l->text();
+                QTest::keyClicks(form->namaField(), nama);
+                QTest::keyClicks(form->jabatanField(), jabatan);
+                QTest::keyClicks(form->pinField(), pin);
+                tick(form->box(QStringLiteral("pos")));
+                tick(form->box(QStringLiteral("laporan")));
                 QTest::mouseClick(form->simpanButton(), Qt::LeftButton);
                 stillOpen = form->isVisible();
-                keptName = form->namaField()->text();
+                kept = {form->namaField()->text(), form->jabatanField()->text(), form->pinField()->text(),
+                        HakAkses::ringkasan(form->rights())};
                 QTest::keyClick(form, Qt::Key_Escape);
             },
             &seen);
         QTest::mouseClick(dialog.tambahButton(), Qt::LeftButton);
         QVERIFY(seen);
         QVERIFY(stillOpen);
-        QCOMPARE(keptName, QStringLiteral("Yudi"));
-        QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("Nama, Jabatan, dan PIN tidak boleh kosong!")));
+        QCOMPARE(kept, (QStringList{nama, jabatan, pin, HakAkses::ringkasan({{"pos", true}, {"laporan", true}})}));
+        QCOMPARE(env.snackTexts(), QStringList{snack});
         QCOMPARE(dialog.controller()->users.get().size(), 1);
+        // The caption names the rule the form holds a new PIN to.
+        QCOMPARE(pinCaption, QStringLiteral("PIN Login (Minimal 4 Angka)"));
     }
 
     // The seed carries six keys: the form shows those six, and saving the owner stores all ten.

@@ -78,7 +78,11 @@ void AuthController::loadUsersForLogin()
             selectedUserId = rows.first().value(QStringLiteral("id")).toString();
         periksaPinPemilik();
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat daftar user: ") + Teks::pesanDari(e));
+        // A file that opens but whose accounts cannot be read leaves nobody a way in but the
+        // restore: it is a damaged file like one that does not open.
+        Console::line(QStringLiteral("⚠️ Daftar user tidak terbaca: ") + QString::fromUtf8(e.what()));
+        users = QList<QVariantMap>();
+        databaseRusak = true;
     }
     isLoading = false;
 }
@@ -141,7 +145,7 @@ bool AuthController::simpanPinPemilik(const QString &pin, const QString &ulang)
         pinController = QString();
         return true;
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan PIN: ") + Teks::pesanDari(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan PIN: ") + Teks::pesanDari(e), Tone::Red);
         return false;
     }
 }
@@ -159,7 +163,8 @@ void AuthController::login()
         warn(QStringLiteral("PIN tidak boleh kosong!"));
         return;
     }
-    if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
+    const QString akun = selectedUserId.get();
+    if (const int tunggu = PinThrottle::sisaDetik(akun); tunggu > 0) {
         Snackbar::show(QStringLiteral("Akses Ditolak"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
         pinController = QString();
         return;
@@ -170,11 +175,11 @@ void AuthController::login()
         Database &db = DatabaseHelper::instance().database();
         const QList<QVariantMap> rows =
             db.query(kUsers, QStringLiteral("id = ? AND deleted_at IS NULL AND status_user = 1"),
-                     {selectedUserId.get()}, {}, 1);
+                     {akun}, {}, 1);
         const bool pinBenar =
             !rows.isEmpty() && PinHash::verify(pin, rows.first().value(QStringLiteral("pin")).toString());
         if (pinBenar) {
-            PinThrottle::catatBenar();
+            PinThrottle::catatBenar(akun);
             const QVariantMap account = rows.first();
             sesiDitulis = true;
             tulisSesi(account);
@@ -184,7 +189,7 @@ void AuthController::login()
                 QTimer::singleShot(0, this, [pull] { pull(); });
             _arahKanBerdasarkanHakAkses(account);
         } else {
-            const int tunggu = PinThrottle::catatSalah();
+            const int tunggu = PinThrottle::catatSalah(akun);
             Snackbar::show(QStringLiteral("Akses Ditolak"),
                            tunggu > 0 ? PinThrottle::pesanTunggu(tunggu) : QStringLiteral("PIN yang Anda masukkan salah!"),
                            Tone::Red);
@@ -194,7 +199,7 @@ void AuthController::login()
         // Nobody stays half logged in: a failure after the session was written takes it back.
         if (sesiDitulis)
             _hapusSesi();
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + Teks::pesanDari(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + Teks::pesanDari(e), Tone::Red);
     }
     isLoggingIn = false;
 }
@@ -271,7 +276,7 @@ void AuthController::logout()
         if (layanan().tutupShiftJikaAda && !layanan().tutupShiftJikaAda())
             return;
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + Teks::pesanDari(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + Teks::pesanDari(e), Tone::Red);
         return;
     }
     _hapusSesi();

@@ -203,12 +203,13 @@ QWidget *LoginScreen::buildLoginForm(QWidget *card)
     btnLay->addWidget(m_masukSpinner, 0, Qt::AlignCenter);
     lay->addWidget(m_masuk);
 
+    // One line at every size: the seconds change every second, and a wrapped phrase would
+    // jump between lines as they do.
     m_tunggu = new QLabel(form);
     m_tunggu->setObjectName(QStringLiteral("loginTunggu"));
-    m_tunggu->setWordWrap(true);
-    m_tunggu->setMinimumWidth(300);
+    m_tunggu->setWordWrap(false);
     m_tunggu->setAlignment(Qt::AlignCenter);
-    m_tunggu->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    m_tunggu->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 11px;"));
     m_tunggu->hide();
     lay->addWidget(m_tunggu);
     m_tungguTimer = new QTimer(this);
@@ -256,6 +257,8 @@ void LoginScreen::bindController()
 {
     connect(&m_auth->users, &RxSignal::changed, this, &LoginScreen::rebuildPicker);
     connect(&m_auth->selectedUserId, &RxSignal::changed, this, &LoginScreen::rebuildPicker);
+    // Each account has its own count of wrong PINs: the wait shown is the chosen account's.
+    connect(&m_auth->selectedUserId, &RxSignal::changed, this, &LoginScreen::syncWait);
     connect(&m_auth->isLoading, &RxSignal::changed, this, &LoginScreen::rebuildPicker);
     connect(&m_auth->pinController, &RxSignal::changed, this, &LoginScreen::syncPin);
     connect(&m_auth->isLoggingIn, &RxSignal::changed, this, &LoginScreen::syncLoggingIn);
@@ -323,7 +326,8 @@ QCoro::Task<> LoginScreen::pulihkan()
 
 void LoginScreen::syncWait()
 {
-    const int sisa = PinThrottle::sisaDetik();
+    const QString akun = m_auth->selectedUserId.get();
+    const int sisa = akun.isEmpty() ? 0 : PinThrottle::sisaDetik(akun);
     m_tunggu->setVisible(sisa > 0);
     if (sisa > 0) {
         m_tunggu->setText(PinThrottle::pesanTunggu(sisa));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -169,25 +170,31 @@ std::function<std::optional<QString>()> &pinPrompt()
 }
 
 // Copies the chosen file (and the -wal of a WAL-mode file, which holds part of its data) into
-// `temp`, and checks and mends the copy, which is then the very file that replaces the
-// database. The chosen file is only ever read: nothing is written in or beside it.
-BackupFileCheck::Result stageRestoreCopy(const QString &chosen, const QString &temp)
+// a staged copy beside the database, and rebuilds its data into `rebuilt`, a new file made from
+// the program's own statements, which is then the very file that replaces the database. The
+// chosen file is only ever read: nothing is written in or beside it; the staged copy is gone
+// when this returns.
+BackupFileCheck::Result stageRestoreCopy(const QString &chosen, const QString &rebuilt)
 {
     if (!QFileInfo(chosen).isFile())
         throw StepError(QStringLiteral("File tidak ditemukan: ") + chosen);
     if (!hasSqliteHeader(chosen))
         throw NotABackup(QStringLiteral("File cadangan bukan database aplikasi ini."));
-    if (!QFile::copy(chosen, temp))
+    struct Staged {
+        QString path;
+        ~Staged() { removeQuietly(path); }
+    } staged{tempBeside(rebuilt)};
+    if (!QFile::copy(chosen, staged.path))
         throw StepError(QStringLiteral("File cadangan tidak dapat disalin."));
     const QString wal = chosen + QStringLiteral("-wal");
-    if (QFileInfo(wal).isFile() && !QFile::copy(wal, temp + QStringLiteral("-wal")))
+    if (QFileInfo(wal).isFile() && !QFile::copy(wal, staged.path + QStringLiteral("-wal")))
         throw StepError(QStringLiteral("File cadangan tidak dapat disalin."));
     fault(QStringLiteral("salin"));
-    BackupFileCheck::Result checked = BackupFileCheck::checkStaged(temp);
+    BackupFileCheck::Result checked = BackupFileCheck::rebuild(staged.path, rebuilt);
     if (!checked.rejected.isEmpty())
         throw NotABackup(checked.rejected);
     for (const char *side : {"-wal", "-shm", "-journal"})
-        if (QFile::exists(temp + QLatin1String(side)))
+        if (QFile::exists(rebuilt + QLatin1String(side)))
             throw StepError(QStringLiteral("Salinan file cadangan tidak lengkap."));
     return checked;
 }
@@ -296,9 +303,9 @@ QCoro::Task<BackupController::Staged> BackupController::stageRestore(QString cho
     staged.temp = tempBeside(getDbPath());
     try {
         const QString temp = staged.temp;
-        const auto periksa = [chosen, temp] { return stageRestoreCopy(chosen, temp).ownerPins; };
+        const auto periksa = [chosen, temp] { return stageRestoreCopy(chosen, temp).owners; };
         ProgressScope progress(QStringLiteral("Memeriksa file cadangan…"));
-        staged.ownerPins = co_await offThread(periksa);
+        staged.owners = co_await offThread(periksa);
     } catch (const NotABackup &e) {
         Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + Teks::pesanDari(e));
         removeQuietly(staged.temp);
@@ -410,23 +417,23 @@ QString BackupController::keptCopyText(const QString &kept)
 QCoro::Task<> BackupController::restoreDatabaseRusak()
 {
     // The database cannot be read, so the owner proves themselves with a PIN the chosen file
-    // holds, counted like every other PIN typed on this PC.
-    if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
-        Snackbar::show(QStringLiteral("Akses Ditolak 🔒"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
-        co_return;
-    }
+    // holds, counted against that owner's account like every other PIN typed on this PC.
     const std::function<bool(const Staged &)> vouch = [](const Staged &staged) {
-        const std::optional<QString> pin = pinPrompt() ? pinPrompt()() : std::nullopt;
-        if (!pin)
-            return false;
-        if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
+        QStringList akun;
+        for (const BackupFileCheck::OwnerPin &o : staged.owners)
+            akun << o.id;
+        if (const int tunggu = PinThrottle::sisaDetik(akun); tunggu > 0) {
             Snackbar::show(QStringLiteral("Akses Ditolak 🔒"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
             return false;
         }
-        const bool benar = std::any_of(staged.ownerPins.begin(), staged.ownerPins.end(),
-                                       [&](const QString &stored) { return PinHash::verify(pin->trimmed(), stored); });
-        if (!benar) {
-            const int tunggu = PinThrottle::catatSalah();
+        const std::optional<QString> pin = pinPrompt() ? pinPrompt()() : std::nullopt;
+        if (!pin)
+            return false;
+        const auto benar = std::find_if(staged.owners.begin(), staged.owners.end(), [&](const auto &o) {
+            return PinHash::verify(pin->trimmed(), o.pin);
+        });
+        if (benar == staged.owners.end()) {
+            const int tunggu = PinThrottle::catatSalah(akun);
             Snackbar::show(QStringLiteral("PIN Owner Salah"),
                            tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
                                       : QStringLiteral("PIN bukan PIN Owner di file cadangan ini. Tidak ada data "
@@ -434,7 +441,7 @@ QCoro::Task<> BackupController::restoreDatabaseRusak()
                            Tone::Red);
             return false;
         }
-        PinThrottle::catatBenar();
+        PinThrottle::catatBenar(benar->id);
         return true;
     };
     co_await restoreChecked(vouch);

@@ -1,6 +1,8 @@
 #pragma once
 // Copies of the shop's database file: a backup to a file the user chooses, and a restore of
 // such a copy in place of the database, after which the program ends and is started again.
+#include "features/backup/controllers/backup_file_check.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -33,12 +35,13 @@ public:
     static QString checkBackupFile(const QString &path);
 
     // The restore every layout shares. A chosen file is first copied beside the database (with
-    // the -wal of a WAL-mode file), then checked and mended in that copy on a worker thread
-    // under a progress dialog; the chosen file is only read.
+    // the -wal of a WAL-mode file), then its data is checked and read into a new file of the
+    // program's own making (BackupFileCheck) on a worker thread under a progress dialog; the
+    // chosen file is only read.
     struct Staged {
-        QString temp;          // the checked copy, ready to take the database's place
+        QString temp;          // the new file, ready to take the database's place
         QString rejected;      // why the file is no backup of this program (then no copy is left)
-        QStringList ownerPins; // the stored PINs of the copy's active owners
+        QList<BackupFileCheck::OwnerPin> owners; // the copy's active owners with a PIN
     };
     static QCoro::Task<Staged> stageRestore(QString chosen);
     static void discardStaged(const QString &temp);

@@ -2,13 +2,10 @@
 
 #include "core/database/database_helper.h"
 #include "core/security/pin_hash.h"
-#include "features/lan_client/controllers/lan_sync_service.h"
-#include "features/pembelian/controllers/pembelian_controller.h"
-#include "features/shift/controllers/shift_service.h"
 #include "platform/console.h"
 
 #include <QHash>
-#include <QMutex>
+#include <QJsonDocument>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -26,10 +23,8 @@ struct Shape {
 };
 
 struct Reference {
-    QStringList required; // the schema's tables, in their order
-    QStringList optional; // tables features create when first used
-    QHash<QString, Shape> shapes;
-    QHash<QString, QString> indexSql; // the program's own indexes
+    QStringList required; // tables every file of the current version holds
+    QHash<QString, Shape> shapes; // every table the program keeps
 };
 
 Shape shapeOf(Database &db, const QString &table)
@@ -78,29 +73,10 @@ Reference buildReference()
     Reference r;
     Database db;
     db.open(QStringLiteral(":memory:"));
-    for (const QString &sql : DatabaseHelper::createStatements()) {
-        db.execute(sql);
-        r.required << sql.section(QLatin1Char(' '), 2, 2);
-    }
-    const QStringList before = r.required;
-    ShiftService::ensureTable(db);
-    PembelianController::initTable(db);
-    LanSyncService::ensureTable(db);
-    DatabaseHelper::ensureIndexes(db);
-    const RowSet objects = db.select(QStringLiteral("SELECT type, name, sql FROM sqlite_master"));
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const QString type = objects.value(i, 0).toString();
-        const QString name = objects.value(i, 1).toString();
-        if (type == QLatin1String("table")) {
-            if (!before.contains(name))
-                r.optional << name;
-            r.shapes.insert(name, shapeOf(db, name));
-        } else if (type == QLatin1String("index") && !objects.value(i, 2).isNull()) {
-            r.indexSql.insert(name, objects.value(i, 2).toString());
-        }
-    }
-    // AUTOINCREMENT's own counter table.
-    r.optional << QStringLiteral("sqlite_sequence");
+    DatabaseHelper::createSchema(db);
+    r.required = DatabaseHelper::requiredTables();
+    for (const QString &t : DatabaseHelper::tableNames())
+        r.shapes.insert(t, shapeOf(db, t));
     return r;
 }
 
@@ -143,46 +119,6 @@ void refuse(const QString &why)
     throw Refused(why);
 }
 
-// Triggers, views and tables the program does not create. Run before anything is written to
-// the copy, so nothing the file brings can act on a write of the check itself.
-void checkObjects(Database &db, const Reference &ref)
-{
-    const RowSet objects = db.select(QStringLiteral("SELECT type, name, sql FROM main.sqlite_master"));
-    QStringList unknownTables;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const QString type = objects.value(i, 0).toString();
-        const QString name = objects.value(i, 1).toString();
-        const QString sql = objects.value(i, 2).toString().simplified().toUpper();
-        if (type == QLatin1String("trigger"))
-            refuse(QStringLiteral("File cadangan berisi trigger yang tidak dikenal."));
-        if (type == QLatin1String("view"))
-            refuse(QStringLiteral("File cadangan berisi view yang tidak dikenal."));
-        if (type == QLatin1String("table") && sql.startsWith(QLatin1String("CREATE VIRTUAL TABLE")))
-            refuse(QStringLiteral("File cadangan berisi tabel virtual yang tidak dikenal."));
-        if (type == QLatin1String("table") && !ref.required.contains(name) && !ref.optional.contains(name))
-            unknownTables << name;
-    }
-    if (!unknownTables.isEmpty())
-        refuse(QStringLiteral("File cadangan berisi tabel yang tidak dikenal."));
-}
-
-// Indexes other than the program's own are dropped; the program's own are built again at the
-// next open when they are missing.
-void dropForeignIndexes(Database &db, const Reference &ref)
-{
-    const RowSet indexes =
-        db.select(QStringLiteral("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
-    for (size_t i = 0; i < indexes.size(); ++i) {
-        const QString name = indexes.value(i, 0).toString();
-        if (ref.indexSql.value(name) == indexes.value(i, 1).toString())
-            continue;
-        Console::line(QStringLiteral("Restore: indeks asing dihapus dari salinan: ") + name);
-        QString quoted = name;
-        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        db.execute(QStringLiteral("DROP INDEX main.\"%1\"").arg(quoted));
-    }
-}
-
 void checkIntegrity(Database &db)
 {
     const RowSet check = db.select(QStringLiteral("PRAGMA main.integrity_check"));
@@ -201,22 +137,37 @@ void checkVersion(Database &db)
         refuse(QStringLiteral("Versi skema file cadangan (%1) tidak dikenal.").arg(v));
 }
 
-void checkTables(Database &db, const Reference &ref)
+QSet<QString> tablesOf(Database &db)
 {
     QSet<QString> present;
-    const RowSet tables = db.select(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table'"));
+    const RowSet tables = db.select(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table'"));
     for (size_t i = 0; i < tables.size(); ++i)
         present.insert(tables.value(i, 0).toString());
-    for (const QString &t : ref.required) {
-        if (!present.contains(t))
-            refuse(QStringLiteral("Tabel %1 tidak ada di file cadangan.").arg(t));
+    return present;
+}
+
+// The program's tables that the upgraded copy holds, each with the columns its rows are read
+// by. Only the names matter to the copy; the shape is compared so that a file of someone
+// else's making is named as such instead of being read into the wrong columns.
+QList<std::pair<QString, QStringList>> tablesToCopy(Database &db, const Reference &ref)
+{
+    const QSet<QString> present = tablesOf(db);
+    QList<std::pair<QString, QStringList>> out;
+    for (const QString &t : DatabaseHelper::tableNames()) {
+        if (!present.contains(t)) {
+            if (ref.required.contains(t))
+                refuse(QStringLiteral("Tabel %1 tidak ada di file cadangan.").arg(t));
+            continue;
+        }
         if (!sameShape(t, shapeOf(db, t), ref.shapes.value(t)))
             refuse(QStringLiteral("Kolom tabel %1 tidak sesuai.").arg(t));
+        QStringList cols;
+        const RowSet info = db.select(QStringLiteral("PRAGMA main.table_info(\"%1\")").arg(t));
+        for (size_t i = 0; i < info.size(); ++i)
+            cols << QLatin1Char('"') + info.value(i, QStringLiteral("name")).toString() + QLatin1Char('"');
+        out.append({t, cols});
     }
-    for (const QString &t : ref.optional) {
-        if (present.contains(t) && ref.shapes.contains(t) && !sameShape(t, shapeOf(db, t), ref.shapes.value(t)))
-            refuse(QStringLiteral("Kolom tabel %1 tidak sesuai.").arg(t));
-    }
+    return out;
 }
 
 void checkForeignKeys(Database &db)
@@ -230,20 +181,65 @@ void checkForeignKeys(Database &db)
     }
 }
 
-QStringList activeOwnerPins(Database &db)
+QString accountName(const RowSet &rows, size_t i)
 {
-    QStringList pins;
-    const RowSet rows = db.select(QStringLiteral("SELECT pin FROM users WHERE role = 'OWNER' AND deleted_at IS NULL "
-                                                 "AND status_user = 1 AND pin IS NOT NULL"));
+    const QString name = rows.value(i, QStringLiteral("nama_lengkap")).toString().simplified();
+    return name.size() > 40 ? name.left(40) + QStringLiteral("…") : name;
+}
+
+// What the sign-in rests on, account by account: a role the program knows, rights it can
+// read, and a PIN in the program's own stored form (one kept as typed is put into it, as at
+// every open). A PIN in any other form would be checked as no PIN the program writes: the
+// account could never sign in, or every sign-in would hold the till for its hashing rounds.
+void checkAccounts(Database &db)
+{
+    DatabaseHelper::convertTypedPins(db);
+    const RowSet rows = db.select(QStringLiteral("SELECT nama_lengkap, role, pin, hak_akses FROM users ORDER BY rowid"));
     for (size_t i = 0; i < rows.size(); ++i) {
-        const QString pin = rows.value(i, 0).toString();
-        if (PinHash::isStoredForm(pin))
-            pins << pin;
+        const QString role = rows.value(i, QStringLiteral("role")).toString();
+        if (role != QLatin1String("OWNER") && role != QLatin1String("STAFF"))
+            refuse(QStringLiteral("Peran akun \"%1\" di file cadangan tidak dikenal.").arg(accountName(rows, i)));
+        const QVariant hak = rows.value(i, QStringLiteral("hak_akses"));
+        if (!hak.isNull() && !QJsonDocument::fromJson(hak.toString().toUtf8()).isObject())
+            refuse(QStringLiteral("Hak akses akun \"%1\" di file cadangan tidak terbaca.").arg(accountName(rows, i)));
+        const QVariant pin = rows.value(i, QStringLiteral("pin"));
+        if (!pin.isNull() && !pin.toString().isEmpty() && !PinHash::isStoredForm(pin.toString()))
+            refuse(QStringLiteral("PIN akun \"%1\" di file cadangan tidak dalam bentuk yang dikenal.")
+                       .arg(accountName(rows, i)));
     }
+}
+
+QList<OwnerPin> activeOwners(Database &db)
+{
+    QList<OwnerPin> owners;
+    const RowSet rows = db.select(QStringLiteral("SELECT id, pin FROM users WHERE role = 'OWNER' AND deleted_at IS NULL "
+                                                 "AND status_user = 1 AND pin IS NOT NULL AND pin <> ''"));
+    for (size_t i = 0; i < rows.size(); ++i)
+        owners.append({rows.value(i, 0).toString(), rows.value(i, 1).toString()});
     // Without an active owner who can sign in, nobody could open the restored shop.
-    if (pins.isEmpty())
+    if (owners.isEmpty())
         refuse(QStringLiteral("File cadangan tidak memiliki akun Owner aktif dengan PIN."));
-    return pins;
+    return owners;
+}
+
+// The upgraded copy, read table by table into a file built from the program's own statements.
+void copyRows(Database &out, const QString &staged, const QList<std::pair<QString, QStringList>> &tables)
+{
+    out.execute(QStringLiteral("ATTACH DATABASE ? AS cadangan"), {staged});
+    try {
+        out.transaction([&] {
+            for (const auto &[table, cols] : tables) {
+                const QString list = cols.join(QStringLiteral(", "));
+                // Table and column names are the program's own; rows keep their order.
+                out.execute(QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM cadangan.\"%1\" ORDER BY rowid")
+                                .arg(table, list));
+            }
+        });
+    } catch (...) {
+        out.execute(QStringLiteral("DETACH DATABASE cadangan"));
+        throw;
+    }
+    out.execute(QStringLiteral("DETACH DATABASE cadangan"));
 }
 
 } // namespace
@@ -253,28 +249,38 @@ void prepare()
     reference();
 }
 
-Result checkStaged(const QString &staged)
+Result rebuild(const QString &staged, const QString &rebuilt)
 {
     const Reference &ref = reference();
     Result result;
-    Database db;
     try {
-        db.open(staged);
-        // Nothing the file declares runs here: no trigger or view body, no function of a schema.
-        db.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
-        // A copy of a WAL-mode file carries that mode in its header: as a rollback-journal file
-        // it leaves no -wal/-shm beside the database once it is in place.
-        db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        checkObjects(db, ref);
-        checkIntegrity(db);
-        checkVersion(db);
-        dropForeignIndexes(db, ref);
-        DatabaseHelper::upgradeToCurrent(db);
-        checkTables(db, ref);
-        checkForeignKeys(db);
-        DatabaseHelper::convertTypedPins(db);
-        result.ownerPins = activeOwnerPins(db);
-        db.close();
+        QList<std::pair<QString, QStringList>> tables;
+        {
+            Database db;
+            db.open(staged);
+            // Nothing the file declares may call a function of the program's connection.
+            db.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
+            // A WAL-mode copy is folded into its main file, so the copy below reads it whole.
+            db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+            checkIntegrity(db);
+            checkVersion(db);
+            DatabaseHelper::upgradeToCurrent(db);
+            tables = tablesToCopy(db, ref);
+            db.close();
+        }
+        Database out;
+        out.open(rebuilt);
+        out.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
+        out.transaction([&] {
+            DatabaseHelper::createSchema(out);
+            out.setUserVersion(DatabaseHelper::kSchemaVersion);
+        });
+        copyRows(out, staged, tables);
+        checkAccounts(out);
+        checkForeignKeys(out);
+        checkIntegrity(out);
+        result.owners = activeOwners(out);
+        out.close();
     } catch (const Refused &r) {
         result.rejected = r.reason;
     } catch (const DbError &e) {

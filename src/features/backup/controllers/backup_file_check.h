@@ -1,25 +1,33 @@
 #pragma once
-// What a backup file must be before it may take the database's place: a whole SQLite file
-// that holds this program's tables with this program's columns and nothing the program does
-// not create itself. The check runs on a staged copy, never on the user's file, and leaves
-// that copy in the form the program opens (current schema, PINs in the stored form).
+// What a backup file must be before its data may take the database's place, and the file that
+// takes it. The backup's own schema never comes along: a staged copy of the file (never the
+// user's file) is brought to the current version by the program's own upgrade, and its rows
+// are read, by the program's column names, into a new file built from the program's own
+// statements. Its triggers, views, indexes, constraints, defaults and tables of its own stay
+// behind, whatever they are called or labelled. The new file is checked for what signing in
+// rests on (roles, rights, PINs in the stored form) and for whole data.
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 class Database;
 
 namespace BackupFileCheck {
 
-struct Result {
-    QString rejected;      // the reason in Indonesian, empty when the copy may be restored
-    QStringList ownerPins; // the stored PINs of the copy's active owners
+struct OwnerPin {
+    QString id;  // the account's id
+    QString pin; // its stored PIN
 };
 
-// Builds the expected shape once; call it on the UI thread before the first check (the
-// lazily created tables are described by their own features' code).
+struct Result {
+    QString rejected;      // the reason in Indonesian, empty when the new file may be restored
+    QList<OwnerPin> owners; // the new file's active owners with a PIN
+};
+
+// Builds the expected shape once.
 void prepare();
-// Checks and mends the staged copy at `staged`. Throws only for a failure of the machine
-// (a disk that cannot be written); a file that is not a good backup gives its reason.
-Result checkStaged(const QString &staged);
+// Reads the staged copy at `staged` (upgrading it in place) into a new file at `rebuilt`.
+// Throws only for a failure of the machine (a disk that cannot be written); a file that is not
+// a good backup gives its reason, and `rebuilt` is then to be removed by the caller.
+Result rebuild(const QString &staged, const QString &rebuilt);
 
 } // namespace BackupFileCheck

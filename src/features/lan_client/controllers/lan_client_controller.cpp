@@ -153,33 +153,56 @@ bool LanClientController::ownerBisaMasuk(const QJsonObject &u)
            !terhapus && PinHash::isStoredForm(u.value(QStringLiteral("pin")).toString());
 }
 
-QCoro::Task<std::optional<bool>> LanClientController::cekPinPemilik()
+namespace {
+
+// This PC's owners that a PIN can sign in, as {id, stored PIN}.
+QList<std::pair<QString, QString>> pemilikPerangkat()
 {
     Database &db = DatabaseHelper::instance().database();
-    QStringList pins;
+    QList<std::pair<QString, QString>> out;
     for (const QVariantMap &r :
-         db.rawQuery(QStringLiteral("SELECT pin FROM users WHERE role = 'OWNER' AND deleted_at IS "
+         db.rawQuery(QStringLiteral("SELECT id, pin FROM users WHERE role = 'OWNER' AND deleted_at IS "
                                     "NULL AND pin IS NOT NULL AND pin <> ''")))
-        pins << r.value(QStringLiteral("pin")).toString();
-    if (pins.isEmpty())
+        out.append({r.value(QStringLiteral("id")).toString(), r.value(QStringLiteral("pin")).toString()});
+    return out;
+}
+
+QStringList idDari(const QList<std::pair<QString, QString>> &pemilik)
+{
+    QStringList ids;
+    for (const auto &p : pemilik)
+        ids << p.first;
+    return ids;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<bool>> LanClientController::cekPinPemilik()
+{
+    const QList<std::pair<QString, QString>> pemilik = pemilikPerangkat();
+    if (pemilik.isEmpty())
         co_return true;
-    // The same count of wrong PINs as the login's: the prompt is no second door to guess at.
-    if (PinThrottle::sisaDetik() > 0)
+    // The owners' own counts of wrong PINs, as at the login: the prompt is no second door to
+    // guess at.
+    if (PinThrottle::sisaDetik(idDari(pemilik)) > 0)
         co_return false;
     const std::optional<QString> pin = mintaPinPemilik ? mintaPinPemilik() : std::nullopt;
     if (!pin)
         co_return std::nullopt;
     // Each stored PIN takes its hashing rounds (a tenth of a second or more): checked off the
     // window's thread, so the window keeps drawing.
-    const auto periksa = [p = pin->trimmed(), pins] {
-        return std::any_of(pins.begin(), pins.end(), [&](const QString &stored) { return PinHash::verify(p, stored); });
+    const auto periksa = [p = pin->trimmed(), pemilik]() -> QString {
+        for (const auto &[id, stored] : pemilik)
+            if (PinHash::verify(p, stored))
+                return id;
+        return {};
     };
-    const bool cocok = co_await offThread(periksa);
-    if (cocok)
-        PinThrottle::catatBenar();
+    const QString cocok = co_await offThread(periksa);
+    if (!cocok.isEmpty())
+        PinThrottle::catatBenar(cocok);
     else
-        PinThrottle::catatSalah();
-    co_return cocok;
+        PinThrottle::catatSalah(idDari(pemilik));
+    co_return !cocok.isEmpty();
 }
 
 QCoro::Task<LanClientController::Hasil> LanClientController::hubungkan()
@@ -215,7 +238,7 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
         if (!pemilik)
             co_return Hasil::batal;
         if (!*pemilik) {
-            const int tunggu = PinThrottle::sisaDetik();
+            const int tunggu = PinThrottle::sisaDetik(idDari(pemilikPerangkat()));
             Snackbar::showWhite(QStringLiteral("PIN Owner Salah"),
                   tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
                              : QStringLiteral("PIN owner perangkat ini salah. Tidak ada data yang diubah."),

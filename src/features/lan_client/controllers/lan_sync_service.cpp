@@ -60,16 +60,7 @@ QString masterPin()
 
 void buatTabel(Database &db)
 {
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS lan_sync_queue ("
-                              "id_transaksi TEXT PRIMARY KEY, "
-                              "no_faktur TEXT, "
-                              "payload TEXT NOT NULL, "
-                              "status INTEGER NOT NULL DEFAULT 0, "
-                              "attempts INTEGER NOT NULL DEFAULT 0, "
-                              "last_error TEXT, "
-                              "last_try TEXT, "
-                              "synced_at TEXT, "
-                              "created_at TEXT)"));
+    DatabaseHelper::createTableIfMissing(db, QStringLiteral("lan_sync_queue"));
     const RowSet kolom = db.select(QStringLiteral("PRAGMA table_info(lan_sync_queue)"));
     for (size_t i = 0; i < kolom.size(); ++i) {
         if (kolom.value(i, QStringLiteral("name")).toString() == QLatin1String("jenis"))

@@ -38,19 +38,8 @@ PembelianController::PembelianController(QObject *parent) : QObject(parent)
 
 void PembelianController::initTable(Database &db)
 {
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS table_pembelian_header ("
-                              "no_faktur TEXT PRIMARY KEY, "
-                              "tanggal TEXT NOT NULL, "
-                              "total_faktur REAL NOT NULL)"));
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS table_pembelian_detail ("
-                              "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                              "no_faktur TEXT NOT NULL, "
-                              "id_barang TEXT NOT NULL, "
-                              "qty REAL NOT NULL, "
-                              "harga_beli REAL NOT NULL, "
-                              "subtotal REAL NOT NULL, "
-                              "FOREIGN KEY (no_faktur) REFERENCES table_pembelian_header (no_faktur) ON DELETE CASCADE, "
-                              "FOREIGN KEY (id_barang) REFERENCES table_barang (id) ON DELETE RESTRICT)"));
+    DatabaseHelper::createTableIfMissing(db, QStringLiteral("table_pembelian_header"));
+    DatabaseHelper::createTableIfMissing(db, QStringLiteral("table_pembelian_detail"));
 }
 
 void PembelianController::initTable()

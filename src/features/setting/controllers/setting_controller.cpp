@@ -5,6 +5,7 @@
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/auth/controllers/pin_throttle.h"
+#include "features/auth/controllers/session_helper.h"
 #include "features/backup/controllers/backup_controller.h"
 #include "core/database/shop_identity.h"
 #include "platform/clock.h"
@@ -264,7 +265,9 @@ SettingController::HasilPin SettingController::cekPinDashboard(const QString &ty
     }
     if (!OwnerAccess::pastikan(QStringLiteral("Pemantauan cabang")))
         return HasilPin::Salah;
-    if (const int tunggu = PinThrottle::sisaDetik(); tunggu > 0) {
+    // Counted against the signed-in owner's account, like that owner's sign-in.
+    const QString akun = Preferences::getString(SessionHelper::kUserId).trimmed();
+    if (const int tunggu = PinThrottle::sisaDetik(akun); tunggu > 0) {
         Snackbar::showWhite(QStringLiteral("Akses Ditolak"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
         return HasilPin::Salah;
     }
@@ -281,10 +284,10 @@ SettingController::HasilPin SettingController::cekPinDashboard(const QString &ty
         Console::line(QStringLiteral("⚠️ Gagal membaca PIN cloud: ") + Teks::pesanDari(e));
     }
     if (!cloud.isEmpty() && pin == cloud) {
-        PinThrottle::catatBenar();
+        PinThrottle::catatBenar(akun);
         return HasilPin::Cocok;
     }
-    const int tunggu = PinThrottle::catatSalah();
+    const int tunggu = PinThrottle::catatSalah(akun);
     Snackbar::showWhite(QStringLiteral("Akses Ditolak"),
                         tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
                                    : QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk."),

@@ -22,32 +22,6 @@
 
 namespace {
 
-const char *kCreateSql = "CREATE TABLE IF NOT EXISTS table_shift ("
-                         "id TEXT PRIMARY KEY, "
-                         "id_user TEXT, "
-                         "nama_kasir TEXT NOT NULL, "
-                         "jabatan TEXT, "
-                         "waktu_buka TEXT NOT NULL, "
-                         "waktu_tutup TEXT, "
-                         "status TEXT NOT NULL DEFAULT 'BUKA', "
-                         "kas_awal REAL NOT NULL DEFAULT 0, "
-                         "jml_transaksi INTEGER DEFAULT 0, "
-                         "omzet REAL DEFAULT 0, "
-                         "kas_penjualan REAL DEFAULT 0, "
-                         "kasbon_baru REAL DEFAULT 0, "
-                         "bayar_kasbon REAL DEFAULT 0, "
-                         "pengeluaran REAL DEFAULT 0, "
-                         "kas_seharusnya REAL DEFAULT 0, "
-                         "uang_fisik REAL, "
-                         "selisih REAL, "
-                         "disetor REAL DEFAULT 0, "
-                         "sisa_laci REAL DEFAULT 0, "
-                         "catatan TEXT, "
-                         "perangkat TEXT, "
-                         "sumber TEXT DEFAULT 'LOKAL', "
-                         "created_at TEXT, "
-                         "updated_at TEXT)";
-
 // Rows that belong to this PC's own drawer (a missing source counts as this PC's).
 const char *kLokalSaja = "COALESCE(sumber, 'LOKAL') = 'LOKAL'";
 
@@ -125,7 +99,7 @@ void kirimKeMaster(const QString &id)
 
 void ShiftService::ensureTable(Database &d)
 {
-    d.execute(QString::fromLatin1(kCreateSql));
+    DatabaseHelper::createTableIfMissing(d, kTable);
 }
 
 QStringList ShiftService::kolom()

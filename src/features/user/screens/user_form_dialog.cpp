@@ -3,7 +3,6 @@
 #include "features/auth/screens/pin_field.h"
 #include "features/user/user_controller.h"
 #include "platform/registry.h"
-#include "platform/snackbar.h"
 #include "ui/icons.h"
 #include "ui/theme_controller.h"
 
@@ -76,7 +75,7 @@ UserFormDialog::UserFormDialog(const std::optional<QVariantMap> &user, QWidget *
     lay->addWidget(m_jabatan);
 
     // A stored PIN cannot be shown: the field starts empty, and empty keeps it when editing.
-    lay->addWidget(caption(QStringLiteral("PIN Login (Bebas 1-8 Digit)"), body));
+    lay->addWidget(caption(QStringLiteral("PIN Login (Minimal 4 Angka)"), body));
     m_pin = new PinField(body);
     m_pin->setObjectName(QStringLiteral("userPin"));
     m_pin->addAction(Icons::icon(QStringLiteral("dialpad"), QColor(0x75, 0x75, 0x75), 20), QLineEdit::LeadingPosition);
@@ -118,11 +117,6 @@ void UserFormDialog::simpan()
     const QString nama = m_nama->text().trimmed();
     const QString jabatan = m_jabatan->text().trimmed();
     const QString pin = m_pin->text().trimmed();
-    if (nama.isEmpty() || jabatan.isEmpty() || (!m_user && pin.isEmpty())) {
-        Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Nama, Jabatan, dan PIN tidak boleh kosong!"),
-                       Tone::Orange);
-        return;
-    }
     Hasil h;
     if (m_user)
         h.id = m_user->value(QStringLiteral("id")).toString();
@@ -135,6 +129,8 @@ void UserFormDialog::simpan()
         for (const QString &key : HakAkses::keys())
             h.hakAkses.insert(key, m_rights.value(key, false));
     }
+    if (m_penyimpan && !m_penyimpan(h))
+        return;
     m_hasil = h;
     accept();
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 class PinField;
@@ -27,6 +28,9 @@ public:
     };
     // What SIMPAN DATA accepted (set once the form closed with it).
     const std::optional<Hasil> &hasil() const { return m_hasil; }
+    // Stores what SIMPAN DATA hands over and gives whether it was stored; the form closes only
+    // then, so a refusal (a short PIN, a name in use, a failed write) keeps everything typed.
+    void setPenyimpan(std::function<bool(const Hasil &)> simpan) { m_penyimpan = std::move(simpan); }
 
     QLineEdit *namaField() const { return m_nama; }
     QLineEdit *jabatanField() const { return m_jabatan; }
@@ -46,4 +50,5 @@ private:
     QHash<QString, QCheckBox *> m_boxes;
     QPushButton *m_simpan;
     std::optional<Hasil> m_hasil;
+    std::function<bool(const Hasil &)> m_penyimpan;
 };

@@ -175,9 +175,9 @@ void UserHelper::showUserFormDialog(UserController *controller, const std::optio
 {
     QPointer<UserController> ctl(controller);
     UserFormDialog form(user, parent);
-    if (form.exec() != QDialog::Accepted || !form.hasil() || !ctl)
-        return;
-    // The form is closed before the save runs; its outcome arrives as a snack bar.
-    const UserFormDialog::Hasil h = *form.hasil();
-    ctl->simpanUser(h.id, h.nama, h.jabatan, h.pin, h.hakAkses);
+    // The save runs while the form is open; its outcome arrives as a snack bar.
+    form.setPenyimpan([ctl](const UserFormDialog::Hasil &h) {
+        return ctl && ctl->simpanUser(h.id, h.nama, h.jabatan, h.pin, h.hakAkses);
+    });
+    form.exec();
 }
