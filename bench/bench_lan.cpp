@@ -33,6 +33,7 @@
 #include "bench_sandbox.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -41,7 +42,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QCoroTask>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -605,12 +605,16 @@ public:
         m_di.moveToThread(&m_benang);
         const QByteArray pin = kPin.toUtf8();
         diBenang([&] {
-            m_semua.push_back(std::make_unique<Tetangga>(Cara::diam, 100, 1, QByteArray(), 2));
-            m_semua.push_back(std::make_unique<Tetangga>(Cara::tetesHeader, 100, 2, QByteArray(), 3));
-            m_semua.push_back(std::make_unique<Tetangga>(Cara::sambungUlang, 50, 1, QByteArray(), 5));
-            m_semua.push_back(std::make_unique<Tetangga>(Cara::banjirExtension, 16, 4, pin, 6));
-            m_semua.push_back(std::make_unique<Tetangga>(Cara::isiHampirPenuh, 16, 4, pin, 10));
-            m_semua.push_back(std::make_unique<Tetangga>(Cara::tebakPin, 20, 20, QByteArray(), 20));
+            // Devices that hold the PIN and misuse it, on a few addresses.
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::banjirExtension, 16, 4, pin, 2));
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::isiHampirPenuh, 16, 4, pin, 6));
+            // Without it, from some 240 addresses with up to 8 connections each: idle, trickling
+            // headers or bodies, reconnecting as fast as they are closed, guessing.
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::diam, 400, 50, QByteArray(), 10));
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::tetesHeader, 400, 50, QByteArray(), 60));
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::sambungUlang, 200, 50, QByteArray(), 110));
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::tetesIsi, 200, 50, QByteArray("000000"), 160));
+            m_semua.push_back(std::make_unique<Tetangga>(Cara::tebakPin, 160, 40, QByteArray(), 210));
         });
     }
     // The connections they made; they stop.

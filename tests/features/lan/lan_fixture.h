@@ -26,6 +26,16 @@ inline void barang(const QString &id, double stok)
                                                  {QStringLiteral("stok"), stok}});
 }
 
+inline void kemasan(const QString &idBarang, const QString &nama, double faktor)
+{
+    db().insert(QStringLiteral("table_kemasan"), {{QStringLiteral("id"), idBarang + QLatin1Char('-') + nama},
+                                                  {QStringLiteral("id_tenant"), QStringLiteral("T")},
+                                                  {QStringLiteral("id_device"), QStringLiteral("T-UTAMA")},
+                                                  {QStringLiteral("id_barang"), idBarang},
+                                                  {QStringLiteral("nama_kemasan"), nama},
+                                                  {QStringLiteral("faktor_konversi"), faktor}});
+}
+
 inline void member(const QString &id, const QString &noWa, double kasbon, int poin)
 {
     db().insert(QStringLiteral("table_member"), {{QStringLiteral("id"), id},

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void saleAgainstTheMastersBooks_data();
     void saleAgainstTheMastersBooks();
     void salesAreKnownByTheirId();
+    void creditOnlyOnALiveCustomer_data();
+    void creditOnlyOnALiveCustomer();
     void longListOfMissingGoodsIsAnsweredInTime();
     void badSaleWritesNothing_data();
     void badSaleWritesNothing();
@@ -251,26 +253,36 @@ void TestLanRoutes::stockDecrement_data()
 {
     QTest::addColumn<QJsonValue>("stokPotong");
     QTest::addColumn<QJsonValue>("qtyB1");
+    QTest::addColumn<QString>("satuanB1"); // B1 comes in PCS and in LUSIN of 12
     QTest::addColumn<double>("stokB1");
     QTest::addColumn<double>("stokB2");
     const QJsonValue dua(2);
-    QTest::newRow("stok_potong dipakai") << QJsonValue(QJsonObject{{"B1", 4}, {"B2", 1.5}}) << dua << 46.0 << 18.5;
-    QTest::newRow("stok_potong kosong: per baris") << QJsonValue(QJsonObject{}) << dua << 48.0 << 17.0;
-    QTest::newRow("stok_potong tidak ada: per baris") << QJsonValue(QJsonValue::Undefined) << dua << 48.0 << 17.0;
-    QTest::newRow("stok_potong null: per baris") << QJsonValue(QJsonValue::Null) << dua << 48.0 << 17.0;
-    QTest::newRow("qty pecahan per baris") << QJsonValue(QJsonValue::Null) << QJsonValue(2.5) << 47.5 << 17.0;
-    QTest::newRow("stok_potong nol untuk satu barang")
-        << QJsonValue(QJsonObject{{"B1", 0}, {"B2", 3}}) << dua << 50.0 << 17.0;
+    const QString pcs = QStringLiteral("PCS");
+    const QString lusin = QStringLiteral("LUSIN");
+    QTest::newRow("stok_potong dipakai") << QJsonValue(QJsonObject{{"B1", 24}, {"B2", 3}}) << dua << lusin << 26.0
+                                         << 17.0;
+    QTest::newRow("stok_potong pecahan") << QJsonValue(QJsonObject{{"B1", 1.5}, {"B2", 3}}) << QJsonValue(1.5) << pcs
+                                         << 48.5 << 17.0;
+    QTest::newRow("stok_potong kosong: per baris") << QJsonValue(QJsonObject{}) << dua << pcs << 48.0 << 17.0;
+    QTest::newRow("stok_potong tidak ada: per baris")
+        << QJsonValue(QJsonValue::Undefined) << dua << pcs << 48.0 << 17.0;
+    QTest::newRow("stok_potong null: per baris") << QJsonValue(QJsonValue::Null) << dua << pcs << 48.0 << 17.0;
+    QTest::newRow("qty pecahan per baris") << QJsonValue(QJsonValue::Null) << QJsonValue(2.5) << pcs << 47.5 << 17.0;
+    // A unit the master does not know (renamed since the till read it): any of the goods' units.
+    QTest::newRow("satuan tak dikenal Master")
+        << QJsonValue(QJsonObject{{"B1", 24}, {"B2", 3}}) << dua << QStringLiteral("DUS") << 26.0 << 17.0;
 }
 
 void TestLanRoutes::stockDecrement()
 {
     QFETCH(QJsonValue, stokPotong);
     QFETCH(QJsonValue, qtyB1);
+    QFETCH(QString, satuanB1);
     QFETCH(double, stokB1);
     QFETCH(double, stokB2);
     TestEnv env;
     toko();
+    kemasan(QStringLiteral("B1"), QStringLiteral("LUSIN"), 12);
     QJsonObject body = jual();
     if (stokPotong.isUndefined())
         body.remove(QStringLiteral("stok_potong"));
@@ -279,6 +291,7 @@ void TestLanRoutes::stockDecrement()
     QJsonArray lines = body.value(QStringLiteral("detail_transaksi")).toArray();
     QJsonObject first = lines[0].toObject();
     first[QStringLiteral("qty")] = qtyB1;
+    first[QStringLiteral("satuan")] = satuanB1;
     // qty is a required column; a text that SQLite keeps as text is still a stored line.
     lines[0] = first;
     body[QStringLiteral("detail_transaksi")] = lines;
@@ -482,8 +495,8 @@ void TestLanRoutes::saleAgainstTheMastersBooks()
     QCOMPARE(env.snacks.size(), snack.isEmpty() ? 0 : 1);
 }
 
-// Goods the master lacks cost one look each: a sale naming 80,000 of them (about 1 MB, well
-// within the port's bound) is stored and answered within a till's time-out of 8 s, the goods
+// Goods the master lacks cost one look each: a sale of as many lines as it may have, nearly all
+// naming goods deleted on the master, is stored and answered within a till's time-out of 8 s, the goods
 // the master has lowered as usual.
 void TestLanRoutes::longListOfMissingGoodsIsAnsweredInTime()
 {
@@ -491,8 +504,14 @@ void TestLanRoutes::longListOfMissingGoodsIsAnsweredInTime()
     toko();
     QJsonObject b = jual();
     QJsonObject potong = b.value(QStringLiteral("stok_potong")).toObject();
-    for (int i = 0; i < 80000; ++i)
-        potong[QStringLiteral("HILANG-%1").arg(i, 6, 10, QLatin1Char('0'))] = 1;
+    QJsonArray lines = b.value(QStringLiteral("detail_transaksi")).toArray();
+    // As many lines as a sale may have, all but two naming goods deleted on the master.
+    for (int i = 0; lines.size() < 2000; ++i) {
+        const QString id = QStringLiteral("HILANG-%1").arg(i, 6, 10, QLatin1Char('0'));
+        lines.append(detail(QStringLiteral("TRX-ID-1"), id + QStringLiteral("-D"), id, 1));
+        potong[id] = 1;
+    }
+    b[QStringLiteral("detail_transaksi")] = lines;
     b[QStringLiteral("stok_potong")] = potong;
     const QByteArray isi = bytes(b);
     QVERIFY(isi.size() < 8 * 1024 * 1024);
@@ -505,6 +524,50 @@ void TestLanRoutes::longListOfMissingGoodsIsAnsweredInTime()
     QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
     QCOMPARE(stok(QStringLiteral("B1")), 48.0);
     QCOMPARE(stok(QStringLiteral("B2")), 17.0);
+}
+
+// M1 (older) and M3 share 081111; a deleted customer's row never takes credit or points,
+// whether the till names it by id or only its number is left on it.
+void TestLanRoutes::creditOnlyOnALiveCustomer_data()
+{
+    QTest::addColumn<QStringList>("dihapus");
+    QTest::addColumn<QJsonValue>("idBaris");
+    QTest::addColumn<double>("kasbonM1");
+    QTest::addColumn<double>("kasbonM3");
+    QTest::addColumn<int>("poinM3");
+    const QJsonValue tanpa(QJsonValue::Undefined);
+    QTest::newRow("yang lama dihapus: yang hidup") << QStringList{"M1"} << tanpa << 10000.0 << 4000.0 << 2;
+    QTest::newRow("id menyebut yang dihapus: nomornya")
+        << QStringList{"M1"} << QJsonValue("M1") << 10000.0 << 4000.0 << 2;
+    QTest::newRow("semua dengan nomor itu dihapus")
+        << QStringList{"M1", "M3"} << QJsonValue("M3") << 10000.0 << 1000.0 << 0;
+}
+
+void TestLanRoutes::creditOnlyOnALiveCustomer()
+{
+    QFETCH(QStringList, dihapus);
+    QFETCH(QJsonValue, idBaris);
+    QFETCH(double, kasbonM1);
+    QFETCH(double, kasbonM3);
+    QFETCH(int, poinM3);
+    TestEnv env;
+    toko();
+    member(QStringLiteral("M3"), QStringLiteral("081111"), 1000, 0);
+    for (const QString &id : dihapus)
+        db().execute(QStringLiteral("UPDATE table_member SET deleted_at = '2026-12-01T10:00:00.000' WHERE id = ?"),
+                     {id});
+    QJsonObject body = jual();
+    body[QStringLiteral("id_member")] = QStringLiteral("081111");
+    if (!idBaris.isUndefined())
+        body[QStringLiteral("id_member_row")] = idBaris;
+    body[QStringLiteral("tambah_kasbon")] = 3000;
+    body[QStringLiteral("net_poin")] = 2;
+    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    QVERIFY2(j.status == 200, j.body.constData());
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), kasbonM1);
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("poin_member")).toInt(), 5);
+    QCOMPARE(memberRow(QStringLiteral("M3")).value(QStringLiteral("kasbon_member")).toDouble(), kasbonM3);
+    QCOMPARE(memberRow(QStringLiteral("M3")).value(QStringLiteral("poin_member")).toInt(), poinM3);
 }
 
 void TestLanRoutes::salesAreKnownByTheirId()
@@ -667,6 +730,32 @@ void TestLanRoutes::badSaleWritesNothing_data()
     QTest::newRow("tambah_kasbon NaN sebagai teks")
         << ubah([](QJsonObject &b) { b[QStringLiteral("tambah_kasbon")] = QStringLiteral("NaN"); })
         << QStringLiteral("angka");
+    // Figures a shop never has, and cuts its own lines do not explain.
+    for (const char *kolom : {"grand_total", "bayar", "total_qty", "total_item"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 negatif").arg(QLatin1String(kolom))))
+            << ubahTrx([&](QJsonObject &t) { t[QLatin1String(kolom)] = -25000; }) << QString::fromLatin1(kolom);
+    for (const char *kolom : {"harga_jual", "harga_modal", "subtotal", "diskon"})
+        QTest::newRow(qPrintable(QStringLiteral("baris kedua %1 negatif").arg(QLatin1String(kolom))))
+            << ubahBaris([&](QJsonObject &d) { d[QLatin1String(kolom)] = -1; }) << QString::fromLatin1(kolom);
+    QTest::newRow("kasbon baru melebihi grand_total")
+        << ubah([](QJsonObject &b) { b[QStringLiteral("tambah_kasbon")] = 25001; }) << QStringLiteral("grand_total");
+    QTest::newRow("kasbon 1e12 pada jual 25.000")
+        << ubah([](QJsonObject &b) { b[QStringLiteral("tambah_kasbon")] = 1e12; }) << QStringLiteral("grand_total");
+    QTest::newRow("stok_potong 1e12 untuk barang di baris") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonObject{{"B1", 1e12}, {"B2", 3}};
+    }) << QStringLiteral("stok_potong untuk B1");
+    QTest::newRow("stok_potong lebih dari baris") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonObject{{"B1", 3}, {"B2", 3}};
+    }) << QStringLiteral("stok_potong untuk B1");
+    QTest::newRow("stok_potong nol untuk barang di baris") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonObject{{"B1", 0}, {"B2", 3}};
+    }) << QStringLiteral("stok_potong untuk B1");
+    QTest::newRow("stok_potong barang yang tak dijual") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonObject{{"B1", 2}, {"B2", 3}, {"B9", 1}};
+    }) << QStringLiteral("stok_potong untuk B9");
+    QTest::newRow("stok_potong hanya barang lain") << ubah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonObject{{"B9", 4}};
+    }) << QStringLiteral("stok_potong untuk B9");
     QByteArray nanMentah = ubah([](QJsonObject &b) { b[QStringLiteral("potong_kasbon")] = 424242; });
     nanMentah.replace("424242", "NaN");
     QTest::newRow("potong_kasbon NaN mentah") << nanMentah << QStringLiteral("JSON");
@@ -1359,6 +1448,18 @@ void TestLanRoutes::badShiftWritesNothing_data()
     QTest::newRow("uang_fisik teks") << ubahShift("uang_fisik", QStringLiteral("350000"))
                                      << QStringLiteral("uang_fisik");
     QTest::newRow("nama_kasir angka") << ubahShift("nama_kasir", 12) << QStringLiteral("nama_kasir");
+    // Figures no drawer holds: each refused, and the history never sees them.
+    QTest::newRow("disetor 1e300") << ubahShift("disetor", 1e300) << QStringLiteral("disetor");
+    QTest::newRow("disetor negatif") << ubahShift("disetor", -5000000) << QStringLiteral("disetor");
+    QTest::newRow("kas_awal negatif") << ubahShift("kas_awal", -1) << QStringLiteral("kas_awal");
+    QTest::newRow("uang_fisik 1e12+1") << ubahShift("uang_fisik", 1e12 + 1) << QStringLiteral("uang_fisik");
+    QTest::newRow("selisih -1e13") << ubahShift("selisih", -1e13) << QStringLiteral("selisih");
+    QTest::newRow("jml_transaksi negatif") << ubahShift("jml_transaksi", -4) << QStringLiteral("jml_transaksi");
+    QTest::newRow("pengeluaran negatif") << ubahShift("pengeluaran", -250000) << QStringLiteral("pengeluaran");
+    QTest::newRow("waktu_buka bukan waktu")
+        << ubahShift("waktu_buka", QStringLiteral("kemarin sore")) << QStringLiteral("waktu_buka");
+    QTest::newRow("waktu_tutup bulan 13")
+        << ubahShift("waktu_tutup", QStringLiteral("2026-13-15T16:00:00.000")) << QStringLiteral("waktu_tutup");
     QJsonObject perangkatAngka = shiftBody(QString());
     perangkatAngka[QStringLiteral("perangkat")] = 3;
     QTest::newRow("perangkat angka") << bytes(perangkatAngka) << QStringLiteral("perangkat");

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -171,6 +172,33 @@ qint64 memoriResiden()
     return bagian.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
+struct Jual {
+    int status = 0;
+    QByteArray kunci; // the device key the master sent with its answer
+};
+
+// A till's sale posted from `dari` (a loopback address of its own) with the PIN and, when
+// given, its device key: the status of the answer, 0 when none came within the till's own
+// time-out of 8 s.
+Jual jualDari(const QHostAddress &dari, const QString &id, const QByteArray &kunci = {})
+{
+    Mentah m(dari);
+    if (!m.tersambung())
+        return {};
+    const QByteArray body = bytes(jual(id, QStringLiteral("F-") + id));
+    m.tulis("POST /api/simpan_transaksi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "X-Lan-Pin: 246813\r\n" +
+            (kunci.isEmpty() ? QByteArray() : "X-Lan-Kunci: " + kunci + "\r\n") +
+            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    if (!m.dijawab(8000))
+        return {};
+    Jual j{m.status(), {}};
+    for (const QByteArray &baris : m.diterima.left(m.diterima.indexOf("\r\n\r\n")).split('\n'))
+        if (baris.toLower().startsWith("x-lan-kunci:"))
+            j.kunci = baris.mid(12).trimmed();
+    return j;
+}
+
 QList<QHostAddress> alamat(std::initializer_list<const char *> list)
 {
     QList<QHostAddress> out;
@@ -226,6 +254,14 @@ private Q_SLOTS:
     void pipelinedRequestsAreNeverAppliedUnanswered_data();
     void pipelinedRequestsAreNeverAppliedUnanswered();
     void secondRequestOnOneConnectionIsRefused();
+
+    void tillWithThePinIsServedWhateverManyAddressesDo_data();
+    void tillWithThePinIsServedWhateverManyAddressesDo();
+    void pairedTillIsKnownByItsKey();
+    void keyGoesWithThePin();
+    void clientKeepsAndSendsItsKey();
+    void requestWithoutThePinIsAnsweredFromItsHeaders_data();
+    void requestWithoutThePinIsAnsweredFromItsHeaders();
 };
 
 void TestLocalServer::pingCompressedOverTheWire()
@@ -1312,6 +1348,215 @@ void TestLocalServer::secondRequestOnOneConnectionIsRefused()
     // The answer said close; a client that sends on gets the connection closed.
     m.tulis(headerPost("246813", "Content-Length: 67108864\r\n"));
     QVERIFY(m.ditutup(3000));
+}
+
+// Neighbours without the PIN, from 1, 32 or 250 addresses with 8 connections each, trickle,
+// idle, reconnect or guess; a till with the PIN has every sale answered within its own
+// time-out, before and after a master restart, from its usual address, a new one, or one whose
+// wrong PINs a neighbour has run up.
+void TestLocalServer::tillWithThePinIsServedWhateverManyAddressesDo_data()
+{
+    QTest::addColumn<int>("caraAngka"); // a Cara
+    QTest::addColumn<int>("jumlahAlamat");
+    for (const auto &[nama, cara] :
+         {std::pair{"header menetes", Cara::tetesHeader}, std::pair{"diam", Cara::diam},
+          std::pair{"isi menetes tanpa PIN", Cara::tetesIsi}, std::pair{"sambung ulang", Cara::sambungUlang},
+          std::pair{"tebak PIN", Cara::tebakPin}})
+        for (int alamat : {1, 32, 250}) {
+            // 2,000 guessers that reconnect on every answer share this thread's event loop with
+            // the master and the till here; that many is left to the benchmark's own thread.
+            if (cara == Cara::tebakPin && alamat == 250)
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2 alamat x 8").arg(QLatin1String(nama)).arg(alamat)))
+                << int(cara) << alamat;
+        }
+}
+
+void TestLocalServer::tillWithThePinIsServedWhateverManyAddressesDo()
+{
+    QFETCH(int, caraAngka);
+    QFETCH(int, jumlahAlamat);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    const QHostAddress biasa(QStringLiteral("127.0.0.1"));
+    // The till paired before: it holds its key.
+    const QByteArray kunci = jualDari(biasa, QStringLiteral("TRX-AWAL"), "baru").kunci;
+    QCOMPARE(kunci.size(), 64);
+    int ke = 0;
+    const auto semuaDilayani = [&](const char *saat) {
+        for (const char *dari : {"127.0.0.1", "127.0.0.253", "127.0.0.254"}) {
+            const QString id = QStringLiteral("TRX-%1").arg(++ke);
+            const Jual j = jualDari(QHostAddress(QLatin1String(dari)), id, kunci);
+            QVERIFY2(j.status == 200, qPrintable(QStringLiteral("%1, dari %2: status %3")
+                                                     .arg(QLatin1String(saat), QLatin1String(dari))
+                                                     .arg(j.status)));
+            QVERIFY(db().scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE id = ?"), {id}).isValid());
+        }
+    };
+    {
+        // The neighbours' own PIN is wrong or missing; 127.0.0.2 and up.
+        Tetangga tetangga(Cara(caraAngka), jumlahAlamat * 8, jumlahAlamat, "000000");
+        QTest::qWait(1000);
+        semuaDilayani("berjalan");
+        // A neighbour takes the till's usual address and runs up its wrong PINs.
+        for (int i = 0; i < 6; ++i) {
+            Mentah m(biasa);
+            QVERIFY(m.tersambung());
+            m.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 999999\r\n\r\n");
+            QVERIFY(m.dijawab(8000));
+        }
+        semuaDilayani("alamat till dipakai penebak");
+        // The master restarts: it remembers no address, only the keys in its settings.
+        LocalServerController::hentikanUntukTes();
+        mulai();
+        QTest::qWait(1000);
+        semuaDilayani("setelah Master dinyalakan ulang");
+    }
+}
+
+// The key is handed out only to a till that asks and shows the PIN; it outlives a restart and
+// lifts the till above any throttle, while a guesser without it is held back as before.
+void TestLocalServer::pairedTillIsKnownByItsKey()
+{
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    const QHostAddress till(QStringLiteral("127.0.0.1"));
+    // An older till sends no key header and gets none; a newer one asks.
+    QCOMPARE(jualDari(till, QStringLiteral("T-1")).kunci, QByteArray());
+    const Jual pertama = jualDari(till, QStringLiteral("T-2"), "baru");
+    QCOMPARE(pertama.status, 200);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(QString::fromLatin1(pertama.kunci)).hasMatch());
+    // The key itself is never written to the settings or the console.
+    QFile pref(Preferences::filePath());
+    QVERIFY(pref.open(QIODevice::ReadOnly));
+    QVERIFY(!pref.readAll().contains(pertama.kunci));
+    for (const QString &l : env.console)
+        QVERIFY2(!l.contains(QString::fromLatin1(pertama.kunci)), qPrintable(l));
+    // Known now: no new key with the next answer.
+    QCOMPARE(jualDari(till, QStringLiteral("T-3"), pertama.kunci).kunci, QByteArray());
+
+    // The address is held back after five wrong PINs: without the key the till waits a minute.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "111111").status, 403);
+    QCOMPARE(jualDari(till, QStringLiteral("T-4")).status, 429);
+    QCOMPARE(jualDari(till, QStringLiteral("T-5"), pertama.kunci).status, 200);
+    // A key someone made up is no key: held back like the rest.
+    QCOMPARE(jualDari(till, QStringLiteral("T-6"), QByteArray(64, 'a')).status, 429);
+
+    LocalServerController::hentikanUntukTes();
+    mulai();
+    // Many addresses guess: checks slow to one a second for every device without a key.
+    for (int i = 0; i < 25; ++i) {
+        Mentah m(QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)));
+        QVERIFY(m.tersambung());
+        m.tulis("GET /api/profil HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: " + QByteArray::number(200000 + i) +
+                "\r\n\r\n");
+        QVERIFY(m.dijawab(3000));
+    }
+    int ditahan = 0;
+    for (int i = 0; i < 3; ++i)
+        ditahan +=
+            jualDari(QHostAddress(QStringLiteral("127.0.0.%1").arg(200 + i)), QStringLiteral("B-%1").arg(i)).status ==
+            429;
+    QVERIFY2(ditahan >= 2, qPrintable(QString::number(ditahan)));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(jualDari(QHostAddress(QStringLiteral("127.0.0.%1").arg(220 + i)), QStringLiteral("K-%1").arg(i),
+                          pertama.kunci)
+                     .status,
+                 200);
+}
+
+// Changing the LAN PIN revokes every key: the old PIN with its key is refused, and a till
+// given the new PIN gets a new key.
+void TestLocalServer::keyGoesWithThePin()
+{
+    TestEnv env;
+    toko();
+    auto *c = mulai();
+    c->simpanPinLan(QStringLiteral("246813"));
+    const QHostAddress till(QStringLiteral("127.0.0.1"));
+    const QByteArray lama = jualDari(till, QStringLiteral("P-1"), "baru").kunci;
+    QCOMPARE(lama.size(), 64);
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("135792"));
+    QCOMPARE(jualDari(till, QStringLiteral("P-2"), lama).status, 403);
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    // Back to the PIN it was issued under, and never reissued meanwhile: it holds again.
+    QCOMPARE(jualDari(till, QStringLiteral("P-3"), lama).kunci, QByteArray());
+    c->simpanPinLan(QStringLiteral("864213"));
+    QNetworkAccessManager nam;
+    QNetworkRequest req(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/profil").arg(LocalServerController::portBerjalan())));
+    req.setRawHeader("X-Lan-Pin", "864213");
+    req.setRawHeader("X-Lan-Kunci", lama);
+    QNetworkReply *r = nam.get(req);
+    QSignalSpy selesai(r, &QNetworkReply::finished);
+    QVERIFY(selesai.wait(5000));
+    const QByteArray baru = r->rawHeader("X-Lan-Kunci");
+    QCOMPARE(baru.size(), 64);
+    QVERIFY(baru != lama);
+    r->deleteLater();
+}
+
+// The till's own requests ask for a key, keep the one the master gives and send it from then on.
+void TestLocalServer::clientKeepsAndSendsItsKey()
+{
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    LanSyncService::setPortMasterUntukUji(LocalServerController::portBerjalan());
+    auto lepas = qScopeGuard([] { LanSyncService::resetUntukUji(); });
+    const QUrl u = LanHttp::urlMaster(QStringLiteral("127.0.0.1"), QStringLiteral("profil"));
+    const LanJawaban a = QCoro::waitFor(LanHttp::get(u, QStringLiteral("246813"), 5000));
+    QCOMPARE(a.status, 200);
+    const QString kunci = Preferences::getString(QStringLiteral("lan_kunci_master"));
+    QCOMPARE(kunci.size(), 64);
+    // Held back by address now; the key still goes through.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "111111").status, 403);
+    QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 429);
+    const LanJawaban b = QCoro::waitFor(LanHttp::get(u, QStringLiteral("246813"), 5000));
+    QCOMPARE(b.status, 200);
+    QCOMPARE(Preferences::getString(QStringLiteral("lan_kunci_master")), kunci);
+}
+
+// Without the right PIN no body byte is read: the refusal follows the headers at once, however
+// much body was announced, and a route that does not exist is answered from its request line.
+void TestLocalServer::requestWithoutThePinIsAnsweredFromItsHeaders_data()
+{
+    QTest::addColumn<QByteArray>("kepala");
+    QTest::addColumn<int>("status");
+    QTest::newRow("tanpa PIN, isi 100 KB diumumkan")
+        << QByteArray("POST /api/simpan_transaksi HTTP/1.1\r\nContent-Length: 100000\r\n\r\n") << 403;
+    QTest::newRow("PIN salah, isi chunked")
+        << QByteArray("POST /api/simpan_shift HTTP/1.1\r\nX-Lan-Pin: 1\r\nTransfer-Encoding: chunked\r\n\r\n") << 403;
+    QTest::newRow("rute tidak ada, isi diumumkan")
+        << QByteArray("POST /api/lain HTTP/1.1\r\nContent-Length: 100000\r\n\r\n") << 404;
+    QTest::newRow("header 60 KB dengan PIN benar")
+        << QByteArray("GET /api/profil HTTP/1.1\r\nX-Lan-Pin: 246813\r\n" +
+                      QByteArray("X-Isi: " + QByteArray(1000, 'h') + "\r\n").repeated(60) + "\r\n")
+        << 431;
+}
+
+void TestLocalServer::requestWithoutThePinIsAnsweredFromItsHeaders()
+{
+    QFETCH(QByteArray, kepala);
+    QFETCH(int, status);
+    TestEnv env;
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    Mentah m(QHostAddress(QStringLiteral("127.0.0.9")));
+    QVERIFY(m.tersambung());
+    m.tulis(kepala);
+    // The body never comes: the answer and the close come all the same.
+    QVERIFY(m.ditutup(5000));
+    QCOMPARE(m.status(), status);
+    QCOMPARE(m.jumlahJawaban(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLocalServer)

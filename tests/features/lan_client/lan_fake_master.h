@@ -30,6 +30,8 @@ struct FakeBalasan {
     QByteArray contentEncoding{}; // sent as Content-Encoding when set
     int tundaMs = 0;              // answer only after this long: a slow master
     qint64 panjang = -1;          // Content-Length sent in place of the body's own: a body cut short
+    qint64 lajuPerDetik = 0;      // the answer trickles at about this many bytes a second: a slow link
+    qint64 berhentiSetelah = -1;  // with lajuPerDetik: stops after this many bytes, the connection held
 };
 
 class FakeMaster {
@@ -102,6 +104,26 @@ private:
                          "Content-Length: " + QByteArray::number(b.panjang >= 0 ? b.panjang : b.body.size()) + "\r\nConnection: close\r\n\r\n" +
                          b.body;
         QPointer<QTcpSocket> ps(s);
+        if (b.lajuPerDetik > 0) {
+            // A tenth of the rate every 100 ms, on a timer that lives with the connection.
+            auto *detak = new QTimer(s);
+            auto terkirim = std::make_shared<qint64>(0);
+            const qint64 akhir = b.berhentiSetelah >= 0 ? std::min<qint64>(b.berhentiSetelah, out.size()) : out.size();
+            const qint64 potong = std::max<qint64>(1, b.lajuPerDetik / 10);
+            QObject::connect(detak, &QTimer::timeout, s, [ps, out, terkirim, akhir, potong, detak] {
+                const qint64 n = std::min(potong, akhir - *terkirim);
+                if (n > 0) {
+                    ps->write(out.constData() + *terkirim, n);
+                    *terkirim += n;
+                }
+                if (*terkirim >= out.size()) {
+                    detak->stop();
+                    ps->disconnectFromHost();
+                }
+            });
+            detak->start(100);
+            return;
+        }
         const auto kirim = [ps, out] {
             if (ps) {
                 ps->write(out);

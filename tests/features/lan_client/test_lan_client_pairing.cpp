@@ -19,10 +19,13 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QRegularExpression>
+#include <QToolButton>
 #include <QtTest>
 #include <malloc.h>
 
@@ -313,6 +316,30 @@ private Q_SLOTS:
         QTest::newRow("wrong type, a row a list")
             << gantiDaftar(teks, "member", "[[\"id\",\"m\"]]") << QByteArray() << qint64(-1);
         QTest::newRow("goods listed twice") << jawabanKecil("\"barang\":[],") << QByteArray() << qint64(-1);
+
+        // Values of the wrong type for their column, in rows that are otherwise whole: the
+        // master's own sale route would refuse any of them.
+        const auto baris = [&](const char *daftar, QJsonObject row, const char *kolom, const QJsonValue &nilai) {
+            row[QLatin1String(kolom)] = nilai;
+            return gantiDaftar(teks, daftar, "[" + QJsonDocument(row).toJson(QJsonDocument::Compact) + "]");
+        };
+        const QJsonObject gula{{"id", "b1"},         {"id_tenant", "t"},      {"id_device", "d"},
+                               {"kode_item", "899"}, {"nama_barang", "Gula"}, {"satuan_dasar", "PCS"},
+                               {"stok", 4}};
+        const QJsonObject ani{{"id", "m"},         {"id_tenant", "t"},     {"id_device", "d"},
+                              {"no_wa", "0812"},   {"nama_member", "Ani"}, {"kategori_member", "UMUM"},
+                              {"kasbon_member", 0}};
+        QTest::newRow("value type, stock a text")
+            << baris("barang", gula, "stok", QStringLiteral("banyak")) << QByteArray() << qint64(-1);
+        QTest::newRow("value type, id a number") << baris("barang", gula, "id", 5) << QByteArray() << qint64(-1);
+        QTest::newRow("value type, name an object")
+            << baris("barang", gula, "nama_barang", QJsonObject{{"a", 1}}) << QByteArray() << qint64(-1);
+        QTest::newRow("value type, price a list")
+            << baris("barang", gula, "harga_modal", QJsonArray{1000}) << QByteArray() << qint64(-1);
+        QTest::newRow("value type, deflated, stock true")
+            << padat(baris("barang", gula, "stok", true)) << QByteArray("deflate") << qint64(-1);
+        QTest::newRow("value type, customer credit a text")
+            << baris("member", ani, "kasbon_member", QStringLiteral("5000")) << QByteArray() << qint64(-1);
     }
 
     void hostileAnswerChangesNothing()
@@ -400,6 +427,52 @@ private Q_SLOTS:
         QVERIFY2(l.progres.contains(QStringLiteral("Mengunduh data dari Master…")), qPrintable(l.progres.join('|')));
         static const QRegularExpression salin(QStringLiteral("^Menyalin [0-9.]+ dari 10\\.000 barang…$"));
         QVERIFY2(l.progres.indexOf(salin) >= 0, qPrintable(l.progres.join('|')));
+    }
+
+    // A master on a slow link: the answer takes several times the time-out to arrive, but bytes
+    // keep coming, and the pairing completes; one that stops sending mid-answer ends after the
+    // time-out without a byte, saying so, with nothing changed.
+    void slowLinkPairs_data()
+    {
+        QTest::addColumn<bool>("macet");
+        QTest::newRow("mengalir pelan") << false;
+        QTest::newRow("berhenti di tengah") << true;
+    }
+
+    void slowLinkPairs()
+    {
+        QFETCH(bool, macet);
+        TestEnv env;
+        pinOwner();
+        isiBarang(300);
+        const QByteArray body = jawabanMaster();
+        const QString semua = isiTabelSalinan();
+        db().execute("DELETE FROM table_harga");
+        const QString sebelum = isiTabelSalinan();
+        // About four times the time-out to send it all.
+        const qint64 laju = body.size() / 4;
+        FakeMaster master;
+        master.jawab = [&](const FakePermintaan &) {
+            FakeBalasan b{200, body, false, "deflate"};
+            b.lajuPerDetik = laju;
+            if (macet)
+                b.berhentiSetelah = body.size() / 2;
+            return b;
+        };
+        LanSyncService::setPortMasterUntukUji(master.port());
+        LanClientController::setBatasPingUntukUji(1000);
+        Layar l;
+        l.hubungkan();
+        if (macet) {
+            QCOMPARE(
+                env.snackTexts(),
+                QStringList({"Koneksi Terputus 🛑|Master berhenti mengirim data. Tidak ada data yang diubah. Coba "
+                             "lagi."}));
+            nothingChanged(env, sebelum);
+        } else {
+            QVERIFY2(env.hasSnack(QStringLiteral("Sinkronisasi Sempurna! 🎉")), qPrintable(env.snackTexts().join('\n')));
+            QCOMPARE(isiTabelSalinan(), semua);
+        }
     }
 
     // "Batal" while the master is still answering and while rows are being copied: the

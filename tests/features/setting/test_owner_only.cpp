@@ -9,10 +9,12 @@
 #include "features/setting/controllers/setting_controller.h"
 #include "features/sync/controllers/sync_controller.h"
 #include "owner_session.h"
+#include "platform/paths.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
 
+#include <QDir>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -89,6 +91,13 @@ Action action(const QString &name)
             QCoro::waitFor(BackupController().restoreDatabase());
             return env.dialogs.log.contains(QStringLiteral("open:Pilih File Backup Database"));
         };
+    // The whole file, every account's PIN hash in it, copied out of the PC.
+    if (name == QLatin1String("backup narrow"))
+        return [](TestEnv &, FakeCloud &) {
+            SettingController c;
+            c.backupDatabaseLokal();
+            return !QDir(Paths::downloadsDir()).entryList(QDir::Files).isEmpty();
+        };
     if (name == QLatin1String("restore narrow"))
         return [](TestEnv &env, FakeCloud &) {
             SettingController c;
@@ -108,7 +117,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("owner");
         for (const char *a : {"upload master", "download master", "sales pull", "branch dashboard", "dashboard PIN",
-                              "device settings", "restore desktop", "restore narrow"}) {
+                              "device settings", "restore desktop", "restore narrow", "backup narrow"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1, owner").arg(QLatin1String(a))))
                 << QString::fromLatin1(a) << true;
             QTest::newRow(qPrintable(QStringLiteral("%1, staff").arg(QLatin1String(a))))

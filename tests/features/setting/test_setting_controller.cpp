@@ -467,6 +467,7 @@ private Q_SLOTS:
     void backupCopiesIntoDownloads()
     {
         TestEnv env;
+        OwnerSession::masukOwner();
         db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Backup'"));
         Clock::set(QDateTime(QDate(2025, 5, 3), QTime(14, 7, 0, 456)));
         SettingController c;
@@ -514,6 +515,7 @@ private Q_SLOTS:
             QFile blocker(env.path(QStringLiteral("downloads")));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             blocker.close();
+            OwnerSession::masukOwner();
             SettingController c;
             c.backupDatabaseLokal();
             QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Gagal|Folder Download tidak ditemukan.")});

@@ -410,6 +410,12 @@ private Q_SLOTS:
                                         << "entrySubtitle";
         QTest::newRow("narrow device") << 600 << "entry_Pengaturan Perangkat"
                                        << "entrySubtitle";
+        QTest::newRow("narrow backup") << 600 << "entry_Backup Data ke HP (Offline)"
+                                       << "entrySubtitle";
+        QTest::newRow("narrow profile") << 600 << "entry_Profil Toko"
+                                        << "entrySubtitle";
+        QTest::newRow("desktop profile") << 1200 << "card_Profil Toko"
+                                         << "cardSubtitle";
     }
     void ownerOnlyControlsAreDisabledForStaff()
     {

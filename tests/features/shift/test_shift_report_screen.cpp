@@ -1,6 +1,5 @@
 #include "../lan_client/lan_fake_master.h"
 #include "app/screen_catalog.h"
-#include "ui/screen_factories.h"
 #include "features/shift/controllers/shift_antrean.h"
 #include "features/shift/screens/shift_detail_dialog.h"
 #include "features/shift/screens/shift_report_screen.h"
@@ -8,10 +7,11 @@
 #include "platform/preferences.h"
 #include "test_env.h"
 #include "test_shift_fixture.h"
+#include "ui/screen_factories.h"
 
-#include <QCoroTask>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoroTask>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -151,6 +151,8 @@ private Q_SLOTS:
     void cardOfAClosedShift_data();
     void cardOfAClosedShift();
     void cardOfAnOpenAndAReceivedShift();
+    void hugeStoredFiguresStayWithinTheWindow_data();
+    void hugeStoredFiguresStayWithinTheWindow();
     void cardTimes_data();
     void cardTimes();
     void emptyListShowsTheText();
@@ -349,6 +351,43 @@ void TestShiftReportScreen::cardOfAClosedShift()
     QCOMPARE(teks(k, "nilaiFisik"), ShiftService::rp(500000 + selisih));
     QCOMPARE(teks(k, "nilaiSelisih"), text);
     QCOMPARE(teks(k, "nilaiDisetor"), QString("Rp 400.000"));
+}
+
+// Figures stored before the master checked them (or by any other way into the file): the
+// screen keeps to its window, each figure cut short with the whole of it in its tooltip.
+void TestShiftReportScreen::hugeStoredFiguresStayWithinTheWindow_data()
+{
+    QTest::addColumn<double>("disetor");
+    QTest::addColumn<double>("selisih");
+    QTest::newRow("disetor 1e300") << 1e300 << 0.0;
+    QTest::newRow("selisih -1e200") << 300000.0 << -1e200;
+    QTest::newRow("disetor 1e15") << 1e15 << 0.0;
+}
+
+void TestShiftReportScreen::hugeStoredFiguresStayWithinTheWindow()
+{
+    QFETCH(double, disetor);
+    QFETCH(double, selisih);
+    TestEnv env;
+    Clock::set(kSekarang);
+    Antrean antrean;
+    tutup("Budi", "2026-12-14T06:05:00.000", "2026-12-14T09:40:00.000", selisih, disetor);
+    tutup("Ani", "2026-12-14T07:05:00.000", "2026-12-14T09:50:00.000", 0, 100000);
+    ShiftReportScreen s;
+    tampilkan(s);
+    QCOMPARE(kartu(s).size(), 2);
+    QVERIFY2(s.minimumSizeHint().width() <= 820, qPrintable(QString::number(s.minimumSizeHint().width())));
+    QCOMPARE(s.width(), 820);
+    for (const char *nama : {"nilaiDisetor", "nilaiSelisih", "nilaiFisik"})
+        for (ShiftKartu *k : kartu(s)) {
+            auto *l = k->findChild<QLabel *>(QLatin1String(nama));
+            QVERIFY(l);
+            QVERIFY2(l->mapTo(&s, QPoint(l->width(), 0)).x() <= s.width(), nama);
+            QCOMPARE(l->toolTip(), l->text());
+        }
+    auto *total = s.findChild<QLabel *>("totalDisetor");
+    QVERIFY(total);
+    QVERIFY(total->mapTo(&s, QPoint(total->width(), 0)).x() <= s.width());
 }
 
 void TestShiftReportScreen::cardOfAnOpenAndAReceivedShift()

@@ -1,6 +1,7 @@
 #include "features/lan/controllers/lan_gerbang.h"
 
 #include "features/lan/controllers/lan_json.h"
+#include "features/lan/controllers/lan_routes.h"
 #include "platform/console.h"
 
 #include <QHostAddress>
@@ -11,13 +12,44 @@
 namespace {
 
 // The raw answer written while the HTTP server has not seen the connection yet.
+QByteArray jawabanMentah(int status, const char *alasan, const QByteArray &jenis, const QByteArray &body)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + alasan + "\r\nContent-Type: " + jenis +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 QByteArray jawabanMentah(int status, const char *alasan, const QString &pesan)
 {
-    const QByteArray body = LanJson::objek({{QStringLiteral("status"), LanJson::teks(QStringLiteral("error"))},
-                                            {QStringLiteral("message"), LanJson::teks(pesan)}});
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + alasan +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+    return jawabanMentah(status, alasan, QByteArrayLiteral("application/json"),
+                         LanJson::objek({{QStringLiteral("status"), LanJson::teks(QStringLiteral("error"))},
+                                         {QStringLiteral("message"), LanJson::teks(pesan)}}));
+}
+
+const char *alasanStatus(int status)
+{
+    switch (status) {
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    default:
+        return "Bad Request";
+    }
+}
+
+// The routes the master serves; anything else is answered from its request line alone.
+bool ruteDikenal(const QByteArray &barisPertama)
+{
+    const QList<QByteArray> bagian = barisPertama.trimmed().split(' ');
+    const QByteArray jalur = bagian.value(1).split('?').value(0);
+    const QByteArray metode = bagian.value(0);
+    if (metode == "GET")
+        return jalur == "/api/ping" || jalur == "/api/profil";
+    if (metode == "POST")
+        return jalur == "/api/simpan_transaksi" || jalur == "/api/simpan_shift";
+    return false;
 }
 
 // An address as the shares count it: an IPv4 peer in dotted form, also when it arrives mapped.
@@ -156,6 +188,8 @@ private:
         m_tenggatHeader.stop();
         bool chunked = false;
         qint64 panjang = -1;
+        QByteArray pin;
+        QByteArray kunci;
         const QList<QByteArray> baris = m_data.left(akhir).split('\n');
         for (qsizetype i = 1; i < baris.size(); ++i) {
             const qsizetype c = baris[i].indexOf(':');
@@ -163,7 +197,11 @@ private:
                 continue;
             const QByteArray nama = baris[i].left(c).trimmed().toLower();
             const QByteArray nilai = baris[i].mid(c + 1).trimmed();
-            if (nama == "transfer-encoding") {
+            if (nama == "x-lan-pin") {
+                pin = nilai;
+            } else if (nama == "x-lan-kunci") {
+                kunci = nilai;
+            } else if (nama == "transfer-encoding") {
                 chunked = chunked || nilai.toLower().contains("chunked");
             } else if (nama == "content-length") {
                 bool ok = false;
@@ -175,15 +213,30 @@ private:
                 panjang = n;
             }
         }
+        if (!chunked && panjang > LanGerbang::batas().maksIsi) {
+            // Answered from the headers alone: not one byte of such a body is read.
+            tolak(413, "Payload Too Large", QStringLiteral("Isi permintaan terlalu besar (lebih dari 8 MB)"));
+            return false;
+        }
+        // From the headers alone, before any body byte is read: a request no route serves, or
+        // one without the right PIN, is answered and closed here.
+        if (!ruteDikenal(baris.value(0))) {
+            tolakMentah(jawabanMentah(404, "Not Found", QByteArrayLiteral("text/plain; charset=utf-8"),
+                                      QByteArrayLiteral("Route not found")),
+                        QStringLiteral("rute tidak ada"));
+            return false;
+        }
+        if (const auto ditolak = LanRoutes::tolakPin(pin, m_alamat, kunci)) {
+            tolakMentah(
+                jawabanMentah(ditolak->status, alasanStatus(ditolak->status), ditolak->contentType, ditolak->body),
+                QString());
+            return false;
+        }
+        m_gerbang->keluarFaseHeader(m_socket);
         m_pos = akhir + 4;
         if (chunked) {
             m_tahap = Tahap::chunk;
             return true;
-        }
-        if (panjang > LanGerbang::batas().maksIsi) {
-            // Answered from the headers alone: not one byte of such a body is read.
-            tolak(413, "Payload Too Large", QStringLiteral("Isi permintaan terlalu besar (lebih dari 8 MB)"));
-            return false;
         }
         m_akhir = m_pos + qMax<qint64>(0, panjang);
         m_tahap = Tahap::isi;
@@ -288,7 +341,16 @@ private:
 
     void tolak(int status, const char *alasan, const QString &pesan)
     {
-        Console::line(QStringLiteral("⚠️ Permintaan LAN dari ") + m_alamat + QStringLiteral(" ditolak: ") + pesan);
+        tolakMentah(jawabanMentah(status, alasan, pesan), pesan);
+    }
+
+    // Answers `jawaban` and closes; `pesan`, when given, goes to the log with the address.
+    void tolakMentah(const QByteArray &jawaban, const QString &pesan)
+    {
+        if (!pesan.isEmpty())
+            Console::line(QStringLiteral("⚠️ Permintaan LAN dari ") + m_alamat + QStringLiteral(" ditolak: ") +
+                          pesan);
+        // Still counted as a header-phase connection: answered, it may give way at once.
         m_tahap = Tahap::ditolak;
         m_tenggatHeader.stop();
         m_tenggatPermintaan.stop();
@@ -297,7 +359,7 @@ private:
         m_dipinjam = 0;
         // Read no further: what still comes stays in the network's buffers until the close.
         m_socket->setReadBufferSize(1);
-        m_socket->write(jawabanMentah(status, alasan, pesan));
+        m_socket->write(jawaban);
         QTimer::singleShot(2000, m_socket, &QTcpSocket::abort);
     }
 
@@ -353,7 +415,12 @@ void LanGerbang::incomingConnection(qintptr handle)
         return;
     }
     const QString alamat = alamatPeer(socket);
-    if (m_jumlah >= batas().maksSambungan || m_perAlamat.value(alamat) >= batas().maksPerAlamat) {
+    // A new connection takes the place of the oldest one that has not shown the PIN yet, so
+    // peers that never finish their headers cannot keep a till out however many they open.
+    bool adaTempat = m_perAlamat.value(alamat) < batas().maksPerAlamat;
+    if (adaTempat && (m_jumlah >= batas().maksSambungan || m_faseHeader.size() >= batas().maksFaseHeader))
+        adaTempat = gusurTertua() && m_jumlah < batas().maksSambungan;
+    if (!adaTempat) {
         // Answered and closed at once; it is not counted.
         socket->write(jawabanMentah(503, "Service Unavailable",
                                     QStringLiteral("Master sedang melayani terlalu banyak sambungan. Coba lagi "
@@ -368,12 +435,35 @@ void LanGerbang::incomingConnection(qintptr handle)
     }
     ++m_jumlah;
     ++m_perAlamat[alamat];
-    connect(socket, &QObject::destroyed, this, [this, alamat] {
-        --m_jumlah;
-        if (--m_perAlamat[alamat] <= 0)
-            m_perAlamat.remove(alamat);
-    });
+    m_dihitung.insert(socket, alamat);
+    m_faseHeader.append(socket);
+    connect(socket, &QObject::destroyed, this, [this](QObject *s) { lepas(s); });
     new PembacaSambungan(this, socket);
+}
+
+void LanGerbang::lepas(QObject *socket)
+{
+    const auto it = m_dihitung.constFind(socket);
+    if (it == m_dihitung.constEnd())
+        return;
+    const QString alamat = it.value();
+    m_dihitung.erase(it);
+    m_faseHeader.removeOne(static_cast<QTcpSocket *>(socket));
+    --m_jumlah;
+    if (--m_perAlamat[alamat] <= 0)
+        m_perAlamat.remove(alamat);
+}
+
+bool LanGerbang::gusurTertua()
+{
+    if (m_faseHeader.isEmpty())
+        return false;
+    QTcpSocket *tertua = m_faseHeader.first();
+    // Counted off now: its close and deletion follow on the event loop.
+    lepas(tertua);
+    tertua->abort();
+    tertua->deleteLater();
+    return true;
 }
 
 void LanGerbang::serahkan(QTcpSocket *socket)

@@ -4,7 +4,10 @@
 // handed to the HTTP server. Every byte buffered for a request counts (request line, headers,
 // chunk sizes and extensions, trailers, body); each request has deadlines fixed from its
 // start, however slowly it trickles; each peer address holds a few connections of its own, so
-// a neighbour's phone can fill its own share but not the tills'. One request per connection:
+// a neighbour's phone can fill its own share but not the tills'. The PIN is checked as soon as
+// the headers are whole, before any body byte is read: only a till that has shown it gets past
+// the header phase, and connections still in that phase are kept to a share of the whole, the
+// oldest giving way to a new one. One request per connection:
 // the answers say "Connection: close" and the connection closes once its answer is out.
 #include <QHash>
 #include <QTcpServer>
@@ -16,12 +19,16 @@ class LanGerbang : public QTcpServer {
 public:
     struct Batas {
         qint64 maksIsi = 8 * 1024 * 1024;
-        qint64 maksHeader = 64 * 1024;
+        // What the HTTP server behind reads whole: a longer head would lose headers there.
+        qint64 maksHeader = 32 * 1024;
         int headerMs = 10 * 1000;     // the headers whole, from the connection's start
         int permintaanMs = 30 * 1000; // the whole request, from its first byte
         int diamMs = 30 * 1000;       // while the answer goes out: no progress for this long
         int maksSambungan = 256;
         int maksPerAlamat = 8;
+        // Connections that have not yet shown their whole headers (and so the PIN), from all
+        // addresses together: the rest of maksSambungan stays for the tills that have shown it.
+        int maksFaseHeader = 128;
         // Bytes held for all requests together beyond the first maksHeader of each: a few
         // large bodies at once, never a 64 MB pile.
         qint64 maksTertahan = 16 * 1024 * 1024;
@@ -36,6 +43,9 @@ public:
 
     // Called by a connection's reader once its request is whole.
     void serahkan(QTcpSocket *socket);
+    // The connection's headers are whole and its PIN accepted: it no longer counts against
+    // maksFaseHeader and is never displaced.
+    void keluarFaseHeader(QTcpSocket *socket) { m_faseHeader.removeOne(socket); }
     // The shared allowance for large requests: true when `n` more bytes may be held.
     bool pinjam(qint64 n);
     void kembalikan(qint64 n) { m_tertahan -= n; }
@@ -44,7 +54,14 @@ protected:
     void incomingConnection(qintptr handle) override;
 
 private:
+    // Makes room for a new connection by closing the oldest one still in its header phase;
+    // false when every open connection has shown the PIN.
+    bool gusurTertua();
+    void lepas(QObject *socket);
+
     int m_jumlah = 0;
+    QList<QTcpSocket *> m_faseHeader;     // in the order they came
+    QHash<QObject *, QString> m_dihitung; // counted connections and their addresses
     QHash<QString, int> m_perAlamat;
     qint64 m_tertahan = 0;
 };

@@ -3,8 +3,10 @@
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
+#include "features/lan/controllers/kunci_perangkat.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/pembatas_pin.h"
+#include "features/lan/controllers/periksa_angka.h"
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_service.h"
@@ -146,7 +148,7 @@ QString teksWajib(const QJsonObject &obj, const QString &kunci, const QString &t
 }
 
 // No shop's sale, credit or stock comes near these; a body beyond them is crafted or broken.
-constexpr double kBatasRupiah = 1e12;
+using PeriksaAngka::kBatasRupiah;
 constexpr double kBatasPoin = 1e9;
 constexpr int kMaksBarisDetail = 2000;
 
@@ -214,10 +216,13 @@ bool LanRoutes::pinCocok(const QString &dariClient, const QString &milikMaster)
     return (beda == 0) & !a.isEmpty() & !b.isEmpty();
 }
 
-std::optional<JawabanRute> LanRoutes::tolakPin(const QByteArray &pinHeader, const QString &alamat)
+std::optional<JawabanRute> LanRoutes::tolakPin(const QByteArray &pinHeader, const QString &alamat,
+                                               const QByteArray &kunciHeader)
 {
     PembatasPin &pembatas = PembatasPin::instance();
-    if (const qint64 sisa = pembatas.sisaBlokirMs(alamat); sisa > 0) {
+    // A paired till is known by its key, not by an address another device may take.
+    const bool dikenal = KunciPerangkat::dikenal(kunciHeader);
+    if (const qint64 sisa = dikenal ? 0 : pembatas.sisaBlokirMs(alamat); sisa > 0) {
         Console::line(QStringLiteral("⛔ Permintaan LAN dari ") + alamat +
                       QStringLiteral(" ditahan (terlalu banyak PIN salah)"));
         const qint64 detik = (sisa + 999) / 1000;
@@ -225,7 +230,7 @@ std::optional<JawabanRute> LanRoutes::tolakPin(const QByteArray &pinHeader, cons
             429, QStringLiteral("error"),
             QStringLiteral("Terlalu banyak PIN salah dari perangkat ini. Coba lagi dalam %1 detik.").arg(detik));
     }
-    if (!pembatas.bolehPeriksa(alamat)) {
+    if (!dikenal && !pembatas.bolehPeriksa(alamat)) {
         Console::line(QStringLiteral("⛔ Permintaan LAN dari ") + alamat +
                       QStringLiteral(" ditahan (banyak PIN salah di jaringan)"));
         return statusPesan(429, QStringLiteral("error"),
@@ -386,19 +391,22 @@ struct CatatanTerapkan {
     double sisaKasbon = 0; // the stored credit plus this sale's own new credit
 };
 
-// The one customer a client's sale moves: the row the till named by id when the master holds
-// it, else the oldest live row with the number (several customers may share one).
+// The one customer a client's sale moves: the live row the till named by id when the master
+// holds it, else the oldest live row with the number (several customers may share one). A
+// deleted customer's row takes no credit and no points.
 QVariantMap pilihMember(Database &db, const QString &idBaris, const QString &noWa)
 {
     if (!idBaris.isEmpty()) {
-        const QList<QVariantMap> byId = db.rawQuery(
-            QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE id = ?"), {idBaris});
+        const QList<QVariantMap> byId =
+            db.rawQuery(QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE id = ? "
+                                       "AND deleted_at IS NULL"),
+                        {idBaris});
         if (!byId.isEmpty())
             return byId.first();
     }
     return db
         .rawQuery(QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE no_wa = ? "
-                                 "ORDER BY deleted_at IS NOT NULL, created_at IS NULL, created_at, rowid LIMIT 1"),
+                                 "AND deleted_at IS NULL ORDER BY created_at IS NULL, created_at, rowid LIMIT 1"),
                   {noWa})
         .value(0);
 }
@@ -433,6 +441,21 @@ void terapkanKeMember(Database &db, const QVariantMap &m, double tambah, double 
     }
     if (berubah)
         masuk.noWaMember = m.value(QStringLiteral("no_wa")).toString();
+}
+
+// The units the master knows for one goods: its base unit and each of its packagings.
+QHash<QString, double> satuanBarang(Database &db, const QString &idBarang)
+{
+    QHash<QString, double> satuan;
+    const QVariant dasar = db.scalar(QStringLiteral("SELECT satuan_dasar FROM table_barang WHERE id = ?"), {idBarang});
+    if (!dasar.isValid())
+        return satuan;
+    for (const QVariantMap &k : db.rawQuery(
+             QStringLiteral("SELECT nama_kemasan, faktor_konversi FROM table_kemasan WHERE id_barang = ?"), {idBarang}))
+        satuan.insert(k.value(QStringLiteral("nama_kemasan")).toString(),
+                      Teks::angka(k.value(QStringLiteral("faktor_konversi")), 1));
+    satuan.insert(dasar.toString(), 1.0);
+    return satuan;
 }
 
 void laporkan(const CatatanTerapkan &hasil, const QString &noFaktur)
@@ -552,19 +575,13 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             if (!stokValue.isUndefined() && !stokValue.isNull() && !stokValue.isObject())
                 throw LanError(QStringLiteral("stok_potong harus berupa objek"));
             const QJsonObject stok = stokValue.toObject();
-            if (!stok.isEmpty()) {
-                for (auto it = stok.begin(); it != stok.end(); ++it) {
-                    const std::optional<double> jumlah = angkaJson(it.value());
-                    if (!jumlah || *jumlah < 0)
-                        throw LanError(QStringLiteral("stok_potong untuk %1 harus angka 0 atau lebih").arg(it.key()));
-                    if (*jumlah > kBatasRupiah)
-                        throw LanError(QStringLiteral("stok_potong untuk %1 di luar batas wajar").arg(it.key()));
-                    potongStok.append({it.key(), *jumlah});
-                }
-            } else {
-                for (const QJsonObject &d : detail)
-                    potongStok.append(
-                        {d.value(QStringLiteral("id_barang")).toString(), d.value(QStringLiteral("qty")).toDouble()});
+            for (auto it = stok.begin(); it != stok.end(); ++it) {
+                const std::optional<double> jumlah = angkaJson(it.value());
+                if (!jumlah || *jumlah < 0)
+                    throw LanError(QStringLiteral("stok_potong untuk %1 harus angka 0 atau lebih").arg(it.key()));
+                if (*jumlah > kBatasRupiah)
+                    throw LanError(QStringLiteral("stok_potong untuk %1 di luar batas wajar").arg(it.key()));
+                potongStok.append({it.key(), *jumlah});
             }
 
             const QJsonValue memberValue = req.value(QStringLiteral("id_member"));
@@ -590,6 +607,15 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
                     throw LanError(QStringLiteral("net_poin di luar batas wajar"));
                 netPoin = qint64(*p);
             }
+
+            if (const auto salah = PeriksaAngka::penjualan(barisTransaksi, barisDetail, tambahKasbon, potongStok,
+                                                           [&db](const QString &id) { return satuanBarang(db, id); }))
+                throw LanError(*salah);
+            // An older till sends no stock cuts: each line takes its own quantity.
+            if (potongStok.isEmpty())
+                for (const QJsonObject &d : detail)
+                    potongStok.append(
+                        {d.value(QStringLiteral("id_barang")).toString(), d.value(QStringLiteral("qty")).toDouble()});
 
             db.insert(QStringLiteral("table_transaksi"), barisTransaksi);
             for (const QVariantMap &d : barisDetail)
@@ -724,7 +750,10 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
             throw LanError(QStringLiteral("Master hanya menerima shift yang sudah ditutup"));
         Database &db = DatabaseHelper::instance().database();
         ShiftService::ensureTable(db);
-        const QVariantMap row = barisSah(shift, skemaTabel(db, ShiftService::kTable), QStringLiteral("shift"));
+        const QVariantMap row =
+            barisSah(shift, skemaTabel(db, ShiftService::kTable), QStringLiteral("shift"), kBatasRupiah);
+        if (const auto salah = PeriksaAngka::shift(row))
+            throw LanError(*salah);
         const QJsonValue perangkatValue = req.value(QStringLiteral("perangkat"));
         if (!perangkatValue.isUndefined() && !perangkatValue.isNull() && !perangkatValue.isString())
             throw LanError(QStringLiteral("perangkat harus berupa teks"));
@@ -753,12 +782,30 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
     }
 }
 
-QByteArray LanRoutes::pinDari(const QHttpServerRequest &request)
+QByteArray LanRoutes::headerDari(const QHttpServerRequest &request, QByteArrayView nama)
 {
-    for (const auto &[nama, isi] : request.headers())
-        if (nama.compare("X-Lan-Pin", Qt::CaseInsensitive) == 0)
+    for (const auto &[n, isi] : request.headers())
+        if (n.compare(nama, Qt::CaseInsensitive) == 0)
             return isi;
     return {};
+}
+
+QByteArray LanRoutes::pinDari(const QHttpServerRequest &request)
+{
+    return headerDari(request, "X-Lan-Pin");
+}
+
+QByteArray LanRoutes::kunciDari(const QHttpServerRequest &request)
+{
+    return headerDari(request, KunciPerangkat::kHeader);
+}
+
+void LanRoutes::beriKunci(JawabanRute &jawaban, const QByteArray &kunciHeader)
+{
+    // An older till sends no key header and gets none: it goes on as before.
+    if (kunciHeader.isEmpty() || KunciPerangkat::dikenal(kunciHeader))
+        return;
+    jawaban.kunciBaru = KunciPerangkat::terbitkan();
 }
 
 QByteArray LanRoutes::isiDikirim(const JawabanRute &jawaban)
@@ -868,6 +915,8 @@ void LanRoutes::kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&ja
     responder.writeHeader(QByteArrayLiteral("Content-Type"), jawaban.contentType);
     if (!jawaban.contentEncoding.isEmpty())
         responder.writeHeader(QByteArrayLiteral("Content-Encoding"), jawaban.contentEncoding);
+    if (!jawaban.kunciBaru.isEmpty())
+        responder.writeHeader(KunciPerangkat::kHeader, jawaban.kunciBaru);
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(panjang));
     // One request per connection, as every other answer says.
     responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
@@ -879,11 +928,7 @@ void LanRoutes::registerRoutes(QHttpServer &server)
 {
     server.route(QStringLiteral("/api/ping"), QHttpServerRequest::Method::Get,
                  [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
-                     QByteArray terima;
-                     for (const auto &[nama, isi] : req.headers())
-                         if (nama.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
-                             terima = isi;
-                     const BentukPing bentuk = bentukPing(terima);
+                     const BentukPing bentuk = bentukPing(headerDari(req, "Accept-Encoding"));
                      kirimBertahap(std::move(responder), denganPin(req, [bentuk] { return handlePing(bentuk); }));
                  });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,

@@ -22,6 +22,7 @@ struct JawabanRute {
     // while it is sent: a large answer for a client that takes no compression.
     bool bukaDeflate = false;
     qint64 panjangTeks = -1; // the text's length when bukaDeflate
+    QByteArray kunciBaru{};  // a device key issued with this answer (X-Lan-Kunci)
 };
 
 // How the pairing answer goes out: plain JSON, or one HTTP deflate stream (gzip for a client
@@ -43,7 +44,10 @@ public:
     // The 403 answer when the request's PIN is refused (the master's PIN is read from the
     // preferences each time), the 429 answer while the address is held back after too many
     // wrong PINs, none when it may go on. Every refusal is logged with the address.
-    static std::optional<JawabanRute> tolakPin(const QByteArray &pinHeader, const QString &alamat = {});
+    // A request with a device key the master issued (`kunciHeader`) is never held back by
+    // the throttle: neither its address's wrong PINs nor the network's slow it down.
+    static std::optional<JawabanRute> tolakPin(const QByteArray &pinHeader, const QString &alamat = {},
+                                               const QByteArray &kunciHeader = {});
     // The client's address as the throttle counts it (IPv4 in dotted form).
     static QString alamatDari(const QHttpServerRequest &request);
 
@@ -68,17 +72,26 @@ public:
 
     // The PIN header of a request, whatever the case of its name.
     static QByteArray pinDari(const QHttpServerRequest &request);
+    // A request header by name, whatever its case.
+    static QByteArray headerDari(const QHttpServerRequest &request, QByteArrayView nama);
     // Sends an answer through the socket as it drains: the socket's own buffer never holds more
     // than about a megabyte of it, so a large answer is not copied there whole. Every route
     // answers through it, and the connection closes once the answer is out.
     static void kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban);
     // Checks the PIN, then runs the handler.
+    // A till that asks for a device key (or sends one the master no longer holds) gets a new
+    // one with the answer.
     template <class Handler> static JawabanRute denganPin(const QHttpServerRequest &request, Handler &&handler)
     {
-        if (auto tolak = tolakPin(pinDari(request), alamatDari(request)))
+        const QByteArray kunci = kunciDari(request);
+        if (auto tolak = tolakPin(pinDari(request), alamatDari(request), kunci))
             return *tolak;
-        return handler();
+        JawabanRute jawaban = handler();
+        beriKunci(jawaban, kunci);
+        return jawaban;
     }
+    static QByteArray kunciDari(const QHttpServerRequest &request);
+    static void beriKunci(JawabanRute &jawaban, const QByteArray &kunciHeader);
 
     // GET /api/ping and POST /api/simpan_transaksi.
     static void registerRoutes(QHttpServer &server);

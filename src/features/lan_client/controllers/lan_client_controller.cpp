@@ -298,6 +298,12 @@ QCoro::Task<LanClientController::Hasil> LanClientController::jalankanHubungkan(Q
         co_return Hasil::batal;
     case J::tidakTerjangkau:
         co_return gagalHubung(ip, h.error);
+    case J::terhenti:
+        Console::line(QStringLiteral("⚠️ Pairing terhenti: ") + h.error);
+        Snackbar::showWhite(QStringLiteral("Koneksi Terputus 🛑"),
+                            QStringLiteral("Master berhenti mengirim data. Tidak ada data yang diubah. Coba lagi."),
+                            Tone::Red);
+        co_return Hasil::gagal;
     case J::ditolak:
         if (h.status == 429) {
             Console::line(QStringLiteral("⚠️ Koneksi LAN ditahan Master: terlalu banyak PIN salah"));

@@ -1,6 +1,7 @@
 #include "features/lan_client/controllers/lan_sync_service.h"
 
 #include "core/database/database_helper.h"
+#include "features/lan_client/controllers/kunci_master.h"
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -105,6 +106,7 @@ QCoro::Task<LanJawaban> minta(QByteArray method, QUrl u, QString pin, QByteArray
     nam.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest req(u);
     req.setRawHeader("X-Lan-Pin", pin.toUtf8());
+    KunciMaster::pasang(req);
     req.setTransferTimeout(batasMs);
     // Set by hand, the header also keeps Qt from opening the body whole: it is opened below,
     // as it arrives.
@@ -162,6 +164,7 @@ QCoro::Task<LanJawaban> minta(QByteArray method, QUrl u, QString pin, QByteArray
         jawab.timeout = true;
         jawab.error = QStringLiteral("Timeout");
     } else if (status.isValid()) {
+        KunciMaster::simpan(*reply);
         jawab.dijawab = true;
         jawab.status = status.toInt();
         jawab.body = pembuka ? pembuka->ambilTeks() : reply->readAll();

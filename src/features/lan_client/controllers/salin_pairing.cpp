@@ -2,6 +2,7 @@
 
 #include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
+#include "features/lan_client/controllers/kunci_master.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/pembaca_jawaban_pairing.h"
@@ -56,6 +57,40 @@ QStringList indeksTabel(Database &db)
 
 struct Dibatalkan {};
 
+// The declared type (TEXT, REAL, INTEGER) of each column of the tables a pairing refills, from
+// this PC's own schema, in tabelSalinan()'s order.
+std::vector<QHash<QString, QString>> tipeKolom(const QString &pathDb)
+{
+    std::vector<QHash<QString, QString>> out;
+    Database db;
+    db.open(pathDb);
+    for (const auto &[kunci, tabel] : LanClientController::tabelSalinan()) {
+        QHash<QString, QString> tipe;
+        // The table names are the program's own list.
+        for (const QVariantMap &c : db.rawQuery(QStringLiteral("PRAGMA table_info(") + tabel + QLatin1Char(')')))
+            tipe.insert(c.value(QStringLiteral("name")).toString(),
+                        c.value(QStringLiteral("type")).toString().toUpper());
+        out.push_back(std::move(tipe));
+    }
+    return out;
+}
+
+// Why a master's row does not fit its table's columns (a text where a number belongs, an
+// object anywhere), or nothing when every value does. Keys that are no column are never copied.
+QString tipeBarisSalah(const QJsonObject &baris, const QHash<QString, QString> &tipe, int daftar)
+{
+    for (auto it = baris.begin(); it != baris.end(); ++it) {
+        const auto t = tipe.constFind(it.key());
+        if (t == tipe.constEnd() || it.value().isNull())
+            continue;
+        const bool teks = *t == QLatin1String("TEXT");
+        if (teks ? !it.value().isString() : !it.value().isDouble())
+            return QStringLiteral("kolom %1 pada daftar %2 harus berupa %3")
+                .arg(it.key(), kunciDaftar().value(daftar), teks ? QStringLiteral("teks") : QStringLiteral("angka"));
+    }
+    return {};
+}
+
 constexpr qsizetype kPotonganBaca = 1024 * 1024;
 constexpr int kJedaProgresMs = 50;
 
@@ -69,6 +104,8 @@ public:
         : m_url(std::move(url)), m_pin(std::move(pin)), m_batasMs(batasMs), m_pathDb(std::move(pathDb)), m_ui(ui),
           m_batal(std::move(batal)),
           m_periksa(kunciDaftar(), {QStringLiteral("pengaturan")}, [this](int daftar, const QJsonObject &baris) {
+              if (m_tipeSalah.isEmpty() && size_t(daftar) < m_tipe.size())
+                  m_tipeSalah = tipeBarisSalah(baris, m_tipe[size_t(daftar)], daftar);
               if (daftar == 0 && !m_adaOwner)
                   m_adaOwner = LanClientController::ownerBisaMasuk(baris);
           })
@@ -91,11 +128,18 @@ private:
     {
         if (!m_url.isValid() || m_url.host().isEmpty())
             return lapor(gagal(HasilSalinPairing::Jenis::tidakTerjangkau, QStringLiteral("Alamat Master tidak valid")));
+        try {
+            m_tipe = tipeKolom(m_pathDb);
+        } catch (const std::exception &) {
+            // Unreadable here, the copy itself will fail and say so; nothing is written.
+            m_tipe.clear();
+        }
         m_nam = new QNetworkAccessManager(this);
         // The master sits in the shop's own network: never through a proxy.
         m_nam->setProxy(QNetworkProxy::NoProxy);
         QNetworkRequest req(m_url);
         req.setRawHeader("X-Lan-Pin", m_pin.toUtf8());
+        KunciMaster::pasang(req);
         // Set by hand, the header also keeps Qt from opening the body itself.
         req.setRawHeader("Accept-Encoding", "deflate");
         req.setTransferTimeout(m_batasMs);
@@ -148,6 +192,10 @@ private:
             return;
         if (!m_dibuka) {
             m_dibuka = true;
+            // The time-out covers the wait for the answer to begin; from here on only a pause
+            // of as long without a byte ends it (the transfer time-out), however long a large
+            // shop's answer takes over a slow link.
+            m_waktu->stop();
             const QByteArray enc = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
             m_padat = enc == "deflate" || enc == "gzip";
             if (m_padat)
@@ -175,6 +223,8 @@ private:
             if (!m_periksa.tambah(m_pembuka->ambilTeks()))
                 return tolak(m_periksa.alasan());
         }
+        if (!m_tipeSalah.isEmpty())
+            return tolak(m_tipeSalah);
         laporProgres(SalinPairing::Tahap::unduh, m_diterima, m_panjang, 0, 0);
     }
 
@@ -193,6 +243,11 @@ private:
             return lapor(gagal(J::tidakSah, m_alasanTidakSah));
         if (m_habis)
             return lapor(gagal(J::tidakTerjangkau, QStringLiteral("Timeout")));
+        const bool diam = m_reply->error() == QNetworkReply::OperationCanceledError ||
+                          m_reply->error() == QNetworkReply::TimeoutError;
+        if (m_dibuka && diam)
+            return lapor(gagal(J::terhenti, QStringLiteral("tidak ada data selama ") +
+                                                QString::number(m_batasMs / 1000) + QStringLiteral(" detik")));
         if (!status.isValid())
             return lapor(gagal(J::tidakTerjangkau, m_reply->errorString()));
         if (status.toInt() != 200) {
@@ -243,6 +298,11 @@ private:
             // Room for the refilled tables' indexes: a small cache would write pages out and read
             // them back for every row. Freed when the connection closes.
             db.execute(QStringLiteral("PRAGMA cache_size = -65536"));
+            // "Batal" also stops a statement that runs long on its own (emptying a large table,
+            // building an index): SQLite asks now and then whether to go on.
+            sqlite3_progress_handler(
+                db.handle(), 10000, [](void *batal) { return static_cast<std::atomic<bool> *>(batal)->load() ? 1 : 0; },
+                m_batal.get());
             std::vector<QSet<QString>> kolom;
             for (const auto &[kunci, tabel] : daftar) {
                 const QStringList c = CloudRows::columnsOf(db, tabel);
@@ -326,6 +386,8 @@ private:
         } catch (const Dibatalkan &) {
             return gagal(HasilSalinPairing::Jenis::batal, QStringLiteral("Dibatalkan"));
         } catch (const DbError &e) {
+            if (m_batal->load())
+                return gagal(HasilSalinPairing::Jenis::batal, QStringLiteral("Dibatalkan"));
             HasilSalinPairing h = gagalSimpan({}, e.message());
             h.kodeDb = e.code();
             return h;
@@ -375,6 +437,8 @@ private:
     // The answer's bytes as they came, read again for the copy.
     QTemporaryFile m_simpanan;
     std::optional<LanDeflate::Pembuka> m_pembuka;
+    std::vector<QHash<QString, QString>> m_tipe; // declared before m_periksa, which reads it
+    QString m_tipeSalah;
     PembacaJawabanPairing m_periksa;
     bool m_dibuka = false;
     bool m_padat = false;

@@ -16,7 +16,8 @@
 #include <memory>
 
 struct HasilSalinPairing {
-    enum class Jenis { sukses, batal, tidakTerjangkau, ditolak, tidakSah, tidakLengkap, gagalSimpan };
+    // terhenti: the answer began but no byte came for the time-out.
+    enum class Jenis { sukses, batal, tidakTerjangkau, terhenti, ditolak, tidakSah, tidakLengkap, gagalSimpan };
     Jenis jenis = Jenis::tidakTerjangkau;
     int status = 0;          // the master's HTTP status, once it answered
     QString error;           // why, in the console's words

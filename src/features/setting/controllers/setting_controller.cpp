@@ -395,6 +395,9 @@ void SettingController::backupDatabaseLokal()
                   Tone::Red);
             return;
         }
+        // The whole file, sign-in PINs included, leaves the PC: the owner's to do.
+        if (!OwnerAccess::pastikan(QStringLiteral("Backup data")))
+            return;
         const QString nama = namaFileBackupLokal(Clock::now());
         const QString folder = Paths::downloadsDir();
         if (!QFileInfo(folder).isDir()) {

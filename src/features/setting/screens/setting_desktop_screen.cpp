@@ -100,7 +100,7 @@ SettingDesktopScreen::SettingDesktopScreen(QWidget *parent) : QWidget(parent)
          }},
         {QColor(QStringLiteral("#FB8C00")), "storefront", "Profil Toko", "Nama & Struk",
          [parentFn, c, theme] {
-             if (c)
+             if (c && OwnerAccess::pastikan(QStringLiteral("Profil toko")))
                  SettingDialogs::_showIdentitasDialog(parentFn(), c, theme);
          }},
         {QColor(QStringLiteral("#8E24AA")), "palette", "Tema", "Warna Aplikasi",
@@ -120,7 +120,8 @@ SettingDesktopScreen::SettingDesktopScreen(QWidget *parent) : QWidget(parent)
              if (c)
                  SettingDialogs::_showPinDashboardDialog(parentFn(), c, theme, true);
          }},
-        {kTeal, "backup", "Backup Data", "Simpan & Pulihkan", [parentFn] { SettingDialogs::_showBackupDialog(parentFn()); }},
+        {kTeal, "backup", "Backup Data", "Simpan & Pulihkan",
+         [parentFn] { SettingDialogs::_showBackupDialog(parentFn()); }},
         {QColor(QStringLiteral("#546E7A")), "info", "Tentang", "Versi & Dev",
          [] { Navigation::push(QStringLiteral("AboutScreen")); }},
     };
@@ -130,7 +131,8 @@ SettingDesktopScreen::SettingDesktopScreen(QWidget *parent) : QWidget(parent)
         SettingTile *t = _buildDesktopMenuCard(card.accent, QString::fromLatin1(card.icon), card.action,
                                                QString::fromUtf8(card.subtitle), QString::fromUtf8(card.title), gridHost);
         const QString title = QString::fromUtf8(card.title);
-        if (!owner && (title == QLatin1String("Manajemen User") || title == QLatin1String("Pemantauan Cabang")))
+        if (!owner && (title == QLatin1String("Manajemen User") || title == QLatin1String("Pemantauan Cabang") ||
+                       title == QLatin1String("Profil Toko")))
             SettingStyle::khususOwner(t, t->findChild<QLabel *>(QStringLiteral("cardSubtitle")));
         grid->addWidget(t, i / 3, i % 3);
         ++i;

@@ -223,7 +223,8 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
              if (c && s && !s->isSyncing.get())
                  SettingDialogs::_showTarikDataDialog(parentFn(), c, s);
          }},
-        {QColor(QStringLiteral("#3949AB")), "trending_up", "Pemantauan Cabang (Live)", "Pantau omzet semua cabang (Cloud)",
+        {QColor(QStringLiteral("#3949AB")), "trending_up", "Pemantauan Cabang (Live)",
+         "Pantau omzet semua cabang (Cloud)",
          [parentFn, c, theme] {
              if (c)
                  SettingDialogs::_showPinDashboardDialog(parentFn(), c, theme, false);
@@ -252,7 +253,7 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
          }},
         {QColor(QStringLiteral("#FB8C00")), "storefront", "Profil Toko", "Nama, kontak, struk",
          [parentFn, c, theme] {
-             if (c)
+             if (c && OwnerAccess::pastikan(QStringLiteral("Profil toko")))
                  SettingDialogs::_showIdentitasDialog(parentFn(), c, theme);
          }},
         {QColor(QStringLiteral("#8E24AA")), "palette", "Tema Warna", "Ubah warna aplikasi",
@@ -271,9 +272,13 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
          [] { Navigation::push(QStringLiteral("AboutScreen")); }},
     };
     // Entries only the owner may use; anyone else sees them disabled with the reason.
-    static const QStringList kKhususOwner{QStringLiteral("Upload Master Data"), QStringLiteral("Tarik Data Server"),
+    static const QStringList kKhususOwner{QStringLiteral("Upload Master Data"),
+                                          QStringLiteral("Tarik Data Server"),
                                           QStringLiteral("Pemantauan Cabang (Live)"),
-                                          QStringLiteral("Restore Data (Pulihkan)"), QStringLiteral("Manajemen User")};
+                                          QStringLiteral("Backup Data ke HP (Offline)"),
+                                          QStringLiteral("Restore Data (Pulihkan)"),
+                                          QStringLiteral("Manajemen User"),
+                                          QStringLiteral("Profil Toko")};
     const bool owner = OwnerAccess::isOwner();
     QList<QLabel *> busySubtitles;
     QWidget *dashboardEntry = nullptr;

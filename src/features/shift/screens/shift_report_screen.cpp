@@ -76,6 +76,17 @@ protected:
     }
 };
 
+// A figure in a card or the totals: however long its text, it never widens the window; cut
+// short, the whole figure is in its tooltip.
+QLabel *angkaLabel(const QString &nilai, QWidget *parent, const QString &style)
+{
+    auto *l = new TeksTerpotong(nilai, parent);
+    l->setStyleSheet(style);
+    l->setToolTip(nilai);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return l;
+}
+
 QWidget *angkaKartu(const QString &judul, const QString &nilai, const QString &nama, const QColor &warna,
                     QWidget *parent)
 {
@@ -84,9 +95,9 @@ QWidget *angkaKartu(const QString &judul, const QString &nilai, const QString &n
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(1);
     v->addWidget(label(judul, w, QStringLiteral("color:#757575; font-size:11px;")));
-    auto *n = label(nilai, w,
-                    QStringLiteral("font-size:13px; font-weight:bold; color:%1;")
-                        .arg(warna.isValid() ? warna.name() : QStringLiteral("#212121")));
+    auto *n = angkaLabel(nilai, w,
+                         QStringLiteral("font-size:13px; font-weight:bold; color:%1;")
+                             .arg(warna.isValid() ? warna.name() : QStringLiteral("#212121")));
     n->setObjectName(nama);
     v->addWidget(n);
     return w;
@@ -327,7 +338,7 @@ QWidget *ShiftReportScreen::buildTotal()
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(2);
         v->addWidget(label(judul, w, QStringLiteral("color:#757575; font-size:11px;")));
-        auto *n = label(QString(), w);
+        auto *n = angkaLabel(QString(), w, {});
         n->setObjectName(nama);
         v->addWidget(n);
         h->addWidget(w, 1);
@@ -558,8 +569,10 @@ void ShiftReportScreen::redrawTotal()
     m_totalShift->setText(QString::number(jumlah));
     m_totalShift->setStyleSheet(QStringLiteral("font-weight:bold; font-size:14px;"));
     m_totalDisetor->setText(ShiftService::rp(disetor));
+    m_totalDisetor->setToolTip(m_totalDisetor->text());
     m_totalDisetor->setStyleSheet(QStringLiteral("font-weight:bold; font-size:14px;"));
     m_totalSelisih->setText(ShiftService::rp(selisih));
+    m_totalSelisih->setToolTip(m_totalSelisih->text());
     m_totalSelisih->setStyleSheet(
         QStringLiteral("font-weight:bold; font-size:14px; color:%1;").arg(ShiftKartu::warnaSelisih(selisih).name()));
     m_totalSelisih->setProperty("warna", ShiftKartu::warnaSelisih(selisih));
