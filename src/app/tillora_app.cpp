@@ -12,6 +12,7 @@
 #include "ui/snackbar_host.h"
 #include "ui/theme_controller.h"
 #include "ui/theme_style.h"
+#include "ui/wheel_rule.h"
 #include "ui/widget_dialogs.h"
 
 #include <QGuiApplication>
@@ -44,6 +45,7 @@ TilloraApp::TilloraApp(QWidget *parent)
     Navigation::setPort(this);
     Dialogs::setPort(m_dialogs.get());
     DesktopPrintService::install();
+    WheelRule::install();
     FeatureWiring::install();
     SaleSuccessPopup::pasangKeKasir();
     WidgetShiftDialogs::pasang(this);

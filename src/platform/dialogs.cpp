@@ -36,6 +36,12 @@ void Dialogs::showProgress(const QString &text)
         current()->showProgress(text);
 }
 
+void Dialogs::showProgressBatal(const QString &text, std::function<void()> batal)
+{
+    if (current())
+        current()->showProgressBatal(text, std::move(batal));
+}
+
 void Dialogs::hideProgress()
 {
     if (current())

@@ -4,6 +4,7 @@
 // tests install a scripted one.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class Dialogs {
 public:
@@ -20,6 +21,13 @@ public:
         virtual QString saveFile(const QString &caption, const QString &suggestedName,
                                  const QStringList &extensions) = 0;
         virtual void showProgress(const QString &text) = 0;
+        // The progress dialog with a "Batal" button that calls `batal`; a port without such a
+        // button shows the plain one.
+        virtual void showProgressBatal(const QString &text, std::function<void()> batal)
+        {
+            (void)batal;
+            showProgress(text);
+        }
         virtual void hideProgress() = 0;
     };
 
@@ -31,6 +39,7 @@ public:
     static QString saveFile(const QString &caption, const QString &suggestedName,
                             const QStringList &extensions);
     static void showProgress(const QString &text);
+    static void showProgressBatal(const QString &text, std::function<void()> batal);
     static void hideProgress();
 
     static void setPort(Port *port); // not owned
@@ -41,6 +50,7 @@ public:
 class ProgressScope {
 public:
     explicit ProgressScope(const QString &text) { Dialogs::showProgress(text); }
+    ProgressScope(const QString &text, std::function<void()> batal) { Dialogs::showProgressBatal(text, std::move(batal)); }
     ~ProgressScope() { Dialogs::hideProgress(); }
     ProgressScope(const ProgressScope &) = delete;
     ProgressScope &operator=(const ProgressScope &) = delete;

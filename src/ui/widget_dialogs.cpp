@@ -189,6 +189,22 @@ void WidgetDialogs::showProgress(const QString &text)
     QApplication::processEvents();
 }
 
+void WidgetDialogs::showProgressBatal(const QString &text, std::function<void()> batal)
+{
+    showProgress(text);
+    // Pressed once: the work stops at its next step and closes the card itself.
+    auto *tombol = new QPushButton(QStringLiteral("Batal"), m_progress);
+    tombol->setObjectName(QStringLiteral("progresBatal"));
+    tombol->setCursor(Qt::PointingHandCursor);
+    QObject::connect(tombol, &QPushButton::clicked, tombol, [tombol, batal = std::move(batal)] {
+        tombol->setEnabled(false);
+        tombol->setText(QStringLiteral("Membatalkan..."));
+        batal();
+    });
+    m_progress->layout()->addWidget(tombol);
+    m_progress->adjustSize();
+}
+
 void WidgetDialogs::hideProgress()
 {
     if (m_progress) {

@@ -21,6 +21,7 @@ public:
     QString openFile(const QString &caption, const QStringList &extensions) override;
     QString saveFile(const QString &caption, const QString &suggestedName, const QStringList &extensions) override;
     void showProgress(const QString &text) override;
+    void showProgressBatal(const QString &text, std::function<void()> batal) override;
     void hideProgress() override;
 
     // The boxes behind confirm and message, filled in; confirm's answers with its confirming button.

@@ -64,9 +64,16 @@ void ScriptedDialogs::showProgress(const QString &text)
         onProgressShown();
 }
 
+void ScriptedDialogs::showProgressBatal(const QString &text, std::function<void()> batal)
+{
+    batalProgress = std::move(batal);
+    showProgress(text);
+}
+
 void ScriptedDialogs::hideProgress()
 {
     log << QStringLiteral("hide");
+    batalProgress = nullptr;
     if (progressOpen > 0)
         --progressOpen;
 }

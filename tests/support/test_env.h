@@ -39,6 +39,8 @@ public:
     QStringList messages;          // the text of every confirmation and message, in order
     int progressOpen = 0;
     std::function<void()> onProgressShown;
+    // The Batal of the progress dialog shown now; empty when it has none.
+    std::function<void()> batalProgress;
 
     bool confirm(const QString &title, const QString &message, const QString &okText, const QString &cancelText,
                  bool destructive) override;
@@ -46,6 +48,7 @@ public:
     QString openFile(const QString &caption, const QStringList &extensions) override;
     QString saveFile(const QString &caption, const QString &suggestedName, const QStringList &extensions) override;
     void showProgress(const QString &text) override;
+    void showProgressBatal(const QString &text, std::function<void()> batal) override;
     void hideProgress() override;
 };
 

@@ -100,8 +100,9 @@ class XlsxReader::Xml {
 public:
     // Reads `device` in chunks, fed to the parser only as it needs them, so a part never sits
     // in memory whole. More than `bound` bytes out of the device end the read.
-    Xml(QIODevice *device, qint64 bound, const QString &part, const Limits &limits)
-        : m_device(device), m_bound(bound), m_part(part), m_limits(limits)
+    Xml(QIODevice *device, qint64 bound, const QString &part, const Limits &limits,
+        const std::function<bool()> &stopped)
+        : m_device(device), m_bound(bound), m_part(part), m_limits(limits), m_stopped(stopped)
     {
     }
 
@@ -224,6 +225,8 @@ private:
 
     bool feed()
     {
+        if (m_stopped && m_stopped())
+            throw XlsxError(QStringLiteral("Pembacaan workbook dibatalkan."));
         QByteArray chunk(int(kChunk), Qt::Uninitialized);
         const qint64 n = m_device->read(chunk.data(), kChunk);
         if (n < 0)
@@ -234,14 +237,44 @@ private:
         if (m_read > m_bound)
             throw XlsxError(QStringLiteral("Bagian %1 terlalu besar.").arg(m_part));
         chunk.truncate(int(n));
-        for (const char c : std::as_const(chunk)) {
-            if (c == '<')
-                m_run = 0;
-            else if (++m_run > kMaxRun)
-                throw XlsxError(QStringLiteral("Bagian %1 berisi teks yang terlalu panjang.").arg(m_part));
-        }
+        for (const char c : std::as_const(chunk))
+            scan(c);
         m_reader.addData(chunk);
         return true;
+    }
+
+    // Watches the raw bytes before the parser sees them: the length of a run without markup,
+    // and the attributes of a tag (an '=' outside quotes). Comments, CDATA and processing
+    // instructions ("<!", "<?") are no tags; '<' never stands inside a value of well-formed XML.
+    void scan(char c)
+    {
+        if (c == '<') {
+            m_run = 0;
+            m_tag = Tag::Opened;
+            m_quote = 0;
+            m_attributes = 0;
+            return;
+        }
+        if (++m_run > kMaxRun)
+            throw XlsxError(QStringLiteral("Bagian %1 berisi teks yang terlalu panjang.").arg(m_part));
+        if (m_tag == Tag::None)
+            return;
+        if (m_tag == Tag::Opened) {
+            m_tag = (c == '!' || c == '?') ? Tag::None : Tag::Inside;
+            return;
+        }
+        if (m_quote) {
+            if (c == m_quote)
+                m_quote = 0;
+        } else if (c == '"' || c == '\'') {
+            m_quote = c;
+        } else if (c == '>') {
+            m_tag = Tag::None;
+        } else if (c == '=' && ++m_attributes > m_limits.maxAttributes) {
+            throw XlsxError(QStringLiteral("Bagian %1 berisi elemen dengan terlalu banyak atribut (lebih dari %2).")
+                                .arg(m_part)
+                                .arg(m_limits.maxAttributes));
+        }
     }
 
     QXmlStreamReader m_reader;
@@ -249,10 +282,14 @@ private:
     qint64 m_bound;
     QString m_part;
     const Limits &m_limits;
+    const std::function<bool()> &m_stopped;
     int m_depth = 0;
     qint64 m_elements = 0;
     qint64 m_read = 0;
     qint64 m_run = 0;
+    enum class Tag { None, Opened, Inside } m_tag = Tag::None;
+    char m_quote = 0;
+    int m_attributes = 0;
 };
 
 namespace {
@@ -360,7 +397,7 @@ bool XlsxReader::readPart(const QString &name, const std::function<void(Xml &)> 
     // The part is parsed as it inflates, so a large part never sits in memory whole.
     const qint64 bound = std::min(m_limits.maxEntryBytes, m_limits.maxTotalBytes - m_bytesRead);
     {
-        Xml xml(&file, bound, name, m_limits);
+        Xml xml(&file, bound, name, m_limits, stopped);
         parse(xml);
     }
     // Whatever follows the XML is read too, so the CRC of the whole part is checked.

@@ -4,7 +4,7 @@
 //
 // A workbook is outside input: everything it unpacks is bounded (file size, number of zip
 // entries, uncompressed bytes per entry and in total, stored cells, nesting depth, elements
-// per part, characters per cell), DTDs are refused so no
+// per part, attributes per element, characters per cell), DTDs are refused so no
 // entity is ever resolved, and every broken zip or XML ends in an XlsxError.
 #include <QString>
 #include <QStringList>
@@ -71,6 +71,10 @@ public:
         // The XML parser keeps every open element: without a bound a few kilobytes of nested
         // tags inflate into gigabytes. Workbook parts nest a handful of levels.
         int maxDepth = 64;
+        // Attributes (namespace declarations too) of one element: the XML parser compares each
+        // new attribute with all before it, so an element of many thousands ties the import up
+        // for minutes. A workbook's elements carry a few.
+        int maxAttributes = 64;
         // Elements per part: a sheet at maxCells needs some five million.
         qint64 maxElements = 6'000'000;
         // Characters of one cell or shared string; the spreadsheet programs' own limit.
@@ -89,6 +93,8 @@ public:
     // Reads one sheet (0 = the first in workbook order). With keepColumns > 0 only the cells
     // of the first keepColumns columns are kept; columnCount still counts every column.
     XlsxSheet readSheet(int index, int keepColumns = 0);
+    // Asked between chunks of every part: true ends the read in an XlsxError (the user's Batal).
+    std::function<bool()> stopped;
 
     class Xml; // one part's XML, read as a stream (defined with the reader)
 

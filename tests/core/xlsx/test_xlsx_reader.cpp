@@ -471,6 +471,84 @@ private slots:
         QCOMPARE(sheet.row(0)->cell(0)->text.size(), 32767);
     }
 
+    // An element carrying many attributes costs the parser the square of their count: refused
+    // in whichever part it stands, whether the attributes are plain or namespace declarations.
+    void manyAttributesAreRefusedInEveryPart_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QByteArray>("xml");
+        QByteArray plain;
+        QByteArray spaces;
+        for (int i = 0; i < 5000; ++i) {
+            plain += " a" + QByteArray::number(i) + "=\"1\"";
+            spaces += " xmlns:n" + QByteArray::number(i) + "='urn:x'";
+        }
+        const QByteArray rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                "<Relationship Id=\"rId1\"" +
+                                plain + "/></Relationships>";
+        QTest::newRow("sheet cell") << "sheet" << sheetXml("<row r=\"1\"><c r=\"A1\"" + plain + "><v>1</v></c></row>");
+        QTest::newRow("sheet namespaces") << "sheet" << sheetXml("<row r=\"1\"" + spaces + "><c><v>1</v></c></row>");
+        QTest::newRow("sheet, after a comment") << "sheet"
+                                                << sheetXml("<!-- a=\"1\" b='2' > --><row r=\"1\"><c r=\"A1\"" +
+                                                            plain + "><v>1</v></c></row>");
+        QTest::newRow("shared string") << "xl/sharedStrings.xml"
+                                       << "<sst><si><t" + plain + ">Kode</t></si><si><t>K1</t></si></sst>";
+        QTest::newRow("rich text run") << "xl/sharedStrings.xml"
+                                       << "<sst><si><r><rPr" + spaces + "/><t>Kode</t></r></si><si><t>K1</t></si></sst>";
+        QTest::newRow("workbook") << "xl/workbook.xml" << "<workbook><sheets><sheet name=\"S\"" + plain +
+                                                              "/></sheets></workbook>";
+        QTest::newRow("package relationships") << "_rels/.rels" << rels;
+        QTest::newRow("workbook relationships") << "xl/_rels/workbook.xml.rels" << rels;
+    }
+    void manyAttributesAreRefusedInEveryPart()
+    {
+        QFETCH(QString, part);
+        QFETCH(QByteArray, xml);
+        Workbook wb;
+        wb.sheet("S", {{"Kode"}, {"K1"}});
+        wb.parts.insert(part == "sheet" ? wb.sheetFile(0) : part, xml);
+        const QString path = save(wb);
+        try {
+            firstSheet(path);
+            QFAIL("the file was accepted");
+        } catch (const XlsxError &e) {
+            QVERIFY2(e.message().contains(QLatin1String("terlalu banyak atribut (lebih dari 64)")),
+                     qPrintable(e.message()));
+        }
+    }
+
+    // 64 attributes pass; an '=', a '>' or the other quote inside a value, and '=' in text,
+    // comments and processing instructions count for nothing.
+    void attributesUpToTheBoundAreRead()
+    {
+        QByteArray attrs;
+        for (int i = 0; i < 62; ++i) // and r, t
+            attrs += " a" + QByteArray::number(i) + "=\"x='1'>y\"";
+        const QByteArray many = QByteArray(" a=\"1\"").repeated(100);
+        Workbook wb;
+        wb.sheet("S", {{"K1"}});
+        wb.parts.insert(wb.sheetFile(0), sheetXml("<!-- " + many + " --><?note" + many + "?><row r=\"1\"><c r=\"A1\" "
+                                                  "t=\"inlineStr\"" + attrs + "><is><t>" +
+                                                  QByteArray("a=b ").repeated(200) + "</t></is></c></row>"));
+        const XlsxSheet sheet = firstSheet(save(wb));
+        QCOMPARE(sheet.row(0)->cell(0)->text, QString::fromLatin1(QByteArray("a=b ").repeated(200)));
+    }
+
+    // The owner's Batal ends a read between chunks, whatever part it is in.
+    void aStoppedReadEnds()
+    {
+        Workbook wb;
+        wb.sheet("S", {{"K1"}});
+        XlsxReader r;
+        r.stopped = [] { return true; };
+        try {
+            r.open(save(wb));
+            QFAIL("the read went on");
+        } catch (const XlsxError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Pembacaan workbook dibatalkan."));
+        }
+    }
+
     void boundsHoldWithTighterLimits_data()
     {
         QTest::addColumn<QString>("bound");

@@ -378,6 +378,8 @@ void TestPosController::addQtyUnreadableOrNotPositiveCountsOne_data()
     QTest::newRow("negative") << "-2";
 }
 
+// An empty Qty field is one piece; a text that is no quantity above 0 is refused with a
+// message, never read as 1.
 void TestPosController::addQtyUnreadableOrNotPositiveCountsOne()
 {
     QFETCH(QString, qty);
@@ -386,8 +388,15 @@ void TestPosController::addQtyUnreadableOrNotPositiveCountsOne()
     auto *c = till();
     c->searchProduct("KOPI01");
     c->qtyController.set(qty);
-    QVERIFY(c->addToCart(c->searchResults.get().semua()[0]));
-    QCOMPARE(c->keranjang.get()[0].value("qty").toDouble(), 1.0);
+    const bool added = c->addToCart(c->searchResults.get().semua()[0]);
+    if (qty.isEmpty()) {
+        QVERIFY(added);
+        QCOMPARE(c->keranjang.get()[0].value("qty").toDouble(), 1.0);
+    } else {
+        QVERIFY(!added);
+        QVERIFY(c->keranjang.get().isEmpty());
+        QVERIFY(env.hasSnack("Jumlah Tidak Valid"));
+    }
 }
 
 void TestPosController::decimalQuantitySubtotalIsWholeRupiah()

@@ -253,22 +253,31 @@ void TestPosDialogs::qtyDialogInitialText()
 void TestPosDialogs::qtyDialogSaves_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<double>("qty"); // 0 = line removed
-    QTest::newRow("decimal comma") << "1,5" << 1.5;
-    QTest::newRow("point is decimal") << "1.000" << 1.0;
-    QTest::newRow("letters") << "abc" << 1.0;
-    QTest::newRow("empty") << "" << 1.0;
-    QTest::newRow("zero removes") << "0" << 0.0;
-    QTest::newRow("negative removes") << "-3" << 0.0;
-    QTest::newRow("seven") << " 7 " << 7.0;
+    QTest::addColumn<bool>("byWeight");
+    QTest::addColumn<double>("qty"); // 0 = line removed, -1 = refused as no quantity, -2 = refused as a fraction
+    // The dialog reads a quantity as the Qty field does, and holds it to the same fraction rule.
+    struct Row {
+        const char *typed;
+        double byWeight, whole;
+    };
+    const Row rows[] = {{"1,5", 1.5, -2}, {"0.5", 0.5, -2}, {"1.000", 1, 1},   {"2,0", 2, 2},      {" 7 ", 7, 7},
+                        {"0", 0, 0},      {"abc", -1, -1},  {"", -1, -1},      {"-3", -1, -1},     {"-0,5", -1, -1},
+                        {"1,2,3", -1, -1}, {"1.000,5", -1, -1}, {"1e2", -1, -1}};
+    for (const Row &r : rows) {
+        QTest::newRow(qPrintable(QString("'%1', by weight").arg(r.typed))) << r.typed << true << r.byWeight;
+        QTest::newRow(qPrintable(QString("'%1', whole only").arg(r.typed))) << r.typed << false << r.whole;
+    }
 }
 
 void TestPosDialogs::qtyDialogSaves()
 {
     QFETCH(QString, typed);
+    QFETCH(bool, byWeight);
     QFETCH(double, qty);
     TestEnv env;
     stok();
+    if (byWeight)
+        pecahan("b-kopi");
     ShownTill t;
     tambah(t, "KOPI01", "2");
     t.screen->_tampilkanDialogUbahQty(0);
@@ -279,6 +288,15 @@ void TestPosDialogs::qtyDialogSaves()
     else
         ShownTill::type(typed); // replaces the selected old quantity
     ShownTill::key(Qt::Key_Return);
+    if (qty < 0) {
+        // Refused: the line keeps its quantity, the dialog stays open with the typed text.
+        QCOMPARE(t.c->keranjang.get()[0].value("qty").toDouble(), 2.0);
+        QVERIFY(env.hasSnack(qty == -1 ? "Jumlah Tidak Valid" : "Jumlah Harus Bulat"));
+        QCOMPARE(t.screen->findChild<PosQtyDialog *>(), d);
+        QCOMPARE(d->field()->text(), typed);
+        d->done(QDialog::Rejected);
+        return;
+    }
     if (qty == 0) {
         QVERIFY(t.c->keranjang.get().isEmpty());
     } else {

@@ -250,14 +250,17 @@ void TestPosScreen::qtyFieldDecimalComma_data()
 {
     QTest::addColumn<QString>("qty");
     QTest::addColumn<int>("fractions"); // 0: whole only; 1: marked for fractions; 2: a fractional retail price
-    QTest::addColumn<double>("added");   // 0: refused, the cart stays empty
+    QTest::addColumn<double>("added");   // 0: refused as a fraction, -1: refused as no quantity
     struct Row {
         const char *qty;
         double byWeight, whole;
     };
     // A point is a decimal point as much as a comma: quantities carry no thousands separator.
-    const Row rows[] = {{"0,5", 0.5, 0}, {"0.5", 0.5, 0}, {"1,5", 1.5, 0}, {" 0,25 ", 0.25, 0}, {"2", 2, 2},
-                        {"1.000", 1, 1}, {"1,000", 1, 1},  {"2,0", 2, 2},     {"abc", 1, 1},    {"0", 1, 1}};
+    // Anything but digits and one point is no quantity, never read as 1 or as 100.
+    const Row rows[] = {{"0,5", 0.5, 0},   {"0.5", 0.5, 0},   {"1,5", 1.5, 0}, {" 0,25 ", 0.25, 0}, {"2", 2, 2},
+                        {"1.000", 1, 1},   {"1,000", 1, 1},   {"2,0", 2, 2},   {"abc", -1, -1},     {"0", -1, -1},
+                        {"-0,5", -1, -1},  {"-2", -1, -1},    {"1,2,3", -1, -1}, {"1.000,5", -1, -1}, {"1e2", -1, -1},
+                        {"+3", -1, -1},    {",", -1, -1},     {"0,0", -1, -1}};
     for (const Row &r : rows) {
         QTest::newRow(qPrintable(QString("%1, by weight").arg(r.qty))) << r.qty << 1 << r.byWeight;
         QTest::newRow(qPrintable(QString("%1, half-kilo price").arg(r.qty))) << r.qty << 2 << r.byWeight;
@@ -288,6 +291,11 @@ void TestPosScreen::qtyFieldDecimalComma()
     ShownTill::type("B1");
     ShownTill::key(Qt::Key_Return);
     const QList<QVariantMap> cart = t.c->keranjang.get();
+    if (added < 0) {
+        QVERIFY(cart.isEmpty());
+        QVERIFY(env.hasSnack("Jumlah Tidak Valid", "Isi jumlah dengan angka di atas 0, misalnya 2 atau 0,5."));
+        return;
+    }
     if (added == 0) {
         QVERIFY(cart.isEmpty());
         QVERIFY(

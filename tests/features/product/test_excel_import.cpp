@@ -1,5 +1,6 @@
 #include "../../data/xlsx/xlsx_writer.h"
 #include "core/database/database_helper.h"
+#include "features/pos/controllers/pos_controller.h"
 #include "features/product/controllers/excel_import_helper.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/clock.h"
@@ -250,6 +251,28 @@ private slots:
         QTest::newRow("numeric code") << kHeader << Row{num("8991234567890"), "Kecap"} << "8991234567890"
                                       << "Kecap"
                                       << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        // A typed barcode is a number in a spreadsheet, however the file writes it.
+        QTest::newRow("numeric code with a fraction") << kHeader << Row{num("8991234567890.0"), "Kecap"}
+                                                      << "8991234567890"
+                                                      << "Kecap"
+                                                      << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        QTest::newRow("numeric code as an exponent") << kHeader << Row{num("8.99123456789E+12"), "Kecap"}
+                                                     << "8991234567890"
+                                                     << "Kecap"
+                                                     << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        QTest::newRow("numeric code 1E7") << kHeader << Row{num("1E7"), "Paku"} << "10000000"
+                                          << "Paku"
+                                          << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        QTest::newRow("code of leading zeros as text") << kHeader << Row{"000123", "Paku"} << "000123"
+                                                       << "Paku"
+                                                       << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        // Counted in characters: an emoji is one.
+        QTest::newRow("texts of emoji at their bounds")
+            << kHeader
+            << Row{inl(QString("🍜").repeated(64)), inl(QString("🍜").repeated(200)), inl(QString("📦").repeated(32)),
+                   none(), none(), none(), none(), inl(QString("🍱").repeated(64))}
+            << QString("🍜").repeated(64) << QString("🍜").repeated(200) << QString("📦").repeated(32) << 10.0 << 0.0
+            << 0.0 << QString("🍱").repeated(64);
         QTest::newRow("real code") << kHeader << Row{num("12.5"), "Paku"} << "12.5"
                                    << "Paku"
                                    << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
@@ -291,6 +314,100 @@ private slots:
                 .scalar(QStringLiteral("SELECT harga_jual FROM table_harga WHERE id_barang = ?"), {g.value("id")})
                 .toDouble();
         QTEST(jual, "jual");
+    }
+
+    // Each text column is bounded by what a shop types into it, so a workbook reusing one
+    // long shared string in every row cannot fill the file: the row is named, nothing is kept.
+    void textsOverTheirBoundRefuseTheImport_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("bound");
+        QTest::addColumn<QString>("kolom");
+        QTest::newRow("code") << 0 << 64 << "kode item";
+        QTest::newRow("name") << 1 << 200 << "nama barang";
+        QTest::newRow("unit") << 2 << 32 << "satuan";
+        QTest::newRow("category") << 7 << 64 << "kategori";
+    }
+    void textsOverTheirBoundRefuseTheImport()
+    {
+        QFETCH(int, column);
+        QFETCH(int, bound);
+        QFETCH(QString, kolom);
+        for (const QString &unit : {QStringLiteral("x"), QStringLiteral("🍜")}) {
+            TestEnv env;
+            Dialogs::setPort(m_dialogs);
+            m_dialogs->messages.clear();
+            // Every row reuses one shared string; the third row's is one character too long.
+            Rows rows{kHeader};
+            for (int i = 0; i < 5; ++i) {
+                Row r{QStringLiteral("K%1").arg(i), "Barang", "pcs", num(1), num(2), num(3), none(), "Umum"};
+                r[column] = unit.repeated(i == 2 ? bound + 1 : bound);
+                rows << r;
+            }
+            Workbook wb;
+            wb.sheet("Barang", rows);
+            importFile(save(env, wb));
+            expectErrorImport(env);
+            QCOMPARE(env.snacks[0].message, QStringLiteral("Terjadi kesalahan: Baris 4: %1 lebih dari %2 karakter.")
+                                                .arg(kolom)
+                                                .arg(bound));
+        }
+    }
+
+    // Codes as the cells hold them, found at the till by the digits a scanner sends.
+    void numericCodesScanAtTheTill()
+    {
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        Workbook wb;
+        wb.sheet("Barang", {kHeader,
+                            {num("8991234567890"), "Kecap", "pcs", num(1), num(2), num(3000)},
+                            {num("8991234567891.0"), "Saus", "pcs", num(1), num(2), num(4000)},
+                            {num("1E7"), "Paku", "pcs", num(1), num(2), num(500)}});
+        importFile(save(env, wb));
+        QCOMPARE(m_dialogs->messages.value(0).text, successText(3));
+        auto *till = Registry::put<PosController>();
+        for (const auto &[scan, nama] : {std::pair{"8991234567890", "Kecap"}, std::pair{"8991234567891", "Saus"},
+                                         std::pair{"10000000", "Paku"}}) {
+            till->searchProduct(QString::fromLatin1(scan));
+            const auto rows = till->searchResults.get().semua();
+            QVERIFY2(rows.size() == 1, scan);
+            QCOMPARE(rows[0].value("nama_barang").toString(), QString::fromUtf8(nama));
+        }
+    }
+
+    // The card's Batal, pressed while the workbook is read or while its rows are written:
+    // nothing is kept and the owner is told so.
+    void batalStoresNothing_data()
+    {
+        QTest::addColumn<bool>("whileWriting");
+        QTest::newRow("while reading") << false;
+        QTest::newRow("while writing") << true;
+    }
+    void batalStoresNothing()
+    {
+        QFETCH(bool, whileWriting);
+        TestEnv env;
+        Dialogs::setPort(m_dialogs);
+        const QString path = saveGoods(env, 50);
+        Database &db = DatabaseHelper::instance().database();
+        int inserts = 0;
+        if (whileWriting) {
+            db.readerHook = [&](const QString &sql) {
+                if (sql.startsWith(QLatin1String("INSERT OR REPLACE INTO table_harga")) && ++inserts == 20)
+                    m_dialogs->batalProgress();
+            };
+        } else {
+            m_dialogs->onProgressShown = [&] { m_dialogs->batalProgress(); };
+        }
+        importFile(path);
+        db.readerHook = {};
+        QCOMPARE(env.snackTexts(), QStringList{"Impor Dibatalkan|Tidak ada barang yang disimpan."});
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QCOMPARE(m_dialogs->progressOpen, 0);
+        QCOMPARE(count("table_barang"), 0);
+        QCOMPARE(count("table_harga"), 0);
+        QCOMPARE(inserts, whileWriting ? 20 : 0);
     }
 
     void rowsWithoutCodeAreSkipped()

@@ -1,8 +1,14 @@
+#include "../../data/xlsx/xlsx_writer.h"
+#include "features/pembelian/controllers/pembelian_controller.h"
+#include "features/product/controllers/excel_import_helper.h"
 #include "features/product/controllers/product_controller.h"
+#include "features/stock/controllers/stock_controller.h"
+#include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "product_fixture.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QtTest>
 
 using namespace ProductFixture;
@@ -37,6 +43,8 @@ private slots:
     void rowTextsTitleCaseAndFillMissingValues();
     void clearFormRestoresDefaults();
     void listOrderMatchesSqliteNameOrder();
+    void listKeepsSearchAndTabAfterEverySave_data();
+    void listKeepsSearchAndTabAfterEverySave();
 
     void deleteRemovesUnitsPricesAndLedgerButKeepsSaleLines();
     void deleteRefusedWhilePurchaseLinesNameTheGoods();
@@ -350,6 +358,58 @@ void TestProductController::deleteRefusedWhilePurchaseLinesNameTheGoods()
     QCOMPARE(env.snacks.last().message, QString("Gagal menghapus barang: data ini masih dipakai oleh data lain"));
     QVERIFY(!env.console.filter("FOREIGN KEY constraint failed").isEmpty());
     QCOMPARE(env.snacks.last().tone, Tone::Red);
+}
+
+// A purchase, a stock count or an import elsewhere reloads the shared list for the page's own
+// search and tab, so the "Stok Menipis" tab never lists goods with plenty in stock.
+void TestProductController::listKeepsSearchAndTabAfterEverySave_data()
+{
+    QTest::addColumn<QString>("save");
+    QTest::newRow("purchase") << "purchase";
+    QTest::newRow("stock count") << "count";
+    QTest::newRow("import") << "import";
+}
+void TestProductController::listKeepsSearchAndTabAfterEverySave()
+{
+    QFETCH(QString, save);
+    TestEnv env;
+    Dialogs::setPort(&env.dialogs);
+    const QString gula = barang("Gula Pasir", 3);
+    barang("Gula Merah", 4);
+    barang("Gula Batu", 100);
+    barang("Kopi", 2);
+    auto *c = Registry::put<ProductController>();
+    c->searchCtrl.set("gula"); // as the page's search field sets it
+    c->searchProduct("gula");
+    c->changeTab(ProductController::TabStokMenipis);
+    QTRY_VERIFY(!c->isLoading.get());
+    QCOMPARE(names(*c), (QStringList{"Gula Merah", "Gula Pasir"}));
+
+    if (save == "purchase") {
+        PembelianController p;
+        p.pilihBarang(db().rawQuery("SELECT * FROM table_barang WHERE id = ?", {gula}).first());
+        p.qtyCtrl.set("1");
+        p.hargaBeliCtrl.set("1.000");
+        p.tambahKeKeranjang(db().rawQuery("SELECT * FROM table_barang ORDER BY nama_barang"));
+        QVERIFY(p.simpanPembelian());
+    } else if (save == "count") {
+        StockController s;
+        QCOMPARE(s.updateStockOpname(gula, "PCS", 3, 4), StockController::Hasil::Disesuaikan);
+    } else {
+        xlsxfix::Workbook wb;
+        wb.sheet("Barang", {{"Kode", "Nama", "Satuan", "Min", "Modal", "Jual"},
+                            {"G9", "Gula Aren", "pcs", xlsxfix::num(1), xlsxfix::num(2), xlsxfix::num(3)}});
+        const QString path = env.path("barang.xlsx");
+        QVERIFY(wb.save(path));
+        env.dialogs.fileAnswers << path;
+        QCoro::waitFor(ExcelImportHelper::importExcelBarang());
+        // The import's goods have 100 in stock: not low.
+    }
+    QTRY_VERIFY(!c->isLoading.get());
+    QCOMPARE(c->searchCtrl.get(), QString("gula"));
+    QCOMPARE(c->activeTab.get(), int(ProductController::TabStokMenipis));
+    QCOMPARE(names(*c), (QStringList{"Gula Merah", "Gula Pasir"}));
+    Dialogs::setPort(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestProductController)

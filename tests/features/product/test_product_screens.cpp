@@ -103,6 +103,9 @@ private slots:
     void batalRestoresTheStoredProduct();
     void panelFollowsGoodsChangedElsewhere();
     void panelInEditModeKeepsWhatWasTyped();
+    void editModeFollowsPriceRulesChangedElsewhere_data();
+    void editModeFollowsPriceRulesChangedElsewhere();
+    void renamedUnitIsOfferedAtOnce();
     void storedChangeKeepsTypingFocusCursorAndScroll_data();
     void storedChangeKeepsTypingFocusCursorAndScroll();
     void deleteAsksThenShowsThePlaceholder();
@@ -404,6 +407,7 @@ void TestProductScreens::panelFollowsGoodsChangedElsewhere()
     // A purchase at 1.200 and the sales since, recorded on other tabs.
     db().execute("UPDATE table_barang SET harga_modal = 1200, stok = -3 WHERE id = ?", {id});
     ProdukRefresh::jalankan();
+    QTRY_VERIFY(!t.c()->isLoading.get()); // read off the window's thread
     QCOMPARE(t.inForm<QLineEdit>("hargaModalField")->text(), QString("1.200"));
     QCOMPARE(t.inForm<QLineEdit>("stokField")->text(), QString("-3"));
 
@@ -437,6 +441,7 @@ void TestProductScreens::panelInEditModeKeepsWhatWasTyped()
     typeInto(nama, "Gula Pasir");
     db().execute("UPDATE table_barang SET harga_modal = 1200, stok = 30 WHERE id = ?", {id});
     ProdukRefresh::jalankan();
+    QTRY_VERIFY(!t.c()->isLoading.get()); // read off the window's thread
     // The typed name stays; the untouched cost and the stock follow what is stored.
     QCOMPARE(t.formTitle(), QString("Mode Edit"));
     QCOMPARE(t.inForm<QLineEdit>("namaField")->text(), QString("Gula Pasir"));
@@ -445,8 +450,115 @@ void TestProductScreens::panelInEditModeKeepsWhatWasTyped()
     // Goods removed elsewhere end the selection.
     db().execute("DELETE FROM table_barang WHERE id = ?", {id});
     ProdukRefresh::jalankan();
+    QTRY_VERIFY(!t.c()->isLoading.get()); // read off the window's thread
     QVERIFY(!t.c()->hasSelection());
     QVERIFY(t.panel->findChild<QWidget *>("panelPlaceholder")->isVisible());
+}
+
+// Units and prices changed on another till while the panel is in edit mode: a list the owner
+// left alone shows the stored one and Simpan writes it; a list he changed too is his, and the
+// panel says it was changed elsewhere.
+void TestProductScreens::editModeFollowsPriceRulesChangedElsewhere_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("ownerEditsPrices"); // the owner also changed the special price
+    QTest::newRow("special price, owner types a name") << "khusus" << false;
+    QTest::newRow("unit's price, owner types a name") << "satuan" << false;
+    QTest::newRow("retail price, owner types a name") << "ecer" << false;
+    QTest::newRow("special price, owner changed it too") << "khusus" << true;
+}
+void TestProductScreens::editModeFollowsPriceRulesChangedElsewhere()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, ownerEditsPrices);
+    TestEnv env;
+    const QString id = barang("Kopi", 10, "", QVariant(), "PCS");
+    const QString dus = kemasan(id, "DUS", 10);
+    harga(id, QVariant(), "ECER", 1, 2000);
+    harga(id, dus, "ECER", 1, 19000);
+    harga(id, dus, "WARUNG", 1, 18500);
+    ProductTab t;
+    t.clickRow(0);
+    t.click("editButton");
+    auto *nama = t.inForm<QLineEdit>("namaField");
+    nama->selectAll();
+    typeInto(nama, "Kopi Bubuk");
+    if (ownerEditsPrices) {
+        auto *k = t.inForm<CurrencyLineEdit>("khususHarga");
+        k->selectAll();
+        typeInto(k, "17000");
+    }
+
+    // Another till stores its change; the goods row says it changed.
+    if (change == "khusus")
+        db().execute("UPDATE table_harga SET harga_jual = 18000 WHERE id_kemasan = ? AND tipe_pelanggan = 'WARUNG'",
+                     {dus});
+    else if (change == "satuan")
+        db().execute("UPDATE table_harga SET harga_jual = 19500 WHERE id_kemasan = ? AND tipe_pelanggan = 'ECER'",
+                     {dus});
+    else
+        db().execute("UPDATE table_harga SET harga_jual = 2100 WHERE id_kemasan IS NULL", {});
+    db().execute("UPDATE table_barang SET updated_at = '2099-01-01T00:00:00.000' WHERE id = ?", {id});
+    t.c()->segarkanTerpilih();
+
+    QCOMPARE(t.formTitle(), QString("Mode Edit"));
+    QCOMPARE(t.inForm<QLineEdit>("namaField")->text(), QString("Kopi Bubuk"));
+    if (ownerEditsPrices) {
+        QVERIFY(t.form()->state().berubahDiTempatLain);
+        QCOMPARE(t.inForm<CurrencyLineEdit>("khususHarga")->text(), QString("17.000"));
+    } else {
+        QVERIFY(!t.form()->state().berubahDiTempatLain);
+        if (change == "khusus")
+            QCOMPARE(t.inForm<CurrencyLineEdit>("khususHarga")->text(), QString("18.000"));
+        if (change == "satuan")
+            QCOMPARE(t.inForm<CurrencyLineEdit>("satuanHarga")->text(), QString("19.500"));
+        if (change == "ecer")
+            QCOMPARE(t.inForm<QLineEdit>("hargaJualField")->text(), QString("2.100"));
+    }
+    t.click("simpanButton");
+    QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    const auto price = [](const char *where) {
+        return db().scalar(QStringLiteral("SELECT h.harga_jual FROM table_harga h LEFT JOIN table_kemasan k ON "
+                                          "k.id = h.id_kemasan WHERE ") +
+                           QLatin1String(where))
+            .toDouble();
+    };
+    QCOMPARE(price("h.tipe_pelanggan = 'WARUNG'"),
+             ownerEditsPrices ? 17000.0 : change == "khusus" ? 18000.0 : 18500.0);
+    QCOMPARE(price("h.tipe_pelanggan = 'ECER' AND k.nama_kemasan = 'DUS'"), change == "satuan" ? 19500.0 : 19000.0);
+    QCOMPARE(price("h.tipe_pelanggan = 'ECER' AND h.id_kemasan IS NULL"), change == "ecer" ? 2100.0 : 2000.0);
+    QCOMPARE(db().scalar("SELECT nama_barang FROM table_barang WHERE id = ?", {id}).toString(), QString("Kopi Bubuk"));
+}
+
+// A unit named or renamed in the panel is a choice of the special prices while it is typed.
+void TestProductScreens::renamedUnitIsOfferedAtOnce()
+{
+    TestEnv env;
+    const QString id = barang("Kopi", 10, "", QVariant(), "PCS");
+    const QString dus = kemasan(id, "DUS", 10);
+    harga(id, QVariant(), "ECER", 1, 2000);
+    harga(id, dus, "ECER", 1, 19000);
+    harga(id, QVariant(), "WARUNG", 1, 1900);
+    ProductTab t;
+    t.clickRow(0);
+    t.click("editButton");
+    auto *unit = t.inForm<QComboBox>("khususSatuan");
+    QCOMPARE(unit->currentText(), QString("PCS"));
+    auto *satuanNama = t.inForm<QLineEdit>("satuanNama");
+    satuanNama->selectAll();
+    typeInto(satuanNama, "karton");
+    QCOMPARE(t.inForm<QComboBox>("khususSatuan"), unit);
+    QCOMPARE(unit->findText("KARTON"), 1);
+    QCOMPARE(unit->findText("DUS"), -1);
+    QCOMPARE(unit->currentText(), QString("PCS"));
+    auto *dasar = t.inForm<QLineEdit>("satuanField");
+    dasar->selectAll();
+    typeInto(dasar, "sachet");
+    // The price's own unit is gone: kept, in red, never moved.
+    QCOMPARE(unit->currentText(), QString("PCS"));
+    QCOMPARE(unit->itemText(0), QString("SACHET"));
+    // The fields were not rebuilt while typing.
+    QCOMPARE(t.inForm<QLineEdit>("satuanNama"), satuanNama);
 }
 
 void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll_data()
@@ -549,6 +661,7 @@ void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll()
     } else if (change == "purchase") {
         db().execute("UPDATE table_barang SET stok = stok + 10, harga_modal = 1200 WHERE id = ?", {id});
         ProdukRefresh::jalankan();
+        QTRY_VERIFY(!t.c()->isLoading.get()); // read off the window's thread
     } else {
         db().execute("UPDATE table_barang SET nama_barang = 'Gula Merah', stok = stok - 1 WHERE id = ?", {id});
         t.c()->terimaBarangBerubah({id});

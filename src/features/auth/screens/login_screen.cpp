@@ -221,6 +221,7 @@ QWidget *LoginScreen::buildLoginForm(QWidget *card)
     m_rusak = kotakPesan(form, QStringLiteral("loginRusak"), AuthController::kPesanRusak,
                          QStringLiteral("Pulihkan dari File Cadangan"), &m_pulihkan);
     m_pulihkan->setObjectName(QStringLiteral("loginPulihkan"));
+    m_pulihkan->setProperty("primary", true);
     lay->addWidget(m_rusak);
     m_sibuk = kotakPesan(form, QStringLiteral("loginSibuk"), AuthController::kPesanSibuk, QStringLiteral("Coba Lagi"),
                          &m_cobaLagi);

@@ -140,33 +140,75 @@ bool PosController::siapkanIndeksNama(Database &d)
                                          "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
             });
         }
-        m_nama.clear();
-        d.forEachRow(QStringLiteral("SELECT rowid, nama_barang FROM main.table_barang WHERE nama_barang IS NOT NULL "
-                                    "ORDER BY rowid"),
-                     {}, [&](sqlite3_stmt *st) {
-                         m_nama.add(sqlite3_column_int64(st, 0),
-                                    reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
-                                    sqlite3_column_bytes(st, 1));
-                     });
-        m_unitBarang.clear();
-        d.forEachRow(QStringLiteral("SELECT k.rowid, b.rowid FROM main.table_kemasan k JOIN main.table_barang b "
-                                    "ON b.id = k.id_barang"),
-                     {}, [&](sqlite3_stmt *st) {
-                         m_unitBarang.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
-                     });
-        std::sort(m_unitBarang.begin(), m_unitBarang.end());
-        m_indeksUbah = d.scalar(QStringLiteral("SELECT n FROM temp.pos_nama_berubah")).toLongLong();
-        m_indeksVersi = d.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
-        m_indeksHandle = d.handle();
-        return true;
+        const qint64 ubah = d.scalar(QStringLiteral("SELECT n FROM temp.pos_nama_berubah")).toLongLong();
+        if (d.handle() == m_memuatHandle && versi == m_memuatVersi && ubah == m_memuatUbah)
+            return false; // already being read
+        m_memuatHandle = d.handle();
+        m_memuatVersi = versi;
+        m_memuatUbah = ubah;
+        muatIndeksNama(d.path(), d.readerHook);
+        return false;
     } catch (const std::exception &e) {
-        // Without the names in memory every search takes the plain scan: slower, the same rows.
-        m_indeksGagal = true;
-        m_nama.clear();
-        m_unitBarang.clear();
-        log(QStringLiteral("indeks nama barang"), e);
+        gagalIndeksNama(e);
         return false;
     }
+}
+
+void PosController::gagalIndeksNama(const std::exception &e)
+{
+    // Without the names in memory every search takes the plain scan: slower, the same rows.
+    m_muatIndeks.drop();
+    m_indeksGagal = true;
+    m_nama.clear();
+    m_unitBarang.clear();
+    log(QStringLiteral("indeks nama barang"), e);
+}
+
+void PosController::muatIndeksNama(const QString &path, const std::function<void(const QString &)> &hook)
+{
+    struct Muatan {
+        NamaIndex nama;
+        std::vector<std::pair<qint64, qint64>> unitBarang;
+        std::optional<DbError> gagal;
+    };
+    m_muatIndeks.start(
+        this,
+        [path, hook](const BackgroundLoad::Batal &) {
+            auto m = std::make_shared<Muatan>();
+            try {
+                Database r;
+                r.open(path, Database::Mode::ReadOnly);
+                r.beforeStatement = hook;
+                r.forEachRow(QStringLiteral("SELECT rowid, nama_barang FROM main.table_barang WHERE nama_barang IS "
+                                            "NOT NULL ORDER BY rowid"),
+                             {}, [&](sqlite3_stmt *st) {
+                                 m->nama.add(sqlite3_column_int64(st, 0),
+                                             reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                             sqlite3_column_bytes(st, 1));
+                             });
+                r.forEachRow(QStringLiteral("SELECT k.rowid, b.rowid FROM main.table_kemasan k JOIN "
+                                            "main.table_barang b ON b.id = k.id_barang"),
+                             {}, [&](sqlite3_stmt *st) {
+                                 m->unitBarang.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+                             });
+                std::sort(m->unitBarang.begin(), m->unitBarang.end());
+            } catch (const std::exception &e) {
+                m->gagal = DbError(Teks::pesanDari(e));
+            }
+            return m;
+        },
+        [this](std::shared_ptr<Muatan> &m) {
+            if (m->gagal) {
+                gagalIndeksNama(*m->gagal);
+                return;
+            }
+            // Read after the connection was in this state, so at least as new as it.
+            m_nama = std::move(m->nama);
+            m_unitBarang = std::move(m->unitBarang);
+            m_indeksHandle = m_memuatHandle;
+            m_indeksVersi = m_memuatVersi;
+            m_indeksUbah = m_memuatUbah;
+        });
 }
 
 // ---------------------------------------------------------------- text rules
@@ -196,22 +238,46 @@ QString PosController::stokTeks(double stok)
     return QString::number(stok, 'f', 2);
 }
 
-std::optional<double> PosController::bacaDesimal(const QString &text)
+std::optional<double> PosController::bacaJumlah(const QString &text)
 {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QString t = text.trimmed();
+    int titik = 0;
+    int angka = 0;
+    for (const QChar c : t) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+            ++titik;
+        else if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++angka;
+        else
+            return std::nullopt;
+    }
+    if (angka == 0 || titik > 1)
+        return std::nullopt;
     bool ok = false;
-    const double v = t.toDouble(&ok);
+    const double v = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
 
-double PosController::bacaQty(const QString &text)
+std::optional<double> PosController::jumlahSah(const QString &text, const QString &idBarang, const QString &nama,
+                                               bool bolehNol)
 {
-    const double q = bacaDesimal(text).value_or(1);
-    // A quantity of 0 or less would add an empty or negative line: take 1 as for any unreadable entry.
-    return q > 0 ? q : 1;
+    const std::optional<double> qty = bacaJumlah(text);
+    if (!qty || (*qty <= 0 && !bolehNol)) {
+        Snackbar::show(SnackMessage{QStringLiteral("Jumlah Tidak Valid"),
+                                    QStringLiteral("Isi jumlah dengan angka di atas 0, misalnya 2 atau 0,5."),
+                                    Tone::Orange, 3000, QColor(Qt::white), QString()});
+        return std::nullopt;
+    }
+    // Goods sold only whole take no fraction; rounding it would sell the wrong amount.
+    if (*qty != std::floor(*qty) && !bolehPecahan(idBarang)) {
+        Snackbar::show(SnackMessage{QStringLiteral("Jumlah Harus Bulat"),
+                                    nama + QStringLiteral(" tidak dijual pecahan. Isi Qty dengan bilangan bulat."),
+                                    Tone::Orange, 3000, QColor(Qt::white), QString()});
+        return std::nullopt;
+    }
+    return qty;
 }
 
 bool PosController::bolehPecahan(const QString &idBarang)
@@ -373,8 +439,9 @@ double PosController::stokDasarDiKeranjang(const QString &idBarang) const
 
 bool PosController::addToCart(const QVariantMap &row)
 {
-    // Read before anything else: the screen resets the Qty text right after this call.
-    const double qty = bacaQty(qtyController.get());
+    // Read before anything else: the screen resets the Qty text right after this call. An
+    // empty field is the usual one piece.
+    const QString qtyTeks = qtyController.get().trimmed().isEmpty() ? QStringLiteral("1") : qtyController.get();
     double harga = Teks::angka(row.value(k("harga_jual")), 0);
     const double stokBaris = Teks::angka(row.value(k("stok")), 0);
     const QString idBarang = teks(row.value(k("id_barang")));
@@ -385,15 +452,12 @@ bool PosController::addToCart(const QVariantMap &row)
         row.contains(k("stok_dasar")) ? Teks::angka(row.value(k("stok_dasar")), 0) : stokBaris * faktor;
     const QString satuan = teks(row.value(k("satuan")));
 
+    double qty = 1;
     try {
-        // Goods sold only whole take no fraction; rounding it would sell the wrong amount.
-        if (qty != std::floor(qty) && !bolehPecahan(idBarang)) {
-            Snackbar::show(SnackMessage{QStringLiteral("Jumlah Harus Bulat"),
-                                        teks(row.value(k("nama_tampil"))) +
-                                            QStringLiteral(" tidak dijual pecahan. Isi Qty dengan bilangan bulat."),
-                                        Tone::Orange, 3000, QColor(Qt::white), QString()});
+        const std::optional<double> sah = jumlahSah(qtyTeks, idBarang, teks(row.value(k("nama_tampil"))), false);
+        if (!sah)
             return false;
-        }
+        qty = *sah;
         if (!kemasan) {
             // A rule whose min_qty equals the typed quantity prices exactly that quantity.
             const RowSet rs = db().select(QStringLiteral("SELECT harga_jual FROM table_harga WHERE id_barang = ? AND "
@@ -472,6 +536,24 @@ void PosController::updateCartQty(int index, double qty)
     line.insert(k("subtotal"), Money::bulat(qty * Teks::angka(line.value(k("harga_jual")), 0)));
     keranjang.refresh();
     loadSummaryData();
+}
+
+bool PosController::ubahJumlah(int index, const QString &text)
+{
+    if (index < 0 || index >= keranjang.get().size())
+        return false;
+    const QVariantMap &line = keranjang.get()[index];
+    std::optional<double> qty;
+    try {
+        qty = jumlahSah(text, teks(line.value(k("id_barang"))), teks(line.value(k("nama_barang"))), true);
+    } catch (const std::exception &e) {
+        log(QStringLiteral("ubah jumlah"), e);
+        return false;
+    }
+    if (!qty)
+        return false;
+    updateCartQty(index, *qty);
+    return true;
 }
 
 void PosController::removeFromCart(int index)

@@ -7,6 +7,7 @@
 // screen, its dialogs, the checkout and the receipts all work on it; nothing here writes to the
 // database.
 #include "features/pos/controllers/hasil_cari_barang.h"
+#include "core/async/background_load.h"
 #include "features/pos/controllers/nama_index.h"
 #include "platform/rx.h"
 
@@ -99,19 +100,27 @@ public:
     static QString toTitleCase(const QString &text);
     // "12" for a whole figure, otherwise two decimals with a point ("12.50", "1.04").
     static QString stokTeks(double stok);
-    // A quantity as a cashier types it: "," and "." are both the decimal point ("0,5" and
-    // "0.5" are a half; "1.000" is one, as quantities carry no thousands separator). Nothing
-    // when the text is not a finite number.
-    static std::optional<double> bacaDesimal(const QString &text);
-    // The Qty text as a quantity: 1 when it is not a number or not above 0.
-    static double bacaQty(const QString &text);
+    // A quantity as a cashier types it, in the Qty field and the quantity dialog alike: digits
+    // with at most one decimal point, "," or "." ("0,5" and "0.5" are a half; "1.000" is one,
+    // as quantities carry no thousands separator). Nothing for a sign, an exponent, a second
+    // point or any other character.
+    static std::optional<double> bacaJumlah(const QString &text);
+    // The quantity dialog's Simpan: the text read as the Qty field reads it and held to the
+    // goods' fraction rule; 0 removes the line. False, with the reason shown, when refused.
+    bool ubahJumlah(int index, const QString &text);
 
 private:
     // Whether the goods may be sold in fractions (by weight, by length).
     static bool bolehPecahan(const QString &idBarang);
-    // Loads the goods names, and which goods each unit belongs to, into memory when they
-    // changed; true when they are current.
+    // A typed quantity for these goods, or nothing after telling the cashier why not.
+    std::optional<double> jumlahSah(const QString &text, const QString &idBarang, const QString &nama, bool bolehNol);
+    // Whether the goods names, and which goods each unit belongs to, are in memory and
+    // current. When they changed they are read again off the window's thread (a catalogue of
+    // 100,000 goods takes a few hundred ms); until they arrive the answer is false and a
+    // search takes the plain scan, which finds the same rows.
     bool siapkanIndeksNama(Database &db);
+    void muatIndeksNama(const QString &path, const std::function<void(const QString &)> &hook);
+    void gagalIndeksNama(const std::exception &e);
     // Rowids, ascending, of the units of the goods with these rowids (ascending).
     std::vector<qint64> unitDariBarang(const std::vector<qint64> &barang) const;
     // harga_jual of the first rule for goods/unit/category; *found tells whether there was one.
@@ -130,4 +139,10 @@ private:
     qint64 m_indeksVersi = -1;
     qint64 m_indeksUbah = -1;
     bool m_indeksGagal = false;
+    // The state of the connection the load running now was started for.
+    void *m_memuatHandle = nullptr;
+    qint64 m_memuatVersi = -1;
+    qint64 m_memuatUbah = -1;
+    // Last: its destructor waits for a load still running before the index goes.
+    BackgroundLoad m_muatIndeks;
 };

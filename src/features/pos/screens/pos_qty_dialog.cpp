@@ -17,11 +17,6 @@ namespace {
 using Teks::k;
 } // namespace
 
-double PosQtyDialog::bacaJumlah(const QString &text)
-{
-    return PosController::bacaDesimal(text).value_or(1.0);
-}
-
 PosQtyDialog::PosQtyDialog(PosController *controller, int index, const QColor &primary, QWidget *parent)
     : QDialog(parent), m_c(controller), m_index(index)
 {
@@ -83,8 +78,12 @@ PosQtyDialog::PosQtyDialog(PosController *controller, int index, const QColor &p
 
 void PosQtyDialog::simpan()
 {
-    const double qty = bacaJumlah(m_field->text());
-    m_c->updateCartQty(m_index, qty);
+    // A refused entry keeps the dialog open with the cashier's text, the reason on the snack bar.
+    if (!m_c->ubahJumlah(m_index, m_field->text())) {
+        m_field->setFocus(Qt::OtherFocusReason);
+        m_field->selectAll();
+        return;
+    }
     done(QDialog::Accepted);
     Q_EMIT selesai();
 }

@@ -12,8 +12,6 @@ public:
     PosQtyDialog(PosController *controller, int index, const QColor &primary, QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
-    // The quantity a text saves: "," read as a decimal point, 1 when it cannot be read.
-    static double bacaJumlah(const QString &text);
 
 Q_SIGNALS:
     // Saved or cancelled with the dialog's buttons or Enter (not Esc or a click outside).

@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QUuid>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -44,14 +46,46 @@ QString newId()
 
 bool s_sedangMengimpor = false;
 
-// A name is a shelf label and a search key: longer than this is a pasted paragraph, not a name.
+// Every text a row writes is bounded by what a shop types into it, so what an import writes
+// grows with its rows, never with the length a workbook's cells allow. A name is a shelf label
+// and a search key: longer is a pasted paragraph, not a name.
 constexpr int kPanjangNamaMaks = 200;
+constexpr int kPanjangKodeMaks = 64;
+constexpr int kPanjangSatuanMaks = 32;
+constexpr int kPanjangKategoriMaks = 64;
 // Beyond any figure a shop has: a bigger price or minimum stock is a broken cell.
 constexpr double kAngkaMaks = 1e12;
 
 QString textOr(const XlsxCell *cell, const QString &fallback)
 {
     return cell ? cell->text.trimmed() : fallback;
+}
+
+// Characters as a person counts them: one outside the basic plane (an emoji) is one, not two.
+qsizetype karakter(const QString &t)
+{
+    return t.size() - std::count_if(t.cbegin(), t.cend(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
+// A text column of the row, trimmed; longer than `maks` characters refuses the row.
+QString teks(const XlsxRow &row, int column, const QString &fallback, int maks, const QString &kolom)
+{
+    QString t = textOr(row.cell(column), fallback);
+    if (karakter(t) > maks)
+        throw ImportError(
+            QStringLiteral("Baris %1: %2 lebih dari %3 karakter.").arg(row.index + 1).arg(kolom).arg(maks));
+    return t;
+}
+
+// An item code as the shop typed it: a spreadsheet stores a typed barcode as a number, and a
+// scanner sends its digits, never "8991234567890.0" or "1e+07".
+QString kodeItem(const XlsxRow &row)
+{
+    const XlsxCell *cell = row.cell(0);
+    if (cell->type == XlsxCell::Type::Number && std::isfinite(cell->number) &&
+        std::floor(cell->number) == cell->number && std::abs(cell->number) < 1e21)
+        return QString::number(cell->number, 'f', 0);
+    return teks(row, 0, QString(), kPanjangKodeMaks, QStringLiteral("kode item"));
 }
 
 // A figure of the row: a numeric cell's value, a text read by parseAngkaTeks. A price drops
@@ -86,11 +120,14 @@ void showError(const QString &text)
 
 // Writes every product row of the sheet in one transaction on `db`; returns how many. Each row
 // leaves the sheet as it is written, so the sheet's memory goes to the new pages.
-int tulisBarang(Database &db, XlsxSheet &sheet, const QString &tenant, const QString &device, const QString &now)
+int tulisBarang(Database &db, XlsxSheet &sheet, const QString &tenant, const QString &device, const QString &now,
+                const std::function<bool()> &dibatalkan)
 {
     int count = 0;
     db.transaction([&] {
         for (; !sheet.rows.empty(); sheet.rows.pop_front()) {
+            if (dibatalkan())
+                throw ImportError(QStringLiteral("impor dibatalkan.")); // the whole transaction rolls back
             const XlsxRow &row = sheet.rows.front();
             if (row.index == 0 || row.cells.empty())
                 continue; // the header, and rows without cells
@@ -103,21 +140,20 @@ int tulisBarang(Database &db, XlsxSheet &sheet, const QString &tenant, const QSt
                                                  "%2 kolom.")
                                       .arg(row.index + 1)
                                       .arg(sheet.columnCount));
-            const QString nama = textOr(row.cell(1), QStringLiteral("Tanpa Nama"));
-            if (nama.size() > kPanjangNamaMaks)
-                throw ImportError(QStringLiteral("Baris %1: nama barang lebih dari %2 karakter.")
-                                      .arg(row.index + 1)
-                                      .arg(kPanjangNamaMaks));
+            const QString nama =
+                teks(row, 1, QStringLiteral("Tanpa Nama"), kPanjangNamaMaks, QStringLiteral("nama barang"));
             const QString id = newId();
-            const QString kategori =
-                sheet.columnCount >= 8 ? textOr(row.cell(7), QStringLiteral("Umum")) : QStringLiteral("Umum");
+            const QString kategori = sheet.columnCount >= 8 ? teks(row, 7, QStringLiteral("Umum"), kPanjangKategoriMaks,
+                                                                   QStringLiteral("kategori"))
+                                                            : QStringLiteral("Umum");
             db.execute(kInsertBarang, {
                                           id,
                                           tenant,
                                           device,
-                                          kode->text.trimmed(),
+                                          kodeItem(row),
                                           nama,
-                                          textOr(row.cell(2), QStringLiteral("pcs")),
+                                          teks(row, 2, QStringLiteral("pcs"), kPanjangSatuanMaks,
+                                               QStringLiteral("satuan")),
                                           100.0,
                                           angka(row, 3, 10, false, QStringLiteral("stok minimal")),
                                           angka(row, 4, 0, true, QStringLiteral("harga modal")),
@@ -187,19 +223,27 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
         co_return;
 
     std::optional<ProgressScope> progress;
+    // The card's Batal: the read stops at its next chunk, the write at its next row and rolls
+    // back, so nothing of the workbook is kept.
+    auto batal = std::make_shared<std::atomic<bool>>(false);
+    const std::function<bool()> dibatalkan = [batal] { return batal->load(); };
     try {
         const QVariantMap ids = DatabaseHelper::getTenantAndDevice();
         const QString tenant = ids.value(QStringLiteral("id_tenant")).toString();
         const QString device = ids.value(QStringLiteral("id_device")).toString();
 
-        progress.emplace(QStringLiteral("Sedang mengimpor ribuan data barang...\nMohon tunggu sebentar."));
+        progress.emplace(QStringLiteral("Sedang mengimpor ribuan data barang...\nMohon tunggu sebentar."),
+                         [batal] { batal->store(true); });
         auto sheet = std::make_shared<XlsxSheet>();
-        const auto baca = [path, sheet] {
+        const auto baca = [path, sheet, dibatalkan] {
             XlsxReader reader;
+            reader.stopped = dibatalkan;
             reader.open(path);
             *sheet = reader.readSheet(0, kColumnsRead);
         };
         co_await offThread(baca);
+        if (dibatalkan())
+            throw ImportError(QStringLiteral("impor dibatalkan."));
         if (sheet->rowCount < 2) {
             progress.reset();
             Snackbar::show(QStringLiteral("Gagal"), QStringLiteral("File Excel kosong atau format tidak sesuai."),
@@ -215,14 +259,14 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
         const QString file = utama.path();
         const auto hook = utama.readerHook;
         const QString now = Clock::isoNow();
-        const auto tulis = [file, hook, sheet, tenant, device, now] {
+        const auto tulis = [file, hook, sheet, tenant, device, now, dibatalkan] {
             Database db;
             db.open(file);
             DatabaseHelper::configure(db);
             db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
             db.execute(QStringLiteral("PRAGMA cache_size = -131072"));
             db.beforeStatement = hook;
-            return tulisBarang(db, *sheet, tenant, device, now);
+            return tulisBarang(db, *sheet, tenant, device, now, dibatalkan);
         };
         const int count = co_await offThread(tulis);
         sheet.reset();
@@ -239,7 +283,11 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
                          QStringLiteral("Mantap"));
     } catch (const std::exception &e) {
         progress.reset();
-        showError(errorText(e));
+        if (dibatalkan())
+            Snackbar::show(QStringLiteral("Impor Dibatalkan"), QStringLiteral("Tidak ada barang yang disimpan."),
+                           Tone::Orange);
+        else
+            showError(errorText(e));
     } catch (...) {
         progress.reset();
         showError(QStringLiteral("kesalahan tidak dikenal"));

@@ -66,7 +66,27 @@ bool ProductDetailFormState::muatUlang(const QVariantMap &baru)
     kodeCtrl = kini.kodeCtrl;
     stokCtrl = kini.stokCtrl;
     barang = baru;
-    return false;
+
+    // The units and prices stored now, held to the same rule, each list as a whole.
+    ProductDetailFormState simpanan(baru);
+    if (!simpanan.loadProductDetails())
+        return true;
+    const Tersimpan dulu = m_tersimpan;
+    bool barisBerubah = false;
+    auto ikutiDaftar = [this, &barisBerubah](auto &milik, const auto &awal, const auto &sekarang) {
+        if (milik == awal) {
+            barisBerubah = barisBerubah || milik != sekarang;
+            milik = sekarang;
+        } else if (awal != sekarang && milik != sekarang) {
+            berubahDiTempatLain = true;
+        }
+    };
+    ikuti(hargaJualEcerCtrl, dulu.hargaEcer, simpanan.hargaJualEcerCtrl);
+    ikutiDaftar(satuanItems, dulu.satuan, simpanan.satuanItems);
+    ikutiDaftar(qtyItems, dulu.qty, simpanan.qtyItems);
+    ikutiDaftar(khususItems, dulu.khusus, simpanan.khususItems);
+    m_tersimpan = simpanan.m_tersimpan;
+    return barisBerubah;
 }
 
 bool ProductDetailFormState::loadProductDetails()
@@ -140,6 +160,7 @@ bool ProductDetailFormState::loadProductDetails()
             qtyItems = qty;
         if (khusus != khususItems)
             khususItems = khusus;
+        m_tersimpan = Tersimpan{hargaJualEcerCtrl, satuan, qty, khusus};
         isLoading = false;
         return true;
     } catch (const std::exception &e) {

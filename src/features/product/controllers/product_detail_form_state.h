@@ -52,10 +52,11 @@ public:
     // Fills the main fields from `barang`.
     void initControllers();
     // The goods row as stored now. In view mode the whole form follows it; in edit mode only
-    // the fields the user has left as they were (and the read-only stock) do, so what is
-    // saved is what the form shows; a stored change of a field the user changed too sets
-    // berubahDiTempatLain. True when the unit and price rows changed (or failed to load), so
-    // the form must build them again; false when only field texts moved.
+    // the fields and the unit and price lists the user has left as they were (and the
+    // read-only stock) do, so what is saved is what the form shows; a stored change of a
+    // field or list the user changed too sets berubahDiTempatLain. True when the unit and
+    // price rows changed (or failed to load), so the form must build them again; false when
+    // only field texts moved.
     bool muatUlang(const QVariantMap &baru);
     // Reads the goods' units and prices into the rows; rows equal to the stored ones are left
     // as they are. False when the read failed (the form then keeps showing its progress
@@ -78,4 +79,12 @@ public:
 
 private:
     ProductController *m_controller;
+    // The units and prices as last read from the file: what the form's rows started from,
+    // so a stored change is told from the owner's own.
+    struct Tersimpan {
+        QString hargaEcer;
+        QList<SatuanItemPopup> satuan;
+        QList<QtyItemPopup> qty;
+        QList<KhususItemPopup> khusus;
+    } m_tersimpan;
 };

@@ -125,9 +125,35 @@ void ProductDetailForm::isiUlangKolom()
         m_konflik->setVisible(m_state.berubahDiTempatLain);
 }
 
+void ProductDetailForm::isiPilihanSatuan(QComboBox *unit, const KhususItemPopup &item)
+{
+    const QStringList choices = m_state.getDropdownSatuan();
+    const QString mine = item.satuan.trimmed().toUpper();
+    const QSignalBlocker diam(unit);
+    unit->clear();
+    unit->addItems(choices);
+    unit->setStyleSheet(QString());
+    if (!choices.contains(mine)) {
+        // Its unit is gone from the form: shown in red, and the save refuses it rather
+        // than moving the price to another unit.
+        unit->addItem(mine);
+        unit->setItemData(unit->count() - 1, QColor(QStringLiteral("#E53935")), Qt::ForegroundRole);
+        unit->setStyleSheet(QStringLiteral("QComboBox { color: #E53935; }"));
+    }
+    unit->setCurrentText(mine);
+}
+
+void ProductDetailForm::segarkanPilihanSatuan()
+{
+    for (int i = 0; i < m_pilihanSatuan.size() && i < m_state.khususItems.size(); ++i)
+        if (QComboBox *unit = m_pilihanSatuan[i])
+            isiPilihanSatuan(unit, m_state.khususItems[i]);
+}
+
 void ProductDetailForm::rebuild()
 {
     m_konflik = nullptr;
+    m_pilihanSatuan.clear();
     if (m_content) {
         // Detached at once (the pressed button may be inside it), deleted once its signal is done.
         layout()->removeWidget(m_content);
@@ -235,7 +261,7 @@ QWidget *ProductDetailForm::buildBody()
     field(QStringLiteral("Kategori"), m_state.kategoriCtrl, QStringLiteral("kategoriField"), body, left);
     QLineEdit *satuan =
         field(QStringLiteral("Satuan (Cth: PCS)"), m_state.satuanCtrl, QStringLiteral("satuanField"), body, right);
-    Q_UNUSED(satuan);
+    connect(satuan, &QLineEdit::textChanged, this, &ProductDetailForm::segarkanPilihanSatuan);
     pair->addLayout(left);
     pair->addLayout(right);
     col->addLayout(pair);
@@ -296,6 +322,7 @@ QWidget *ProductDetailForm::satuanBox(QWidget *parent)
         SatuanItemPopup &item = m_state.satuanItems[i];
         QLineEdit *nama = field({}, item.namaCtrl, QStringLiteral("satuanNama"), row, nullptr);
         // The special prices' unit choices follow the names, without a rebuild while typing.
+        connect(nama, &QLineEdit::textChanged, this, &ProductDetailForm::segarkanPilihanSatuan);
         h->addWidget(labelled(QStringLiteral("Satuan"), nama, row), 3);
         h->addWidget(labelled(QStringLiteral("Isi"), field({}, item.isiCtrl, QStringLiteral("satuanIsi"), row, nullptr,
                                                            true, true),
@@ -341,7 +368,6 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
     col->addLayout(head);
     if (m_state.khususItems.isEmpty())
         col->addWidget(ProductUi::label(QStringLiteral("- Kosong"), box, QStringLiteral("font-size: 11px; color: #9E9E9E;")));
-    const QStringList choices = m_state.getDropdownSatuan();
     for (int i = 0; i < m_state.khususItems.size(); ++i) {
         KhususItemPopup &item = m_state.khususItems[i];
         auto *row = new QWidget(box);
@@ -353,16 +379,8 @@ QWidget *ProductDetailForm::khususBox(QWidget *parent)
         h->setSpacing(6);
         auto *unit = new QComboBox(row);
         unit->setObjectName(QStringLiteral("khususSatuan"));
-        unit->addItems(choices);
-        const QString mine = item.satuan.trimmed().toUpper();
-        if (!choices.contains(mine)) {
-            // Its unit is gone from the form: shown in red, and the save refuses it rather
-            // than moving the price to another unit.
-            unit->addItem(mine);
-            unit->setItemData(unit->count() - 1, QColor(QStringLiteral("#E53935")), Qt::ForegroundRole);
-            unit->setStyleSheet(QStringLiteral("QComboBox { color: #E53935; }"));
-        }
-        unit->setCurrentText(mine);
+        isiPilihanSatuan(unit, item);
+        m_pilihanSatuan << unit;
         unit->setEnabled(m_state.isEditing);
         connect(unit, &QComboBox::activated, this, [this, i, unit](int index) {
             m_state.khususItems[i].satuan = unit->itemText(index);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class ProductController;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -30,6 +31,11 @@ private:
     QWidget *buildBottomBar();
     // The main fields take the state's texts in place.
     void isiUlangKolom();
+    // A special price's unit choices: the form's units now, and its own unit in red when it
+    // is gone from them.
+    void isiPilihanSatuan(QComboBox *unit, const KhususItemPopup &item);
+    // Every special price's choices again, as a unit's name is typed.
+    void segarkanPilihanSatuan();
     QLineEdit *field(const QString &label, QString &target, const QString &objectName, QWidget *parent,
                      QVBoxLayout *into, bool canEdit = true, bool isDecimal = false, bool isRupiah = false);
     QWidget *satuanBox(QWidget *parent);
@@ -43,4 +49,5 @@ private:
     ProductDetailFormState m_state;
     QWidget *m_content = nullptr;
     QPointer<QLabel> m_konflik; // "changed elsewhere", in the current body
+    QList<QPointer<QComboBox>> m_pilihanSatuan; // the special prices' unit choices, by row
 };

@@ -15,8 +15,10 @@ namespace ProdukRefresh {
 
 void jalankan()
 {
+    // The page's own search and tab, read off the window's thread: a catalogue of 300,000
+    // goods never holds the window, and the list never shows more than its title says.
     if (auto *products = Registry::find<ProductController>())
-        products->fetchProducts();
+        products->fetchProductsDiLatar();
     if (hook())
         hook()();
 }
