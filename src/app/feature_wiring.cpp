@@ -12,6 +12,7 @@
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/setting/controllers/device_settings.h"
+#include "features/setting/controllers/setting_controller.h"
 #include "features/shift/controllers/shift_service.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/console.h"
@@ -55,6 +56,14 @@ void install()
                            if (auto *main = Registry::find<MainController>())
                                main->loadRightPanelData();
                        }});
+
+    // A saved shop profile: the right panel and the till's shop card read the name again.
+    auto &profil = SettingController::pengikutTersimpan();
+    profil.clear();
+    profil.append([] {
+        if (auto *home = Registry::find<HomeController>())
+            home->loadDashboardData();
+    });
 
     // Each figure below is an indexed read of today or of the rows the sales changed: a master
     // applying many client sales must not read its whole history, customers or goods for

@@ -368,6 +368,15 @@ QStringList faults(QWidget *window, const Options &o)
                        .arg(frame.height())
                        .arg(avail.width())
                        .arg(avail.height());
+        // A window laid out wider than the screen grows past its edge as soon as it is shown
+        // or a page of it changes, whatever size it was given.
+        const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+        if (window->isWindow() && (least.width() > avail.width() + 1 || least.height() > avail.height() + 1))
+            out << QStringLiteral("window needs at least %1x%2, more than the screen's %3x%4")
+                       .arg(least.width())
+                       .arg(least.height())
+                       .arg(avail.width())
+                       .arg(avail.height());
     }
     const auto widgets = window->findChildren<QWidget *>();
     for (QWidget *w : widgets) {

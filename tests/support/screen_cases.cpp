@@ -33,6 +33,11 @@
 #include "features/kasbon/screens/kasbon_screen.h"
 #include "features/member/controllers/member_controller.h"
 #include "features/member/screens/member_add_dialog.h"
+#include "features/pos/controllers/receipt_service.h"
+#include "features/setting/controllers/setting_controller.h"
+#include "features/setting/screens/setting_dialogs.h"
+#include "features/shift/screens/shift_terblokir_dialog.h"
+#include "core/printing/pdf_roll.h"
 #include "ui/snackbar_host.h"
 #include "ui/widget_dialogs.h"
 #include "platform/preferences.h"
@@ -44,6 +49,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
@@ -386,6 +393,119 @@ Shown addProductCase(const QSize &size)
     return s;
 }
 
+// The report tab after a load that failed: the reason and the hint in place of the figures.
+Shown reportFailedCase(const QSize &size)
+{
+    Shown s = homeCase(size, MainController::TabLaporan);
+    auto *c = Registry::find<ReportsController>();
+    if (!c)
+        return s;
+    const auto loaded = [c] { return QTest::qWaitFor([c] { return !c->isLoading.get(); }, 10000); };
+    loaded();
+    auto &db = DatabaseHelper::instance().database();
+    db.readerHook = [](const QString &sql) {
+        if (sql.contains(QLatin1String("table_transaksi")))
+            throw DbError(k("disk I/O error"), 10);
+    };
+    c->changePeriode(k("Bulan Ini"));
+    loaded();
+    db.readerHook = {};
+    settle();
+    return s;
+}
+
+// Data Barang over goods with long names and prices at their widest.
+Shown goodsListCase(const QSize &size)
+{
+    for (int i = 0; i < 30; ++i) {
+        const QString id = k("b-%1").arg(i);
+        PosFixture::barang(id, k("89912345678%1").arg(i, 2, 10, QLatin1Char('0')),
+                           k("Minyak Goreng Bimoli Spesial Kemasan Pouch Isi Ulang 2 Liter Nomor %1").arg(i + 1),
+                           k("PCS"), 99999, 85000000);
+        PosFixture::harga(id, {}, k("ECER"), 99999999);
+    }
+    Shown s = homeCase(size, MainController::TabBarang);
+    if (auto *l = static_cast<MainLayout *>(s.window.data())) {
+        if (QWidget *tab = l->tabScreen(MainController::TabBarang))
+            for (auto *a : tab->findChildren<QAbstractScrollArea *>())
+                s.options.scrollsOnPurpose << a;
+        for (auto *a : l->findChildren<QAbstractScrollArea *>())
+            s.options.scrollsOnPurpose << a; // the goods panel's form scrolls in its column
+    }
+    return s;
+}
+
+// The owner's settings dialogs that take Enter for their main action.
+Shown settingDialogCase(const QSize &size, const QString &which)
+{
+    struct Owned {
+        std::shared_ptr<QWidget> under;
+        std::unique_ptr<SettingController> c;
+        QPointer<QDialog> dialog;
+        ~Owned() { delete dialog.data(); }
+    };
+    auto o = std::make_shared<Owned>();
+    o->under = backdrop(size);
+    o->c = std::make_unique<SettingController>();
+    o->c->loadPengaturan();
+    const QColor theme(QStringLiteral("#6D28D9"));
+    o->dialog = which == k("poin") ? static_cast<QDialog *>(SettingDialogs::_showPoinDialog(o->under.get(), o->c.get(), theme))
+                                   : SettingDialogs::_showPinDashboardDialog(o->under.get(), o->c.get(), theme, true);
+    o->dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    LayoutCheck::showOn(o->dialog, size, true);
+    QRect g = o->dialog->geometry();
+    g.moveCenter(o->under->geometry().center());
+    o->dialog->move(g.topLeft());
+    settle();
+    Shown s{o->dialog.data(), o->under.get(), {}, o};
+    for (auto *a : o->dialog->findChildren<QAbstractScrollArea *>())
+        s.options.scrollsOnPurpose << a;
+    return s;
+}
+
+// A sale with a long name and a DUS line on both rolls side by side, at 1.3 times the paper's
+// size: the 57 mm roll keeps each line's price, quantity and unit together as the 80 mm does.
+Shown rollsCase(const QSize &size)
+{
+    QList<QVariantMap> lines{cartLine(0), cartLine(1, 4500, 3)};
+    QVariantMap dus = cartLine(2, 99999999, 1);
+    dus[k("nama_barang")] = k("Minyak Goreng Bimoli Spesial Kemasan Pouch Isi Ulang 2 Liter");
+    dus[k("satuan")] = k("DUS");
+    lines << dus;
+    QVariantMap profil = popupArgs().profil;
+    const ReceiptData d = ReceiptData::untukPenjualan(k("TRX-1765800000000"), lines, std::nullopt, k("Sari Wulandari"),
+                                                      100046499, 100050000, 0, 0, 0);
+    const QDateTime at(QDate(2026, 12, 16), QTime(14, 7));
+    auto w = backdrop(size);
+    auto *row = new QHBoxLayout(w.get());
+    row->setContentsMargins(20, 20, 20, 20);
+    row->setSpacing(40);
+    constexpr double kScale = 1.3;
+    for (const char *ukuran : {"58", "80"}) {
+        profil[k("ukuran_printer")] = k(ukuran);
+        const RollPage page = ReceiptService::halamanStruk(profil, d, at);
+        const QSizeF pt(RollPage::mmToPt(page.widthMm()), RollPage::mmToPt(page.heightMm()));
+        QImage img((pt * kScale).toSize(), QImage::Format_RGB32);
+        // 72 dpi before the scale: one point is one unit, as on the PDF.
+        img.setDotsPerMeterX(2835);
+        img.setDotsPerMeterY(2835);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.scale(kScale, kScale);
+            page.paintPage(p);
+        }
+        auto *roll = new QLabel(w.get());
+        roll->setObjectName(k("roll%1").arg(QLatin1String(ukuran)));
+        roll->setPixmap(QPixmap::fromImage(img));
+        roll->setAlignment(Qt::AlignTop);
+        row->addWidget(roll, 0, Qt::AlignTop);
+    }
+    row->addStretch();
+    settle();
+    return Shown{w.get(), w.get(), {}, w};
+}
+
 // The report's share dialog over a month of sales: its figures, or the failure of a load in
 // their place.
 Shown reportShareCase(const QSize &size, bool failed)
@@ -578,7 +698,13 @@ QStringList names()
             k("pengaturan"),
             k("user-hak-akses"),
             k("laporan-bagikan"),
-            k("laporan-bagikan-gagal")} +
+            k("laporan-bagikan-gagal"),
+            k("laporan-gagal"),
+            k("barang"),
+            k("poin"),
+            k("pin-dashboard"),
+            k("shift-terblokir"),
+            k("struk-57-80")} +
            messageNames();
 }
 
@@ -683,6 +809,24 @@ Shown show(const QString &name, const QSize &size)
         return reportShareCase(size, false);
     if (name == k("laporan-bagikan-gagal"))
         return reportShareCase(size, true);
+    if (name == k("laporan-gagal"))
+        return reportFailedCase(size);
+    if (name == k("barang"))
+        return goodsListCase(size);
+    if (name == k("poin") || name == k("pin-dashboard"))
+        return settingDialogCase(size, name);
+    if (name == k("shift-terblokir"))
+        return dialogCase<ShiftTerblokirDialog>(
+            size,
+            [](QWidget *p) {
+                const QVariantMap shift{{k("id"), k("s-1")},
+                                        {k("nama_kasir"), k("Ani Lestari")},
+                                        {k("waktu_buka"), k("2026-12-16T08:00:00.000")}};
+                return new ShiftTerblokirDialog(shift, true, p);
+            },
+            true);
+    if (name == k("struk-57-80"))
+        return rollsCase(size);
     if (name.startsWith(k("pesan-")))
         return messageCase(name, size);
     return {};

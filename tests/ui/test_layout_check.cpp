@@ -2,7 +2,9 @@
 #include "layout_check.h"
 
 #include <QHeaderView>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -131,6 +133,12 @@ void TestLayoutCheck::findsTheFault_data()
         scroll->setWidget(inner);
         lay->addWidget(scroll);
     }) << "leaves a band";
+    QTest::newRow("a page wider than the screen") << Build([](QWidget *w) {
+        auto *lay = new QHBoxLayout(w);
+        auto *wide = new QLabel(QStringLiteral("Data Barang"), w);
+        wide->setMinimumWidth(w->screen()->availableGeometry().width() + 17);
+        lay->addWidget(wide);
+    }) << "more than the screen";
     QTest::newRow("button below the fold that must show") << Build([](QWidget *w) {
         QVBoxLayout *column = scrollingColumn(w, true);
         column->addSpacing(600);

@@ -47,6 +47,15 @@ double textWidth(const QString &text, double size, bool bold)
     return fm.horizontalAdvance(text);
 }
 
+// A row whose two parts do not fit side by side on a narrow roll keeps its left part whole
+// (the price, quantity and unit of a line; "No:" with its invoice number) and puts the right
+// part, right-aligned, on the line below.
+bool rowFits(const RollLine &l, double widthPt)
+{
+    return textWidth(l.text, l.size, l.bold) + RollPage::kRowGap + textWidth(l.right, l.rightSize, l.rightBold) <=
+           widthPt;
+}
+
 Qt::Alignment toQt(RollLine::Align a)
 {
     switch (a) {
@@ -211,8 +220,10 @@ double RollPage::lineHeight(const RollLine &line, double widthPt) const
         return textHeight(line.text, line.size, line.bold, widthPt);
     case RollLine::Kind::Row: {
         const double rw = textWidth(line.right, line.rightSize, line.rightBold);
-        const double lh = textHeight(line.text, line.size, line.bold, widthPt - rw - kRowGap);
         const double rh = textHeight(line.right, line.rightSize, line.rightBold, rw + 1);
+        if (!rowFits(line, widthPt))
+            return textHeight(line.text, line.size, line.bold, widthPt) + rh;
+        const double lh = textHeight(line.text, line.size, line.bold, widthPt - rw - kRowGap);
         return qMax(lh, rh);
     }
     case RollLine::Kind::SolidRule:
@@ -261,12 +272,16 @@ void RollPage::paintPage(QPainter &painter, int) const
             break;
         case RollLine::Kind::Row: {
             const double rw = textWidth(l.right, l.rightSize, l.rightBold);
+            const bool fits = rowFits(l, w);
+            const double lw = fits ? w - rw - kRowGap : w;
+            const double lh = fits ? h : textHeight(l.text, l.size, l.bold, w);
             painter.setPen(l.color);
             painter.setFont(rollFont(l.size, l.bold));
-            painter.drawText(QRectF(x, y, w - rw - kRowGap, h), Qt::AlignLeft | Qt::AlignTop | kWrap, l.text);
+            painter.drawText(QRectF(x, y, lw, lh), Qt::AlignLeft | Qt::AlignTop | kWrap, l.text);
             painter.setFont(rollFont(l.rightSize, l.rightBold));
             // A little slack so the right part never wraps on rounding.
-            painter.drawText(QRectF(x + w - rw - 1, y, rw + 1, h), Qt::AlignRight | Qt::AlignTop, l.right);
+            const double ry = fits ? y : y + lh;
+            painter.drawText(QRectF(x + w - rw - 1, ry, rw + 1, h - (ry - y)), Qt::AlignRight | Qt::AlignTop, l.right);
             break;
         }
         case RollLine::Kind::SolidRule:

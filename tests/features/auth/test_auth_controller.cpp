@@ -262,11 +262,16 @@ private Q_SLOTS:
         AuthController auth;
         Services s;
         s.gate = ShiftGate(gate);
+        // While the gate's dialogs are up no welcome stands beside them.
+        QStringList snacksDuringGate;
+        s.duringGate = [&] { snacksDuringGate = env.snackTexts(); };
         s.install(&auth);
         loginAs(auth, id, QStringLiteral("777"));
 
         QCOMPARE(s.gateCalls, 1);
         QVERIFY(s.loggingInDuringGate);
+        QVERIFY2(snacksDuringGate.isEmpty(), qPrintable(snacksDuringGate.join(';')));
+        QCOMPARE(env.hasSnack(QStringLiteral("Berhasil"), QStringLiteral("Selamat datang, Fani!")), reachesTill);
         if (reachesTill) {
             QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:PosDesktopScreen")});
             QCOMPARE(s.registered, 1);

@@ -8,6 +8,9 @@
 #include "features/dashboard/screens/main_layout.h"
 #include "features/dashboard/screens/main_sidebar.h"
 #include "features/lan/controllers/local_server_controller.h"
+#include "features/pos/controllers/pos_controller.h"
+#include "features/pos/screens/pos_desktop_screen.h"
+#include "features/setting/controllers/setting_controller.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "test_env.h"
@@ -72,6 +75,8 @@ private Q_SLOTS:
     void globalPanelShowsTheLists();
     void globalPanelEmptyTexts();
     void globalPanelHeaderAndClock();
+    void savedProfileShowsAtOnce_data();
+    void savedProfileShowsAtOnce();
     void ownerInTheWindowOpensEveryTab();
     void tabsAreBuiltWhenFirstShown();
 };
@@ -366,6 +371,51 @@ void TestMainLayout::globalPanelHeaderAndClock()
     layout->homeController()->updateWaktu();
     QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("clockLine"))->text(),
              QStringLiteral("Ringkasan Hari Ini, 3 Maret 2025, Jam 9:06"));
+}
+
+void TestMainLayout::savedProfileShowsAtOnce_data()
+{
+    QTest::addColumn<int>("tab"); // the tab showing while the profile is saved
+    QTest::newRow("home") << int(MainController::TabHome);
+    QTest::newRow("settings") << int(MainController::TabSetting);
+    QTest::newRow("till") << int(MainController::TabKasir);
+}
+
+// A saved shop profile shows in the right panel and on the till's shop card without another
+// login or a change of tab; a failed save changes neither.
+void TestMainLayout::savedProfileShowsAtOnce()
+{
+    QFETCH(int, tab);
+    TestEnv env;
+    Fixture::session(QStringLiteral("OWNER"), QStringLiteral("{}"));
+    Registry::put<PosController>();
+    auto layout = openLayout();
+    if (tab != 0) {
+        click(layout->sidebar()->item(tab));
+        finishAnimation(*layout);
+    }
+    PosDesktopScreen till(true);
+    GlobalRightPanel *panel = layout->globalPanel();
+    auto *name = panel->findChild<QLabel *>(QStringLiteral("shopName"));
+    auto *card = till.findChild<QLabel *>(QStringLiteral("shopName"));
+    QCOMPARE(name->text(), QStringLiteral("Warung Saya"));
+
+    SettingController c;
+    c.loadPengaturan();
+    c.namaTokoController = QStringLiteral("Toko Sembako Berkah Jaya");
+    c.simpanPengaturan();
+    QVERIFY(env.hasSnack(QStringLiteral("Sukses")));
+    QCOMPARE(name->text(), QStringLiteral("Toko Sembako Berkah Jaya"));
+    QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("shopBadge"))->text(), QStringLiteral("T"));
+    QCOMPARE(card->toolTip(), QStringLiteral("Toko Sembako Berkah Jaya"));
+
+    // A save that fails stores nothing and shows nothing new.
+    Fixture::db().execute(QStringLiteral("CREATE TRIGGER tolak BEFORE UPDATE ON table_pengaturan "
+                                         "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    c.namaTokoController = QStringLiteral("Toko Lain");
+    c.simpanPengaturan();
+    QCOMPARE(name->text(), QStringLiteral("Toko Sembako Berkah Jaya"));
+    QCOMPARE(card->toolTip(), QStringLiteral("Toko Sembako Berkah Jaya"));
 }
 
 void TestMainLayout::ownerInTheWindowOpensEveryTab()

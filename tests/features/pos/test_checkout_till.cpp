@@ -34,21 +34,6 @@ Database &db()
     return DatabaseHelper::instance().database();
 }
 
-// Print jobs counted instead of printed.
-struct PrintRecorder : DesktopPrintHelper::Port {
-    int jobs = 0;
-    PrintRecorder() { DesktopPrintHelper::setPort(this); }
-    ~PrintRecorder() override { DesktopPrintHelper::setPort(nullptr); }
-    QList<PrinterEntry> printers() override { return {{k("POS-58"), true}}; }
-    bool printPdf(const QString &, const QByteArray &, const QString &, const QPageSize &) override
-    {
-        ++jobs;
-        return true;
-    }
-    std::optional<PrinterEntry> choosePrinter(const QList<PrinterEntry> &l) override { return l.first(); }
-    void printDialog(const PrintDocument &, const QString &) override {}
-};
-
 // The program's own snack bars over the till, in place of the test's recorder.
 struct RealSnackbars {
     SnackbarHost host;
@@ -102,8 +87,9 @@ private Q_SLOTS:
         QTest::newRow("two deliberate Enters print twice") << int(Thermal) << false << k("\n.\n") << true << 2 << 0
                                                            << none;
         QTest::newRow("Enter on Kirim JPG saves one image") << int(Jpg) << false << k("\n") << true << 0 << 1 << none;
-        QTest::newRow("a key long before Enter is no scan") << int(Thermal) << false << k("7.\n") << true << 1 << 0
-                                                            << none;
+        QTest::newRow("a key shortly before Enter is no scan") << int(Thermal) << false << k("7.\n") << true << 0
+                                                               << 0 << none;
+        QTest::newRow("a key long before Enter") << int(Thermal) << false << k("7|\n") << true << 1 << 0 << none;
         QTest::newRow("scan on Thermal") << int(Thermal) << false << scan << false << 0 << 0 << next;
         QTest::newRow("scan on Kirim JPG, message showing") << int(Jpg) << true << scan << false << 0 << 0 << next;
         QTest::newRow("scan on SELESAI") << int(Selesai) << false << scan << false << 0 << 0 << next;

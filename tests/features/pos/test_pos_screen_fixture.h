@@ -2,6 +2,8 @@
 // A shown cashier screen over a fresh database, with the checkout hook recorded.
 #include "features/pos/controllers/pos_controller.h"
 #include "features/pos/screens/pos_desktop_screen.h"
+#include "core/printing/desktop_print_helper.h"
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "test_pos_fixture.h"
 
@@ -11,6 +13,21 @@
 #include <QPointer>
 #include <QtTest>
 #include <memory>
+
+// Print jobs counted instead of printed.
+struct PrintRecorder : DesktopPrintHelper::Port {
+    int jobs = 0;
+    PrintRecorder() { DesktopPrintHelper::setPort(this); }
+    ~PrintRecorder() override { DesktopPrintHelper::setPort(nullptr); }
+    QList<PrinterEntry> printers() override { return {{QStringLiteral("POS-58"), true}}; }
+    bool printPdf(const QString &, const QByteArray &, const QString &, const QPageSize &) override
+    {
+        ++jobs;
+        return true;
+    }
+    std::optional<PrinterEntry> choosePrinter(const QList<PrinterEntry> &l) override { return l.first(); }
+    void printDialog(const PrintDocument &, const QString &) override {}
+};
 
 struct ShownTill {
     PosController *c = nullptr;
@@ -48,13 +65,16 @@ struct ShownTill {
         QVERIFY(w);
         QTest::keyClicks(w, text);
     }
-    // Keys as a USB scanner sends them under X11, 2 ms apart, to `to` while it is shown, else to
-    // the focused control (offscreen a window may stay inactive once a popup over it is gone:
+    // Keys as a USB scanner sends them under X11, `gapMs` apart on the program's clock (frozen
+    // for the stream, so no pace depends on the machine's load), to `to` while it is shown, else
+    // to the focused control (offscreen a window may stay inactive once a popup over it is gone:
     // then to the focus child of `after`'s window). The second of two equal keys comes flagged
     // as auto-repeat. "\n" is Enter, "~" a held Enter's repeat, "\x1b" Escape, "." a pause of
-    // a human's pace.
-    static void scan(const QString &stream, QWidget *to = nullptr, QWidget *after = nullptr)
+    // a human's pace (150 ms), "|" a long pause (2 s).
+    static void scan(const QString &stream, QWidget *to = nullptr, QWidget *after = nullptr, int gapMs = 2)
     {
+        Clock::set(QDateTime::currentDateTime());
+        auto realClock = qScopeGuard([] { Clock::reset(); });
         QPointer<QWidget> target = to;
         const auto receiver = [&]() -> QWidget * {
             if (target && target->isVisible())
@@ -65,8 +85,9 @@ struct ShownTill {
         };
         QChar prev;
         for (const QChar c : stream) {
-            if (c == QLatin1Char('.')) {
-                QTest::qWait(150);
+            if (c == QLatin1Char('.') || c == QLatin1Char('|')) {
+                Clock::advance(c == QLatin1Char('.') ? 150 : 2000);
+                QTest::qWait(20);
                 prev = QChar();
                 continue;
             }
@@ -89,6 +110,7 @@ struct ShownTill {
             }
             prev = c;
             QTest::qWait(2);
+            Clock::advance(gapMs);
         }
     }
     bool searchFocused() const { return search()->hasFocus(); }

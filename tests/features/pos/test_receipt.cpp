@@ -214,6 +214,41 @@ private Q_SLOTS:
         QVERIFY2(qAbs(span.second - (widthMm - 10.0)) < 0.15, qPrintable(QString::number(span.second)));
     }
 
+    // A line's price, quantity and unit stay on one line on both rolls; on the narrow roll the
+    // subtotal moves under them instead of the left part breaking ("x 1 / DUS").
+    void rowsKeepTheirLeftPartWhole_data()
+    {
+        QTest::addColumn<double>("widthMm");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("lines");
+        const QString dus = QStringLiteral("   Rp 99.999.999 x 1 DUS");
+        QTest::newRow("DUS line, 57 mm") << 57.0 << dus << QStringLiteral("Rp 99.999.999") << 9.0 << 2;
+        QTest::newRow("DUS line, 80 mm") << 80.0 << dus << QStringLiteral("Rp 99.999.999") << 9.0 << 1;
+        QTest::newRow("PCS line, 57 mm") << 57.0 << QStringLiteral("   Rp 16.500 x 2 PCS")
+                                         << QStringLiteral("Rp 33.000") << 9.0 << 1;
+        QTest::newRow("invoice, 57 mm") << 57.0 << QStringLiteral("No: TRX-1765800000000-99")
+                                        << QStringLiteral("16-12-26") << 8.0 << 2;
+        QTest::newRow("invoice, 80 mm") << 80.0 << QStringLiteral("No: TRX-1765800000000-99")
+                                        << QStringLiteral("16-12-26") << 8.0 << 1;
+    }
+
+    void rowsKeepTheirLeftPartWhole()
+    {
+        QFETCH(double, widthMm);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(double, size);
+        QFETCH(int, lines);
+        const RollPage page(QStringLiteral("Struk"), widthMm, ReceiptService::marginStruk(),
+                            {RollLine::baris(left, right, size)});
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPointSizeF(size);
+        const double line = QFontMetricsF(f, rollMeasureDevice()).height();
+        QCOMPARE(qRound(page.contentHeightPt() / line), lines);
+    }
+
     void missingSettingsRowPrints57()
     {
         TestEnv env;

@@ -235,25 +235,30 @@ void AuthController::_arahKanBerdasarkanHakAkses(const QVariantMap &account)
     const QString hak = account.value(QStringLiteral("hak_akses")).toString();
     auto held = [&hak](const char *key) { return hakDipegang(hak, QString::fromLatin1(key)); };
 
-    Snackbar::show(QStringLiteral("Berhasil"),
-                   QStringLiteral("Selamat datang, ") + account.value(QStringLiteral("nama_lengkap")).toString() +
-                       QLatin1Char('!'),
-                   Tone::Green);
+    const auto welcome = [&account] {
+        Snackbar::show(QStringLiteral("Berhasil"),
+                       QStringLiteral("Selamat datang, ") + account.value(QStringLiteral("nama_lengkap")).toString() +
+                           QLatin1Char('!'),
+                       Tone::Green);
+    };
 
     const bool kasirMurni = !owner && held("pos") && !held("barang") && !held("stok") && !held("laporan") &&
                             !held("setting");
     if (!kasirMurni) {
+        welcome();
         Navigation::replaceAll(QStringLiteral("MainLayout"));
         Q_EMIT diarahkan();
         return;
     }
 
     const ShiftGate gate = layanan().gerbangShift ? layanan().gerbangShift() : ShiftGate::ok;
+    // A cashier kept out by another's open shift is not welcomed: the block is the only answer.
     if (gate == ShiftGate::terblokir) {
         Snackbar::closeAll();
         _hapusSesi();
         return;
     }
+    welcome();
     if (layanan().daftarkanControllerKasir)
         layanan().daftarkanControllerKasir();
     Navigation::replaceAll(QStringLiteral("PosDesktopScreen"));

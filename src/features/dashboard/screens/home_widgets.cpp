@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QHelpEvent>
 #include <QResizeEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -102,6 +104,24 @@ QSize ElidedLabel::minimumSizeHint() const
 QSize ElidedLabel::sizeHint() const
 {
     return {fontMetrics().horizontalAdvance(text()) + 2, QLabel::sizeHint().height()};
+}
+
+bool ElidedLabel::elided() const
+{
+    return fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+}
+
+// A cut text shows whole on hover, unless the label was given a tooltip of its own.
+bool ElidedLabel::event(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (elided())
+            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(e);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
@@ -253,7 +273,9 @@ MenuTile::MenuTile(Form form, const QString &title, const QString &subtitle, con
     auto *titleLabel = new ElidedLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("tileTitle"));
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *subLabel = new ElidedLabel(subtitle, this);
+    // On the desktop the caption takes a second line rather than being cut in a narrow tile.
+    QLabel *subLabel = form == Form::Desktop ? new QLabel(subtitle, this) : new ElidedLabel(subtitle, this);
+    subLabel->setWordWrap(form == Form::Desktop);
     subLabel->setObjectName(QStringLiteral("tileSubtitle"));
     subLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     subLabel->setStyleSheet(QStringLiteral("color:#9E9E9E; font-size:11px; background:transparent;"));

@@ -17,7 +17,11 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
+    // True when the text is cut at the current width.
+    bool elided() const;
+
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
 };
 

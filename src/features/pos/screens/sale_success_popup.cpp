@@ -418,32 +418,47 @@ bool SaleSuccessPopup::takeEscape(QWidget *w, QKeyEvent *ke)
     return true;
 }
 
-// A scanner types the next customer's code and Enter within a few ms per key; a cashier's
-// deliberate Enter comes long after any key before it.
-constexpr qint64 kJedaScanMs = 100;
+// A scanner sends an item code's digits a few ms apart and Enter right after them; a person
+// types slower, and types words. Only a burst of digits closed by Enter at that pace is a scan.
+constexpr qint64 kJedaScanMs = 50;
+constexpr int kPanjangScanMin = 4;
+// Typing that is no scan does nothing, and neither does the Enter that ends it: it never runs
+// the framed action (a second print) nor reaches the till. A deliberate Enter comes after a pause.
+constexpr qint64 kJedaKetikMs = 1000;
 
 bool SaleSuccessPopup::ambilScan(QKeyEvent *ev)
 {
     const qint64 now = Clock::nowMs();
-    if (!m_scan.isEmpty() && now - m_scanTerakhir > kJedaScanMs)
+    const qint64 jeda = now - m_scanTerakhir;
+    if (!m_scan.isEmpty() && jeda > kJedaKetikMs) {
         m_scan.clear();
-    const QString text = ev->text();
+        m_bukanScan = false;
+    }
     const bool enter = ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter;
     if (!enter) {
+        const QString text = ev->text();
         // Every printable key counts, repeat flag or not: X11 flags a scanner's "00".
         if (text.isEmpty() || !text.at(0).isPrint() || (ev->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             m_scan.clear();
+            m_bukanScan = false;
             return false;
         }
+        const QChar c = text.at(0);
+        if ((!m_scan.isEmpty() && jeda > kJedaScanMs) || text.size() != 1 || c < QLatin1Char('0') ||
+            c > QLatin1Char('9'))
+            m_bukanScan = true;
         m_scan += text;
         m_scanTerakhir = now;
-        return false; // not handled: it passes on as before
+        return true;
     }
     if (m_scan.isEmpty())
         return false;
+    const bool scan = !m_bukanScan && jeda <= kJedaScanMs && m_scan.size() >= kPanjangScanMin;
     const QString kode = m_scan;
     m_scan.clear();
-    selesai(kode);
+    m_bukanScan = false;
+    if (scan)
+        selesai(kode);
     return true;
 }
 

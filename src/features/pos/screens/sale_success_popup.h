@@ -2,7 +2,8 @@
 // "Transaksi Berhasil!": the receipt of the sale just posted, its three outputs (print, image,
 // WhatsApp text) and the finish that readies the till for the next customer. Driven by the
 // keyboard: arrows move a dashed frame between the actions, Enter runs it, Escape finishes. A
-// scan (keys, then Enter at a scanner's pace) finishes it too and goes on to the till.
+// scan (an item code's digits, then Enter at a scanner's pace) finishes it too and goes on to
+// the till; other typing does nothing.
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "ui/key_router.h"
@@ -115,9 +116,11 @@ private:
     ReceiptService::PromptNomor m_prompt;
     std::function<void()> m_fokusSearch;
     std::function<void(const QString &)> m_terimaScan;
-    // Printable keys held as a possible scan, and when the last of them came.
+    // Printable keys held as a possible scan, and when the last of them came; m_bukanScan once
+    // their shape or pace is a person's.
     QString m_scan;
     qint64 m_scanTerakhir = 0;
+    bool m_bukanScan = false;
     KeyRouter::Route m_keys{KeyRouter::Party::SuccessPopup,
                             [this](QWidget *target, QKeyEvent *ev) { return takeEscape(target, ev); }};
 };

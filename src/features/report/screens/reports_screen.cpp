@@ -262,9 +262,13 @@ QWidget *ReportsScreen::buildBody()
     m_pesanGagal->setWordWrap(true);
     m_pesanGagal->setAlignment(Qt::AlignCenter);
     gl->addWidget(m_pesanGagal);
-    gl->addWidget(teks(QStringLiteral("Pilih periode lagi untuk memuat ulang."),
-                       QStringLiteral("color: #757575; font-size: 12px;"), m_gagal),
-                  0, Qt::AlignCenter);
+    // The hint takes the column's whole width (an aligned wrapping label is squeezed to its
+    // narrowest and cut); its text is centred instead.
+    QLabel *hint = teks(QStringLiteral("Pilih periode lagi untuk memuat ulang."),
+                        QStringLiteral("color: #757575; font-size: 12px;"), m_gagal);
+    hint->setObjectName(QStringLiteral("labelMuatUlang"));
+    hint->setAlignment(Qt::AlignCenter);
+    gl->addWidget(hint);
     gl->addStretch(1);
     m_body->addWidget(m_gagal);
     return m_body;

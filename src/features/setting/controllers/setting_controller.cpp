@@ -203,6 +203,12 @@ void SettingController::loadPengaturan()
     isLoading = false;
 }
 
+QList<std::function<void()>> &SettingController::pengikutTersimpan()
+{
+    static QList<std::function<void()>> semua;
+    return semua;
+}
+
 void SettingController::simpanPengaturan()
 {
     isLoading = true;
@@ -246,6 +252,8 @@ void SettingController::simpanPengaturan()
         });
         idTenant = tenant;
         idDevice = device;
+        for (const auto &ikut : pengikutTersimpan())
+            ikut();
         Q_EMIT simpanSelesai();
         Snackbar::showWhite(QStringLiteral("Sukses"), QStringLiteral("Pengaturan berhasil disimpan!"), Tone::Green);
     } catch (const std::exception &e) {

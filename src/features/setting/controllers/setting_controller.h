@@ -4,6 +4,7 @@
 #include "platform/rx.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -55,6 +56,10 @@ public:
     static QString namaFileBackupLokal(const QDateTime &at);
     // "10000" -> 10000; digits only are read, empty gives the fallback.
     static double angkaDariField(const QString &text, double fallback);
+
+    // Told after every successful save, so whatever shows the shop's name or receipt text
+    // (the right panel, the till's shop card) reads it again at once. Installed at start-up.
+    static QList<std::function<void()>> &pengikutTersimpan();
 
     // Ends the program after a restore; tests replace it.
     static void setExitHandler(std::function<void(int)> handler);

@@ -300,6 +300,8 @@ QWidget *_buildTextField(const QString &label, Rx<QString> &field, const FieldOp
 QPushButton *_buildSaveButton(const QString &label, std::function<void()> action, const QColor &color, QWidget *parent)
 {
     auto *b = tombol(label, {}, {}, filled(color), QStringLiteral("saveButton"), parent);
+    // The dialog's main action: Enter in any of its one-line fields saves, as a click does.
+    b->setDefault(true);
     QObject::connect(b, &QPushButton::clicked, b, [action] {
         if (action)
             action();
@@ -498,8 +500,8 @@ QDialog *_showPinDashboardDialog(QWidget *parent, SettingController *c, const QC
         Navigation::push(QStringLiteral("OwnerDashboardScreen"));
     };
     QObject::connect(buka, &QPushButton::clicked, dlg, prosesVerifikasiPin);
-    if (desktop)
-        QObject::connect(pin, &QLineEdit::returnPressed, dlg, prosesVerifikasiPin);
+    // Enter in the PIN field, or anywhere in the prompt, opens the dashboard once; Esc cancels.
+    buka->setDefault(true);
 
     dlg->setMinimumWidth(380);
     tampilkan(dlg);

@@ -38,11 +38,15 @@ ShiftTerblokirDialog::ShiftTerblokirDialog(const QVariantMap &shift, bool isOwne
     setIsi(isi);
 
     auto *mengerti = tambahAksi(QStringLiteral("Mengerti"));
+    mengerti->setObjectName(QStringLiteral("btnMengerti"));
     connect(mengerti, &QPushButton::clicked, this, &QDialog::reject);
+    // No field here: Enter answers the main action (the owner's close, else "Mengerti"); Esc leaves.
+    mengerti->setDefault(!isOwner);
     if (isOwner) {
         auto *tutup =
             tambahAksi(QStringLiteral("Tutup Shift ") + nama, QStringLiteral("lock_clock"), ShiftWarna::oranyeTua());
         tutup->setObjectName(QStringLiteral("btnTutupShift"));
+        tutup->setDefault(true);
         connect(tutup, &QPushButton::clicked, this, [this] {
             m_hasil = true;
             accept();
