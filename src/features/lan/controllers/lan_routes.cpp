@@ -396,22 +396,24 @@ struct CatatanTerapkan {
 
 // The one customer a client's sale moves, named by the number the cashier chose: the live row
 // the till named by id when it holds that number, else the oldest live row with the number
-// (several customers may share one). A deleted customer's row takes no credit and no points.
+// (several customers may share one). Only where no live row holds the number any more (the
+// owner changed it here since) does the id alone name the customer. A deleted customer's row
+// takes no credit and no points.
 QVariantMap pilihMember(Database &db, const QString &idBaris, const QString &noWa)
 {
+    const QString kolom = QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE ");
+    const QString hidup = QStringLiteral(" AND deleted_at IS NULL");
     if (!idBaris.isEmpty()) {
-        const QList<QVariantMap> byId =
-            db.rawQuery(QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE id = ? "
-                                       "AND no_wa = ? AND deleted_at IS NULL"),
-                        {idBaris, noWa});
+        const QList<QVariantMap> byId = db.rawQuery(kolom + QStringLiteral("id = ? AND no_wa = ?") + hidup, {idBaris, noWa});
         if (!byId.isEmpty())
             return byId.first();
     }
-    return db
-        .rawQuery(QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE no_wa = ? "
-                                 "AND deleted_at IS NULL ORDER BY created_at IS NULL, created_at, rowid LIMIT 1"),
-                  {noWa})
-        .value(0);
+    const QList<QVariantMap> byNomor = db.rawQuery(
+        kolom + QStringLiteral("no_wa = ?") + hidup + QStringLiteral(" ORDER BY created_at IS NULL, created_at, rowid LIMIT 1"),
+        {noWa});
+    if (!byNomor.isEmpty() || idBaris.isEmpty())
+        return byNomor.value(0);
+    return db.rawQuery(kolom + QStringLiteral("id = ?") + hidup, {idBaris}).value(0);
 }
 
 // Credit and points by the customers' own rules, against what the master holds now. The sale
