@@ -236,14 +236,7 @@ private Q_SLOTS:
         TestEnv env;
         PosFixture::barang(k("g1"), k("899"), k("Kopi Bubuk"), k("Pcs"), 10, 1500);
         PosFixture::harga(k("g1"), {}, k("ECER"), 5000);
-        db().insert(k("table_member"), {{k("id"), k("m-dewi")},
-                                        {k("id_tenant"), k("T")},
-                                        {k("id_device"), k("T-UTAMA")},
-                                        {k("no_wa"), k("0812")},
-                                        {k("nama_member"), k("Dewi")},
-                                        {k("kategori_member"), k("ECER")},
-                                        {k("kasbon_member"), 20000.0},
-                                        {k("poin_member"), 0}});
+        PosFixture::member(k("0812"), k("Dewi"), k("ECER"), 0, 20000);
         SaleSuccessPopup::pasangKeKasir();
         auto restore = qScopeGuard([] { PosDesktopScreen::setEksekusiTransaksi({}); });
         PosDesktopScreen screen(false);
@@ -252,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         QApplication::setActiveWindow(&screen);
         PosController *pos = screen.controller();
-        pos->selectedMember.set(db().rawQuery(k("SELECT * FROM table_member WHERE id = 'm-dewi'")).first());
+        pos->selectedMember.set(PosFixture::memberRow(k("0812")));
         screen.searchField()->setFocus();
         QTRY_VERIFY(screen.searchField()->hasFocus());
         ShownTill::scan(k("899\n"), screen.searchField());
@@ -263,7 +256,7 @@ private Q_SLOTS:
         QPointer<PosPaymentDialog> pay;
         QTRY_VERIFY((pay = qobject_cast<PosPaymentDialog *>(QApplication::activeModalWidget())) != nullptr);
         QTest::keyClicks(pay->bayarField(), k("25000"));
-        db().execute(k("UPDATE table_member SET kasbon_member = 3000 WHERE id = 'm-dewi'"));
+        db().execute(k("UPDATE table_member SET kasbon_member = 3000 WHERE no_wa = '0812'"));
         auto *potong = pay->findChild<QPushButton *>(k("potongButton"));
         QVERIFY(potong && potong->isVisible());
         QTest::mouseClick(potong, Qt::LeftButton);
@@ -288,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(potongLagi->text(), k("POTONG KASBON DARI KEMBALIAN (Rp 3.000)"));
         QTest::mouseClick(potongLagi, Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<SaleSuccessPopup *>(QApplication::activeModalWidget()) != nullptr);
-        QCOMPARE(db().scalar(k("SELECT kasbon_member FROM table_member WHERE id = 'm-dewi'")).toDouble(), 0.0);
+        QCOMPARE(PosFixture::memberRow(k("0812")).value(k("kasbon_member")).toDouble(), 0.0);
         QCOMPARE(db().scalar(k("SELECT kembalian FROM table_transaksi")).toDouble(), 17000.0);
     }
 
