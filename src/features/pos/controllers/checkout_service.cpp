@@ -146,7 +146,7 @@ bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
     CheckoutFigures f = hitungAngka(isKasbon, potongKasbon);
     if (m_pos->hasMember()) {
         m_pos->refreshSelectedMember(m_pos->selectedMember.get().value(k("no_wa")).toString());
-        f.kasbonLalu = hitungAngka(isKasbon, potongKasbon).kasbonLalu;
+        f.kasbonLalu = Teks::angka(m_pos->selectedMember.get().value(k("kasbon_member")), 0);
     }
     if (isKasbon && !m_pos->hasMember()) {
         Snackbar::show(QStringLiteral("Gagal!"),
