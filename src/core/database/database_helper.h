@@ -9,7 +9,7 @@
 
 class DatabaseHelper {
 public:
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
     static constexpr const char *kFileName = "lumbra_universal_v2.db";
     // Stand-in shop number until the owner saves the shop's own WhatsApp number.
     static constexpr const char *kPlaceholderTenant = "08123456789";
