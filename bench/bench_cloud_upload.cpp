@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -107,6 +108,7 @@ void BM_UploadYearOfUnsentSales(benchmark::State &state)
             break;
         }
         cloud.sales = 0;
+        cloud.pages = 0;
         malloc_trim(0);
         const double idle = BenchShop::rssMb();
         BenchShop::resetPeak();
@@ -123,10 +125,11 @@ void BM_UploadYearOfUnsentSales(benchmark::State &state)
         sinceTick.start();
         tick.start();
         sync->uploadTransaksiTertunda();
-        QElapsedTimer whole;
-        whole.start();
-        while (!done && whole.elapsed() < 600000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop loop;
+        QObject::connect(sync, &SyncController::selesai, &loop, &QEventLoop::quit);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        if (!done)
+            loop.exec();
         tick.stop();
         gap = std::max(gap, sinceTick.elapsed());
         QObject::disconnect(ended);

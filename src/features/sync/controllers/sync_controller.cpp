@@ -197,7 +197,10 @@ SalesPage readSalesPage(const Database::Reader &reader, const SalesScope &scope,
                                                   "LIMIT ?"),
                                    {scope.tenant, after, scope.lastRow, kSalesPerPage});
     SalesPage page;
+    // Room for a whole page from the start: a list grown step by step is copied at every step.
     QByteArray saleList, lineList;
+    saleList.reserve(kPageBytes / 4);
+    lineList.reserve(kPageBytes + kPageBytes / 4);
     const int idCol = sales.columnIndex(QStringLiteral("id"));
     const QString linesSql = QStringLiteral("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ?");
     for (size_t i = 0; i < sales.size() && saleList.size() + lineList.size() < kPageBytes; ++i) {
@@ -210,9 +213,10 @@ SalesPage readSalesPage(const Database::Reader &reader, const SalesScope &scope,
     }
     if (page.ids.isEmpty())
         return page;
-    const auto closed = [](const QByteArray &list) { return list.isEmpty() ? QByteArrayLiteral("[]") : list + ']'; };
+    saleList += ']';
+    lineList += lineList.isEmpty() ? QByteArrayLiteral("[]") : QByteArrayLiteral("]");
     page.body = CloudJson::object(
-        {{QStringLiteral("transaksi"), closed(saleList)}, {QStringLiteral("detail_transaksi"), closed(lineList)}});
+        {{QStringLiteral("transaksi"), saleList}, {QStringLiteral("detail_transaksi"), lineList}});
     return page;
 }
 
