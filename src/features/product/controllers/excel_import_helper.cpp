@@ -41,11 +41,6 @@ public:
     explicit ImportError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 bool s_sedangMengimpor = false;
 
 // Every text a row writes is bounded by what a shop types into it, so what an import writes
@@ -120,9 +115,11 @@ void showError(const QString &text)
     Snackbar::show(QStringLiteral("Error Import"), QStringLiteral("Terjadi kesalahan: ") + text, Tone::Red, 6000);
 }
 
-// One product row of the sheet, checked and converted, with its ids.
+// One product row of the sheet, checked and converted, with its ids (kept as numbers until
+// written: 100,000 rows of them as texts would weigh 20 MB).
 struct BarisBarang {
-    QString id, kode, nama, satuan, kategori, idHarga;
+    QUuid id, idHarga;
+    QString kode, nama, satuan, kategori;
     double stokMinimal = 0, modal = 0, jual = 0;
 };
 
@@ -148,7 +145,7 @@ std::vector<BarisBarang> siapkanBarang(XlsxSheet &sheet, const std::function<boo
                                   .arg(sheet.columnCount));
         BarisBarang b;
         b.nama = teks(row, 1, QStringLiteral("Tanpa Nama"), kPanjangNamaMaks, QStringLiteral("nama barang"));
-        b.id = newId();
+        b.id = QUuid::createUuid();
         b.kategori = sheet.columnCount >= 8
                          ? teks(row, 7, QStringLiteral("Umum"), kPanjangKategoriMaks, QStringLiteral("kategori"))
                          : QStringLiteral("Umum");
@@ -157,24 +154,27 @@ std::vector<BarisBarang> siapkanBarang(XlsxSheet &sheet, const std::function<boo
         b.stokMinimal = angka(row, 3, 10, false, QStringLiteral("stok minimal"));
         b.modal = angka(row, 4, 0, true, QStringLiteral("harga modal"));
         b.jual = angka(row, 5, 0, true, QStringLiteral("harga jual"));
-        b.idHarga = newId();
+        b.idHarga = QUuid::createUuid();
         out.push_back(std::move(b));
     }
     return out;
 }
 
-// Writes the converted rows in one transaction on `db`; returns how many.
-int tulisBarang(Database &db, const std::vector<BarisBarang> &rows, const QString &tenant, const QString &device,
+// Writes the converted rows in one transaction on `db`; returns how many. Each row's texts go
+// as it is written, so their memory goes to the new pages.
+int tulisBarang(Database &db, std::vector<BarisBarang> &rows, const QString &tenant, const QString &device,
                 const QString &now, const std::function<bool()> &dibatalkan)
 {
     db.transaction([&] {
-        for (const BarisBarang &b : rows) {
+        for (BarisBarang &b : rows) {
             if (dibatalkan())
                 throw ImportError(QStringLiteral("impor dibatalkan.")); // the whole transaction rolls back
-            db.execute(kInsertBarang, {b.id, tenant, device, b.kode, b.nama, b.satuan, 100.0, b.stokMinimal, b.modal,
+            const QString id = b.id.toString(QUuid::WithoutBraces);
+            db.execute(kInsertBarang, {id, tenant, device, b.kode, b.nama, b.satuan, 100.0, b.stokMinimal, b.modal,
                                        b.kategori, 1, 0, now, now});
-            db.execute(kInsertHarga,
-                       {b.idHarga, tenant, device, b.id, QVariant(), QStringLiteral("ECER"), 1.0, b.jual, now, 0});
+            db.execute(kInsertHarga, {b.idHarga.toString(QUuid::WithoutBraces), tenant, device, id, QVariant(),
+                                      QStringLiteral("ECER"), 1.0, b.jual, now, 0});
+            b = BarisBarang();
         }
     });
     return int(rows.size());
@@ -261,7 +261,7 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
         const auto tulis = [file, hook, sheet, tenant, device, now, dibatalkan] {
             // Everything is checked and converted first: the file's write lock is taken only
             // for the inserts, so the tills' sales go on meanwhile.
-            const std::vector<BarisBarang> rows = siapkanBarang(*sheet, dibatalkan);
+            std::vector<BarisBarang> rows = siapkanBarang(*sheet, dibatalkan);
             TahapTulis::siap("impor");
             Database db;
             db.open(file);
