@@ -3,12 +3,12 @@
 // of bench_shop.h, 100,000 sales of 10 lines, all unsent, to a stand-in cloud over loopback on
 // a thread of its own. Reports the whole upload's time, the process's memory above the idle
 // shop, and the longest the window's thread went without serving a 1 ms timer.
+#include "bench_sandbox.h"
+#include "bench_shop.h"
 #include "core/database/database_helper.h"
 #include "features/sync/controllers/sync_controller.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
-#include "bench_sandbox.h"
-#include "bench_shop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -90,7 +90,8 @@ void BM_UploadYearOfUnsentSales(benchmark::State &state)
     cloud.moveToThread(&cloudThread);
     cloudThread.start();
     quint16 port = 0;
-    QMetaObject::invokeMethod(&cloud, [&] { port = cloud.listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &cloud, [&] { port = cloud.listen(); }, Qt::BlockingQueuedConnection);
     Preferences::setValue(QStringLiteral("cloud_base_url"), QStringLiteral("http://127.0.0.1:%1").arg(port));
     SyncController *sync = Registry::put<SyncController>();
 
@@ -120,8 +121,7 @@ void BM_UploadYearOfUnsentSales(benchmark::State &state)
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] { gap = std::max(gap, sinceTick.restart()); });
         bool done = false;
-        const QMetaObject::Connection ended =
-            QObject::connect(sync, &SyncController::selesai, [&] { done = true; });
+        const QMetaObject::Connection ended = QObject::connect(sync, &SyncController::selesai, [&] { done = true; });
         sinceTick.start();
         tick.start();
         sync->uploadTransaksiTertunda();
@@ -138,7 +138,8 @@ void BM_UploadYearOfUnsentSales(benchmark::State &state)
         worstGap = std::max(worstGap, double(gap));
         worstAbove = std::max(worstAbove, BenchShop::peakMb() - idle);
         sent = cloud.sales;
-        const qint64 left = db.scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0")).toLongLong();
+        const qint64 left =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0")).toLongLong();
         if (!done || sent != 100000 || left != 0) {
             state.SkipWithError("not every sale was sent once and marked");
             break;

@@ -75,8 +75,8 @@ bool runImport(TestEnv &env)
     xlsxfix::Workbook wb;
     xlsxfix::Rows rows{{"Kode", "Nama", "Satuan", "Stok Min", "Modal", "Jual", "Stok", "Kategori"}};
     for (int i = 0; i < kGoods; ++i)
-        rows << xlsxfix::Row{QStringLiteral("K%1").arg(i), "Barang", "pcs", xlsxfix::num(1), xlsxfix::num(2),
-                             xlsxfix::num(3)};
+        rows << xlsxfix::Row{
+            QStringLiteral("K%1").arg(i), "Barang", "pcs", xlsxfix::num(1), xlsxfix::num(2), xlsxfix::num(3)};
     wb.sheet("Barang", rows);
     const QString path = env.path(QStringLiteral("barang.xlsx"));
     if (!wb.save(path))
@@ -97,8 +97,8 @@ bool runPairingCopy(TestEnv &)
     db().execute("DELETE FROM table_barang");
     FakeMaster master;
     master.jawab = [&](const FakePermintaan &) { return FakeBalasan{200, answer, false, "deflate"}; };
-    SalinPairing copy(QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(master.port())),
-                      QStringLiteral("4321"), 10000);
+    SalinPairing copy(QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(master.port())), QStringLiteral("4321"),
+                      10000);
     QSignalSpy done(&copy, &SalinPairing::selesai);
     if (!done.wait(60000))
         return false;
@@ -114,11 +114,12 @@ bool runCloudDownload(TestEnv &env)
     QJsonArray barang, kemasan, harga;
     for (int i = 0; i < kGoods; ++i) {
         const QString b = QStringLiteral("c%1").arg(i);
-        barang << QJsonObject{{"id", b}, {"kode_item", "K-" + b}, {"nama_barang", "Cloud " + b},
-                              {"satuan_dasar", "PCS"}, {"stok", 5}, {"harga_modal", 900}};
+        barang << QJsonObject{
+            {"id", b},   {"kode_item", "K-" + b}, {"nama_barang", "Cloud " + b}, {"satuan_dasar", "PCS"},
+            {"stok", 5}, {"harga_modal", 900}};
         kemasan << QJsonObject{{"id", b + "k"}, {"id_barang", b}, {"nama_kemasan", "DUS"}, {"faktor_konversi", 12}};
-        harga << QJsonObject{{"id", b + "h"}, {"id_barang", b}, {"id_kemasan", b + "k"}, {"tipe_pelanggan", "ECER"},
-                             {"min_qty", 1}, {"harga_jual", 1500}};
+        harga << QJsonObject{{"id", b + "h"}, {"id_barang", b},    {"id_kemasan", b + "k"}, {"tipe_pelanggan", "ECER"},
+                             {"min_qty", 1},  {"harga_jual", 1500}};
     }
     FakeCloud cloud;
     cloud.answer.body = FakeCloud::json(QJsonObject{

@@ -6,8 +6,8 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QThread>
-#include <atomic>
 #include <QtTest>
+#include <atomic>
 
 using namespace CloudFixture;
 

@@ -4,12 +4,12 @@
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
 #include "core/database/tahap_tulis.h"
+#include "core/xlsx/xlsx_reader.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/snackbar.h"
-#include "core/xlsx/xlsx_reader.h"
 
 #include <QLocale>
 #include <QScopeGuard>

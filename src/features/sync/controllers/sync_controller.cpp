@@ -15,6 +15,7 @@
 #include "platform/preferences.h"
 #include "platform/snackbar.h"
 
+#include <QCoroFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,10 +23,9 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSet>
-#include <QCoroFuture>
-#include <sqlite3.h>
 #include <array>
 #include <exception>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -215,8 +215,8 @@ SalesPage readSalesPage(const Database::Reader &reader, const SalesScope &scope,
         return page;
     saleList += ']';
     lineList += lineList.isEmpty() ? QByteArrayLiteral("[]") : QByteArrayLiteral("]");
-    page.body = CloudJson::object(
-        {{QStringLiteral("transaksi"), saleList}, {QStringLiteral("detail_transaksi"), lineList}});
+    page.body =
+        CloudJson::object({{QStringLiteral("transaksi"), saleList}, {QStringLiteral("detail_transaksi"), lineList}});
     return page;
 }
 
