@@ -617,6 +617,12 @@ void SaleSuccessPopup::pasangKeKasir()
                         s->terimaScan(kode);
                 });
         });
+        bool ditolak = false;
+        const QMetaObject::Connection tolak =
+            QObject::connect(checkout, &CheckoutService::transaksiDitolak, [&ditolak] { ditolak = true; });
         checkout->eksekusiTransaksi(pilihan.isKasbon, pilihan.potongKasbon);
+        QObject::disconnect(tolak);
+        if (ditolak && s)
+            s->bayarDitolak();
     });
 }
