@@ -556,7 +556,11 @@ int DatabaseHelper::convertTypedPins(Database &db)
 
 QVariantMap DatabaseHelper::getTenantAndDevice()
 {
-    Database &db = instance().database();
+    return getTenantAndDevice(instance().database());
+}
+
+QVariantMap DatabaseHelper::getTenantAndDevice(Database &db)
+{
     const RowSet rs = db.select(QStringLiteral("SELECT id_tenant, id_device FROM table_pengaturan LIMIT 1"));
     const QString placeholder = QString::fromLatin1(kPlaceholderTenant);
     if (rs.empty())

@@ -56,6 +56,8 @@ public:
 
     // {"id_tenant", "id_device"} from the settings row.
     static QVariantMap getTenantAndDevice();
+    // The same, read through another connection to the file (a worker's).
+    static QVariantMap getTenantAndDevice(Database &db);
 
     // Statement texts of every table the program keeps (the features' tables too), in an
     // order where a table follows those it refers to; also used by tests and fixtures.
