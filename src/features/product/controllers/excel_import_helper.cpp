@@ -157,6 +157,17 @@ std::vector<BarisBarang> siapkanBarang(XlsxSheet &sheet, const std::function<boo
         b.idHarga = QUuid::createUuid();
         out.push_back(std::move(b));
     }
+    // Written in the order of their new keys: each insert lands beside the last one in the
+    // indexes keyed by goods id (both tables' keys and the price look-up) instead of on a page
+    // anywhere in them. The rows' order in the sheet means nothing once stored.
+    std::vector<QUuid> harga;
+    harga.reserve(out.size());
+    for (const BarisBarang &b : out)
+        harga.push_back(b.idHarga);
+    std::sort(harga.begin(), harga.end());
+    std::sort(out.begin(), out.end(), [](const BarisBarang &a, const BarisBarang &b) { return a.id < b.id; });
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i].idHarga = harga[i];
     return out;
 }
 
@@ -268,6 +279,9 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
             DatabaseHelper::configure(db);
             db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
             db.execute(QStringLiteral("PRAGMA cache_size = -131072"));
+            // Each INSERT OR REPLACE keeps the pages it changes for its own undo; in memory that
+            // is a copy, in a temporary file it was two writes per page (two thirds of the import).
+            db.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
             db.beforeStatement = hook;
             return tulisBarang(db, rows, tenant, device, now, dibatalkan);
         };
