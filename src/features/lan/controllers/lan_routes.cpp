@@ -1,6 +1,7 @@
 #include "features/lan/controllers/lan_routes.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/lan/controllers/kunci_perangkat.h"
@@ -26,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
@@ -480,7 +482,44 @@ void laporkan(const CatatanTerapkan &hasil, const QString &noFaktur)
 
 } // namespace
 
+namespace {
+
+// The answers of a write that could not run at all; the client keeps it and sends it again.
+JawabanRute transaksiBelumTersimpan()
+{
+    return LanRoutes::statusPesan(500, QStringLiteral("error"),
+                                  QStringLiteral("Transaksi belum bisa disimpan di Master. Coba kirim ulang nanti."));
+}
+
+JawabanRute shiftBelumTersimpan()
+{
+    return LanRoutes::statusPesan(500, QStringLiteral("error"),
+                                  QStringLiteral("Shift belum bisa disimpan di Master. Coba kirim ulang nanti."));
+}
+
+// A route that writes, run on the program's own connection on this thread.
+JawabanRute diSambunganUtama(const std::function<TulisanRute(Database &)> &tulis, JawabanRute gagal)
+{
+    TulisanRute t;
+    try {
+        t = tulis(DatabaseHelper::instance().database());
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Database Master tidak dapat dibuka untuk LAN: ") + pesanDari(e));
+        return gagal;
+    }
+    if (t.setelah)
+        t.setelah();
+    return std::move(t.jawaban);
+}
+
+} // namespace
+
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
+{
+    return diSambunganUtama([&](Database &db) { return tulisSimpanTransaksi(db, body); }, transaksiBelumTersimpan());
+}
+
+TulisanRute LanRoutes::tulisSimpanTransaksi(Database &db, const QByteArray &body)
 {
     QString noFaktur = QStringLiteral("null");
     TransaksiClientMasuk masuk;
@@ -499,7 +538,6 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
         const QString idTransaksi = teksWajib(transaksi, QStringLiteral("id"), QStringLiteral("Data transaksi"));
         // Checked and written in one transaction: the reads share its lock instead of taking
         // one each, and nothing can come between the checks and the writes.
-        Database &db = DatabaseHelper::instance().database();
         bool sudahAda = false;
         db.transaction([&] {
             if (db.scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE id = ? LIMIT 1"), {idTransaksi})
@@ -545,7 +583,7 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             if (detail.isEmpty())
                 throw LanError(QStringLiteral("Transaksi tanpa baris detail tidak diterima"));
 
-            const QVariantMap pasangan = DatabaseHelper::getTenantAndDevice();
+            const QVariantMap pasangan = DatabaseHelper::getTenantAndDevice(db);
             const QString idTenant = pasangan.value(QStringLiteral("id_tenant")).toString();
             const QString idDevice = pasangan.value(QStringLiteral("id_device")).toString();
             transaksi.insert(QStringLiteral("id_tenant"), idTenant);
@@ -652,7 +690,6 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi sudah ada di Master"));
         }
         Console::line(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: ") + noFaktur);
-        laporkan(hasil, noFaktur);
     } catch (const LanError &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), e.message(),
                    "LanRoutes::handleSimpanTransaksi");
@@ -665,8 +702,11 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             500, QStringLiteral("error"),
             QStringLiteral("Transaksi %1 belum bisa disimpan di Master. Coba kirim ulang nanti.").arg(noFaktur));
     }
-    segarkanLayarMaster(masuk);
-    return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master"));
+    return {statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master")),
+            [hasil, noFaktur, masuk] {
+                laporkan(hasil, noFaktur);
+                segarkanLayarMaster(masuk);
+            }};
 }
 
 LanRoutes::SaatMasuk &LanRoutes::saatTransaksiClientMasuk()
@@ -738,6 +778,11 @@ JawabanRute LanRoutes::handleProfil()
 
 JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
 {
+    return diSambunganUtama([&](Database &db) { return tulisSimpanShift(db, body); }, shiftBelumTersimpan());
+}
+
+TulisanRute LanRoutes::tulisSimpanShift(Database &db, const QByteArray &body)
+{
     try {
         const QJsonObject req = bacaObjek(body);
         const QJsonValue shiftValue = req.value(QStringLiteral("shift"));
@@ -748,7 +793,6 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
         teksWajib(shift, QStringLiteral("id"), QStringLiteral("Data shift"));
         if (shift.value(QStringLiteral("status")) != QJsonValue(ShiftService::kTutup))
             throw LanError(QStringLiteral("Master hanya menerima shift yang sudah ditutup"));
-        Database &db = DatabaseHelper::instance().database();
         ShiftService::ensureTable(db);
         const QVariantMap row =
             barisSah(shift, skemaTabel(db, ShiftService::kTable), QStringLiteral("shift"), kBatasRupiah);
@@ -758,7 +802,7 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
         if (!perangkatValue.isUndefined() && !perangkatValue.isNull() && !perangkatValue.isString())
             throw LanError(QStringLiteral("perangkat harus berupa teks"));
         const QVariant perangkat = perangkatValue.isString() ? QVariant(perangkatValue.toString()) : QVariant();
-        ShiftService::simpanDariClient(row, perangkat);
+        ShiftService::simpanDariClient(db, row, perangkat);
         Console::line(QStringLiteral("📥 Master menerima tutup shift dari LAN: ") +
                       row.value(QStringLiteral("nama_kasir")).toString());
         return statusPesan(200, QStringLiteral("success"), QStringLiteral("Shift tersimpan di Master"));
@@ -777,8 +821,7 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
     } catch (const std::exception &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), pesanDari(e),
                    "LanRoutes::handleSimpanShift");
-        return statusPesan(500, QStringLiteral("error"),
-                           QStringLiteral("Shift belum bisa disimpan di Master. Coba kirim ulang nanti."));
+        return shiftBelumTersimpan();
     }
 }
 
@@ -924,6 +967,64 @@ void LanRoutes::kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&ja
     pengirim->isiSoket();
 }
 
+namespace {
+
+// The responder of a request whose write is running, held by its connection: a connection
+// that closes takes it along, and the answer then has nowhere to go.
+class MenungguTulis : public QObject {
+public:
+    explicit MenungguTulis(QHttpServerResponder &&responder)
+        : QObject(responder.socket()), m_responder(std::move(responder))
+    {
+    }
+    QHttpServerResponder ambil() { return std::move(m_responder); }
+
+private:
+    QHttpServerResponder m_responder;
+};
+
+QCoro::Task<> tulisLaluJawab(QPointer<MenungguTulis> menunggu, std::function<TulisanRute(Database &)> tulis,
+                             QByteArray kunci, JawabanRute gagal)
+{
+    TulisanRute hasil;
+    try {
+        hasil = co_await PenulisLatar::instance().tulis(tulis);
+    } catch (const std::exception &e) {
+        // The file cannot be opened, or is locked for a restore: nothing was written.
+        Console::line(QStringLiteral("⚠️ Permintaan LAN belum bisa ditulis: ") + pesanDari(e));
+        hasil = TulisanRute(std::move(gagal));
+    }
+    // What was written stays written, whether or not the client still waits for the answer.
+    if (hasil.setelah) {
+        try {
+            hasil.setelah();
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("⚠️ Langkah setelah permintaan LAN gagal: ") + pesanDari(e));
+        }
+    }
+    if (!menunggu) {
+        Console::line(QStringLiteral("ℹ️ Sambungan LAN tertutup sebelum jawabannya siap"));
+        co_return;
+    }
+    LanRoutes::beriKunci(hasil.jawaban, kunci);
+    LanRoutes::kirimBertahap(menunggu->ambil(), std::move(hasil.jawaban));
+    menunggu->deleteLater();
+}
+
+} // namespace
+
+void LanRoutes::jawabSetelahTulis(const QHttpServerRequest &request, QHttpServerResponder &&responder,
+                                  std::function<TulisanRute(Database &)> tulis, JawabanRute gagal)
+{
+    const QByteArray kunci = kunciDari(request);
+    if (auto tolak = tolakPin(pinDari(request), alamatDari(request), kunci)) {
+        kirimBertahap(std::move(responder), std::move(*tolak));
+        return;
+    }
+    // Not waited for: the window's thread goes back to its event loop while the write runs.
+    tulisLaluJawab(new MenungguTulis(std::move(responder)), std::move(tulis), kunci, std::move(gagal));
+}
+
 void LanRoutes::registerRoutes(QHttpServer &server)
 {
     server.route(QStringLiteral("/api/ping"), QHttpServerRequest::Method::Get,
@@ -933,8 +1034,10 @@ void LanRoutes::registerRoutes(QHttpServer &server)
                  });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
-                     kirimBertahap(std::move(responder),
-                                   denganPin(req, [&req] { return handleSimpanTransaksi(req.body()); }));
+                     jawabSetelahTulis(
+                         req, std::move(responder),
+                         [body = req.body()](Database &db) { return tulisSimpanTransaksi(db, body); },
+                         transaksiBelumTersimpan());
                  });
 }
 
@@ -947,8 +1050,9 @@ void registerShiftRoutes(QHttpServer &server)
                  });
     server.route(QStringLiteral("/api/simpan_shift"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
-                     LanRoutes::kirimBertahap(std::move(responder), LanRoutes::denganPin(req, [&req] {
-                                                  return LanRoutes::handleSimpanShift(req.body());
-                                              }));
+                     LanRoutes::jawabSetelahTulis(
+                         req, std::move(responder),
+                         [body = req.body()](Database &db) { return LanRoutes::tulisSimpanShift(db, body); },
+                         shiftBelumTersimpan());
                  });
 }

@@ -617,6 +617,7 @@ void SaleSuccessPopup::pasangKeKasir()
                         s->terimaScan(kode);
                 });
         });
-        checkout->eksekusiTransaksi(pilihan.isKasbon, pilihan.potongKasbon);
+        // The write waits off the window's thread; the popup opens with its answer.
+        checkout->eksekusiTransaksiLatar(pilihan.isKasbon, pilihan.potongKasbon);
     });
 }
