@@ -9,9 +9,13 @@
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "features/pos/screens/pos_desktop_screen.h"
+#include "features/pos/screens/pos_payment_dialog.h"
+#include "features/pos/screens/sale_success_popup.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
+#include "../lan/lan_fixture.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -19,6 +23,10 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -132,83 +140,38 @@ private:
     std::thread m_thread;
 };
 
-// The master's shop: goods B1 and B2 for the client's sale and G1 for the till's.
+// The master's shop: goods B1 and B2 (and two customers) for the client's sale, G1 for the till's.
 void toko()
 {
-    for (const auto &[id, stok] : {std::pair{"B1", 50}, std::pair{"B2", 20}, std::pair{"G1", 100}})
-        db().insert(k("table_barang"), {{k("id"), k(id)},
-                                        {k("id_tenant"), k("T")},
-                                        {k("id_device"), k("T-UTAMA")},
-                                        {k("kode_item"), k(id)},
-                                        {k("nama_barang"), k("Barang ") + k(id)},
-                                        {k("satuan_dasar"), k("PCS")},
-                                        {k("stok"), stok},
-                                        {k("harga_modal"), 1000}});
+    LanFixture::toko();
+    LanFixture::barang(k("G1"), 100);
     Preferences::setValue(k("lan_pin"), k("2468"));
     Preferences::setValue(k("session_nama"), k("Sari Dewi"));
 }
 
-QJsonObject detail(const QString &idTrx, const QString &id, const QString &idBarang, int qty)
+// The till's cart: G1 x2 at 5.000.
+QList<QVariantMap> keranjangG1()
 {
-    return QJsonObject{{k("id"), id},           {k("id_tenant"), k("CLIENT")}, {k("id_device"), k("CLIENT-2")},
-                       {k("id_transaksi"), idTrx}, {k("id_barang"), idBarang},  {k("qty"), qty},
-                       {k("satuan"), k("PCS")},  {k("harga_jual"), 5000},     {k("harga_modal"), 4000},
-                       {k("subtotal"), 5000 * qty}, {k("is_sync"), 0}};
+    return {{{k("id_barang"), k("G1")},
+             {k("id_kemasan"), QVariant()},
+             {k("nama_barang"), k("Barang G1")},
+             {k("satuan"), k("PCS")},
+             {k("faktor_konversi"), 1.0},
+             {k("harga_jual"), 5000.0},
+             {k("qty"), 2.0},
+             {k("subtotal"), 10000.0},
+             {k("harga_modal_dasar"), 1000.0}}};
 }
 
 // A client till's walk-in sale of B1 x2 and B2 x3.
 QByteArray jualClient(const QString &id)
 {
-    const QString sekarang = k("2026-12-15T10:00:00.000");
-    const QJsonObject transaksi{{k("id"), id},
-                                {k("id_tenant"), k("CLIENT")},
-                                {k("id_device"), k("CLIENT-2")},
-                                {k("no_faktur"), k("TRX-") + id},
-                                {k("tanggal"), sekarang},
-                                {k("id_member"), QJsonValue::Null},
-                                {k("nama_member"), QJsonValue::Null},
-                                {k("nama_kasir"), k("Sari")},
-                                {k("total_item"), 2},
-                                {k("total_qty"), 5},
-                                {k("grand_total"), 25000},
-                                {k("bayar"), 30000},
-                                {k("kembalian"), 5000},
-                                {k("created_at"), sekarang},
-                                {k("is_sync"), 0}};
-    const QJsonObject body{
-        {k("transaksi"), transaksi},
-        {k("detail_transaksi"),
-         QJsonArray{detail(id, id + k("-D1"), k("B1"), 2), detail(id, id + k("-D2"), k("B2"), 3)}},
-        {k("id_member"), QJsonValue::Null},
-        {k("tambah_kasbon"), 0},
-        {k("potong_kasbon"), 0},
-        {k("net_poin"), 0},
-        {k("stok_potong"), QJsonObject{{k("B1"), 2}, {k("B2"), 3}}}};
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return LanFixture::bytes(LanFixture::jual(id, k("TRX-") + id));
 }
 
-// A client's closed shift.
 QByteArray shiftClient(const QString &id)
 {
-    const QJsonObject shift{{k("id"), id},
-                            {k("id_user"), k("U2")},
-                            {k("nama_kasir"), k("Sari")},
-                            {k("jabatan"), k("Kasir")},
-                            {k("waktu_buka"), k("2026-12-15T08:00:00.000")},
-                            {k("waktu_tutup"), k("2026-12-15T16:00:00.000")},
-                            {k("status"), k("TUTUP")},
-                            {k("kas_awal"), 100000},
-                            {k("jml_transaksi"), 4},
-                            {k("omzet"), 250000},
-                            {k("uang_fisik"), 350000},
-                            {k("disetor"), 300000},
-                            {k("sisa_laci"), 50000},
-                            {k("catatan"), k("")},
-                            {k("perangkat"), k("Windows")},
-                            {k("sumber"), k("LOKAL")},
-                            {k("created_at"), k("2026-12-15T08:00:00.000")},
-                            {k("updated_at"), k("2026-12-15T16:00:00.000")}};
-    return QJsonDocument(QJsonObject{{k("shift"), shift}, {k("perangkat"), k("Windows")}}).toJson(QJsonDocument::Compact);
+    return LanFixture::bytes(LanFixture::shiftTutup(id));
 }
 
 struct Jawaban {
@@ -247,15 +210,7 @@ public:
     {
         if (sumber == Sumber::kasir) {
             auto *pos = Registry::put<PosController>();
-            pos->keranjang.set({{{k("id_barang"), k("G1")},
-                                 {k("id_kemasan"), QVariant()},
-                                 {k("nama_barang"), k("Barang G1")},
-                                 {k("satuan"), k("PCS")},
-                                 {k("faktor_konversi"), 1},
-                                 {k("harga_jual"), 5000},
-                                 {k("qty"), 2},
-                                 {k("subtotal"), 10000},
-                                 {k("harga_modal_dasar"), 1000}}});
+            pos->keranjang.set(keranjangG1());
             pos->bayarController.set(k("10000"));
             m_pos = pos;
             mulaiKasir();
@@ -455,6 +410,62 @@ private Q_SLOTS:
         }
         if (sumber == Sumber::clientJual)
             QCOMPARE(db().scalar(k("SELECT stok FROM table_barang WHERE id = 'B1'")).toDouble(), 48.0);
+    }
+
+    void tillShowsItIsStoringAndPostsOnce()
+    {
+        // The real till: End, the amount, Enter, while an import holds the file. The pay button
+        // says the sale is being stored, a second End or Enter posts nothing, and the popup
+        // follows the commit.
+        TestEnv env;
+        toko();
+        SaleSuccessPopup::pasangKeKasir();
+        auto restore = qScopeGuard([] { PosDesktopScreen::setEksekusiTransaksi({}); });
+        PosDesktopScreen screen(false);
+        screen.resize(1280, 800);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QApplication::setActiveWindow(&screen);
+        PosController *pos = screen.controller();
+        pos->keranjang.set(keranjangG1());
+        auto pemegang =
+            std::make_unique<PemegangFile>(Penahan::impor, DatabaseHelper::instance().filePath(), -1, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(pemegang->tahap() >= 1, 10000);
+
+        screen.searchField()->setFocus();
+        QTRY_VERIFY(screen.searchField()->hasFocus());
+        QTest::keyClick(screen.searchField(), Qt::Key_End);
+        PosPaymentDialog *pay = nullptr;
+        QTRY_VERIFY((pay = qobject_cast<PosPaymentDialog *>(QApplication::activeModalWidget())) != nullptr);
+        QTest::keyClicks(pay->bayarField(), k("10000"));
+        QTest::keyClick(pay->bayarField(), Qt::Key_Return);
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+
+        auto *bayar = screen.findChild<QPushButton *>(k("bayarButton"));
+        QVERIFY(bayar);
+        QVERIFY(pos->menyimpan.get());
+        QVERIFY(!bayar->isEnabled());
+        QCOMPARE(bayar->text(), k("MENYIMPAN..."));
+        screen.searchField()->setFocus();
+        QTRY_VERIFY(screen.searchField()->hasFocus());
+        QTest::keyClick(screen.searchField(), Qt::Key_End);
+        QTest::keyClick(screen.searchField(), Qt::Key_Return);
+        QTest::keyClicks(screen.searchField(), k("G1"));
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activeModalWidget(), nullptr); // no second pay dialog
+        QCOMPARE(pos->keranjang.get().size(), 1);
+        QCOMPARE(screen.searchField()->text(), QString());
+
+        pemegang.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SaleSuccessPopup *>(QApplication::activeModalWidget()) != nullptr,
+                                 40000);
+        QVERIFY(!pos->menyimpan.get());
+        QVERIFY(bayar->isEnabled());
+        QCOMPARE(bayar->text(), k("BAYAR [END]"));
+        QCOMPARE(jumlah(k("SELECT count(*) FROM table_transaksi")), 1);
+        QCOMPARE(jumlah(k("SELECT stok FROM table_barang WHERE id = 'G1'")), 98);
+        QVERIFY2(!adaSnackMerah(env), qPrintable(env.snackTexts().join(k("; "))));
+        QApplication::activeModalWidget()->close();
     }
 
     void closedConnectionWhileItsWriteWaits()
