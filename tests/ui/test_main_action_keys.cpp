@@ -51,7 +51,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("open");
         QTest::newRow("desktop, Enter") << true << int(Qt::Key_Return) << 1 << true;
         QTest::newRow("desktop, keypad Enter") << true << int(Qt::Key_Enter) << 1 << true;
-        QTest::newRow("narrow, Enter") << false << int(Qt::Key_Return) << 1 << true;
+        // The narrow layout's prompt runs its check from the button only.
+        QTest::newRow("narrow, Enter") << false << int(Qt::Key_Return) << 0 << true;
+        QTest::newRow("narrow, Esc") << false << int(Qt::Key_Escape) << 0 << false;
         QTest::newRow("desktop, Esc") << true << int(Qt::Key_Escape) << 0 << false;
     }
 

@@ -488,6 +488,9 @@ private slots:
                 if (step == QLatin1String("salin"))
                     throw std::runtime_error("disk penuh");
             });
+        // The log's commits in the file itself first: a backup checkpoints, which alone changes
+        // the file's bytes and none of its rows.
+        db().checkpoint();
         const QByteArray before = fileHash(target);
         const QByteArray dbBefore = fileHash(dbPath());
         const QString contentBefore = dump(dbPath());
@@ -1034,7 +1037,7 @@ private slots:
 
         env.dialogs.fileAnswers << chosen;
         env.dialogs.confirmAnswers << true;
-        controller()->restoreDatabase();
+        QCoro::waitFor(controller()->restoreDatabase());
         if (!reason.isEmpty()) {
             QCOMPARE(env.snackTexts(), QStringList{"Error|Gagal memulihkan database: " + reason});
             QCOMPARE(m_exits, 0);
@@ -1103,6 +1106,7 @@ private slots:
         OwnerSession::masukOwner();
         fillShop(db());
         const QString content = dump(dbPath());
+        db().checkpoint(); // a restore checkpoints the live file before it keeps a copy of it
         const QByteArray before = fileHash(dbPath());
         const QString chosen = env.path(QStringLiteral("b.db"));
         makeShopFile(chosen, 7, QStringLiteral("X"));
@@ -1224,7 +1228,7 @@ private slots:
         });
         for (int i = 0; i < 6; ++i) {
             env.dialogs.fileAnswers << chosen;
-            BackupController::restoreDatabaseRusak();
+            QCoro::waitFor(BackupController::restoreDatabaseRusak());
         }
         BackupController::setPinPrompt({});
         QCOMPARE(asked, 5);

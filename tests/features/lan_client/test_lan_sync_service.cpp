@@ -86,6 +86,7 @@ private Q_SLOTS:
         TestEnv env;
         Database &db = DatabaseHelper::instance().database();
         // A queue made before the kind existed.
+        db.execute(QStringLiteral("DROP TABLE IF EXISTS lan_sync_queue"));
         db.execute(QStringLiteral("CREATE TABLE lan_sync_queue (id_transaksi TEXT PRIMARY KEY, no_faktur TEXT, "
                                   "payload TEXT NOT NULL, status INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT "
                                   "NULL DEFAULT 0, last_error TEXT, last_try TEXT, synced_at TEXT, created_at TEXT)"));

@@ -75,6 +75,9 @@ void TestPembelianHistoryController::noPurchasesYet()
 void TestPembelianHistoryController::missingTablesReportAnError()
 {
     TestEnv env;
+    // A file whose purchase tables are gone (the program makes them with every new file).
+    db().execute("DROP TABLE table_pembelian_detail");
+    db().execute("DROP TABLE table_pembelian_header");
     PembelianHistoryController c;
     QVERIFY(!c.isLoading.get());
     QVERIFY(c.daftarFaktur.get().isEmpty());

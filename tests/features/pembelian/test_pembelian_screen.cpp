@@ -212,7 +212,7 @@ void TestPembelianScreen::savingEmptiesTheCart()
     QVERIFY(env.nav.calls.isEmpty()); // the tab stays
     // The goods list shows the raised stock.
     auto *p = Registry::find<ProductController>();
-    QCOMPARE(p->daftarBarang.value(0, "stok").toDouble(), 15.0);
+    QTRY_COMPARE(p->daftarBarang.value(0, "stok").toDouble(), 15.0);
     QCOMPARE(s.labelPemilih(), QStringLiteral("Ketuk untuk cari barang..."));
 }
 

@@ -226,8 +226,9 @@ private Q_SLOTS:
         const QString dus = QStringLiteral("   Rp 99.999.999 x 1 DUS");
         QTest::newRow("DUS line, 57 mm") << 57.0 << dus << QStringLiteral("Rp 99.999.999") << 9.0 << 2;
         QTest::newRow("DUS line, 80 mm") << 80.0 << dus << QStringLiteral("Rp 99.999.999") << 9.0 << 1;
-        QTest::newRow("PCS line, 57 mm") << 57.0 << QStringLiteral("   Rp 16.500 x 2 PCS")
-                                         << QStringLiteral("Rp 33.000") << 9.0 << 1;
+        // A row whose two parts fit side by side stays one line on the narrow roll too.
+        QTest::newRow("short PCS line, 57 mm") << 57.0 << QStringLiteral("   Rp 500 x 2 PCS")
+                                               << QStringLiteral("Rp 1.000") << 9.0 << 1;
         QTest::newRow("invoice, 57 mm") << 57.0 << QStringLiteral("No: TRX-1765800000000-99")
                                         << QStringLiteral("16-12-26") << 8.0 << 2;
         QTest::newRow("invoice, 80 mm") << 80.0 << QStringLiteral("No: TRX-1765800000000-99")

@@ -172,16 +172,20 @@ private Q_SLOTS:
         QVERIFY(!f.pos->keranjang.get().isEmpty());
     }
 
-    void otherKeysPassOn()
+    void otherKeysDoNothing()
     {
         TestEnv env;
         Fixture f(false);
         SaleSuccessPopup popup(args(5000, 20000), QColor());
         popup.show();
         QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        // A letter is held as possible typing and acts on nothing: the popup stays as it was.
+        const int framed = popup.aksiTerpilih();
         QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, k("a"));
         QApplication::sendEvent(&popup, &a);
-        QVERIFY(!a.isAccepted());
+        QVERIFY(popup.isVisible());
+        QCOMPARE(popup.aksiTerpilih(), framed);
+        QVERIFY(!f.pos->keranjang.get().isEmpty());
         QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
         QApplication::sendEvent(&popup, &up);
         QVERIFY(up.isAccepted());

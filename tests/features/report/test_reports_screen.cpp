@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -759,20 +760,22 @@ void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
 
-    sqlite3 *other = nullptr;
-    QCOMPARE(sqlite3_open(db().path().toUtf8().constData(), &other), SQLITE_OK);
-    auto closeOther = qScopeGuard([&other] { sqlite3_close(other); });
-    // The file keeps a write-ahead log, whose writers hold no reader back: only a connection in
-    // exclusive locking mode, holding the file's own lock, does. Closing it lets go.
-    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
-                                 "UPDATE table_pengaturan SET nama_toko = nama_toko",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    const auto release = [&other] {
-        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(other);
-        other = nullptr;
+    // Another program holds the file: the background read of the profile waits until it lets
+    // go (the file keeps a write-ahead log, where no writer holds a reader back, so the wait is
+    // made on the reader's own connection, before each of its statements).
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    // Set once the page goes: the read still waiting gives up, as a busy wait that is told to
+    // stop does.
+    auto givenUp = std::make_shared<std::atomic<bool>>(false);
+    db().readerHook = [held, givenUp](const QString &) {
+        while (held->load()) {
+            if (givenUp->load())
+                throw DbError(QStringLiteral("database is locked"));
+            QThread::msleep(5);
+        }
     };
+    const auto release = [held] { held->store(false); };
+    auto letGo = qScopeGuard(release);
 
     QElapsedTimer sinceClick;
     qint64 openedAfter = -1;
@@ -806,6 +809,7 @@ void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
         // The read still waiting for the file is given up: the report's page goes at once.
         QElapsedTimer closing;
         closing.start();
+        givenUp->store(true);
         screen.reset();
         QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
         release();

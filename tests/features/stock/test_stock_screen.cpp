@@ -174,8 +174,8 @@ void TestStockScreen::countingThroughTheDialog()
     QCOMPARE(db().scalar("SELECT stok FROM table_barang").toDouble(), stok);
     QCOMPARE(db().scalar("SELECT keterangan FROM table_riwayat_stok").toString(), keterangan);
     QVERIFY(env.hasSnack("Sukses", "Stok disesuaikan dan diaudit!"));
-    // The list reloads with the new stock.
-    QCOMPARE(s.list()->model()->index(0, 0).data(BarangListModel::RowMapRole).toMap().value("stok").toDouble(), stok);
+    // The list reloads with the new stock (read off the window's thread).
+    QTRY_COMPARE(s.list()->model()->index(0, 0).data(BarangListModel::RowMapRole).toMap().value("stok").toDouble(), stok);
 }
 
 void TestStockScreen::badCountKeepsTheDialog()

@@ -160,6 +160,8 @@ private Q_SLOTS:
         FakeCloud cloud;
         cloud.answer.body = FakeCloud::json(answerWith(branchData()));
         localShop();
+        // A purchase line that holds an old good back, in a table of an older shape.
+        db().execute("DROP TABLE IF EXISTS table_pembelian_detail");
         db().execute("CREATE TABLE table_pembelian_detail (id TEXT PRIMARY KEY, id_barang TEXT NOT NULL, "
                      "FOREIGN KEY (id_barang) REFERENCES table_barang (id) ON DELETE RESTRICT)");
         db().execute("INSERT INTO table_pembelian_detail (id, id_barang) VALUES ('pd1', 'old-1')");

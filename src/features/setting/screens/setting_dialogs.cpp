@@ -500,8 +500,15 @@ QDialog *_showPinDashboardDialog(QWidget *parent, SettingController *c, const QC
         Navigation::push(QStringLiteral("OwnerDashboardScreen"));
     };
     QObject::connect(buka, &QPushButton::clicked, dlg, prosesVerifikasiPin);
-    // Enter in the PIN field, or anywhere in the prompt, opens the dashboard once; Esc cancels.
-    buka->setDefault(true);
+    // On the desktop Enter in the PIN field, or anywhere in the prompt, opens the dashboard
+    // once; on the narrow layout only the button does, so no button of the prompt is Enter's.
+    // Esc cancels on both.
+    if (desktop) {
+        buka->setDefault(true);
+    } else {
+        for (QPushButton *b : dlg->findChildren<QPushButton *>())
+            b->setAutoDefault(false);
+    }
 
     dlg->setMinimumWidth(380);
     tampilkan(dlg);
