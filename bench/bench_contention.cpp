@@ -199,20 +199,27 @@ void BM_SaleDuringLongWork(benchmark::State &state)
     int putaran = 0;
     for (auto _ : state) {
         const qint64 sebelum = jumlah(QStringLiteral("SELECT count(*) FROM table_transaksi"));
-        Detak detak;
+        // The screens are open before the run: their own opening is not part of it.
         std::unique_ptr<ReportsController> laporan;
-        std::unique_ptr<Impor> impor;
         int laporanSelesai = 2;
         if (cara == 0) {
             laporanSelesai = 0;
             laporan = std::make_unique<ReportsController>();
             QObject::connect(laporan.get(), &ReportsController::laporanSelesai, [&] { ++laporanSelesai; });
             putarSampai([&] { return laporanSelesai == 1; }); // its first load, "Hari Ini"
+        } else if (cara == 1) {
+            HistoryController *riwayat = Registry::put<HistoryController>();
+            putarSampai([&] { return !riwayat->isLoading.get(); });
+        }
+        Detak detak;
+        std::unique_ptr<Impor> impor;
+        if (cara == 0) {
             laporan->changePeriode(QStringLiteral("Tahun Ini"));
         } else if (cara == 1) {
             Registry::put<HistoryController>()->fetchTransactions();
         } else {
-            impor = std::make_unique<Impor>(putaran);
+            static int nomorImpor = 0;
+            impor = std::make_unique<Impor>(nomorImpor++);
             while (!impor->memegang())
                 std::this_thread::yield();
         }
