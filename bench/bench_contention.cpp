@@ -209,6 +209,7 @@ void BM_SaleDuringLongWork(benchmark::State &state)
             putarSampai([&] { return laporanSelesai == 1; }); // its first load, "Hari Ini"
         } else if (cara == 1) {
             HistoryController *riwayat = Registry::put<HistoryController>();
+            riwayat->fetchTransactionsNanti();
             putarSampai([&] { return !riwayat->isLoading.get(); });
         }
         Detak detak;
@@ -216,7 +217,8 @@ void BM_SaleDuringLongWork(benchmark::State &state)
         if (cara == 0) {
             laporan->changePeriode(QStringLiteral("Tahun Ini"));
         } else if (cara == 1) {
-            Registry::put<HistoryController>()->fetchTransactions();
+            // As the history screen loads it: off the window's thread, in slices.
+            Registry::put<HistoryController>()->fetchTransactionsNanti();
         } else {
             static int nomorImpor = 0;
             impor = std::make_unique<Impor>(nomorImpor++);
