@@ -3,6 +3,7 @@
 #include "features/lan/controllers/lan_gerbang.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
+#include "features/lan/controllers/pembatas_pin.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/shift/controllers/shift_service.h"
 #include "lan_fixture.h"
@@ -241,7 +242,10 @@ private Q_SLOTS:
     void chunkLinesAreBounded();
     void headersAreBoundedAt64KB_data();
     void headersAreBoundedAt64KB();
+    void headsTheHttpServerCannotReadAreRefused_data();
+    void headsTheHttpServerCannotReadAreRefused();
     void thePortHolds256ConnectionsInAll();
+    void connectionsBeforeThePinKeepToTheirShare();
     void deadlinesHoldHoweverSlowlyBytesCome_data();
     void deadlinesHoldHoweverSlowlyBytesCome();
     void eachAddressHoldsItsOwnShare();
@@ -986,32 +990,88 @@ void TestLocalServer::headersAreBoundedAt64KB()
     QCOMPARE(count(QStringLiteral("table_transaksi")), denganIsi && status == 200 ? 1 : 0);
 }
 
-// The port holds 256 connections in all, from however many devices: the 256th is taken in and
-// served, the 257th is answered 503 and closed at once, and a place that frees up is taken
-// again.
+// A head the HTTP server behind would not read (it then drops every header, the PIN too) is
+// answered by the gate, and a till that sent it is not taken for a PIN guesser.
+void TestLocalServer::headsTheHttpServerCannotReadAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("tambahan"); // header lines after the PIN
+    QTest::addColumn<int>("status");
+    const auto baris = [](int n, int panjang) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out += "X-" + QByteArray::number(i) + ": " + QByteArray(panjang, 'h') + "\r\n";
+        return out;
+    };
+    // Host and X-Lan-Pin are two of them.
+    QTest::newRow("100 field") << baris(98, 10) << 200;
+    QTest::newRow("101 field") << baris(99, 10) << 431;
+    QTest::newRow("101 field, 60 KB") << baris(99, 600) << 431;
+    QTest::newRow("200 field") << baris(198, 10) << 431;
+    QTest::newRow("tanpa titik dua") << QByteArray("TanpaTitikDua\r\n") << 400;
+    QTest::newRow("nama kosong") << QByteArray(": isi\r\n") << 400;
+    QTest::newRow("nama berspasi") << QByteArray("X A: isi\r\n") << 400;
+    QTest::newRow("spasi sebelum titik dua") << QByteArray("X-A : isi\r\n") << 400;
+    QTest::newRow("nama bukan token") << QByteArray("X(A): isi\r\n") << 400;
+    QTest::newRow("baris lanjutan") << QByteArray(" lanjutan\r\n") << 400;
+    QTest::newRow("baris lanjutan tab") << QByteArray("\tlanjutan\r\n") << 400;
+    QTest::newRow("nilai kosong dan tanda") << QByteArray("X-A:\r\nX-B!#$%&'*+.^_`|~: isi\r\n") << 200;
+}
+
+void TestLocalServer::headsTheHttpServerCannotReadAreRefused()
+{
+    QFETCH(QByteArray, tambahan);
+    QFETCH(int, status);
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    const QHostAddress till(QStringLiteral("127.0.0.7"));
+    // More times than the wrong PINs that hold an address back.
+    for (int i = 0; i <= PembatasPin::kBatasSalah; ++i) {
+        Mentah m(till);
+        QVERIFY(m.tersambung());
+        m.tulis(kMintaProfil.chopped(2) + tambahan + "\r\n");
+        QVERIFY(m.dijawab(5000));
+        QCOMPARE(m.status(), status);
+    }
+    QCOMPARE(profilDari(till, 5000), 200);
+}
+
+// The port holds 256 connections in all, from however many devices, once they have shown the
+// PIN: the 256th is taken in and served, the 257th is answered 503 and closed at once, and a
+// place that frees up is taken again.
 void TestLocalServer::thePortHolds256ConnectionsInAll()
 {
     TestEnv env;
+    toko();
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
     // No held connection reaches a deadline while the test runs; every other bound is the
     // program's own.
     LanGerbang::batas().headerMs = 120000;
     LanGerbang::batas().permintaanMs = 120000;
     mulai();
-    // 255 silent connections from 32 devices, none beyond its own share of 8; a few at a time,
-    // so the listening socket's queue never overflows.
-    std::vector<std::unique_ptr<Mentah>> diam;
+    // 255 connections from 32 devices, none beyond its own share of 8, each past its headers
+    // with the PIN and holding its body back; a few at a time, so the listening socket's queue
+    // never overflows.
+    const QByteArray tahan = headerPost("246813", "Content-Length: 100\r\n");
+    std::vector<std::unique_ptr<Mentah>> penuh;
     for (int i = 0; i < 255; ++i) {
-        diam.push_back(std::make_unique<Mentah>(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 32))));
+        penuh.push_back(std::make_unique<Mentah>(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 32))));
+        QVERIFY(penuh.back()->tersambung());
+        penuh.back()->tulis(tahan);
         if (i % 16 == 15 || i == 254)
             QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), i + 1, 10000);
     }
-    // The 256th, from another device, begins its request.
+    // The 256th, from another device, shows the PIN and begins its sale.
+    const QByteArray isi = bytes(jual());
+    const QByteArray sale = headerPost("246813", "Content-Length: " + QByteArray::number(isi.size()) + "\r\n") + isi;
     Mentah ke256(QHostAddress(QStringLiteral("127.0.0.40")));
     QVERIFY(ke256.tersambung());
-    ke256.tulis(kMintaProfil.left(20));
+    ke256.tulis(sale.left(sale.size() - 10));
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 256, 5000);
-    // The 257th, from yet another device, is refused whatever it asks.
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahFaseHeader(), 0, 5000);
+    // The 257th, from yet another device, finds no connection still in its header phase to
+    // take the place of: it is refused whatever it asks.
     Mentah ke257(QHostAddress(QStringLiteral("127.0.0.41")));
     QVERIFY(ke257.tersambung());
     ke257.tulis(kMintaProfil);
@@ -1020,11 +1080,65 @@ void TestLocalServer::thePortHolds256ConnectionsInAll()
     QCOMPARE(ke257.jumlahJawaban(), 1);
     QCOMPARE(LocalServerController::jumlahSambungan(), 256);
     // The 256th is served in full, and its place is taken again once it has closed.
-    ke256.tulis(kMintaProfil.mid(20));
+    ke256.tulis(sale.right(10));
     QVERIFY(ke256.ditutup(5000));
     QCOMPARE(ke256.status(), 200);
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 255, 5000);
     QCOMPARE(profilDari(QHostAddress(QStringLiteral("127.0.0.41")), 5000), 200);
+    for (const auto &m : penuh)
+        QCOMPARE(m->socket.state(), QAbstractSocket::ConnectedState);
+}
+
+// Connections that have not shown their headers whole keep to half the port: each new one
+// beyond that takes the place of the oldest of them, never of a till past its headers.
+void TestLocalServer::connectionsBeforeThePinKeepToTheirShare()
+{
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    LanGerbang::batas().headerMs = 120000;
+    LanGerbang::batas().permintaanMs = 120000;
+    mulai();
+    const int bagian = LanGerbang::batas().maksFaseHeader;
+    QCOMPARE(bagian, LanGerbang::batas().maksSambungan / 2);
+    // Eight tills past their headers, holding their bodies back.
+    std::vector<std::unique_ptr<Mentah>> till;
+    for (int i = 0; i < 8; ++i) {
+        till.push_back(std::make_unique<Mentah>(QHostAddress(QStringLiteral("127.0.0.%1").arg(200 + i))));
+        QVERIFY(till.back()->tersambung());
+        till.back()->tulis(headerPost("246813", "Content-Length: 100\r\n"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 8, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahFaseHeader(), 0, 5000);
+    // 255 connections from 32 devices, silent or with half their headers, a few at a time.
+    std::vector<std::unique_ptr<Mentah>> diam;
+    for (int i = 0; i < 255; ++i) {
+        diam.push_back(std::make_unique<Mentah>(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 32))));
+        if (i % 2 == 1 && diam.back()->tersambung())
+            diam.back()->tulis(kMintaProfil.left(20));
+        if (i % 16 == 15 || i == 254)
+            QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 8 + std::min(i + 1, bagian), 10000);
+    }
+    // The oldest gave way and the newest are held (the system may take the few opened at once
+    // in another order), and no till was touched.
+    const auto tertahan = [&](int dari, int sampai) {
+        return int(std::count_if(diam.begin() + dari, diam.begin() + sampai, [](const auto &m) {
+            return m->socket.state() == QAbstractSocket::ConnectedState;
+        }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(tertahan(0, 255), bagian, 5000);
+    QCOMPARE(tertahan(0, 255 - bagian - 16), 0);
+    QCOMPARE(tertahan(255 - 16, 255), 16);
+    for (const auto &m : till)
+        QCOMPARE(m->socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(LocalServerController::jumlahSambungan(), 8 + bagian);
+    QCOMPARE(LocalServerController::jumlahFaseHeader(), bagian);
+    // A till that comes now takes the oldest one's place and is served.
+    QCOMPARE(profilDari(QHostAddress(QStringLiteral("127.0.0.220")), 5000), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(tertahan(0, 255), bagian - 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 8 + bagian - 1, 5000);
+    QCOMPARE(tertahan(255 - 16, 255), 16);
 }
 
 // Every request has deadlines fixed at its start: bytes trickled now and then move neither.
@@ -1239,6 +1353,12 @@ void TestLocalServer::largestSaleWithThePinStaysWithinTheMemoryBound()
     QJsonArray lines;
     QByteArray isi;
     const QString catatan(panjangCatatan, QLatin1Char('c'));
+    // An honest sale: its stock cut is what its lines take.
+    const auto isiDenganBaris = [&] {
+        body[QStringLiteral("detail_transaksi")] = lines;
+        body[QStringLiteral("stok_potong")] = QJsonObject{{QStringLiteral("B1"), lines.size()}};
+        return bytes(body);
+    };
     for (int i = 0;; ++i) {
         QJsonObject d =
             detail(QStringLiteral("TRX-BESAR"), QStringLiteral("TRX-BESAR-D%1").arg(i), QStringLiteral("B1"), 1);
@@ -1246,13 +1366,11 @@ void TestLocalServer::largestSaleWithThePinStaysWithinTheMemoryBound()
             d[QStringLiteral("catatan_item")] = catatan;
         lines.append(d);
         if (!catatan.isEmpty() && i == 1999) {
-            body[QStringLiteral("detail_transaksi")] = lines;
-            isi = bytes(body);
+            isi = isiDenganBaris();
             break;
         }
         if (i % 1000 == 999) {
-            body[QStringLiteral("detail_transaksi")] = lines;
-            const QByteArray b = bytes(body);
+            const QByteArray b = isiDenganBaris();
             if (b.size() > 8 * 1024 * 1024 - 64 * 1024)
                 break;
             isi = b;
@@ -1537,9 +1655,10 @@ void TestLocalServer::requestWithoutThePinIsAnsweredFromItsHeaders_data()
         << QByteArray("POST /api/simpan_shift HTTP/1.1\r\nX-Lan-Pin: 1\r\nTransfer-Encoding: chunked\r\n\r\n") << 403;
     QTest::newRow("rute tidak ada, isi diumumkan")
         << QByteArray("POST /api/lain HTTP/1.1\r\nContent-Length: 100000\r\n\r\n") << 404;
+    // Within 64 KB, but in more fields than the HTTP server reads.
     QTest::newRow("header 60 KB dengan PIN benar")
         << QByteArray("GET /api/profil HTTP/1.1\r\nX-Lan-Pin: 246813\r\n" +
-                      QByteArray("X-Isi: " + QByteArray(1000, 'h') + "\r\n").repeated(60) + "\r\n")
+                      QByteArray("X-Isi: " + QByteArray(500, 'h') + "\r\n").repeated(120) + "\r\n")
         << 431;
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -50,6 +51,19 @@ bool ruteDikenal(const QByteArray &barisPertama)
     if (metode == "POST")
         return jalur == "/api/simpan_transaksi" || jalur == "/api/simpan_shift";
     return false;
+}
+
+// Header fields the HTTP server reads in one head; with one more it reads none of them.
+constexpr qsizetype kMaksFieldHeader = 100;
+
+// A header name as the HTTP server reads it: a token right before the colon. A line that starts
+// with a blank continues the previous value there, so it is no name either.
+bool namaHeaderSah(const QByteArray &nama)
+{
+    static const QByteArray kTanda = "!#$%&'*+-.^_`|~";
+    return std::all_of(nama.cbegin(), nama.cend(), [](char ch) {
+        return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || kTanda.contains(ch);
+    });
 }
 
 // An address as the shares count it: an IPv4 peer in dotted form, also when it arrives mapped.
@@ -191,11 +205,19 @@ private:
         QByteArray pin;
         QByteArray kunci;
         const QList<QByteArray> baris = m_data.left(akhir).split('\n');
+        // The HTTP server behind drops every header of a head it cannot read, the PIN with them:
+        // what it would not read is answered here.
+        if (baris.size() - 1 > kMaksFieldHeader) {
+            tolak(431, "Request Header Fields Too Large", QStringLiteral("Header permintaan terlalu banyak"));
+            return false;
+        }
         for (qsizetype i = 1; i < baris.size(); ++i) {
             const qsizetype c = baris[i].indexOf(':');
-            if (c <= 0)
-                continue;
-            const QByteArray nama = baris[i].left(c).trimmed().toLower();
+            if (c <= 0 || !namaHeaderSah(baris[i].left(c))) {
+                tolak(400, "Bad Request", QStringLiteral("Header permintaan tidak sah"));
+                return false;
+            }
+            const QByteArray nama = baris[i].left(c).toLower();
             const QByteArray nilai = baris[i].mid(c + 1).trimmed();
             if (nama == "x-lan-pin") {
                 pin = nilai;
@@ -360,6 +382,9 @@ private:
         // Read no further: what still comes stays in the network's buffers until the close.
         m_socket->setReadBufferSize(1);
         m_socket->write(jawaban);
+        // Handed to the system now: a connection that gives way to a newer one takes an answer
+        // still in its own buffer with it.
+        m_socket->flush();
         QTimer::singleShot(2000, m_socket, &QTcpSocket::abort);
     }
 
@@ -397,6 +422,11 @@ void LanGerbang::resetBatas()
 
 LanGerbang::LanGerbang(QObject *parent) : QTcpServer(parent)
 {
+    // Connections wait in the system's queue until they are taken here; only then can one in
+    // its header phase give way. A reconnect storm from many addresses fills a short queue
+    // between two takes, and a till's connect that finds it full waits a second or more for each
+    // retry. The system clips this to its own maximum.
+    setListenBacklogSize(kAntreanSistem);
 }
 
 bool LanGerbang::pinjam(qint64 n)
@@ -439,6 +469,10 @@ void LanGerbang::incomingConnection(qintptr handle)
     m_faseHeader.append(socket);
     connect(socket, &QObject::destroyed, this, [this](QObject *s) { lepas(s); });
     new PembacaSambungan(this, socket);
+    // What came with the connection is read now, not on a later turn: a storm of reconnects is
+    // taken in bursts larger than the header-phase share, and a till whose head is already here
+    // shows its PIN before the rest of the burst could displace it. Returns at once either way.
+    socket->waitForReadyRead(0);
 }
 
 void LanGerbang::lepas(QObject *socket)

@@ -19,8 +19,7 @@ class LanGerbang : public QTcpServer {
 public:
     struct Batas {
         qint64 maksIsi = 8 * 1024 * 1024;
-        // What the HTTP server behind reads whole: a longer head would lose headers there.
-        qint64 maksHeader = 32 * 1024;
+        qint64 maksHeader = 64 * 1024;
         int headerMs = 10 * 1000;     // the headers whole, from the connection's start
         int permintaanMs = 30 * 1000; // the whole request, from its first byte
         int diamMs = 30 * 1000;       // while the answer goes out: no progress for this long
@@ -35,11 +34,15 @@ public:
     };
     // The bounds every gate uses; tests shorten the deadlines.
     static Batas &batas();
+    // Connections the system may hold for the gate before it takes them.
+    static constexpr int kAntreanSistem = 4096;
     static void resetBatas();
 
     explicit LanGerbang(QObject *parent = nullptr);
     // Connections open now (being read, handed over or answered).
     int jumlahSambungan() const { return m_jumlah; }
+    // Of them, those that have not shown their headers whole yet.
+    int jumlahFaseHeader() const { return int(m_faseHeader.size()); }
 
     // Called by a connection's reader once its request is whole.
     void serahkan(QTcpSocket *socket);

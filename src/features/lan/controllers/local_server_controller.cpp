@@ -157,15 +157,29 @@ void LocalServerController::setAlamatDengar(const QHostAddress &address, quint16
     p.dengarDitentukan = true;
 }
 
-int LocalServerController::jumlahSambungan()
+namespace {
+
+template <typename Hitung> int jumlahDiGerbang(Hitung hitung)
 {
     if (!proses().server)
         return 0;
     int n = 0;
     for (QTcpServer *s : proses().server->servers())
         if (auto *g = qobject_cast<LanGerbang *>(s))
-            n += g->jumlahSambungan();
+            n += hitung(*g);
     return n;
+}
+
+} // namespace
+
+int LocalServerController::jumlahSambungan()
+{
+    return jumlahDiGerbang([](const LanGerbang &g) { return g.jumlahSambungan(); });
+}
+
+int LocalServerController::jumlahFaseHeader()
+{
+    return jumlahDiGerbang([](const LanGerbang &g) { return g.jumlahFaseHeader(); });
 }
 
 quint16 LocalServerController::portBerjalan()

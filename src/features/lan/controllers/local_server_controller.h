@@ -32,8 +32,10 @@ public:
     static void setAlamatDengar(const QHostAddress &address, quint16 port);
     // The port the running server took (0 while none runs).
     static quint16 portBerjalan();
-    // Connections the running server holds open now.
+    // Connections the running server holds open now, and those of them that have not yet shown
+    // their headers whole.
     static int jumlahSambungan();
+    static int jumlahFaseHeader();
     // Tests: closes the process's server and forgets the named address, the port's bounds
     // and the PIN throttle, so the next start binds anew where the next test says.
     static void hentikanUntukTes();
