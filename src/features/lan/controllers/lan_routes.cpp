@@ -32,6 +32,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <malloc.h>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -969,6 +970,8 @@ void LanRoutes::kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&ja
 
 namespace {
 
+constexpr qsizetype kIsiBesar = 1024 * 1024;
+
 // The responder of a request whose write is running, held by its connection: a connection
 // that closes takes it along, and the answer then has nowhere to go.
 class MenungguTulis : public QObject {
@@ -1020,6 +1023,15 @@ void LanRoutes::jawabSetelahTulis(const QHttpServerRequest &request, QHttpServer
     if (auto tolak = tolakPin(pinDari(request), alamatDari(request), kunci)) {
         kirimBertahap(std::move(responder), std::move(*tolak));
         return;
+    }
+    if (request.body().size() > kIsiBesar) {
+        // What the window's thread freed while the body came in stays in its own heap, where the
+        // writer's thread cannot reuse it: given back first, a large body's work is not held
+        // twice over.
+        tulis = [tulis = std::move(tulis)](Database &db) {
+            malloc_trim(0);
+            return tulis(db);
+        };
     }
     // Not waited for: the window's thread goes back to its event loop while the write runs.
     tulisLaluJawab(new MenungguTulis(std::move(responder)), std::move(tulis), kunci, std::move(gagal));
