@@ -14,6 +14,7 @@
 #include "features/setting/controllers/device_settings.h"
 #include "features/setting/controllers/setting_controller.h"
 #include "features/shift/controllers/shift_service.h"
+#include "features/sync/controllers/sync_controller.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/console.h"
 #include "platform/registry.h"
@@ -63,6 +64,26 @@ void install()
     profil.append([] {
         if (auto *home = Registry::find<HomeController>())
             home->loadDashboardData();
+    });
+
+    // A cloud download replaced goods and customers: every list of them reads them again, and
+    // the till its chosen customer.
+    auto &diganti = SyncController::pengikutMasterDiganti();
+    diganti.clear();
+    diganti.append([] {
+        if (auto *members = Registry::find<MemberController>())
+            members->muatUlang();
+        if (auto *kasbon = Registry::find<KasbonController>())
+            kasbon->fetchDebtors();
+        if (auto *pos = Registry::find<PosController>()) {
+            pos->loadSummaryData();
+            if (pos->hasMember())
+                pos->refreshSelectedMember(pos->selectedMember.get().value(QStringLiteral("no_wa")).toString());
+        }
+        if (auto *home = Registry::find<HomeController>())
+            home->loadDashboardData();
+        if (auto *main = Registry::find<MainController>())
+            main->loadRightPanelData();
     });
 
     // Each figure below is an indexed read of today or of the rows the sales changed: a master

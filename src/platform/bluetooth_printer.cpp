@@ -116,16 +116,52 @@ int Builder::columns() const
     return m_paper == PaperSize::Mm58 ? m_profile.columns58 : m_profile.columns80;
 }
 
+namespace {
+
+// Signs outside Latin-1 that shop texts often carry, as the plain letters a receipt can print.
+char16_t tandaPolos(char32_t u)
+{
+    switch (u) {
+    case U'\u2018': case U'\u2019': case U'\u201a': case U'\u2032': return u'\'';
+    case U'\u201c': case U'\u201d': case U'\u201e': case U'\u2033': return u'"';
+    case U'\u2010': case U'\u2011': case U'\u2012': case U'\u2013': case U'\u2014': case U'\u2212': return u'-';
+    case U'\u2022': case U'\u00b7': return u'*';
+    case U'\u2026': return u'.';
+    case U'\u0131': return u'i';
+    case U'\u0141': return u'L';
+    case U'\u0142': return u'l';
+    case U'\u0152': return u'O';
+    case U'\u0153': return u'o';
+    case U'\u20ac': return u'E';
+    default: return 0;
+    }
+}
+
+} // namespace
+
 QString teksCetak(const QString &text)
 {
+    // Composed first: "u" followed by a combining diaeresis is the printer's own "ü".
+    const QString utuh = text.normalized(QString::NormalizationForm_C);
     QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\t' || u == u'\n' || u == u'\r' || u == 0x0b || u == 0x0c)
+    out.reserve(utuh.size());
+    for (const char32_t u : utuh.toUcs4()) {
+        if (u == U'\t' || u == U'\n' || u == U'\r' || u == 0x0b || u == 0x0c) {
             out.append(QLatin1Char(' '));
-        else if (u >= 0x20 && u != 0x7f && !(u >= 0x80 && u <= 0x9f))
-            out.append(c);
+        } else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u <= 0x9f)) {
+            continue;
+        } else if (u < 0x100) {
+            out.append(QChar(char16_t(u)));
+        } else if (const char16_t polos = tandaPolos(u)) {
+            out.append(QChar(polos));
+        } else {
+            // Beyond the printer's page: the letter without its accents ("ő" → "o"), or nothing
+            // for a sign that has no letter in it (an emoji).
+            const QString urai = QString::fromUcs4(&u, 1).normalized(QString::NormalizationForm_KD);
+            for (QChar c : urai)
+                if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+                    out.append(c);
+        }
     }
     return out;
 }
@@ -137,8 +173,8 @@ QByteArray Builder::text(const QString &line, Style style) const
     out.append("\x1d\x21\x00", 3); // normal size
     out.append("\x1b\x45", 2);     // bold on/off
     out.append(char(style == Style::Bold ? 1 : 0));
-    for (QChar c : teksCetak(line))
-        out.append(c.unicode() < 256 ? char(c.unicode()) : '?');
+    for (QChar c : teksCetak(line)) // Latin-1 only, by teksCetak
+        out.append(char(c.unicode()));
     out.append('\n');
     return out;
 }

@@ -92,7 +92,8 @@ CapabilityProfile loadDefaultProfile();
 
 // Printable text only: a tab or line break becomes a blank and every other control character
 // (ESC, GS, DEL, C1) is dropped, so a name or a shop profile can never send the printer a
-// command. Apply it before laying out fixed-width lines.
+// command. Text the printer's page (Latin-1) lacks becomes plain letters: "ő" → "o", "–" → "-";
+// a sign with no letter in it (an emoji) is left out. Apply it before laying out fixed-width lines.
 QString teksCetak(const QString &text);
 
 class Builder {
@@ -101,7 +102,7 @@ public:
 
     int columns() const;
     // One left-aligned line at normal size: ESC a 0, GS ! 0, ESC E 0|1, the Latin-1 text, LF.
-    // Characters outside Latin-1 print as "?".
+    // The text goes through teksCetak, so every character prints as itself or a plain letter.
     QByteArray text(const QString &line, Style style = Style::Plain) const;
     // count line feeds.
     QByteArray emptyLines(int count) const;

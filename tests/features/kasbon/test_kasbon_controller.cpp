@@ -106,6 +106,8 @@ private slots:
     void waNumber_data();
     void waNumber();
     void escPosPieces();
+    void namesPrintInThePrintersPage_data();
+    void namesPrintInThePrintersPage();
 
     void debtorsAreCustomersOwingSomethingByName();
     void failedDebtorLoadKeepsListAndReports();
@@ -232,6 +234,35 @@ void TestKasbonController::waNumber()
     QCOMPARE(KasbonController::nomorWA(typed), sent);
 }
 
+void TestKasbonController::namesPrintInThePrintersPage_data()
+{
+    QTest::addColumn<QString>("nama");
+    QTest::addColumn<QByteArray>("dicetak");
+    QTest::newRow("umlaut utuh") << QString::fromUtf8("Bü") << QByteArray("B\xfc");
+    QTest::newRow("umlaut terurai") << QString::fromUtf8("Bu\u0308") << QByteArray("B\xfc");
+    QTest::newRow("huruf di luar Latin-1") << QString::fromUtf8("Nguyễn Łukasz") << QByteArray("Nguyen Lukasz");
+    QTest::newRow("emoji") << QString::fromUtf8("Dewi 🌸 Ayu") << QByteArray("Dewi  Ayu");
+    QTest::newRow("tanda kutip dan pisah") << QString::fromUtf8("Bu “Ani” – Toko") << QByteArray("Bu \"Ani\" - Toko");
+    QTest::newRow("aksara lain") << QString::fromUtf8("Ani 李") << QByteArray("Ani ");
+}
+
+// Whatever a customer's name holds, the receipt prints it in the printer's own page or as
+// plain letters: never a "?" for a letter, and the columns stay as laid out.
+void TestKasbonController::namesPrintInThePrintersPage()
+{
+    QFETCH(QString, nama);
+    QFETCH(QByteArray, dicetak);
+    const EscPos::Builder b(EscPos::PaperSize::Mm58, EscPos::loadDefaultProfile());
+    QCOMPARE(b.text(nama).mid(9).chopped(1), dicetak);
+    const QVariantMap p{{"nama_toko", "Toko"}, {"alamat_toko", ""}, {"no_wa_toko", ""}, {"pesan_struk", "Terima Kasih"}};
+    const QByteArray bytes = KasbonController::bytesStruk(p, {{"nama_member", nama}}, 1, 0, kWaktu);
+    QVERIFY(!bytes.contains('?'));
+    const QStringList lines = barisStruk(bytes);
+    const QString baris = lines.filter(QStringLiteral("Pelanggan :")).value(0);
+    QVERIFY2(baris.contains(QString::fromLatin1(dicetak)), qPrintable(baris));
+    QCOMPARE(baris.size(), 34);
+}
+
 void TestKasbonController::escPosPieces()
 {
     const EscPos::Builder b(EscPos::PaperSize::Mm58, EscPos::loadDefaultProfile());
@@ -242,8 +273,8 @@ void TestKasbonController::escPosPieces()
     QCOMPARE(b.text("Ab", EscPos::Style::Bold), QByteArray("\x1b\x61\x00\x1d\x21\x00\x1b\x45\x01"
                                                            "Ab\n",
                                                            12));
-    // Latin-1 text, anything beyond it as "?".
-    QCOMPARE(b.text(QString::fromUtf8("é€")).mid(9), QByteArray("\xe9?\n"));
+    // Latin-1 text, anything beyond it as a plain letter.
+    QCOMPARE(b.text(QString::fromUtf8("é€")).mid(9), QByteArray("\xe9" "E\n"));
     QCOMPARE(b.emptyLines(2), QByteArray("\n\n"));
     QCOMPARE(b.emptyLines(0), QByteArray());
 }

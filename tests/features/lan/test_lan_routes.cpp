@@ -415,11 +415,13 @@ void TestLanRoutes::saleAgainstTheMastersBooks_data()
         << none << body([&](QJsonObject &b) { member(b, QJsonValue::Undefined, 0, 10000, 0); }) << 48.0 << 17.0 << 0.0
         << 5 << 1000.0 << ""
         << "";
+    // Redeemed at the till beyond what the master holds: used up, and the owner is told once.
     QTest::newRow("poin ditukar melebihi yang tersimpan")
         << none << body([&](QJsonObject &b) { member(b, QJsonValue::Undefined, 0, 0, -9); }) << 48.0 << 17.0 << 10000.0
-        << 0 << 1000.0 << ""
-        << "";
-    // The owner changed the customer's number since the till last read it: the id still names them.
+        << 0 << 1000.0 << "tukar poin melebihi poin member di Master (5). Kelebihan 4 poin"
+        << "Kelebihan 4 poin tidak dicatat";
+    // The owner changed the customer's number since the till last read it: no customer holds
+    // the sale's number any more, and the id still names them.
     QTest::newRow("nomor berubah di Master, id masih dikenal") << none << body([&](QJsonObject &b) {
         member(b, QStringLiteral("M3"), 3000, 0, 0);
         b[QStringLiteral("id_member")] = QStringLiteral("089999");
@@ -486,7 +488,7 @@ void TestLanRoutes::saleAgainstTheMastersBooks()
         QVERIFY(env.snacks.isEmpty());
     } else {
         QCOMPARE(env.snacks.size(), 1);
-        QCOMPARE(env.snacks[0].title, QStringLiteral("Kasbon Client Melebihi Sisa"));
+        QVERIFY2(env.snacks[0].title.endsWith(QStringLiteral(" Client Melebihi Sisa")), qPrintable(env.snacks[0].title));
         QVERIFY2(env.snacks[0].message.contains(snack), qPrintable(env.snacks[0].message));
     }
     // The same sale sent again changes nothing and tells the owner nothing more.

@@ -56,6 +56,7 @@ private slots:
     void addWritesOneFullRow();
     void addRefusesMissingNameOrNumber_data();
     void addRefusesMissingNameOrNumber();
+    void addRefusesTakenNumber_data();
     void addRefusesTakenNumber();
     void addStoresEmptyAddressAsEmptyText();
     void addFailureKeepsForm();
@@ -255,15 +256,40 @@ void TestMemberController::addRefusesMissingNameOrNumber()
     QCOMPARE(c.alamat.get(), QString("Jl. A")); // what was typed stays
 }
 
+void TestMemberController::addRefusesTakenNumber_data()
+{
+    QTest::addColumn<QString>("tersimpan");
+    QTest::addColumn<QString>("diketik");
+    QTest::addColumn<QString>("pesan"); // empty: accepted as a new customer
+    const QString sama = QStringLiteral("Nomor WhatsApp sudah terdaftar!");
+    QTest::newRow("sama persis, berspasi di tepi") << "0812" << " 0812 " << sama;
+    QTest::newRow("dengan tanda hubung") << "081234567890" << "0812-3456-7890"
+                                         << "Nomor WA sudah dipakai oleh Budi (081234567890).";
+    QTest::newRow("dengan spasi") << "081234567890" << "0812 3456 7890"
+                                  << "Nomor WA sudah dipakai oleh Budi (081234567890).";
+    QTest::newRow("dengan titik dan kurung") << "081234567890" << "(0812).3456.7890"
+                                             << "Nomor WA sudah dipakai oleh Budi (081234567890).";
+    QTest::newRow("tersimpan bertanda, diketik polos") << "0812-3456-7890" << "081234567890"
+                                                       << "Nomor WA sudah dipakai oleh Budi (0812-3456-7890).";
+    QTest::newRow("satu angka beda") << "081234567890" << "0812-3456-7891" << QString();
+}
+
+// Credit and points follow the number: one number written two ways would be two customers
+// to the till and one to the cashier.
 void TestMemberController::addRefusesTakenNumber()
 {
+    QFETCH(QString, tersimpan);
+    QFETCH(QString, diketik);
+    QFETCH(QString, pesan);
     TestEnv env;
-    tambahMember("Budi", "0812");
+    tambahMember("Budi", tersimpan);
     MemberController c;
-    isiForm(c, "Budi Lain", " 0812 ");
-    QVERIFY(!c.addMember());
-    QCOMPARE(jumlahMember(), 1);
-    QVERIFY(env.hasSnack("Error", "Nomor WhatsApp sudah terdaftar!"));
+    isiForm(c, "Budi Lain", diketik);
+    QCOMPARE(c.addMember(), pesan.isEmpty());
+    QCOMPARE(jumlahMember(), pesan.isEmpty() ? 2 : 1);
+    if (pesan.isEmpty())
+        return;
+    QVERIFY2(env.hasSnack("Error", pesan), qPrintable(env.snackTexts().join('\n')));
     QCOMPARE(env.snacks.last().tone, Tone::Red);
     QCOMPARE(c.nama.get(), QString("Budi Lain"));
 }
@@ -400,6 +426,12 @@ void TestMemberController::editRefusesNumberOfAnotherCustomer()
     // The panel leaves edit mode showing what is stored, not the refused number.
     QCOMPARE(c.noWa.get(), QString("0812"));
     QCOMPARE(c.selectedMember.get()->value("no_wa").toString(), QString("0812"));
+
+    // The other customer's number written with separators is still theirs.
+    c.noWa.set("08-13");
+    QVERIFY(!c.updateMemberDariPanel());
+    QVERIFY(env.hasSnack("Error", "Nomor WA sudah dipakai oleh Ani (0813)."));
+    QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
 }
 
 void TestMemberController::editChangesOnlyThatCustomerOfASharedNumber()

@@ -17,7 +17,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <optional>
@@ -223,6 +225,64 @@ private Q_SLOTS:
         // The window may stay inactive offscreen once the popup is gone; its focus child tells.
         QTRY_COMPARE(screen.focusWidget(), static_cast<QWidget *>(screen.searchField()));
         QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM table_transaksi")).toInt(), 1);
+    }
+
+    // The customer repaid part of the credit in the book while the cashier typed: the till's
+    // repayment from the change is refused, and the payment dialog opens again on the stored
+    // credit with the amount field holding the focus, so what the cashier types next goes
+    // there and never into the quantity.
+    void refusedRepaymentReturnsToThePaymentDialog()
+    {
+        TestEnv env;
+        PosFixture::barang(k("g1"), k("899"), k("Kopi Bubuk"), k("Pcs"), 10, 1500);
+        PosFixture::harga(k("g1"), {}, k("ECER"), 5000);
+        PosFixture::member(k("0812"), k("Dewi"), k("ECER"), 0, 20000);
+        SaleSuccessPopup::pasangKeKasir();
+        auto restore = qScopeGuard([] { PosDesktopScreen::setEksekusiTransaksi({}); });
+        PosDesktopScreen screen(false);
+        screen.resize(1280, 720);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QApplication::setActiveWindow(&screen);
+        PosController *pos = screen.controller();
+        pos->selectedMember.set(PosFixture::memberRow(k("0812")));
+        screen.searchField()->setFocus();
+        QTRY_VERIFY(screen.searchField()->hasFocus());
+        ShownTill::scan(k("899\n"), screen.searchField());
+        QCOMPARE(pos->keranjang.get().size(), 1);
+        const QString qty = screen.qtyField()->text();
+
+        QTest::keyClick(screen.searchField(), Qt::Key_End);
+        QPointer<PosPaymentDialog> pay;
+        QTRY_VERIFY((pay = qobject_cast<PosPaymentDialog *>(QApplication::activeModalWidget())) != nullptr);
+        QTest::keyClicks(pay->bayarField(), k("25000"));
+        db().execute(k("UPDATE table_member SET kasbon_member = 3000 WHERE no_wa = '0812'"));
+        auto *potong = pay->findChild<QPushButton *>(k("potongButton"));
+        QVERIFY(potong && potong->isVisible());
+        QTest::mouseClick(potong, Qt::LeftButton);
+
+        QVERIFY(env.hasSnack(k("Peringatan"), k("Potong kasbon ditolak: Nominal melebihi sisa kasbon member (Rp 3.000).")));
+        QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM table_transaksi")).toInt(), 0);
+        PosPaymentDialog *lagi = nullptr;
+        QTRY_VERIFY((lagi = qobject_cast<PosPaymentDialog *>(QApplication::activeModalWidget())) != nullptr);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(lagi->bayarField()));
+        QTest::qWait(30); // past the focus moves that follow a closed dialog
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(lagi->bayarField()));
+        // The figures are the stored ones now.
+        QVERIFY(lagi->findChildren<QLabel *>().size() > 0);
+        bool kasbonKini = false;
+        for (QLabel *l : lagi->findChildren<QLabel *>())
+            kasbonKini |= l->text() == k("Hutang/Kasbon Saat Ini: Rp 3.000");
+        QVERIFY(kasbonKini);
+
+        QTest::keyClicks(QApplication::focusWidget(), k("25000"));
+        QCOMPARE(screen.qtyField()->text(), qty);
+        auto *potongLagi = lagi->findChild<QPushButton *>(k("potongButton"));
+        QCOMPARE(potongLagi->text(), k("POTONG KASBON DARI KEMBALIAN (Rp 3.000)"));
+        QTest::mouseClick(potongLagi, Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<SaleSuccessPopup *>(QApplication::activeModalWidget()) != nullptr);
+        QCOMPARE(PosFixture::memberRow(k("0812")).value(k("kasbon_member")).toDouble(), 0.0);
+        QCOMPARE(db().scalar(k("SELECT kembalian FROM table_transaksi")).toDouble(), 17000.0);
     }
 
     // Who takes a key goes by the parties' ranks, never by which of them was built first: the

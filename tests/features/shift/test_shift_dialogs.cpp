@@ -266,6 +266,53 @@ private slots:
         QCOMPARE(d.hasil(), std::optional<double>(250001.0));
     }
 
+    void countTypedOverTheSuggestion_data()
+    {
+        QTest::addColumn<double>("saran");
+        QTest::addColumn<QString>("diketik");
+        QTest::addColumn<double>("kasAwal");
+        QTest::newRow("sisa laci, hitungan lebih kecil") << 200000.0 << "100000" << 100000.0;
+        QTest::newRow("sisa laci, hitungan lebih besar") << 50000.0 << "750000" << 750000.0;
+        QTest::newRow("sisa laci, laci kosong") << 200000.0 << "0" << 0.0;
+        QTest::newRow("tanpa sisa") << 0.0 << "125000" << 125000.0;
+    }
+
+    // From the second shift on the field opens with the last drawer remainder: the count the
+    // cashier types replaces it, it never joins its digits.
+    void countTypedOverTheSuggestion()
+    {
+        QFETCH(double, saran);
+        QFETCH(QString, diketik);
+        QFETCH(double, kasAwal);
+        const QVariantMap terakhir{{"nama_kasir", "Ani"}, {"waktu_tutup", fx::t("17:30")}, {"sisa_laci", saran}};
+        BukaShiftDialog d("Budi", saran, terakhir);
+        tampil(d);
+        QTRY_VERIFY(d.field()->hasFocus());
+        QTest::keyClicks(d.field(), diketik);
+        QTest::keyClick(d.field(), Qt::Key_Return);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.hasil(), std::optional<double>(kasAwal));
+    }
+
+    // No drawer holds a trillion: such a count is refused with a message, and the next count
+    // typed replaces it.
+    void countBeyondAnyDrawerIsRefused()
+    {
+        BukaShiftDialog d("Budi", 200000, std::nullopt);
+        tampil(d);
+        QTRY_VERIFY(d.field()->hasFocus());
+        QTest::keyClicks(d.field(), "1000000000001");
+        QTest::keyClick(d.field(), Qt::Key_Return);
+        QVERIFY(d.isVisible());
+        QVERIFY(!d.hasil().has_value());
+        QVERIFY2(d.error().startsWith(QStringLiteral("Kas awal terlalu besar (maksimal Rp 1.000.000.000.000)")),
+                 qPrintable(d.error()));
+        QTest::keyClicks(d.field(), "1000000000000");
+        QTest::keyClick(d.field(), Qt::Key_Return);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.hasil(), std::optional<double>(1e12));
+    }
+
     void openingAfterAnEmptiedDrawer()
     {
         const QVariantMap terakhir{{"nama_kasir", "Ani"}, {"waktu_tutup", fx::t("17:30")}, {"sisa_laci", 0.0}};

@@ -111,7 +111,7 @@ bool KasbonController::prosesBayarKasbon(const QVariantMap &member, double total
         db.transaction([&] {
             // The stored credit decides, not the one shown when the list was loaded: the
             // customer may have repaid at the till since.
-            remaining = MemberKredit::kurangi(db, idMember, amount);
+            remaining = MemberKredit::terapkan(db, idMember, 0.0, amount);
             // The repayment is booked under the customer's number as stored now.
             const QString nomor =
                 db.scalar(QStringLiteral("SELECT no_wa FROM table_member WHERE id = ?"), {idMember}).toString();

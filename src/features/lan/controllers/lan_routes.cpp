@@ -10,6 +10,7 @@
 #include "features/lan/controllers/periksa_angka.h"
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
+#include "features/member/controllers/member_kredit.h"
 #include "features/shift/controllers/shift_service.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -392,58 +393,57 @@ struct CatatanTerapkan {
     double kelebihanBayarKasbon = 0; // repaid beyond the stored credit, not applied
     double potongKasbon = 0;
     double sisaKasbon = 0; // the stored credit plus this sale's own new credit
+    qint64 kelebihanPoin = 0; // redeemed beyond the stored points, not applied
+    qint64 poinTersimpan = 0;
 };
 
-// The one customer a client's sale moves: the live row the till named by id when the master
-// holds it, else the oldest live row with the number (several customers may share one). A
-// deleted customer's row takes no credit and no points.
+// The one customer a client's sale moves, named by the number the cashier chose: the live row
+// the till named by id when it holds that number, else the oldest live row with the number
+// (several customers may share one). Only where no live row holds the number any more (the
+// owner changed it here since) does the id alone name the customer. A deleted customer's row
+// takes no credit and no points.
 QVariantMap pilihMember(Database &db, const QString &idBaris, const QString &noWa)
 {
+    const QString kolom = QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE ");
+    const QString hidup = QStringLiteral(" AND deleted_at IS NULL");
     if (!idBaris.isEmpty()) {
-        const QList<QVariantMap> byId =
-            db.rawQuery(QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE id = ? "
-                                       "AND deleted_at IS NULL"),
-                        {idBaris});
+        const QList<QVariantMap> byId = db.rawQuery(kolom + QStringLiteral("id = ? AND no_wa = ?") + hidup, {idBaris, noWa});
         if (!byId.isEmpty())
             return byId.first();
     }
-    return db
-        .rawQuery(QStringLiteral("SELECT id, no_wa, kasbon_member, poin_member FROM table_member WHERE no_wa = ? "
-                                 "AND deleted_at IS NULL ORDER BY created_at IS NULL, created_at, rowid LIMIT 1"),
-                  {noWa})
-        .value(0);
+    const QList<QVariantMap> byNomor = db.rawQuery(
+        kolom + QStringLiteral("no_wa = ?") + hidup + QStringLiteral(" ORDER BY created_at IS NULL, created_at, rowid LIMIT 1"),
+        {noWa});
+    if (!byNomor.isEmpty() || idBaris.isEmpty())
+        return byNomor.value(0);
+    return db.rawQuery(kolom + QStringLiteral("id = ?") + hidup, {idBaris}).value(0);
 }
 
-// Credit and points against what the master holds now: a till's figure may be older than a
-// repayment made here since, so a repayment stops at the stored credit and points at 0.
+// Credit and points by the customers' own rules, against what the master holds now. The sale
+// happened at the till and cannot be refused here any more: a repayment beyond the stored
+// credit clears it, a redemption beyond the stored points uses them up, and both excesses are
+// reported.
 void terapkanKeMember(Database &db, const QVariantMap &m, double tambah, double potong, qint64 netPoin,
                       CatatanTerapkan &hasil, TransaksiClientMasuk &masuk)
 {
     const QString id = m.value(QStringLiteral("id")).toString();
-    const double tersimpan = Teks::angka(m.value(QStringLiteral("kasbon_member")));
-    // Repaid up to what is owed, this sale's own new credit included.
-    const double sisa = std::max(0.0, tersimpan + tambah);
-    double dibayar = potong;
-    if (Money::banding(potong, sisa) > 0) {
-        dibayar = sisa;
-        hasil.kelebihanBayarKasbon = potong - sisa;
+    const double kasbonLama = MemberKredit::angka(m.value(QStringLiteral("kasbon_member")));
+    const qint64 poinLama = qint64(MemberKredit::angka(m.value(QStringLiteral("poin_member"))));
+    const MemberKredit::Kredit k = MemberKredit::kredit(kasbonLama, tambah, potong);
+    if (k.ditolak()) {
+        hasil.kelebihanBayarKasbon = k.lebih;
         hasil.potongKasbon = potong;
-        hasil.sisaKasbon = sisa;
+        hasil.sisaKasbon = k.tampil;
     }
-    const double baru = tersimpan + tambah - dibayar;
-    bool berubah = false;
-    if (baru != tersimpan) {
-        db.execute(QStringLiteral("UPDATE table_member SET kasbon_member = ? WHERE id = ?"), {baru, id});
-        berubah = true;
+    const MemberKredit::Poin p = MemberKredit::poin(poinLama, std::max<qint64>(0, netPoin), std::max<qint64>(0, -netPoin));
+    if (p.ditolak()) {
+        hasil.kelebihanPoin = p.lebih;
+        hasil.poinTersimpan = poinLama;
     }
-    if (netPoin != 0) {
-        const qint64 poin = qint64(Teks::angka(m.value(QStringLiteral("poin_member"))));
-        db.execute(QStringLiteral("UPDATE table_member SET poin_member = ? WHERE id = ?"),
-                   {std::max<qint64>(0, poin + netPoin), id});
-        berubah = true;
-    }
-    if (berubah)
+    if (k.baru != kasbonLama || p.baru != poinLama) {
+        MemberKredit::simpan(db, id, k.baru, p.baru);
         masuk.noWaMember = m.value(QStringLiteral("no_wa")).toString();
+    }
 }
 
 // The units the master knows for one goods: its base unit and each of its packagings.
@@ -478,6 +478,16 @@ void laporkan(const CatatanTerapkan &hasil, const QString &noFaktur)
                      Money::formatRupiah(hasil.kelebihanBayarKasbon));
         Console::line(QStringLiteral("⚠️ ") + pesan);
         Snackbar::showWhite(QStringLiteral("Kasbon Client Melebihi Sisa"), pesan, Tone::Orange, 6000);
+    }
+    if (hasil.kelebihanPoin > 0) {
+        const QString pesan =
+            QStringLiteral("Transaksi %1: tukar poin melebihi poin member di Master (%2). Kelebihan %3 poin tidak "
+                           "dicatat.")
+                .arg(noFaktur)
+                .arg(hasil.poinTersimpan)
+                .arg(hasil.kelebihanPoin);
+        Console::line(QStringLiteral("⚠️ ") + pesan);
+        Snackbar::showWhite(QStringLiteral("Poin Client Melebihi Sisa"), pesan, Tone::Orange, 6000);
     }
 }
 

@@ -13,6 +13,36 @@
 namespace {
 const QString kWajib = QStringLiteral("Nama dan Nomor WhatsApp wajib diisi!");
 const QString kSudahTerdaftar = QStringLiteral("Nomor WhatsApp sudah terdaftar!");
+
+// A number as the phone dials it: spaces, dashes, dots and brackets are only written for the eye.
+const char *const kNomorPolos = "REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(no_wa, ' ', ''), '-', ''), '.', ''), '(', ''), "
+                                "')', '')";
+
+QString nomorPolos(const QString &nomor)
+{
+    QString out;
+    for (QChar c : nomor)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('-') && c != QLatin1Char('.') && c != QLatin1Char('(') &&
+            c != QLatin1Char(')'))
+            out.append(c);
+    return out;
+}
+
+// The refusal when another customer than `id` holds `nomor`, separators aside; none when it is free.
+std::optional<QString> nomorDipakai(Database &db, const QString &nomor, const QString &id)
+{
+    const QList<QVariantMap> rows =
+        db.rawQuery(QStringLiteral("SELECT no_wa, nama_member FROM table_member WHERE ") + QLatin1String(kNomorPolos) +
+                        QStringLiteral(" = ? AND id IS NOT ? ORDER BY no_wa = ? DESC LIMIT 1"),
+                    {nomorPolos(nomor), id.isEmpty() ? QVariant() : QVariant(id), nomor});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QVariantMap &r = rows.first();
+    if (r.value(QStringLiteral("no_wa")).toString() == nomor)
+        return kSudahTerdaftar;
+    return QStringLiteral("Nomor WA sudah dipakai oleh %1 (%2).")
+        .arg(r.value(QStringLiteral("nama_member")).toString(), r.value(QStringLiteral("no_wa")).toString());
+}
 } // namespace
 
 MemberController::MemberController(QObject *parent) : QObject(parent)
@@ -31,6 +61,18 @@ void MemberController::fetchMembers()
                        Tone::Red);
     }
     isLoading.set(false);
+}
+
+void MemberController::muatUlang()
+{
+    fetchMembers();
+    const QString id = selectedId();
+    if (id.isEmpty())
+        return;
+    for (const QVariantMap &row : members.get())
+        if (row.value(QStringLiteral("id")).toString() == id)
+            return selectMember(row);
+    clearSelection();
 }
 
 void MemberController::terimaMemberBerubah(const QString &noWa)
@@ -70,8 +112,8 @@ bool MemberController::addMember()
     try {
         Database &db = DatabaseHelper::instance().database();
         const QString nomor = noWa.get().trimmed();
-        if (db.scalar(QStringLiteral("SELECT 1 FROM table_member WHERE no_wa = ? LIMIT 1"), {nomor}).isValid()) {
-            Snackbar::show(QStringLiteral("Error"), kSudahTerdaftar, Tone::Red);
+        if (const auto dipakai = nomorDipakai(db, nomor, QString())) {
+            Snackbar::show(QStringLiteral("Error"), *dipakai, Tone::Red);
             return false;
         }
         const QVariantMap ids = DatabaseHelper::getTenantAndDevice();
@@ -129,10 +171,10 @@ bool MemberController::updateMemberDariPanel()
         // Keeping its own number is no move, even where a copy left two rows on it.
         const QString nomorTersimpan =
             db.scalar(QStringLiteral("SELECT no_wa FROM table_member WHERE id = ?"), {id}).toString();
-        if (nomorBaru != nomorTersimpan &&
-            db.scalar(QStringLiteral("SELECT 1 FROM table_member WHERE no_wa = ? AND id <> ? LIMIT 1"), {nomorBaru, id})
-                .isValid()) {
-            Snackbar::show(QStringLiteral("Error"), kSudahTerdaftar, Tone::Red);
+        const std::optional<QString> dipakai =
+            nomorBaru == nomorTersimpan ? std::nullopt : nomorDipakai(db, nomorBaru, id);
+        if (dipakai) {
+            Snackbar::show(QStringLiteral("Error"), *dipakai, Tone::Red);
             tampilkanTersimpan(id);
             return false;
         }

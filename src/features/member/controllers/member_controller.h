@@ -34,6 +34,9 @@ public:
 
     // Every customer by name (the database's plain text order). A failure keeps the old list.
     void fetchMembers();
+    // Every customer read again, the selected one too (gone from the list, it is unselected):
+    // the rows were replaced as a whole.
+    void muatUlang();
     // Takes the stored rows of one number into the list (a sale moved its points or credit),
     // in the order a full fetch would give; falls back to that fetch where it must.
     void terimaMemberBerubah(const QString &noWa);

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -209,17 +210,21 @@ std::optional<CheckoutService::Rencana> CheckoutService::siapkan(bool isKasbon, 
         return std::nullopt;
     }
 
-    // The receipt's earlier credit is the one stored now, not the one read when the customer
-    // was chosen.
-    if (m_pos->hasMember())
+    // The sale posts the figures the cashier saw (the points redeemed among them); the stored
+    // figures only decide whether they still hold, inside the sale's transaction. The receipt's
+    // earlier credit is the one stored now, not the one read when the customer was chosen.
+    CheckoutFigures f = hitungAngka(isKasbon, potongKasbon);
+    if (m_pos->hasMember()) {
         m_pos->refreshSelectedMember(m_pos->selectedMember.get().value(k("no_wa")).toString());
-    Rencana r;
-    r.f = hitungAngka(isKasbon, potongKasbon);
+        f.kasbonLalu = Teks::angka(m_pos->selectedMember.get().value(k("kasbon_member")), 0);
+    }
     if (isKasbon && !m_pos->hasMember()) {
         Snackbar::show(QStringLiteral("Gagal!"),
                        QStringLiteral("Pelanggan Umum wajib bayar lunas. Pilih Member untuk kasbon."), Tone::Red);
         return std::nullopt;
     }
+    Rencana r;
+    r.f = f;
     r.isKasbon = isKasbon;
     r.potongKasbon = potongKasbon;
     r.noFaktur = QStringLiteral("TRX-") + QString::number(Clock::nowMs());
@@ -247,11 +252,15 @@ void CheckoutService::gagalSimpan(std::exception_ptr gagal)
     try {
         std::rethrow_exception(gagal);
     } catch (const KreditDitolak &e) {
-        // The repayment from the change is above what the customer owes now: nothing is
-        // stored, and the till shows the customer's current credit.
-        Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Potong kasbon ditolak: ") + e.message(),
+        // The repayment from the change, or the points redeemed, are above what the customer
+        // holds now: nothing is stored, and the till shows the customer's current figures.
+        const bool poin = dynamic_cast<const PoinDitolak *>(&e) != nullptr;
+        Snackbar::show(QStringLiteral("Peringatan"),
+                       (poin ? QStringLiteral("Tukar poin ditolak: ") : QStringLiteral("Potong kasbon ditolak: ")) +
+                           e.message(),
                        Tone::Orange);
         m_pos->refreshSelectedMember(m_pos->selectedMember.get().value(k("no_wa")).toString());
+        Q_EMIT transaksiDitolak();
     } catch (const std::exception &e) {
         gagalSistem(PesanEngine::alasan(e));
     } catch (...) {
@@ -318,12 +327,9 @@ QString CheckoutService::simpan(Database &db, const Rencana &r)
         // One customer, by id, against the credit stored now: the till's figure may be older
         // than a repayment made in the credit book since.
         const QString idMember = row.value(k("id")).toString();
-        if (r.isKasbon && member)
-            MemberKredit::tambah(db, idMember, f.kekurangan);
-        if (r.potongKasbon > 0 && member)
-            MemberKredit::kurangi(db, idMember, r.potongKasbon);
         if (member)
-            MemberKredit::tambahPoin(db, idMember, f.poinDiperoleh - f.poinDitukar);
+            MemberKredit::terapkan(db, idMember, r.isKasbon ? f.kekurangan : 0.0, std::max(0.0, r.potongKasbon),
+                                   f.poinDiperoleh, f.poinDitukar);
         // A client till's queue row commits with the sale, so a crash right after the commit
         // still leaves it waiting for the master. Its own savepoint: a failure to queue keeps
         // the sale and is reported after the commit.

@@ -101,6 +101,8 @@ public:
 
 Q_SIGNALS:
     void transaksiTersimpan(const QString &noFaktur);
+    // A stale repayment or redemption was refused: nothing is stored, the customer was read again.
+    void transaksiDitolak();
 
 private:
     struct Posted {

@@ -974,7 +974,8 @@ void PosDesktopScreen::fokusKeSearchNanti()
 void PosDesktopScreen::fokusKeQtyNanti()
 {
     QTimer::singleShot(10, this, [this] {
-        if (masihTampil())
+        // A payment dialog opened again meanwhile keeps the focus.
+        if (masihTampil() && !(m_dialogBayar && m_dialogBayar->isVisible()))
             m_qty->setFocus(Qt::OtherFocusReason);
     });
 }
@@ -1004,10 +1005,17 @@ void PosDesktopScreen::_tampilkanDialogPembayaran()
     if (m_c->menyimpan.get())
         return;
     auto *d = new PosPaymentDialog(m_c, primary(), this);
+    m_dialogBayar = d;
     connect(d, &QDialog::finished, this, [this] { fokusKeQtyNanti(); });
     connect(d, &PosPaymentDialog::aksi, this,
             [this](bool isKasbon, double potongKasbon) { _eksekusiTransaksi(isKasbon, potongKasbon); });
     d->open();
+}
+
+void PosDesktopScreen::bayarDitolak()
+{
+    if (masihTampil() && !m_c->keranjang.get().isEmpty() && !(m_dialogBayar && m_dialogBayar->isVisible()))
+        _tampilkanDialogPembayaran();
 }
 
 void PosDesktopScreen::_showMemberSearchDialog()

@@ -14,6 +14,7 @@
 #include "ui/screen_factories.h"
 #include "platform/rx.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -70,6 +71,9 @@ public:
     void _showMemberSearchDialog();
     void _tampilkanDialogUbahQty(int index);
     void _eksekusiTransaksi(bool isKasbon, double potongKasbon);
+    // The checkout refused a stale repayment or redemption: the payment dialog opens again on
+    // the customer's current figures, its amount field holding the focus.
+    void bayarDitolak();
 
     // For tests and the checkout.
     QLineEdit *searchField() const { return m_search; }
@@ -119,6 +123,7 @@ private:
     QColor primary() const;
 
     PosController *m_c = nullptr;
+    QPointer<QDialog> m_dialogBayar; // the open payment dialog
     bool m_asTab = false;
     int m_highlight = 0;
     bool m_firstShow = true;

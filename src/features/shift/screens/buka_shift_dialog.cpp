@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr double kBatasKas = 1e12;
+
 QPushButton *chip(const QString &text, const QString &icon, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
@@ -127,7 +129,11 @@ BukaShiftDialog::BukaShiftDialog(const QString &namaKasir, double saranKasAwal,
         perbaruiCatatan();
     });
     perbaruiCatatan();
-    QTimer::singleShot(0, m_ctrl, [this] { m_ctrl->setFocus(); });
+    // The suggested amount is selected: a count typed over it replaces it.
+    QTimer::singleShot(0, m_ctrl, [this] {
+        m_ctrl->setFocus();
+        m_ctrl->selectAll();
+    });
 }
 
 QString BukaShiftDialog::error() const
@@ -160,7 +166,16 @@ void BukaShiftDialog::buka()
         setError(QStringLiteral("Isi kas awal (isi 0 jika laci kosong)"));
         return;
     }
-    m_hasil = RibuanFormatter::baca(t);
+    const double kas = RibuanFormatter::baca(t);
+    // No drawer holds this much: a count typed after a figure already there, or a key held down.
+    if (kas > kBatasKas) {
+        setError(QStringLiteral("Kas awal terlalu besar (maksimal ") + ShiftService::rp(kBatasKas) +
+                 QStringLiteral("). Periksa lagi hitungan laci."));
+        m_ctrl->selectAll();
+        m_ctrl->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_hasil = kas;
     accept();
 }
 

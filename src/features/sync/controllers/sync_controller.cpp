@@ -105,6 +105,27 @@ SyncController::SyncController(QObject *parent) : QObject(parent)
 {
 }
 
+QList<std::function<void()>> &SyncController::pengikutMasterDiganti()
+{
+    static QList<std::function<void()>> semua;
+    return semua;
+}
+
+namespace {
+// The data is replaced already: a list that fails to read again is written down, never
+// reported as a failed download.
+void segarkanDaftar()
+{
+    for (const auto &ikut : SyncController::pengikutMasterDiganti()) {
+        try {
+            ikut();
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("⚠️ [Sync] Gagal memuat ulang daftar: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+} // namespace
+
 void SyncController::setTimeouts(int uploadMs, int downloadMs)
 {
     m_uploadTimeoutMs = uploadMs;
@@ -402,6 +423,7 @@ struct ReplacePlan {
     qint64 unsent = 0;  // local rows not yet uploaded, all kept
     qint64 removed = 0; // local rows the cloud does not hold, removed
     QStringList stockChanges; // "name (local → cloud)" of the goods whose stock the cloud's replaces
+    QStringList memberChanges; // "name (Rp local → Rp cloud)" of the customers whose credit or points it replaces
 };
 
 double cloudFigure(const QJsonObject &row, const QString &key)
@@ -429,10 +451,37 @@ QStringList stockChanges(Database &db, const Received &r)
     return out;
 }
 
+// The uploaded customers whose credit or points differ from the cloud's; unsent ones keep
+// theirs, and a figure the cloud row does not carry stays as it is.
+QStringList memberChanges(Database &db, const Received &r)
+{
+    QStringList out;
+    const QString sql = QStringLiteral("SELECT nama_member, COALESCE(kasbon_member, 0), COALESCE(poin_member, 0) "
+                                       "FROM table_member WHERE id = ? AND is_sync IS 1");
+    const QString kasbon = QStringLiteral("kasbon_member"), poin = QStringLiteral("poin_member");
+    for (const QJsonObject &row : r.rows[3]) {
+        const RowSet local = db.select(sql, {rowId(row)});
+        if (local.empty())
+            continue;
+        QStringList what;
+        const double kasbonLocal = Teks::angka(local.value(0, 1), 0);
+        if (row.contains(kasbon) && !row.value(kasbon).isNull() && kasbonLocal != cloudFigure(row, kasbon))
+            what << QStringLiteral("%1 → %2").arg(Money::formatRupiah(kasbonLocal),
+                                                  Money::formatRupiah(cloudFigure(row, kasbon)));
+        const double poinLocal = Teks::angka(local.value(0, 2), 0);
+        if (row.contains(poin) && !row.value(poin).isNull() && poinLocal != cloudFigure(row, poin))
+            what << QStringLiteral("poin %1 → %2").arg(Money::qty(poinLocal), Money::qty(cloudFigure(row, poin)));
+        if (!what.isEmpty())
+            out << QStringLiteral("%1 (%2)").arg(local.value(0, 0).toString(), what.join(QStringLiteral(", ")));
+    }
+    return out;
+}
+
 ReplacePlan planReplace(Database &db, const Received &r)
 {
     ReplacePlan p;
     p.stockChanges = stockChanges(db, r);
+    p.memberChanges = memberChanges(db, r);
     for (qsizetype t = 0; t < kMasterTables.size(); ++t) {
         const QString &table = kMasterTables[t];
         p.unsent += db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_sync IS NOT 1").arg(table)).toLongLong();
@@ -456,13 +505,18 @@ QString confirmText(const Received &r, const ReplacePlan &p)
             .arg(r.rows[3].size())
             .arg(p.unsent)
             .arg(p.removed);
-    if (!p.stockChanges.isEmpty()) {
-        text += QStringLiteral("\n\nStok %1 barang akan diganti dengan stok Cloud: ").arg(p.stockChanges.size()) +
-                p.stockChanges.mid(0, kStockNamesShown).join(QStringLiteral(", "));
-        if (p.stockChanges.size() > kStockNamesShown)
-            text += QStringLiteral(" dan %1 lainnya").arg(p.stockChanges.size() - kStockNamesShown);
+    // Each list names its first few rows, then how many more.
+    const auto sebut = [&](const QString &awal, const QStringList &daftar) {
+        if (daftar.isEmpty())
+            return;
+        text += QStringLiteral("\n\n") + awal.arg(daftar.size()) +
+                daftar.mid(0, kStockNamesShown).join(QStringLiteral(", "));
+        if (daftar.size() > kStockNamesShown)
+            text += QStringLiteral(" dan %1 lainnya").arg(daftar.size() - kStockNamesShown);
         text += QLatin1Char('.');
-    }
+    };
+    sebut(QStringLiteral("Stok %1 barang akan diganti dengan stok Cloud: "), p.stockChanges);
+    sebut(QStringLiteral("Kasbon %1 pelanggan akan diganti dengan data Cloud: "), p.memberChanges);
     return text;
 }
 
@@ -600,6 +654,8 @@ void SyncController::downloadMasterData(const QString &idDevice, const QString &
                     } else {
                         ForeignKeysOff keysOff(db);
                         db.transaction([&] { applyReplace(db, received, shopId, branchId); });
+                        // The open lists of goods and customers read the new rows.
+                        segarkanDaftar();
                         Snackbar::show(QStringLiteral("Berhasil"),
                                        QStringLiteral("Verifikasi sukses! Data Cabang siap digunakan."), Tone::Green);
                     }

@@ -1,8 +1,10 @@
 #pragma once
 #include "platform/rx.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QNetworkAccessManager;
 
@@ -25,6 +27,10 @@ public:
     void uploadMasterData();
     // Replaces this PC's goods, units, prices and customers with the branch's rows in the cloud.
     void downloadMasterData(const QString &idDevice, const QString &idTenant, const QString &pin);
+
+    // Run after a download has replaced the master data, so the screens that list it read it
+    // again; the program's wiring fills it.
+    static QList<std::function<void()>> &pengikutMasterDiganti();
 
     // Tests shorten the waits.
     void setTimeouts(int uploadMs, int downloadMs);
