@@ -40,10 +40,41 @@ QByteArray JsonRow::toJson() const
 
 namespace CloudJson {
 
+namespace {
+// A text that Qt writes as it stands between quotes: printable ASCII without a quote or a
+// backslash (a column name, an id, most names).
+bool plainText(const QString &t)
+{
+    for (const QChar c : t)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            return false;
+    return true;
+}
+} // namespace
+
 QByteArray value(const QJsonValue &v)
 {
-    if (v.isUndefined())
+    // The common values are written here as Qt writes them, without a document for each: an
+    // upload writes millions of them.
+    switch (v.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
         return QByteArrayLiteral("null");
+    case QJsonValue::Bool:
+        return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QJsonValue::Double:
+        if (v.toVariant().metaType().id() == QMetaType::LongLong)
+            return QByteArray::number(v.toInteger());
+        break;
+    case QJsonValue::String: {
+        const QString t = v.toString();
+        if (plainText(t))
+            return '"' + t.toLatin1() + '"';
+        break;
+    }
+    default:
+        break;
+    }
     // Qt writes a lone value only inside a container: write it in an array and take it out.
     QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
     return text.mid(1, text.size() - 2);

@@ -91,7 +91,7 @@ const TableDef kTables[] = {
     {"table_riwayat_kasbon",
      "id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, id_device TEXT NOT NULL, no_ref TEXT NOT NULL, "
      "tanggal TEXT NOT NULL, id_member TEXT NOT NULL, nominal_bayar REAL NOT NULL, created_at TEXT NOT NULL, "
-     "is_sync INTEGER DEFAULT 0"},
+     "is_sync INTEGER DEFAULT 0, id_member_row TEXT"},
     // The statements below are the ones the shift, purchase and LAN queue features have always
     // run, byte for byte, so the files they made read the same.
     {"table_shift",
@@ -519,6 +519,19 @@ void DatabaseHelper::onUpgrade(Database &db, int oldVersion, int /*newVersion*/)
         } catch (const DbError &e) {
             Console::line(QStringLiteral("Gagal menyimpan PIN lama: ") + e.message());
         }
+    }
+    if (oldVersion < 8) {
+        // A repayment in the book names the customer's row beside the number, so two customers
+        // who share a number are told apart; older rows keep only the number.
+        Console::line(QStringLiteral("🔄 MIGRASI DATABASE KE VERSI 8: Menambahkan id pelanggan pada riwayat kasbon..."));
+        // A file without the book (one the restore refuses for it) is left as it is.
+        const bool adaBuku = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                                      "AND name = 'table_riwayat_kasbon'"))
+                                 .toInt() > 0;
+        if (adaBuku && !db.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('table_riwayat_kasbon') "
+                                                 "WHERE name = 'id_member_row'"))
+                            .toInt())
+            db.execute(QStringLiteral("ALTER TABLE table_riwayat_kasbon ADD COLUMN id_member_row TEXT"));
     }
 }
 

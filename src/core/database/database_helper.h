@@ -9,7 +9,7 @@
 
 class DatabaseHelper {
 public:
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
     static constexpr const char *kFileName = "lumbra_universal_v2.db";
     // Stand-in shop number until the owner saves the shop's own WhatsApp number.
     static constexpr const char *kPlaceholderTenant = "08123456789";
@@ -58,7 +58,7 @@ public:
 
     // {"id_tenant", "id_device"} from the settings row.
     static QVariantMap getTenantAndDevice();
-    // The same, read through `db` (the background writer's connection).
+    // The same, read through another connection to the file (a worker's).
     static QVariantMap getTenantAndDevice(Database &db);
 
     // Statement texts of every table the program keeps (the features' tables too), in an

@@ -65,7 +65,7 @@ const QMap<QString, QString> &expectedSchema()
          "created_at TEXT NN;updated_at TEXT;deleted_at TEXT =NULL;is_sync INTEGER =0"},
         {"table_riwayat_kasbon",
          "id TEXT PK;id_tenant TEXT NN;id_device TEXT NN;no_ref TEXT NN;tanggal TEXT NN;id_member TEXT NN;"
-         "nominal_bayar REAL NN;created_at TEXT NN;is_sync INTEGER =0"},
+         "nominal_bayar REAL NN;created_at TEXT NN;is_sync INTEGER =0;id_member_row TEXT"},
     };
     return s;
 }
@@ -119,7 +119,12 @@ void writeOldFile(const QString &path, int version, bool withJabatan, bool withE
                    .arg(withJabatan ? QStringLiteral("jabatan TEXT, ") : QString()));
     if (withExpenseTables) {
         db.execute(DatabaseHelper::createTableSql("table_pengeluaran"));
-        db.execute(DatabaseHelper::createTableSql("table_riwayat_kasbon"));
+        // The book's repayments as files before version 8 hold them: by number only.
+        db.execute("CREATE TABLE table_riwayat_kasbon (id TEXT PRIMARY KEY, id_tenant TEXT NOT NULL, "
+                   "id_device TEXT NOT NULL, no_ref TEXT NOT NULL, tanggal TEXT NOT NULL, id_member TEXT NOT NULL, "
+                   "nominal_bayar REAL NOT NULL, created_at TEXT NOT NULL, is_sync INTEGER DEFAULT 0)");
+        db.execute("INSERT INTO table_riwayat_kasbon (id, id_tenant, id_device, no_ref, tanggal, id_member, "
+                   "nominal_bayar, created_at) VALUES ('k1','0811111','x','CR-1','2025-01-01','0812',5000,'2025-01-01')");
     }
     db.execute("INSERT INTO table_pengaturan (id, id_tenant, id_device, nama_toko) VALUES (?,?,?,?)",
                {"p1", "0811111", deviceId, "Toko Lama"});
@@ -185,7 +190,7 @@ void TestDatabase::newFileForeignKeys()
 {
     TestEnv env;
     Database &db = DatabaseHelper::instance().database();
-    QCOMPARE(db.userVersion(), 7);
+    QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
     QCOMPARE(db.scalar("PRAGMA foreign_keys").toInt(), 1);
     // Every table of the program, the features' own too, and AUTOINCREMENT's counter.
     QStringList tables;
@@ -372,12 +377,14 @@ void TestDatabase::migrations_data()
     const QString l5 = "🔄 MIGRASI DATABASE KE VERSI 5: Menambahkan kolom jabatan kustom pada users...";
     const QString l6 = "🔄 MIGRASI DATABASE KE VERSI 6: Menambahkan kolom pin_pairing...";
     const QString l7 = "🔄 MIGRASI DATABASE KE VERSI 7: Memperbarui id_device lama menjadi format aman...";
-    QTest::newRow("v3") << 3 << false << false << "KASIR-UTAMA" << "0811111-UTAMA" << QStringList{l4, l5, l6, l7};
+    const QString l8 = "🔄 MIGRASI DATABASE KE VERSI 8: Menambahkan id pelanggan pada riwayat kasbon...";
+    QTest::newRow("v3") << 3 << false << false << "KASIR-UTAMA" << "0811111-UTAMA" << QStringList{l4, l5, l6, l7, l8};
     QTest::newRow("v4 jabatan already there")
         << 4 << true << true << "KASIR-UTAMA" << "0811111-UTAMA"
-        << QStringList{l5, "Kolom jabatan mungkin sudah ada: ", l6, l7};
-    QTest::newRow("v6 KASIR-UTAMA") << 6 << true << true << "KASIR-UTAMA" << "0811111-UTAMA" << QStringList{l7};
-    QTest::newRow("v6 other device kept") << 6 << true << true << "HP-KASIR-2" << "HP-KASIR-2" << QStringList{l7};
+        << QStringList{l5, "Kolom jabatan mungkin sudah ada: ", l6, l7, l8};
+    QTest::newRow("v6 KASIR-UTAMA") << 6 << true << true << "KASIR-UTAMA" << "0811111-UTAMA" << QStringList{l7, l8};
+    QTest::newRow("v6 other device kept") << 6 << true << true << "HP-KASIR-2" << "HP-KASIR-2" << QStringList{l7, l8};
+    QTest::newRow("v7") << 7 << true << true << "HP-KASIR-2" << "HP-KASIR-2" << QStringList{l8};
 }
 
 void TestDatabase::migrations()
@@ -391,14 +398,14 @@ void TestDatabase::migrations()
 
     TestEnv env;
     writeOldFile(dbFile(), version, withJabatan, withExpenseTables, device);
-    if (version == 6) {
+    if (version >= 6) {
         Database raw;
         raw.open(dbFile());
         raw.execute("ALTER TABLE table_pengaturan ADD COLUMN pin_pairing TEXT");
         raw.close();
     }
     Database &db = DatabaseHelper::instance().database();
-    QCOMPARE(db.userVersion(), 7);
+    QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
 
     // Console lines after the location line, in order (prefix match for error lines).
     QStringList lines = env.console.mid(1);
@@ -426,6 +433,13 @@ void TestDatabase::migrations()
     }
     if (version < 6)
         QVERIFY(describeColumns(db, "table_pengaturan").endsWith("is_sync INTEGER =0;pin_pairing TEXT"));
+    // The book's repayments gain the customer's row, empty on the rows already there.
+    QVERIFY(describeColumns(db, "table_riwayat_kasbon").endsWith("is_sync INTEGER =0;id_member_row TEXT"));
+    if (withExpenseTables)
+        QCOMPARE(db.scalar("SELECT id_member || '|' || COALESCE(id_member_row, '-') FROM table_riwayat_kasbon "
+                           "WHERE id = 'k1'")
+                     .toString(),
+                 QStringLiteral("0812|-"));
 }
 
 void TestDatabase::versionAboveSevenOpensWithoutSteps()
@@ -433,7 +447,7 @@ void TestDatabase::versionAboveSevenOpensWithoutSteps()
     TestEnv env;
     writeOldFile(dbFile(), 9, true, true, "KASIR-UTAMA");
     Database &db = DatabaseHelper::instance().database();
-    QCOMPARE(db.userVersion(), 7);
+    QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
     QCOMPARE(env.console.size(), 1);
     QCOMPARE(db.query("table_pengaturan").first().value("id_device").toString(), QString("KASIR-UTAMA"));
 }
@@ -593,7 +607,7 @@ void TestDatabase::closeBeforeOpenCreatesFile()
     DatabaseHelper::instance().close();
     QVERIFY(QFile::exists(dbFile()));
     QVERIFY(!DatabaseHelper::instance().isOpen());
-    QCOMPARE(DatabaseHelper::instance().database().userVersion(), 7);
+    QCOMPARE(DatabaseHelper::instance().database().userVersion(), DatabaseHelper::kSchemaVersion);
 }
 
 void TestDatabase::cascades()

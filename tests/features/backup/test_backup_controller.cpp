@@ -621,15 +621,15 @@ private slots:
         QVERIFY(!DatabaseHelper::instance().isOpen());
         QVERIFY_THROWS_EXCEPTION(DbError, DatabaseHelper::instance().database());
         QVERIFY_THROWS_EXCEPTION(DbError, DatabaseHelper::getTenantAndDevice());
-        // The checked copy was brought to version 7 before it took the database's place.
-        QVERIFY(dump(dbPath()).startsWith(QStringLiteral("user_version=7")));
+        // The checked copy was brought to the program's version before it took the database's place.
+        QVERIFY(dump(dbPath()).startsWith(QStringLiteral("user_version=%1").arg(DatabaseHelper::kSchemaVersion)));
         QVERIFY(dump(dbPath()).contains(QStringLiteral("DARI-BACKUP")));
         QVERIFY(backupContent.startsWith(QStringLiteral("user_version=6")));
         QVERIFY(leftovers(QFileInfo(dbPath()).path()).isEmpty());
 
-        // The next start opens the restored data and migrates it to version 7.
+        // The next start opens the restored data at the program's version.
         DatabaseHelper::instance().unlockAfterRestoreForTests();
-        QCOMPARE(db().userVersion(), 7);
+        QCOMPARE(db().userVersion(), DatabaseHelper::kSchemaVersion);
         QCOMPARE(db().scalar("SELECT count(*) FROM table_barang").toInt(), 1);
         QCOMPARE(db().scalar("SELECT kode_item FROM table_barang").toString(), QStringLiteral("DARI-BACKUP"));
         QCOMPARE(DatabaseHelper::getTenantAndDevice().value("id_device").toString(), QStringLiteral("08555-UTAMA"));
@@ -650,7 +650,9 @@ private slots:
         QTest::newRow("truncated database") << "truncated" << damaged;
         QTest::newRow("damaged pages") << "damaged" << damaged;
         QTest::newRow("foreign sqlite file") << "foreign" << noGoods;
-        QTest::newRow("later schema version") << "future" << "Versi skema file cadangan (8) tidak dikenal.";
+        QTest::newRow("later schema version")
+            << "future"
+            << QStringLiteral("Versi skema file cadangan (%1) tidak dikenal.").arg(DatabaseHelper::kSchemaVersion + 1);
         QTest::newRow("schema version 0") << "zero" << "Versi skema file cadangan (0) tidak dikenal.";
         QTest::newRow("file vanished") << "missing" << "File tidak ditemukan: ";
         QTest::newRow("only users and settings") << "bare" << noGoods;
@@ -719,7 +721,7 @@ private slots:
             foreign.execute("INSERT INTO catatan (isi) VALUES ('resep')");
             foreign.setUserVersion(3);
         } else if (kind == "future") {
-            makeShopFile(chosen, 8, QStringLiteral("X"));
+            makeShopFile(chosen, DatabaseHelper::kSchemaVersion + 1, QStringLiteral("X"));
         } else if (kind == "zero") {
             makeShopFile(chosen, 0, QStringLiteral("X"));
         } else if (kind == "bare") {
@@ -907,7 +909,7 @@ private slots:
 
         // The next start: the owner of the file logs in with the PIN it held.
         DatabaseHelper::instance().unlockAfterRestoreForTests();
-        QCOMPARE(db().userVersion(), 7);
+        QCOMPARE(db().userVersion(), DatabaseHelper::kSchemaVersion);
         QCOMPARE(db().scalar("SELECT kode_item FROM table_barang WHERE kode_item LIKE 'D%'").toString(),
                  kind == "wal" ? QStringLiteral("DI-WAL") : QStringLiteral("DARI-BACKUP"));
         QVERIFY(PinHash::isStoredForm(db().scalar("SELECT pin FROM users WHERE id = 'owner-lama'").toString()));

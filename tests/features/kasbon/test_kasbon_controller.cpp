@@ -435,6 +435,9 @@ void TestKasbonController::repaymentLowersOnlyThatCustomer()
     };
     QCOMPARE(kasbon(satu), 10000.0);
     QCOMPARE(kasbon(dua), 5000.0);
+    // The repayment row names the customer it was for, beside the number they share.
+    QCOMPARE(db().scalar("SELECT id_member_row FROM table_riwayat_kasbon").toString(), dua.value("id").toString());
+    QCOMPARE(db().scalar("SELECT id_member FROM table_riwayat_kasbon").toString(), QStringLiteral("0813"));
 }
 
 void TestKasbonController::failedRepaymentWritesNothing_data()

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void ledgerIdsStayUniqueWithinAPurchase();
     void failureMidPurchaseStoresNothingAndKeepsTheCart();
     void pushedPageClosesAfterSaving();
+    void twoPurchasesInOneMillisecondAreBothStored();
     void emptyCartSavesNothing();
     void goodsWithAPurchaseLineCannotBeDeleted();
 };
@@ -406,6 +407,26 @@ void TestPembelianController::pushedPageClosesAfterSaving()
     QVERIFY(c.simpanPembelian());
     QCOMPARE(env.nav.calls.size(), 1);
     QCOMPARE(env.nav.calls.first().op, QStringLiteral("pop"));
+}
+
+// Invoices are numbered by the millisecond: two saved within one each get a number of their own.
+void TestPembelianController::twoPurchasesInOneMillisecondAreBothStored()
+{
+    TestEnv env;
+    Clock::set(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+    const qint64 ms = Clock::nowMs();
+    PembelianController c;
+    const QVariantMap gula = barang("B1", "Gula", 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        tambah(c, gula, "1", "100");
+        QVERIFY(c.simpanPembelian());
+    }
+    QStringList nomor;
+    for (const QVariantMap &r : db().rawQuery("SELECT no_faktur FROM table_pembelian_header ORDER BY no_faktur"))
+        nomor << r.value("no_faktur").toString();
+    QCOMPARE(nomor, (QStringList{"PB-" + QString::number(ms), "PB-" + QString::number(ms + 1),
+                                 "PB-" + QString::number(ms + 2)}));
+    QCOMPARE(db().scalar("SELECT stok FROM table_barang WHERE id = 'B1'").toDouble(), 3.0);
 }
 
 void TestPembelianController::emptyCartSavesNothing()

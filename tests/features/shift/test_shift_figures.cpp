@@ -134,6 +134,26 @@ private slots:
         QCOMPARE(keluar[0].value("tanggal").toString(), fx::t("10:20"));
     }
 
+    // Two customers on one number (a pairing or a download can leave them so): a repayment in
+    // the book is listed under the customer it was for; an older row, which holds only the
+    // number, under the first live customer with it.
+    void repaymentIsListedUnderTheCustomerItWasFor()
+    {
+        TestEnv env;
+        const QVariantMap row = fx::shift({{"waktu_tutup", fx::t("12:00")}, {"status", "TUTUP"}});
+        fx::member("0811", "Dewi Lestari");
+        const QString cabang = fx::member("0811", "Dewi L. (cabang)");
+        fx::bayarKasbon(fx::t("10:15"), 25000, "0811", "KSB-01", cabang);
+        fx::bayarKasbon(fx::t("10:30"), 5000, "0811", "KSB-02");
+        fx::db().execute("UPDATE table_member SET deleted_at = ? WHERE id = ?", {fx::t("11:00"), cabang});
+        fx::bayarKasbon(fx::t("11:15"), 7000, "0811", "KSB-03", cabang);
+        const auto bayar = ShiftService::rincian(row).value("bayar_kasbon");
+        QStringList seen;
+        for (const QVariantMap &b : bayar)
+            seen << b.value("no_ref").toString() + " " + b.value("nama_member").toString();
+        QCOMPARE(seen, (QStringList{"KSB-01 Dewi L. (cabang)", "KSB-02 Dewi Lestari", "KSB-03 Dewi L. (cabang)"}));
+    }
+
     void breakdownOfAnOpenShiftRunsToNow()
     {
         TestEnv env;

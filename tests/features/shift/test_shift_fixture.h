@@ -63,9 +63,11 @@ inline QString jual(const QString &kasir, const QString &tanggal, double grand, 
     return id;
 }
 
-inline void bayarKasbon(const QString &createdAt, double nominal, const QString &idMember, const QString &noRef)
+inline void bayarKasbon(const QString &createdAt, double nominal, const QString &idMember, const QString &noRef,
+                        const QVariant &idMemberRow = {})
 {
     db().insert(QStringLiteral("table_riwayat_kasbon"), {{"id", uuid()},
+                                                         {"id_member_row", idMemberRow},
                                                          {"id_tenant", "08123456789"},
                                                          {"id_device", "08123456789-UTAMA"},
                                                          {"no_ref", noRef},
@@ -88,14 +90,16 @@ inline void pengeluaran(const QString &createdAt, double nominal, const QString 
                                                       {"deleted_at", deletedAt}});
 }
 
-inline void member(const QString &noWa, const QString &nama)
+inline QString member(const QString &noWa, const QString &nama)
 {
-    db().insert(QStringLiteral("table_member"), {{"id", uuid()},
+    const QString id = uuid();
+    db().insert(QStringLiteral("table_member"), {{"id", id},
                                                  {"id_tenant", "08123456789"},
                                                  {"id_device", "08123456789-UTAMA"},
                                                  {"no_wa", noWa},
                                                  {"nama_member", nama},
                                                  {"kategori_member", "ECER"}});
+    return id;
 }
 
 // A shift row written directly; `extra` overrides the defaults.

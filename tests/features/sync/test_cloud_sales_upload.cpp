@@ -4,7 +4,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 
 using namespace CloudFixture;
 
@@ -242,14 +245,15 @@ private Q_SLOTS:
         sale(QStringLiteral("s1"));
         sale(QStringLiteral("s2"));
         SyncController *c = controller(cloud.base());
-        int updates = 0;
-        db().beforeStatement = [&](const QString &sql) {
+        std::atomic<int> updates = 0;
+        // The marking runs on a connection of its own off the window's thread.
+        db().readerHook = [&](const QString &sql) {
             // The second mark fails: the first must be rolled back with it.
             if (sql.startsWith("UPDATE table_transaksi") && ++updates == 2)
                 throw DbError(QStringLiteral("disk I/O error"));
         };
         QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
-        db().beforeStatement = nullptr;
+        db().readerHook = nullptr;
         QVERIFY(env.console.contains(QStringLiteral("⚠️ [Sync] Gagal upload: disk I/O error")));
         QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 0);
         QCOMPARE(isSyncOf("table_transaksi", "s2").toInt(), 0);
@@ -263,36 +267,157 @@ private Q_SLOTS:
         setPair();
         sale(QStringLiteral("s1"));
         SyncController *c = controller(cloud.base());
-        db().beforeStatement = [](const QString &sql) {
+        db().readerHook = [](const QString &sql) {
             if (sql.contains("FROM table_transaksi"))
                 throw DbError(QStringLiteral("database is locked"));
         };
         QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
-        db().beforeStatement = nullptr;
+        db().readerHook = nullptr;
         QVERIFY(env.console.contains(QStringLiteral("⚠️ [Sync] Gagal upload: database is locked")));
         QVERIFY(cloud.requests.isEmpty());
         QVERIFY(!c->isSyncing.get());
     }
 
-    // More sales than one statement may bind still go up with every line.
-    void manySalesKeepAllTheirLines()
+    // Many unsent sales go up in bounded pages: every sale once, each with all its lines in
+    // its own page, and all of them marked.
+    void manySalesGoUpInPagesWithTheirLines_data()
     {
+        QTest::addColumn<int>("sales");
+        QTest::addColumn<int>("linesPerSale");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("more sales than a page holds") << 1203 << 1 << 3;
+        QTest::newRow("sales with long lists of lines fill a page's bytes first") << 40 << 1500 << 3;
+    }
+    void manySalesGoUpInPagesWithTheirLines()
+    {
+        QFETCH(int, sales);
+        QFETCH(int, linesPerSale);
+        QFETCH(int, pages);
         TestEnv env;
         FakeCloud cloud;
         setPair();
-        db().transaction([] {
-            for (int i = 0; i < 1203; ++i) {
+        db().transaction([&] {
+            for (int i = 0; i < sales; ++i) {
                 sale(QStringLiteral("s%1").arg(i));
-                line(QStringLiteral("d%1").arg(i), QStringLiteral("s%1").arg(i));
+                for (int l = 0; l < linesPerSale; ++l)
+                    line(QStringLiteral("d%1-%2").arg(i).arg(l), QStringLiteral("s%1").arg(i));
             }
         });
         SyncController *c = controller(cloud.base(), 5000);
         QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
-        QCOMPARE(cloud.requests.size(), 1);
-        const QJsonObject body = cloud.requests.first().json();
-        QCOMPARE(body["transaksi"].toArray().size(), 1203);
-        QCOMPARE(body["detail_transaksi"].toArray().size(), 1203);
-        QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 1").toInt(), 1203);
+        QVERIFY2(cloud.requests.size() >= pages, qPrintable(QString::number(cloud.requests.size())));
+        QSet<QString> sent;
+        for (const FakeCloud::Request &r : cloud.requests) {
+            QVERIFY2(r.body.size() < 5 * 1024 * 1024, qPrintable(QString::number(r.body.size())));
+            const QJsonObject body = r.json();
+            QCOMPARE(body.keys(), (QStringList{"detail_transaksi", "transaksi"}));
+            QSet<QString> inPage;
+            for (const QJsonValue &v : body["transaksi"].toArray()) {
+                QVERIFY(!sent.contains(v["id"].toString()));
+                sent.insert(v["id"].toString());
+                inPage.insert(v["id"].toString());
+                QVERIFY(!v.toObject().contains("_baris"));
+            }
+            QCOMPARE(body["detail_transaksi"].toArray().size(), inPage.size() * linesPerSale);
+            for (const QJsonValue &v : body["detail_transaksi"].toArray())
+                QVERIFY(inPage.contains(v["id_transaksi"].toString()));
+        }
+        QCOMPARE(sent.size(), sales);
+        QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 1").toInt(), sales);
+        QVERIFY(env.snacks.isEmpty());
+    }
+
+    // A failure after the first page: that page stays marked, the rest stay unsent and go up,
+    // once, with the next upload.
+    void failureMidwayKeepsTheRestForTheNextUpload_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("hang");
+        QTest::newRow("HTTP 500") << 500 << QByteArray("{}") << false;
+        QTest::newRow("refused") << 200 << QByteArray(R"({"status":"error","message":"penuh"})") << false;
+        QTest::newRow("no answer in time") << 200 << QByteArray() << true;
+    }
+    void failureMidwayKeepsTheRestForTheNextUpload()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, hang);
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        db().transaction([&] {
+            for (int i = 0; i < 700; ++i) {
+                sale(QStringLiteral("s%1").arg(i));
+                line(QStringLiteral("d%1").arg(i), QStringLiteral("s%1").arg(i));
+            }
+        });
+        cloud.onRequest = [&](const FakeCloud::Request &) {
+            if (cloud.requests.size() == 2) {
+                cloud.answer.status = status;
+                cloud.answer.body = body;
+                cloud.answer.hang = hang;
+            }
+        };
+        SyncController *c = controller(cloud.base(), 500);
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+        QCOMPARE(cloud.requests.size(), 2);
+        const auto idsOf = [](const FakeCloud::Request &r) {
+            QSet<QString> ids;
+            for (const QJsonValue &v : r.json()["transaksi"].toArray())
+                ids.insert(v["id"].toString());
+            return ids;
+        };
+        const QSet<QString> first = idsOf(cloud.requests[0]);
+        const QSet<QString> second = idsOf(cloud.requests[1]);
+        QCOMPARE(first.size() + second.size(), 700);
+        for (const QString &id : first)
+            QCOMPARE(isSyncOf("table_transaksi", id).toInt(), 1);
+        for (const QString &id : second)
+            QCOMPARE(isSyncOf("table_transaksi", id).toInt(), 0);
+        QCOMPARE(env.snacks.size(), 1);
+        QCOMPARE(env.snacks[0].title, QStringLiteral("Upload Gagal"));
+
+        cloud.onRequest = nullptr;
+        cloud.answer = FakeCloud::Answer{};
+        QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
+        QCOMPARE(cloud.requests.size(), 3);
+        QCOMPARE(idsOf(cloud.requests[2]), second);
+        QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0").toInt(), 0);
+    }
+
+    // The upload reads, encodes and marks off the window's thread: the call returns before any
+    // of it has run, and the window's own connection runs none of it.
+    void nothingOfTheUploadRunsOnTheWindowsThread()
+    {
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        for (int i = 0; i < 3; ++i)
+            sale(QStringLiteral("s%1").arg(i));
+        SyncController *c = controller(cloud.base(), 5000);
+        QStringList onWindow;
+        QMutex m;
+        QList<QThread *> threads;
+        db().beforeStatement = [&](const QString &sql) { onWindow << sql; };
+        db().readerHook = [&](const QString &) {
+            QMutexLocker lock(&m);
+            threads << QThread::currentThread();
+        };
+        QSignalSpy done(c, &SyncController::selesai);
+        c->uploadTransaksiTertunda();
+        {
+            QMutexLocker lock(&m);
+            QVERIFY(threads.isEmpty());
+        }
+        QVERIFY(onWindow.isEmpty());
+        QVERIFY(done.wait(5000));
+        db().beforeStatement = nullptr;
+        db().readerHook = nullptr;
+        QVERIFY2(onWindow.isEmpty(), qPrintable(onWindow.join('\n')));
+        QVERIFY(!threads.isEmpty());
+        QVERIFY(!threads.contains(QThread::currentThread()));
+        QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 1").toInt(), 3);
     }
 
     // The till's call comes back before the service answers; one upload at a time.

@@ -122,6 +122,7 @@ bool KasbonController::prosesBayarKasbon(const QVariantMap &member, double total
                        {QStringLiteral("no_ref"), noRef},
                        {QStringLiteral("tanggal"), tanggal},
                        {QStringLiteral("id_member"), nomor},
+                       {QStringLiteral("id_member_row"), idMember},
                        {QStringLiteral("nominal_bayar"), amount},
                        {QStringLiteral("created_at"), tanggal},
                        {QStringLiteral("is_sync"), 0}});

@@ -2,11 +2,13 @@
 
 #include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
+#include "core/database/tahap_tulis.h"
 #include "features/lan_client/controllers/kunci_master.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/pembaca_jawaban_pairing.h"
 
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -92,6 +94,62 @@ QString tipeBarisSalah(const QJsonObject &baris, const QHash<QString, QString> &
 }
 
 constexpr qsizetype kPotonganBaca = 1024 * 1024;
+
+// A row's values in the spool: a tag and the value, a text as its UTF-8 bytes (half of what
+// QVariant would write for it).
+enum class JenisNilai : quint8 { kosong, bulat, pecahan, teks };
+
+void tulisNilai(QDataStream &ke, const QVariantList &nilai)
+{
+    ke << quint32(nilai.size());
+    for (const QVariant &v : nilai) {
+        if (v.isNull()) {
+            ke << quint8(JenisNilai::kosong);
+        } else if (v.metaType().id() == QMetaType::Double) {
+            ke << quint8(JenisNilai::pecahan) << v.toDouble();
+        } else if (v.metaType().id() == QMetaType::LongLong || v.metaType().id() == QMetaType::Bool) {
+            ke << quint8(JenisNilai::bulat) << qint64(v.toLongLong());
+        } else {
+            ke << quint8(JenisNilai::teks) << v.toString().toUtf8();
+        }
+    }
+}
+
+void bacaNilai(QDataStream &dari, QVariantList &nilai)
+{
+    nilai.clear();
+    quint32 n = 0;
+    dari >> n;
+    for (quint32 i = 0; i < n && dari.status() == QDataStream::Ok; ++i) {
+        quint8 jenis = 0;
+        dari >> jenis;
+        switch (JenisNilai(jenis)) {
+        case JenisNilai::kosong:
+            nilai << QVariant();
+            break;
+        case JenisNilai::bulat: {
+            qint64 x = 0;
+            dari >> x;
+            nilai << QVariant(qlonglong(x));
+            break;
+        }
+        case JenisNilai::pecahan: {
+            double x = 0;
+            dari >> x;
+            nilai << QVariant(x);
+            break;
+        }
+        case JenisNilai::teks: {
+            QByteArray t;
+            dari >> t;
+            nilai << QVariant(QString::fromUtf8(t));
+            break;
+        }
+        default:
+            dari.setStatus(QDataStream::ReadCorruptData);
+        }
+    }
+}
 constexpr int kJedaProgresMs = 50;
 
 } // namespace
@@ -308,10 +366,20 @@ private:
                 const QStringList c = CloudRows::columnsOf(db, tabel);
                 kolom.emplace_back(c.cbegin(), c.cend());
             }
-            qint64 disalin = 0, barang = 0;
-            // A master's rows of one table share their columns: the statement is written once
-            // for each set of columns, and only the values change from row to row.
-            std::vector<std::pair<QStringList, QString>> perintah(size_t(daftar.size()));
+            // Every row is read from the checked answer and converted to its statement and
+            // values before the copy begins, into a spool of its own: the file's write lock is
+            // then held only while the rows go in, and a sale on this till goes on meanwhile.
+            // Progress counts both passes, each row once in each.
+            QTemporaryFile spool;
+            if (!spool.open())
+                throw std::runtime_error("file sementara tidak bisa dibuat");
+            QDataStream ke(&spool);
+            // A master's rows of one table share their columns: one statement for each set of
+            // columns of each table, and only the values change from row to row.
+            QStringList perintah;
+            QHash<QString, qint32> perintahDari;
+            std::vector<std::pair<QStringList, qint32>> perintahLalu(size_t(daftar.size()), {QStringList(), -1});
+            qint64 disiapkan = 0, barangSiap = 0;
             QStringList nama;
             QVariantList nilai;
             PembacaJawabanPairing pembaca(kunciDaftar(), {}, [&](int d, const QJsonObject &obj) {
@@ -324,24 +392,58 @@ private:
                         nama << it.key();
                         nilai << CloudRows::toDbValue(it.value());
                     }
-                auto &[namaLalu, sql] = perintah[size_t(d)];
-                if (sql.isEmpty() || nama != namaLalu) {
-                    // Column names here are the table's own (PRAGMA table_info), never the master's.
+                auto &[namaLalu, lalu] = perintahLalu[size_t(d)];
+                if (lalu < 0 || nama != namaLalu) {
+                    const QString kunci = daftar[d].second + QLatin1Char(':') + nama.join(QLatin1Char(','));
+                    auto p = perintahDari.constFind(kunci);
+                    if (p == perintahDari.constEnd()) {
+                        // Column names here are the table's own (PRAGMA table_info), never the master's.
+                        const QString awal = QStringLiteral("INSERT OR REPLACE INTO ") + daftar[d].second;
+                        p = perintahDari.insert(kunci, qint32(perintah.size()));
+                        perintah << (nama.isEmpty() ? awal + QStringLiteral(" DEFAULT VALUES")
+                                                    : awal + QStringLiteral(" (") + nama.join(QLatin1Char(',')) +
+                                                          QStringLiteral(") VALUES (") +
+                                                          QStringList(nama.size(), QStringLiteral("?")).join(',') +
+                                                          QLatin1Char(')'));
+                    }
                     namaLalu = nama;
-                    sql = QStringLiteral("INSERT OR REPLACE INTO ") + daftar[d].second + QStringLiteral(" (") +
-                          nama.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
-                          QStringList(nama.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+                    lalu = *p;
                 }
-                if (nama.isEmpty())
-                    db.execute(QStringLiteral("INSERT OR REPLACE INTO ") + daftar[d].second + QStringLiteral(" DEFAULT VALUES"));
-                else
-                    db.execute(sql, nilai);
-                ++disalin;
+                ke << qint32(d == 1) << lalu;
+                tulisNilai(ke, nilai);
+                ++disiapkan;
                 if (d == 1)
-                    ++barang;
-                laporProgres(SalinPairing::Tahap::salin, disalin, semua, barang, jumlahBarang);
+                    ++barangSiap;
+                laporProgres(SalinPairing::Tahap::salin, disiapkan, 2 * semua, barangSiap / 2, jumlahBarang);
             });
-            laporProgres(SalinPairing::Tahap::salin, 0, semua, 0, jumlahBarang, true);
+            laporProgres(SalinPairing::Tahap::salin, 0, 2 * semua, 0, jumlahBarang, true);
+            std::optional<LanDeflate::Pembuka> buka;
+            if (m_padat)
+                buka.emplace(SalinPairing::kBatasTeks);
+            if (!m_simpanan.seek(0))
+                throw std::runtime_error("file sementara tidak bisa dibaca");
+            while (!m_simpanan.atEnd()) {
+                const QByteArray potong = m_simpanan.read(kPotonganBaca);
+                if (potong.isEmpty())
+                    throw std::runtime_error("file sementara tidak bisa dibaca");
+                bool ok = true;
+                if (buka)
+                    ok = buka->tambah(potong) && pembaca.tambah(buka->ambilTeks());
+                else
+                    ok = pembaca.tambah(potong);
+                if (!ok)
+                    throw std::runtime_error("jawaban berubah saat dibaca ulang");
+            }
+            if (!pembaca.selesai() || (buka && !buka->utuh()))
+                throw std::runtime_error("jawaban berubah saat dibaca ulang");
+            buka.reset();
+            if (ke.status() != QDataStream::Ok || !spool.flush() || !spool.seek(0))
+                throw std::runtime_error("file sementara tidak bisa ditulis");
+            if (m_batal->load())
+                throw Dibatalkan{};
+            TahapTulis::siap("pairing");
+
+            qint64 disalin = 0, barang = 0;
             db.transaction([&] {
                 // A master may list its tables in any order: the keys are checked at commit.
                 db.execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
@@ -354,25 +456,20 @@ private:
                     db.execute(QStringLiteral("DROP INDEX ") + nama);
                 for (auto it = daftar.crbegin(); it != daftar.crend(); ++it)
                     db.execute(QStringLiteral("DELETE FROM ") + it->second);
-                std::optional<LanDeflate::Pembuka> buka;
-                if (m_padat)
-                    buka.emplace(SalinPairing::kBatasTeks);
-                if (!m_simpanan.seek(0))
-                    throw std::runtime_error("file sementara tidak bisa dibaca");
-                while (!m_simpanan.atEnd()) {
-                    const QByteArray potong = m_simpanan.read(kPotonganBaca);
-                    if (potong.isEmpty())
+                QDataStream dari(&spool);
+                for (; disalin < disiapkan; ++disalin) {
+                    if (m_batal->load())
+                        throw Dibatalkan{};
+                    qint32 adalahBarang = 0, p = 0;
+                    dari >> adalahBarang >> p;
+                    bacaNilai(dari, nilai);
+                    if (dari.status() != QDataStream::Ok || p < 0 || p >= perintah.size())
                         throw std::runtime_error("file sementara tidak bisa dibaca");
-                    bool ok = true;
-                    if (buka)
-                        ok = buka->tambah(potong) && pembaca.tambah(buka->ambilTeks());
-                    else
-                        ok = pembaca.tambah(potong);
-                    if (!ok)
-                        throw std::runtime_error("jawaban berubah saat dibaca ulang");
+                    db.execute(perintah[p], nilai);
+                    barang += adalahBarang;
+                    laporProgres(SalinPairing::Tahap::salin, disiapkan + disalin + 1, 2 * semua,
+                                 (barangSiap + barang) / 2, jumlahBarang);
                 }
-                if (!pembaca.selesai() || (buka && !buka->utuh()))
-                    throw std::runtime_error("jawaban berubah saat dibaca ulang");
                 if (m_batal->load())
                     throw Dibatalkan{};
                 if (!indeks.isEmpty())

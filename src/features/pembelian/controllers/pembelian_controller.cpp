@@ -185,7 +185,7 @@ bool PembelianController::simpanPembelian()
     const QList<QVariantMap> lines = keranjang.get();
     bool ok = false;
     try {
-        const QString noFaktur = QStringLiteral("PB-") + QString::number(Clock::nowMs());
+        QString noFaktur;
         const QString tanggal = Clock::isoNow();
         double totalFaktur = 0;
         for (const QVariantMap &line : lines)
@@ -196,6 +196,13 @@ bool PembelianController::simpanPembelian()
 
         Database &db = DatabaseHelper::instance().database();
         db.transaction([&] {
+            // The invoice is numbered by the millisecond; two saved within one take the next free one.
+            for (qint64 ms = Clock::nowMs();; ++ms) {
+                noFaktur = QStringLiteral("PB-") + QString::number(ms);
+                if (!db.scalar(QStringLiteral("SELECT 1 FROM table_pembelian_header WHERE no_faktur = ?"), {noFaktur})
+                         .isValid())
+                    break;
+            }
             db.execute(QStringLiteral("INSERT INTO table_pembelian_header (no_faktur, tanggal, total_faktur) "
                                       "VALUES (?, ?, ?)"),
                        {noFaktur, tanggal, totalFaktur});

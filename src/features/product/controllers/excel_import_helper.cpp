@@ -3,12 +3,13 @@
 #include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
+#include "core/database/tahap_tulis.h"
+#include "core/xlsx/xlsx_reader.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/snackbar.h"
-#include "core/xlsx/xlsx_reader.h"
 
 #include <QLocale>
 #include <QScopeGuard>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -38,11 +40,6 @@ class ImportError : public std::runtime_error {
 public:
     explicit ImportError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 bool s_sedangMengimpor = false;
 
@@ -118,67 +115,69 @@ void showError(const QString &text)
     Snackbar::show(QStringLiteral("Error Import"), QStringLiteral("Terjadi kesalahan: ") + text, Tone::Red, 6000);
 }
 
-// Writes every product row of the sheet in one transaction on `db`; returns how many. Each row
-// leaves the sheet as it is written, so the sheet's memory goes to the new pages.
-int tulisBarang(Database &db, XlsxSheet &sheet, const QString &tenant, const QString &device, const QString &now,
-                const std::function<bool()> &dibatalkan)
+// One product row of the sheet, checked and converted, with its ids (kept as numbers until
+// written: 100,000 rows of them as texts would weigh 20 MB).
+struct BarisBarang {
+    QUuid id, idHarga;
+    QString kode, nama, satuan, kategori;
+    double stokMinimal = 0, modal = 0, jual = 0;
+};
+
+// Checks and converts every product row of the sheet before anything is written: one row that
+// does not fit refuses the whole import. Each row leaves the sheet as it is converted, so the
+// sheet's memory goes to the converted rows.
+std::vector<BarisBarang> siapkanBarang(XlsxSheet &sheet, const std::function<bool()> &dibatalkan)
 {
-    int count = 0;
+    std::vector<BarisBarang> out;
+    out.reserve(sheet.rows.size());
+    for (; !sheet.rows.empty(); sheet.rows.pop_front()) {
+        if (dibatalkan())
+            throw ImportError(QStringLiteral("impor dibatalkan."));
+        const XlsxRow &row = sheet.rows.front();
+        if (row.index == 0 || row.cells.empty())
+            continue; // the header, and rows without cells
+        if (!row.cell(0))
+            continue;
+        // Columns A to F belong to every product row.
+        if (sheet.columnCount < 6)
+            throw ImportError(QStringLiteral("Baris %1: kolom D sampai F tidak ada, sheet hanya memiliki %2 kolom.")
+                                  .arg(row.index + 1)
+                                  .arg(sheet.columnCount));
+        BarisBarang b;
+        b.nama = teks(row, 1, QStringLiteral("Tanpa Nama"), kPanjangNamaMaks, QStringLiteral("nama barang"));
+        b.id = QUuid::createUuid();
+        b.kategori = sheet.columnCount >= 8
+                         ? teks(row, 7, QStringLiteral("Umum"), kPanjangKategoriMaks, QStringLiteral("kategori"))
+                         : QStringLiteral("Umum");
+        b.kode = kodeItem(row);
+        b.satuan = teks(row, 2, QStringLiteral("pcs"), kPanjangSatuanMaks, QStringLiteral("satuan"));
+        b.stokMinimal = angka(row, 3, 10, false, QStringLiteral("stok minimal"));
+        b.modal = angka(row, 4, 0, true, QStringLiteral("harga modal"));
+        b.jual = angka(row, 5, 0, true, QStringLiteral("harga jual"));
+        b.idHarga = QUuid::createUuid();
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+// Writes the converted rows in one transaction on `db`; returns how many. Each row's texts go
+// as it is written, so their memory goes to the new pages.
+int tulisBarang(Database &db, std::vector<BarisBarang> &rows, const QString &tenant, const QString &device,
+                const QString &now, const std::function<bool()> &dibatalkan)
+{
     db.transaction([&] {
-        for (; !sheet.rows.empty(); sheet.rows.pop_front()) {
+        for (BarisBarang &b : rows) {
             if (dibatalkan())
                 throw ImportError(QStringLiteral("impor dibatalkan.")); // the whole transaction rolls back
-            const XlsxRow &row = sheet.rows.front();
-            if (row.index == 0 || row.cells.empty())
-                continue; // the header, and rows without cells
-            const XlsxCell *kode = row.cell(0);
-            if (!kode)
-                continue;
-            // Columns A to F belong to every product row.
-            if (sheet.columnCount < 6)
-                throw ImportError(QStringLiteral("Baris %1: kolom D sampai F tidak ada, sheet hanya memiliki "
-                                                 "%2 kolom.")
-                                      .arg(row.index + 1)
-                                      .arg(sheet.columnCount));
-            const QString nama =
-                teks(row, 1, QStringLiteral("Tanpa Nama"), kPanjangNamaMaks, QStringLiteral("nama barang"));
-            const QString id = newId();
-            const QString kategori = sheet.columnCount >= 8 ? teks(row, 7, QStringLiteral("Umum"), kPanjangKategoriMaks,
-                                                                   QStringLiteral("kategori"))
-                                                            : QStringLiteral("Umum");
-            db.execute(kInsertBarang, {
-                                          id,
-                                          tenant,
-                                          device,
-                                          kodeItem(row),
-                                          nama,
-                                          teks(row, 2, QStringLiteral("pcs"), kPanjangSatuanMaks,
-                                               QStringLiteral("satuan")),
-                                          100.0,
-                                          angka(row, 3, 10, false, QStringLiteral("stok minimal")),
-                                          angka(row, 4, 0, true, QStringLiteral("harga modal")),
-                                          kategori,
-                                          1,
-                                          0,
-                                          now,
-                                          now,
-                                      });
-            db.execute(kInsertHarga, {
-                                         newId(),
-                                         tenant,
-                                         device,
-                                         id,
-                                         QVariant(),
-                                         QStringLiteral("ECER"),
-                                         1.0,
-                                         angka(row, 5, 0, true, QStringLiteral("harga jual")),
-                                         now,
-                                         0,
-                                     });
-            ++count;
+            const QString id = b.id.toString(QUuid::WithoutBraces);
+            db.execute(kInsertBarang, {id, tenant, device, b.kode, b.nama, b.satuan, 100.0, b.stokMinimal, b.modal,
+                                       b.kategori, 1, 0, now, now});
+            db.execute(kInsertHarga, {b.idHarga.toString(QUuid::WithoutBraces), tenant, device, id, QVariant(),
+                                      QStringLiteral("ECER"), 1.0, b.jual, now, 0});
+            b = BarisBarang();
         }
     });
-    return count;
+    return int(rows.size());
 }
 
 } // namespace
@@ -260,13 +259,17 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
         const auto hook = utama.readerHook;
         const QString now = Clock::isoNow();
         const auto tulis = [file, hook, sheet, tenant, device, now, dibatalkan] {
+            // Everything is checked and converted first: the file's write lock is taken only
+            // for the inserts, so the tills' sales go on meanwhile.
+            std::vector<BarisBarang> rows = siapkanBarang(*sheet, dibatalkan);
+            TahapTulis::siap("impor");
             Database db;
             db.open(file);
             DatabaseHelper::configure(db);
             db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
             db.execute(QStringLiteral("PRAGMA cache_size = -131072"));
             db.beforeStatement = hook;
-            return tulisBarang(db, *sheet, tenant, device, now, dibatalkan);
+            return tulisBarang(db, rows, tenant, device, now, dibatalkan);
         };
         const int count = co_await offThread(tulis);
         sheet.reset();

@@ -168,8 +168,9 @@ QMap<QString, QList<QVariantMap>> ShiftService::rincian(const QVariantMap &shift
         dariClient
             ? QList<QVariantMap>()
             : daftar({QStringLiteral("SELECT k.no_ref AS no_ref, k.created_at AS tanggal, k.nominal_bayar AS nominal, "
+                                     "COALESCE((SELECT m.nama_member FROM table_member m WHERE m.id = k.id_member_row), "
                                      "(SELECT m.nama_member FROM table_member m WHERE m.no_wa = k.id_member "
-                                     "AND m.deleted_at IS NULL LIMIT 1) AS nama_member, k.id_member AS id_member "
+                                     "AND m.deleted_at IS NULL LIMIT 1)) AS nama_member, k.id_member AS id_member "
                                      "FROM table_riwayat_kasbon k WHERE k.created_at >= ? AND k.created_at <= ? "
                                      "ORDER BY k.created_at ASC")},
                      argsWaktu));

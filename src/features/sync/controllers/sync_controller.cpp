@@ -1,10 +1,12 @@
 #include "features/sync/controllers/sync_controller.h"
 
+#include "core/async/off_thread.h"
 #include "core/cloud/cloud_json.h"
 #include "core/cloud/cloud_request.h"
 #include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
 #include "core/database/shop_identity.h"
+#include "core/database/tahap_tulis.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
@@ -13,12 +15,18 @@
 #include "platform/preferences.h"
 #include "platform/snackbar.h"
 
+#include <QCoroFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
+#include <QPromise>
 #include <QSet>
+#include <array>
 #include <exception>
+#include <sqlite3.h>
+#include <vector>
 
 namespace {
 const QString kBaseUrlKey = QStringLiteral("cloud_base_url");
@@ -31,9 +39,6 @@ const QStringList kMasterTables = {QStringLiteral("table_barang"), QStringLitera
 // Their keys in the cloud's bodies, in the same order.
 const QStringList kMasterKeys = {QStringLiteral("barang"), QStringLiteral("kemasan"), QStringLiteral("harga"),
                                  QStringLiteral("member")};
-
-// SQLite limits the bound parameters of one statement; sale lines are read in slices.
-constexpr int kIdsPerQuery = 500;
 
 constexpr auto &errorText = Teks::pesanDari;
 
@@ -155,6 +160,126 @@ void SyncController::akhiri()
 
 // ---------------------------------------------------------------- sales upload
 
+namespace {
+
+// A shop whose cloud was out of reach for weeks keeps many thousands of unsent sales: they go
+// up in pages, each read, encoded and marked off the window's thread, so the upload holds one
+// page in memory, never all of them. A page ends at this many sales or bytes, whichever first.
+constexpr int kSalesPerPage = 500;
+constexpr qsizetype kPageBytes = 4 * 1024 * 1024;
+
+// What one upload sends: this shop's unsent sales that were stored when it began (a sale made
+// meanwhile starts an upload of its own once this one ends).
+struct SalesScope {
+    QString tenant;
+    qint64 lastRow = 0;
+    qint64 foreign = 0; // unsent sales stamped with another shop, left out
+};
+
+struct SalesPage {
+    QByteArray body;
+    QVariantList ids; // none when nothing is left to send
+    qint64 lastRow = 0;
+};
+
+SalesScope readSalesScope(const Database::Reader &reader)
+{
+    Database db;
+    reader.open(db);
+    SalesScope scope;
+    scope.tenant = DatabaseHelper::getTenantAndDevice(db).value(kIdTenant).toString();
+    scope.lastRow = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM table_transaksi")).toLongLong();
+    scope.foreign =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0 AND id_tenant IS NOT ?"),
+                  {scope.tenant})
+            .toLongLong();
+    return scope;
+}
+
+void appendRow(QByteArray &list, const RowSet &rs, size_t row, const QString &skip = {})
+{
+    JsonRow r = CloudRows::fromRowSet(rs, row);
+    if (!skip.isEmpty())
+        r.remove(skip);
+    list += list.isEmpty() ? '[' : ',';
+    list += CloudRows::toWire(std::move(r), CloudJson::fromDb(rs.value(row, kIdTenant)),
+                              CloudJson::fromDb(rs.value(row, kIdDevice)))
+                .toJson();
+}
+
+// The next page of the scope's unsent sales after the row `after`, with every line of each.
+SalesPage readSalesPage(const Database::Reader &reader, const SalesScope &scope, qint64 after)
+{
+    Database db;
+    reader.open(db);
+    const QString rowKey = QStringLiteral("_baris");
+    const RowSet sales = db.select(QStringLiteral("SELECT rowid AS _baris, * FROM table_transaksi WHERE is_sync = 0 "
+                                                  "AND id_tenant = ? AND rowid > ? AND rowid <= ? ORDER BY rowid "
+                                                  "LIMIT ?"),
+                                   {scope.tenant, after, scope.lastRow, kSalesPerPage});
+    SalesPage page;
+    // Room for a whole page from the start: a list grown step by step is copied at every step.
+    QByteArray saleList, lineList;
+    saleList.reserve(kPageBytes / 4);
+    lineList.reserve(kPageBytes + kPageBytes / 4);
+    const int idCol = sales.columnIndex(QStringLiteral("id"));
+    const QString linesSql = QStringLiteral("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ?");
+    for (size_t i = 0; i < sales.size() && saleList.size() + lineList.size() < kPageBytes; ++i) {
+        appendRow(saleList, sales, i, rowKey);
+        const RowSet lines = db.select(linesSql, {sales.value(i, idCol)});
+        for (size_t l = 0; l < lines.size(); ++l)
+            appendRow(lineList, lines, l);
+        page.ids << sales.value(i, idCol);
+        page.lastRow = sales.value(i, rowKey).toLongLong();
+    }
+    if (page.ids.isEmpty())
+        return page;
+    saleList += ']';
+    lineList += lineList.isEmpty() ? QByteArrayLiteral("[]") : QByteArrayLiteral("]");
+    page.body =
+        CloudJson::object({{QStringLiteral("transaksi"), saleList}, {QStringLiteral("detail_transaksi"), lineList}});
+    return page;
+}
+
+// The connection background work writes through: a commit of the till or a long import is
+// waited for as long as the longest legitimate write takes, off the window's thread.
+constexpr int kBackgroundBusyMs = 30000;
+void writeInBackground(const Database::Reader &file, const std::function<void(Database &)> &fn)
+{
+    Database db;
+    db.open(file.path);
+    sqlite3_busy_timeout(db.handle(), kBackgroundBusyMs);
+    DatabaseHelper::configure(db);
+    db.beforeStatement = file.hook;
+    db.transaction([&] { fn(db); });
+}
+
+void markSalesSent(const Database::Reader &file, const QVariantList &ids)
+{
+    writeInBackground(file, [&](Database &db) {
+        for (const QVariant &id : ids)
+            db.execute(QStringLiteral("UPDATE table_transaksi SET is_sync = 1 WHERE id = ?"), {id});
+    });
+}
+
+// The request's answer, awaited.
+QCoro::Task<CloudAnswer> postAwaited(QNetworkAccessManager *nam, QUrl url, QByteArray body, int timeoutMs,
+                                     QObject *context)
+{
+    auto answer = std::make_shared<CloudAnswer>();
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    const QFuture<void> future = ended->future();
+    CloudRequest::post(nam, url, body, timeoutMs, context, [answer, ended](const CloudAnswer &a) {
+        *answer = a;
+        ended->finish();
+    });
+    co_await future; // also ends, with no answer, when the context goes first
+    co_return *answer;
+}
+
+} // namespace
+
 void SyncController::uploadTransaksiTertunda()
 {
     if (isSyncing.get())
@@ -164,88 +289,67 @@ void SyncController::uploadTransaksiTertunda()
     if (url.isEmpty())
         return;
     mulai();
-
-    QVariantList sentIds;
-    QByteArray body;
     try {
-        Database &db = DatabaseHelper::instance().database();
-        const QString tenant = DatabaseHelper::getTenantAndDevice().value(kIdTenant).toString();
-        const RowSet sales =
-            db.select(QStringLiteral("SELECT * FROM table_transaksi WHERE is_sync = 0 AND id_tenant = ?"), {tenant});
-        const qint64 foreign =
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0 AND id_tenant IS NOT ?"),
-                      {tenant})
-                .toLongLong();
-        if (foreign > 0)
-            Console::line(
-                QStringLiteral("⚠️ [Sync] %1 transaksi berstempel toko lain dilewati (tidak ikut diunggah).")
-                    .arg(foreign));
-        if (sales.empty()) {
-            akhiri();
-            return;
-        }
-
-        const int idCol = sales.columnIndex(QStringLiteral("id"));
-        const int tenantCol = sales.columnIndex(kIdTenant);
-        const int deviceCol = sales.columnIndex(kIdDevice);
-        QList<JsonRow> saleRows;
-        for (size_t i = 0; i < sales.size(); ++i) {
-            sentIds << sales.value(i, idCol);
-            saleRows << CloudRows::toWire(CloudRows::fromRowSet(sales, i), CloudJson::fromDb(sales.value(i, tenantCol)),
-                                          CloudJson::fromDb(sales.value(i, deviceCol)));
-        }
-
-        QList<JsonRow> lineRows;
-        for (qsizetype from = 0; from < sentIds.size(); from += kIdsPerQuery) {
-            const QVariantList slice = sentIds.mid(from, kIdsPerQuery);
-            QStringList marks;
-            marks.fill(QStringLiteral("?"), slice.size());
-            const RowSet lines = db.select(
-                QStringLiteral("SELECT * FROM table_detail_transaksi WHERE id_transaksi IN (%1)").arg(marks.join(',')),
-                slice);
-            const int lt = lines.columnIndex(kIdTenant);
-            const int ld = lines.columnIndex(kIdDevice);
-            for (size_t i = 0; i < lines.size(); ++i)
-                lineRows << CloudRows::toWire(CloudRows::fromRowSet(lines, i), CloudJson::fromDb(lines.value(i, lt)),
-                                              CloudJson::fromDb(lines.value(i, ld)));
-        }
-
-        body = CloudJson::object(
-            {{QStringLiteral("transaksi"), listOf(saleRows)}, {QStringLiteral("detail_transaksi"), listOf(lineRows)}});
+        kirimTransaksi(url, DatabaseHelper::instance().database().reader());
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ [Sync] Gagal upload: ") + errorText(e));
         showSalesUploadFailed(errorText(e));
         akhiri();
-        return;
     }
+}
 
-    CloudRequest::post(network(), url, body, m_uploadTimeoutMs, this, [this, sentIds](const CloudAnswer &a) {
-        try {
+QCoro::Task<> SyncController::kirimTransaksi(QUrl url, Database::Reader file)
+{
+    QPointer<SyncController> self(this);
+    try {
+        const auto scopeWork = [file] { return readSalesScope(file); };
+        const SalesScope scope = co_await offThread(scopeWork);
+        if (!self)
+            co_return;
+        if (scope.foreign > 0)
+            Console::line(
+                QStringLiteral("⚠️ [Sync] %1 transaksi berstempel toko lain dilewati (tidak ikut diunggah).")
+                    .arg(scope.foreign));
+        for (qint64 after = 0;;) {
+            const auto pageWork = [file, scope, after] { return readSalesPage(file, scope, after); };
+            const SalesPage page = co_await offThread(pageWork);
+            if (!self)
+                co_return;
+            if (page.ids.isEmpty())
+                break;
+            const CloudAnswer a = co_await postAwaited(network(), url, page.body, m_uploadTimeoutMs, this);
+            if (!self)
+                co_return;
             if (!a.answered)
                 throw CloudError(a.error);
             if (a.httpStatus != 200) {
                 Console::line(QStringLiteral("⚠️ [Sync] Upload ditolak: HTTP ") + QString::number(a.httpStatus));
                 showSalesUploadFailed(CloudRequest::httpFailure(a.httpStatus));
-            } else {
-                const QJsonObject answer = CloudRequest::readObject(a.body);
-                if (CloudRequest::isSuccess(answer)) {
-                    Database &db = DatabaseHelper::instance().database();
-                    db.transaction([&] {
-                        for (const QVariant &id : sentIds)
-                            db.execute(QStringLiteral("UPDATE table_transaksi SET is_sync = 1 WHERE id = ?"), {id});
-                    });
-                } else {
-                    const QString why = CloudRequest::message(answer);
-                    Console::line(QStringLiteral("⚠️ [Sync] Upload ditolak: ") + why);
-                    showSalesUploadFailed(why.isEmpty() ? QStringLiteral("ditolak server") : why);
-                }
+                break;
             }
-        } catch (const std::exception &e) {
-            Console::line(QStringLiteral("⚠️ [Sync] Gagal upload: ") + errorText(e));
-            showSalesUploadFailed(errorText(e));
+            const QJsonObject answer = CloudRequest::readObject(a.body);
+            if (!CloudRequest::isSuccess(answer)) {
+                const QString why = CloudRequest::message(answer);
+                Console::line(QStringLiteral("⚠️ [Sync] Upload ditolak: ") + why);
+                showSalesUploadFailed(why.isEmpty() ? QStringLiteral("ditolak server") : why);
+                break;
+            }
+            // Accepted: this page is marked before the next goes, so a failure further on
+            // leaves only the pages not yet accepted for the next upload.
+            const QVariantList ids = page.ids;
+            const auto markWork = [file, ids] { markSalesSent(file, ids); };
+            co_await offThread(markWork);
+            if (!self)
+                co_return;
+            after = page.lastRow;
         }
-        akhiri();
-    });
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        Console::line(QStringLiteral("⚠️ [Sync] Gagal upload: ") + errorText(e));
+        showSalesUploadFailed(errorText(e));
+    }
+    akhiri();
 }
 
 // ---------------------------------------------------------------- master upload
@@ -520,9 +624,28 @@ QString confirmText(const Received &r, const ReplacePlan &p)
     return text;
 }
 
-void applyReplace(Database &db, const Received &r, const QString &shopId, const QString &branchId)
+// One row as the replace writes it: the statement of its set of columns and its values in
+// that order.
+struct PreparedRow {
+    int statement = 0;
+    QString id;
+    QVariantList values;
+    QList<int> localFigures; // customers: where the figures the cloud left out go
+};
+
+struct PreparedTable {
+    QStringList statements; // INSERT OR REPLACE, one per set of columns
+    QList<QStringList> columns;
+    std::vector<PreparedRow> rows;
+};
+
+using PreparedReplace = std::array<PreparedTable, 4>;
+
+// Every row the replace writes, checked and converted before its transaction begins, so the
+// file is locked only while the rows go in. The received rows are let go as they are converted.
+PreparedReplace prepareReplace(Database &db, Received &r, const QString &shopId, const QString &branchId)
 {
-    // Read before anything goes: the barcodes of the units and the customers' figures.
+    // The units' barcodes that the cloud's rows leave empty stay as they are here.
     QHash<QString, QString> barcodeById;
     QHash<QString, QString> barcodeByUnit; // id_barang + "|" + nama_kemasan
     const RowSet codes = db.select(QStringLiteral("SELECT id, id_barang, nama_kemasan, barcode FROM table_kemasan "
@@ -532,34 +655,20 @@ void applyReplace(Database &db, const Received &r, const QString &shopId, const 
         barcodeByUnit.insert(codes.value(i, 1).toString() + QLatin1Char('|') + codes.value(i, 2).toString(),
                              codes.value(i, 3).toString());
     }
-    QHash<QString, QVariantMap> figures;
-    const RowSet members = db.select(
-        QStringLiteral("SELECT id, total_belanja, poin_member, kasbon_member, limit_kasbon FROM table_member"));
-    for (size_t i = 0; i < members.size(); ++i) {
-        QVariantMap f;
-        for (int c = 0; c < kMemberFigures.size(); ++c)
-            f.insert(kMemberFigures[c], members.value(i, c + 1));
-        figures.insert(members.value(i, 0).toString(), f);
-    }
 
-    ShopIdentity::ganti(db, shopId, branchId);
-    for (qsizetype t = kMasterTables.size() - 1; t >= 0; --t)
-        db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(kMasterTables[t], replaceableWhere(kMasterTables[t])));
-
+    PreparedReplace out;
     for (qsizetype t = 0; t < kMasterTables.size(); ++t) {
         const QString &table = kMasterTables[t];
         const bool unit = table == QLatin1String("table_kemasan");
         const bool member = table == QLatin1String("table_member");
         const QStringList columns = CloudRows::columnsOf(db, table);
-        const QString keptSql = QStringLiteral("SELECT is_sync IS NOT 1 FROM %1 WHERE id = ?").arg(table);
-        for (const QJsonObject &row : r.rows[t]) {
+        PreparedTable &p = out[size_t(t)];
+        QHash<QString, int> statementOf;
+        p.rows.reserve(size_t(r.rows[t].size()));
+        for (QJsonObject &row : r.rows[t]) {
             QVariantMap values = CloudRows::fromCloud(row, table, columns, shopId, branchId);
             const QString id = rowId(row);
             values.insert(QStringLiteral("id"), id);
-            // A row edited here and not yet uploaded is newer than the cloud's.
-            const QVariant localUnsent = db.scalar(keptSql, {id});
-            if (localUnsent.isValid() && localUnsent.toBool())
-                continue;
             if (unit && values.value(QStringLiteral("barcode")).toString().trimmed().isEmpty()) {
                 const QString key = values.value(QStringLiteral("id_barang")).toString() + QLatin1Char('|') +
                                     values.value(QStringLiteral("nama_kemasan")).toString();
@@ -567,17 +676,80 @@ void applyReplace(Database &db, const Received &r, const QString &shopId, const 
                 if (!code.isEmpty())
                     values.insert(QStringLiteral("barcode"), code);
             }
-            if (member && figures.contains(id)) {
-                for (const QString &col : kMemberFigures) {
-                    const QJsonValue v = row.value(col);
-                    if (v.isUndefined() || v.isNull())
-                        values.insert(col, figures.value(id).value(col));
-                }
-            }
+            QStringList leftOut;
+            if (member)
+                for (const QString &col : kMemberFigures)
+                    if (row.value(col).isUndefined() || row.value(col).isNull())
+                        leftOut << col;
             for (const QString &col : kFigures[t])
                 if (columns.contains(col) && values.value(col).isNull())
                     values.insert(col, 0);
-            db.insert(table, values, Conflict::Replace);
+
+            const QStringList cols = values.keys();
+            const QString key = cols.join(QLatin1Char(','));
+            auto s = statementOf.constFind(key);
+            if (s == statementOf.constEnd()) {
+                // Column names are the table's own (PRAGMA table_info), never the cloud's.
+                s = statementOf.insert(key, int(p.statements.size()));
+                p.statements << QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                                    .arg(table, key, QStringList(cols.size(), QStringLiteral("?")).join(','));
+                p.columns << cols;
+            }
+            PreparedRow prepared{*s, id, values.values(), {}};
+            for (const QString &col : leftOut)
+                if (cols.contains(col))
+                    prepared.localFigures << int(cols.indexOf(col));
+            p.rows.push_back(std::move(prepared));
+            row = QJsonObject();
+        }
+    }
+    return out;
+}
+
+// The ids of `table` that hold edits not yet uploaded.
+QSet<QString> unsentIds(Database &db, const QString &table)
+{
+    QSet<QString> ids;
+    const RowSet rs = db.select(QStringLiteral("SELECT id FROM %1 WHERE is_sync IS NOT 1").arg(table));
+    for (size_t i = 0; i < rs.size(); ++i)
+        ids.insert(rs.value(i, 0).toString());
+    return ids;
+}
+
+// Inside the transaction: only what may change from one moment to the next is read here (the
+// rows edited since and the customers' figures, which a sale moves), and the rows go in.
+void applyReplace(Database &db, const PreparedReplace &prepared, const QString &shopId, const QString &branchId)
+{
+    // Read before anything goes.
+    QHash<QString, QVariantList> figures;
+    const RowSet members = db.select(
+        QStringLiteral("SELECT id, total_belanja, poin_member, kasbon_member, limit_kasbon FROM table_member"));
+    for (size_t i = 0; i < members.size(); ++i)
+        figures.insert(members.value(i, 0).toString(), members.rows[i].mid(1));
+
+    ShopIdentity::ganti(db, shopId, branchId);
+    for (qsizetype t = kMasterTables.size() - 1; t >= 0; --t)
+        db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(kMasterTables[t], replaceableWhere(kMasterTables[t])));
+
+    for (qsizetype t = 0; t < kMasterTables.size(); ++t) {
+        const PreparedTable &p = prepared[size_t(t)];
+        // A row edited here and not yet uploaded is newer than the cloud's.
+        const QSet<QString> kept = unsentIds(db, kMasterTables[t]);
+        for (const PreparedRow &row : p.rows) {
+            if (kept.contains(row.id))
+                continue;
+            const auto local = figures.constFind(row.id);
+            if (row.localFigures.isEmpty() || local == figures.constEnd()) {
+                db.execute(p.statements[row.statement], row.values);
+                continue;
+            }
+            QVariantList values = row.values;
+            const QStringList &cols = p.columns[row.statement];
+            for (const int slot : row.localFigures) {
+                const QVariant v = local->value(int(kMemberFigures.indexOf(cols[slot])));
+                values[slot] = v.isNull() ? QVariant(0) : v;
+            }
+            db.execute(p.statements[row.statement], values);
         }
     }
     ensureReferencesHold(db, QStringLiteral("table_kemasan"));
@@ -643,7 +815,7 @@ void SyncController::downloadMasterData(const QString &idDevice, const QString &
                     const bool emptyList = data.isArray() && data.toArray().isEmpty();
                     if (!data.isObject() && !emptyList)
                         throw CloudError(QStringLiteral("Jawaban server tanpa data"));
-                    const Received received = readReceived(data.toObject());
+                    Received received = readReceived(data.toObject());
 
                     Database &db = DatabaseHelper::instance().database();
                     const ReplacePlan plan = planReplace(db, received);
@@ -652,8 +824,10 @@ void SyncController::downloadMasterData(const QString &idDevice, const QString &
                         Snackbar::show(QStringLiteral("Dibatalkan"), QStringLiteral("Data di PC ini tidak diubah."),
                                        Tone::Orange);
                     } else {
+                        const PreparedReplace prepared = prepareReplace(db, received, shopId, branchId);
+                        TahapTulis::siap("download");
                         ForeignKeysOff keysOff(db);
-                        db.transaction([&] { applyReplace(db, received, shopId, branchId); });
+                        db.transaction([&] { applyReplace(db, prepared, shopId, branchId); });
                         // The open lists of goods and customers read the new rows.
                         segarkanDaftar();
                         Snackbar::show(QStringLiteral("Berhasil"),

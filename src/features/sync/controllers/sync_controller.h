@@ -1,9 +1,12 @@
 #pragma once
+#include "core/database/sqlite_db.h"
 #include "platform/rx.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -20,8 +23,9 @@ public:
     // A cloud operation of this controller is running.
     Rx<bool> isSyncing{false};
 
-    // Sends every sale not yet accepted by the cloud; silent (console only). Returns as soon
-    // as the request is on its way.
+    // Sends every sale not yet accepted by the cloud, page by page, each marked as it is
+    // accepted; silent but for a failure's snack bar. Returns at once: the sales are read,
+    // encoded and marked off the window's thread.
     void uploadTransaksiTertunda();
     // Sends the goods, units, prices and customers not yet accepted, with the settings row.
     void uploadMasterData();
@@ -42,6 +46,7 @@ Q_SIGNALS:
 private:
     QNetworkAccessManager *network();
     bool mulai();
+    QCoro::Task<> kirimTransaksi(QUrl url, Database::Reader file);
     void akhiri();
 
     QNetworkAccessManager *m_network = nullptr;

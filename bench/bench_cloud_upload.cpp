@@ -1,0 +1,172 @@
+// The cloud upload after a sale when the cloud has none of a year of sales (a shop whose cloud
+// was out of reach for weeks, or that set the cloud's address after months of use): the year
+// of bench_shop.h, 100,000 sales of 10 lines, all unsent, to a stand-in cloud over loopback on
+// a thread of its own. Reports the whole upload's time, the process's memory above the idle
+// shop, and the longest the window's thread went without serving a 1 ms timer.
+#include "bench_sandbox.h"
+#include "bench_shop.h"
+#include "core/database/database_helper.h"
+#include "features/sync/controllers/sync_controller.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+// Accepts every page and counts the sales it carried; lives on its own thread, so its work is
+// not the window's.
+class StandInCloud : public QObject {
+public:
+    std::atomic<qint64> sales{0};
+    std::atomic<qint64> pages{0};
+    std::atomic<qint64> largestPage{0};
+
+    quint16 listen()
+    {
+        auto *server = new QTcpServer(this);
+        server->listen(QHostAddress::LocalHost, 0);
+        connect(server, &QTcpServer::newConnection, this, [this, server] {
+            while (QTcpSocket *s = server->nextPendingConnection()) {
+                s->setParent(this);
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        return server->serverPort();
+    }
+
+private:
+    void read(QTcpSocket *s)
+    {
+        QByteArray &buf = m_buffers[s];
+        buf += s->readAll();
+        const qsizetype headerEnd = buf.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        qsizetype length = 0;
+        for (const QByteArray &l : buf.left(headerEnd).split('\n'))
+            if (l.toLower().startsWith("content-length:"))
+                length = l.mid(15).trimmed().toLongLong();
+        if (buf.size() < headerEnd + 4 + length)
+            return;
+        const QJsonDocument doc = QJsonDocument::fromJson(buf.mid(headerEnd + 4, length));
+        sales += doc.object().value(QStringLiteral("transaksi")).toArray().size();
+        ++pages;
+        largestPage = std::max<qint64>(largestPage, length);
+        m_buffers.remove(s);
+        const QByteArray body = R"({"status":"success","message":"OK"})";
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+void BM_UploadYearOfUnsentSales(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    BenchShop::open(dir.path(), true);
+    Database &db = DatabaseHelper::instance().database();
+
+    QThread cloudThread;
+    StandInCloud cloud;
+    cloud.moveToThread(&cloudThread);
+    cloudThread.start();
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        &cloud, [&] { port = cloud.listen(); }, Qt::BlockingQueuedConnection);
+    Preferences::setValue(QStringLiteral("cloud_base_url"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    SyncController *sync = Registry::put<SyncController>();
+
+    double worstGap = 0, worstAbove = 0;
+    qint64 sent = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.execute(QStringLiteral("UPDATE table_transaksi SET is_sync = 0"));
+        const qint64 unsent =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0 AND id_tenant = ?"),
+                      {DatabaseHelper::getTenantAndDevice().value(QStringLiteral("id_tenant"))})
+                .toLongLong();
+        if (unsent != 100000) {
+            state.SkipWithError("the year's sales are not this shop's");
+            break;
+        }
+        cloud.sales = 0;
+        cloud.pages = 0;
+        malloc_trim(0);
+        const double idle = BenchShop::rssMb();
+        BenchShop::resetPeak();
+        state.ResumeTiming();
+
+        QElapsedTimer sinceTick;
+        qint64 gap = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] { gap = std::max(gap, sinceTick.restart()); });
+        bool done = false;
+        const QMetaObject::Connection ended = QObject::connect(sync, &SyncController::selesai, [&] { done = true; });
+        sinceTick.start();
+        tick.start();
+        sync->uploadTransaksiTertunda();
+        QEventLoop loop;
+        QObject::connect(sync, &SyncController::selesai, &loop, &QEventLoop::quit);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        if (!done)
+            loop.exec();
+        tick.stop();
+        gap = std::max(gap, sinceTick.elapsed());
+        QObject::disconnect(ended);
+
+        state.PauseTiming();
+        worstGap = std::max(worstGap, double(gap));
+        worstAbove = std::max(worstAbove, BenchShop::peakMb() - idle);
+        sent = cloud.sales;
+        const qint64 left =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0")).toLongLong();
+        if (!done || sent != 100000 || left != 0) {
+            state.SkipWithError("not every sale was sent once and marked");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["sales_sent"] = double(sent);
+    state.counters["pages"] = double(cloud.pages);
+    state.counters["largest_page_mb"] = double(cloud.largestPage) / 1e6;
+    state.counters["max_ui_gap_ms"] = worstGap;
+    state.counters["mb_above_idle"] = worstAbove;
+    cloudThread.quit();
+    cloudThread.wait();
+    Registry::remove<SyncController>();
+    DatabaseHelper::instance().close();
+}
+
+} // namespace
+
+BENCHMARK(BM_UploadYearOfUnsentSales)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+int main(int argc, char **argv)
+{
+    BenchSandbox::enter();
+    QCoreApplication app(argc, argv);
+    Console::setEcho(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
