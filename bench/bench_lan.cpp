@@ -539,57 +539,6 @@ BENCHMARK(BM_PairingClient)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---------------------------------------------------------------- a client's sale over HTTP
 
-QByteArray penjualanClient(int n)
-{
-    static QRandomGenerator rng(29);
-    const BenchShop::Goods &g = BenchShop::goods();
-    const QString id = BenchShop::uuid(rng);
-    const QDateTime t = QDateTime(QDate(2026, 1, 5), QTime(9, 0)).addSecs(n * 40);
-    const QString ts = QString::fromUtf8(BenchShop::stamp(t));
-    QJsonArray detail;
-    QJsonObject stok;
-    double total = 0;
-    for (int l = 0; l < BenchShop::kLinesPerSale; ++l) {
-        const int b = rng.bounded(BenchShop::kGoods);
-        const double harga = 500.0 * rng.bounded(2, 100);
-        total += harga;
-        detail.append(QJsonObject{{"id", BenchShop::uuid(rng)},
-                                  {"id_tenant", "CLIENT"},
-                                  {"id_device", "CLIENT-2"},
-                                  {"id_transaksi", id},
-                                  {"id_barang", g.id[b]},
-                                  {"qty", 1},
-                                  {"satuan", "PCS"},
-                                  {"harga_jual", harga},
-                                  {"harga_modal", harga * 0.8},
-                                  {"subtotal", harga},
-                                  {"created_at", ts},
-                                  {"updated_at", ts}});
-        stok.insert(g.id[b], stok.value(g.id[b]).toDouble() + 1);
-    }
-    const QJsonObject transaksi{{"id", id},
-                                {"id_tenant", "CLIENT"},
-                                {"id_device", "CLIENT-2"},
-                                {"no_faktur", QStringLiteral("TRX-%1").arg(t.toMSecsSinceEpoch() + 7)},
-                                {"tanggal", ts},
-                                {"nama_kasir", "Budi"},
-                                {"total_item", BenchShop::kLinesPerSale},
-                                {"total_qty", BenchShop::kLinesPerSale},
-                                {"grand_total", total},
-                                {"bayar", total},
-                                {"kembalian", 0},
-                                {"created_at", ts},
-                                {"updated_at", ts}};
-    return QJsonDocument(QJsonObject{{"transaksi", transaksi},
-                                     {"detail_transaksi", detail},
-                                     {"id_member", QJsonValue::Null},
-                                     {"tambah_kasbon", 0},
-                                     {"potong_kasbon", 0},
-                                     {"net_poin", 0},
-                                     {"stok_potong", stok}})
-        .toJson(QJsonDocument::Compact);
-}
-
 qint64 jumlah(const QString &sql)
 {
     return DatabaseHelper::instance().database().scalar(sql).toLongLong();
@@ -699,7 +648,7 @@ void BM_LanSaleRoute(benchmark::State &state)
     // The sale is stored whole before timing.
     {
         const qint64 sebelum = jumlah(QStringLiteral("SELECT count(*) FROM table_detail_transaksi"));
-        if (kirim(penjualanClient(nomor++)) != 200 ||
+        if (kirim(BenchShop::clientSale(nomor++)) != 200 ||
             jumlah(QStringLiteral("SELECT count(*) FROM table_detail_transaksi")) !=
                 sebelum + BenchShop::kLinesPerSale) {
             state.SkipWithError("the client's sale was not stored");
@@ -725,7 +674,7 @@ void BM_LanSaleRoute(benchmark::State &state)
         state.PauseTiming();
         std::vector<QByteArray> bodies;
         for (int i = 0; i < kPerPutaran; ++i)
-            bodies.push_back(penjualanClient(nomor++));
+            bodies.push_back(BenchShop::clientSale(nomor++));
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -375,6 +378,59 @@ inline void open(const QString &root, bool withSales)
     closeDatabase();
     Paths::setRoot(root);
     install(withSales);
+}
+
+// A client till's walk-in sale of ten lines of random goods, as its queue posts it; the n-th of
+// the run, each a minute's part later than the one before.
+inline QByteArray clientSale(int n)
+{
+    static QRandomGenerator rng(29);
+    const Goods &g = goods();
+    const QString id = uuid(rng);
+    const QDateTime t = QDateTime(QDate(2026, 1, 5), QTime(9, 0)).addSecs(n * 40);
+    const QString ts = QString::fromUtf8(stamp(t));
+    QJsonArray detail;
+    QJsonObject stok;
+    double total = 0;
+    for (int l = 0; l < kLinesPerSale; ++l) {
+        const int b = rng.bounded(kGoods);
+        const double harga = 500.0 * rng.bounded(2, 100);
+        total += harga;
+        detail.append(QJsonObject{{"id", uuid(rng)},
+                                  {"id_tenant", "CLIENT"},
+                                  {"id_device", "CLIENT-2"},
+                                  {"id_transaksi", id},
+                                  {"id_barang", g.id[b]},
+                                  {"qty", 1},
+                                  {"satuan", "PCS"},
+                                  {"harga_jual", harga},
+                                  {"harga_modal", harga * 0.8},
+                                  {"subtotal", harga},
+                                  {"created_at", ts},
+                                  {"updated_at", ts}});
+        stok.insert(g.id[b], stok.value(g.id[b]).toDouble() + 1);
+    }
+    const QJsonObject transaksi{{"id", id},
+                                {"id_tenant", "CLIENT"},
+                                {"id_device", "CLIENT-2"},
+                                {"no_faktur", QStringLiteral("TRX-%1").arg(t.toMSecsSinceEpoch() + 7)},
+                                {"tanggal", ts},
+                                {"nama_kasir", "Budi"},
+                                {"total_item", kLinesPerSale},
+                                {"total_qty", kLinesPerSale},
+                                {"grand_total", total},
+                                {"bayar", total},
+                                {"kembalian", 0},
+                                {"created_at", ts},
+                                {"updated_at", ts}};
+    return QJsonDocument(QJsonObject{{"transaksi", transaksi},
+                                     {"detail_transaksi", detail},
+                                     {"id_member", QJsonValue::Null},
+                                     {"tambah_kasbon", 0},
+                                     {"potong_kasbon", 0},
+                                     {"net_poin", 0},
+                                     {"stok_potong", stok}})
+        .toJson(QJsonDocument::Compact);
 }
 
 // Resident and peak resident memory of this process, in MB; the peak can be reset.

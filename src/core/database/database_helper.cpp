@@ -1,5 +1,6 @@
 #include "core/database/database_helper.h"
 
+#include "core/database/penulis_latar.h"
 #include "core/security/pin_hash.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -304,6 +305,8 @@ Database &DatabaseHelper::databaseForCopy()
 
 void DatabaseHelper::close()
 {
+    // The writes given to the background writer end first, and its connection with them.
+    PenulisLatar::tutupJikaAda();
     if (isOpen())
         checkpointQuietly(*m_database);
     database().close();
@@ -312,6 +315,7 @@ void DatabaseHelper::close()
 
 void DatabaseHelper::lockForRestore()
 {
+    PenulisLatar::tutupJikaAda();
     if (isOpen())
         close();
     m_lockedForRestore = true;

@@ -27,6 +27,8 @@ public:
     // checkpoint held up by a reader only costs the copy some speed. Throws DbError.
     Database &databaseForCopy();
     QString filePath() const;
+    // Counts the openings of the handle: a new one means the file may be another file.
+    quint64 opening() const { return m_openings; }
 
     // After a restore has put another file in place: closes the handle, and every later
     // database() throws until the process ends, so nothing writes into the restored file

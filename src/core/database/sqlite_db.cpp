@@ -395,9 +395,19 @@ int Database::remove(const QString &table, const QString &where, const QVariantL
 
 void Database::transaction(const std::function<void()> &fn)
 {
+    jalankanTransaksi(fn, QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Database::transactionDeferred(const std::function<void()> &fn)
+{
+    jalankanTransaksi(fn, QStringLiteral("BEGIN"));
+}
+
+void Database::jalankanTransaksi(const std::function<void()> &fn, const QString &begin)
+{
     const QString sp = QStringLiteral("sp_%1").arg(m_depth);
     if (m_depth == 0)
-        execute(QStringLiteral("BEGIN IMMEDIATE"));
+        execute(begin);
     else
         execute(QStringLiteral("SAVEPOINT ") + sp);
     ++m_depth;

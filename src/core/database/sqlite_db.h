@@ -102,6 +102,9 @@ public:
     // Runs fn inside a transaction (a savepoint when nested); commits when fn returns,
     // rolls back everything fn did when it throws, and rethrows.
     void transaction(const std::function<void()> &fn);
+    // The same, begun deferred: it takes the file's write lock only at its first write of the
+    // file, none for a write to this connection's own temp schema.
+    void transactionDeferred(const std::function<void()> &fn);
     bool inTransaction() const { return m_depth > 0; }
 
     int userVersion();
@@ -161,6 +164,7 @@ private:
     void step(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &onRow);
     [[noreturn]] void fail(const QString &what, int rc);
     void clearCache();
+    void jalankanTransaksi(const std::function<void()> &fn, const QString &begin);
 
     sqlite3 *m_db = nullptr;
     QString m_path;

@@ -119,6 +119,33 @@ inline QJsonObject jual(const QString &id = QStringLiteral("TRX-ID-1"),
         {QStringLiteral("stok_potong"), QJsonObject{{QStringLiteral("B1"), 2}, {QStringLiteral("B2"), 3}}}};
 }
 
+
+// A shift a client till has closed, as it hands it to the master; with a column the master does
+// not keep.
+inline QJsonObject shiftTutup(const QString &id, const QString &catatan = {})
+{
+    QJsonObject shift{{"id", id},
+                      {"id_user", "U2"},
+                      {"nama_kasir", "Sari"},
+                      {"jabatan", "Kasir"},
+                      {"waktu_buka", "2026-12-15T08:00:00.000"},
+                      {"waktu_tutup", "2026-12-15T16:00:00.000"},
+                      {"status", "TUTUP"},
+                      {"kas_awal", 100000},
+                      {"jml_transaksi", 4},
+                      {"omzet", 250000},
+                      {"uang_fisik", 350000},
+                      {"disetor", 300000},
+                      {"sisa_laci", 50000},
+                      {"catatan", catatan},
+                      {"perangkat", "Windows"},
+                      {"sumber", "LOKAL"},
+                      {"created_at", "2026-12-15T08:00:00.000"},
+                      {"updated_at", "2026-12-15T16:00:00.000"},
+                      {"kolom_asing", "x"}};
+    return QJsonObject{{"shift", shift}, {"perangkat", "Windows"}};
+}
+
 inline QByteArray bytes(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);

@@ -1367,26 +1367,7 @@ void TestLanRoutes::profileServesTheSixColumns()
 namespace {
 QJsonObject shiftBody(const QString &catatan)
 {
-    QJsonObject shift{{"id", "SH-1"},
-                      {"id_user", "U2"},
-                      {"nama_kasir", "Sari"},
-                      {"jabatan", "Kasir"},
-                      {"waktu_buka", "2026-12-15T08:00:00.000"},
-                      {"waktu_tutup", "2026-12-15T16:00:00.000"},
-                      {"status", "TUTUP"},
-                      {"kas_awal", 100000},
-                      {"jml_transaksi", 4},
-                      {"omzet", 250000},
-                      {"uang_fisik", 350000},
-                      {"disetor", 300000},
-                      {"sisa_laci", 50000},
-                      {"catatan", catatan},
-                      {"perangkat", "Windows"},
-                      {"sumber", "LOKAL"},
-                      {"created_at", "2026-12-15T08:00:00.000"},
-                      {"updated_at", "2026-12-15T16:00:00.000"},
-                      {"kolom_asing", "x"}};
-    return QJsonObject{{"shift", shift}, {"perangkat", "Windows"}};
+    return shiftTutup(QStringLiteral("SH-1"), catatan);
 }
 } // namespace
 

@@ -261,7 +261,8 @@ private Q_SLOTS:
         QVERIFY(potong && potong->isVisible());
         QTest::mouseClick(potong, Qt::LeftButton);
 
-        QVERIFY(env.hasSnack(k("Peringatan"), k("Potong kasbon ditolak: Nominal melebihi sisa kasbon member (Rp 3.000).")));
+        // The sale is stored off the window's thread: the refusal comes with its answer.
+        QTRY_VERIFY(env.hasSnack(k("Peringatan"), k("Potong kasbon ditolak: Nominal melebihi sisa kasbon member (Rp 3.000).")));
         QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM table_transaksi")).toInt(), 0);
         PosPaymentDialog *lagi = nullptr;
         QTRY_VERIFY((lagi = qobject_cast<PosPaymentDialog *>(QApplication::activeModalWidget())) != nullptr);

@@ -1,6 +1,7 @@
 #include "features/lan/controllers/lan_routes.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/lan/controllers/kunci_perangkat.h"
@@ -27,10 +28,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <malloc.h>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -490,7 +493,44 @@ void laporkan(const CatatanTerapkan &hasil, const QString &noFaktur)
 
 } // namespace
 
+namespace {
+
+// The answers of a write that could not run at all; the client keeps it and sends it again.
+JawabanRute transaksiBelumTersimpan()
+{
+    return LanRoutes::statusPesan(500, QStringLiteral("error"),
+                                  QStringLiteral("Transaksi belum bisa disimpan di Master. Coba kirim ulang nanti."));
+}
+
+JawabanRute shiftBelumTersimpan()
+{
+    return LanRoutes::statusPesan(500, QStringLiteral("error"),
+                                  QStringLiteral("Shift belum bisa disimpan di Master. Coba kirim ulang nanti."));
+}
+
+// A route that writes, run on the program's own connection on this thread.
+JawabanRute diSambunganUtama(const std::function<TulisanRute(Database &)> &tulis, JawabanRute gagal)
+{
+    TulisanRute t;
+    try {
+        t = tulis(DatabaseHelper::instance().database());
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Database Master tidak dapat dibuka untuk LAN: ") + pesanDari(e));
+        return gagal;
+    }
+    if (t.setelah)
+        t.setelah();
+    return std::move(t.jawaban);
+}
+
+} // namespace
+
 JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
+{
+    return diSambunganUtama([&](Database &db) { return tulisSimpanTransaksi(db, body); }, transaksiBelumTersimpan());
+}
+
+TulisanRute LanRoutes::tulisSimpanTransaksi(Database &db, const QByteArray &body)
 {
     QString noFaktur = QStringLiteral("null");
     TransaksiClientMasuk masuk;
@@ -509,7 +549,6 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
         const QString idTransaksi = teksWajib(transaksi, QStringLiteral("id"), QStringLiteral("Data transaksi"));
         // Checked and written in one transaction: the reads share its lock instead of taking
         // one each, and nothing can come between the checks and the writes.
-        Database &db = DatabaseHelper::instance().database();
         bool sudahAda = false;
         db.transaction([&] {
             if (db.scalar(QStringLiteral("SELECT 1 FROM table_transaksi WHERE id = ? LIMIT 1"), {idTransaksi})
@@ -555,7 +594,7 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             if (detail.isEmpty())
                 throw LanError(QStringLiteral("Transaksi tanpa baris detail tidak diterima"));
 
-            const QVariantMap pasangan = DatabaseHelper::getTenantAndDevice();
+            const QVariantMap pasangan = DatabaseHelper::getTenantAndDevice(db);
             const QString idTenant = pasangan.value(QStringLiteral("id_tenant")).toString();
             const QString idDevice = pasangan.value(QStringLiteral("id_device")).toString();
             transaksi.insert(QStringLiteral("id_tenant"), idTenant);
@@ -662,7 +701,6 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi sudah ada di Master"));
         }
         Console::line(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: ") + noFaktur);
-        laporkan(hasil, noFaktur);
     } catch (const LanError &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), e.message(),
                    "LanRoutes::handleSimpanTransaksi");
@@ -675,8 +713,11 @@ JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
             500, QStringLiteral("error"),
             QStringLiteral("Transaksi %1 belum bisa disimpan di Master. Coba kirim ulang nanti.").arg(noFaktur));
     }
-    segarkanLayarMaster(masuk);
-    return statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master"));
+    return {statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master")),
+            [hasil, noFaktur, masuk] {
+                laporkan(hasil, noFaktur);
+                segarkanLayarMaster(masuk);
+            }};
 }
 
 LanRoutes::SaatMasuk &LanRoutes::saatTransaksiClientMasuk()
@@ -748,6 +789,11 @@ JawabanRute LanRoutes::handleProfil()
 
 JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
 {
+    return diSambunganUtama([&](Database &db) { return tulisSimpanShift(db, body); }, shiftBelumTersimpan());
+}
+
+TulisanRute LanRoutes::tulisSimpanShift(Database &db, const QByteArray &body)
+{
     try {
         const QJsonObject req = bacaObjek(body);
         const QJsonValue shiftValue = req.value(QStringLiteral("shift"));
@@ -758,7 +804,6 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
         teksWajib(shift, QStringLiteral("id"), QStringLiteral("Data shift"));
         if (shift.value(QStringLiteral("status")) != QJsonValue(ShiftService::kTutup))
             throw LanError(QStringLiteral("Master hanya menerima shift yang sudah ditutup"));
-        Database &db = DatabaseHelper::instance().database();
         ShiftService::ensureTable(db);
         const QVariantMap row =
             barisSah(shift, skemaTabel(db, ShiftService::kTable), QStringLiteral("shift"), kBatasRupiah);
@@ -768,7 +813,7 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
         if (!perangkatValue.isUndefined() && !perangkatValue.isNull() && !perangkatValue.isString())
             throw LanError(QStringLiteral("perangkat harus berupa teks"));
         const QVariant perangkat = perangkatValue.isString() ? QVariant(perangkatValue.toString()) : QVariant();
-        ShiftService::simpanDariClient(row, perangkat);
+        ShiftService::simpanDariClient(db, row, perangkat);
         Console::line(QStringLiteral("📥 Master menerima tutup shift dari LAN: ") +
                       row.value(QStringLiteral("nama_kasir")).toString());
         return statusPesan(200, QStringLiteral("success"), QStringLiteral("Shift tersimpan di Master"));
@@ -787,8 +832,7 @@ JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
     } catch (const std::exception &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), pesanDari(e),
                    "LanRoutes::handleSimpanShift");
-        return statusPesan(500, QStringLiteral("error"),
-                           QStringLiteral("Shift belum bisa disimpan di Master. Coba kirim ulang nanti."));
+        return shiftBelumTersimpan();
     }
 }
 
@@ -934,6 +978,75 @@ void LanRoutes::kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&ja
     pengirim->isiSoket();
 }
 
+namespace {
+
+constexpr qsizetype kIsiBesar = 1024 * 1024;
+
+// The responder of a request whose write is running, held by its connection: a connection
+// that closes takes it along, and the answer then has nowhere to go.
+class MenungguTulis : public QObject {
+public:
+    explicit MenungguTulis(QHttpServerResponder &&responder)
+        : QObject(responder.socket()), m_responder(std::move(responder))
+    {
+    }
+    QHttpServerResponder ambil() { return std::move(m_responder); }
+
+private:
+    QHttpServerResponder m_responder;
+};
+
+QCoro::Task<> tulisLaluJawab(QPointer<MenungguTulis> menunggu, std::function<TulisanRute(Database &)> tulis,
+                             QByteArray kunci, JawabanRute gagal)
+{
+    TulisanRute hasil;
+    try {
+        hasil = co_await PenulisLatar::instance().tulis(tulis);
+    } catch (const std::exception &e) {
+        // The file cannot be opened, or is locked for a restore: nothing was written.
+        Console::line(QStringLiteral("⚠️ Permintaan LAN belum bisa ditulis: ") + pesanDari(e));
+        hasil = TulisanRute(std::move(gagal));
+    }
+    // What was written stays written, whether or not the client still waits for the answer.
+    if (hasil.setelah) {
+        try {
+            hasil.setelah();
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("⚠️ Langkah setelah permintaan LAN gagal: ") + pesanDari(e));
+        }
+    }
+    if (!menunggu) {
+        Console::line(QStringLiteral("ℹ️ Sambungan LAN tertutup sebelum jawabannya siap"));
+        co_return;
+    }
+    LanRoutes::beriKunci(hasil.jawaban, kunci);
+    LanRoutes::kirimBertahap(menunggu->ambil(), std::move(hasil.jawaban));
+    menunggu->deleteLater();
+}
+
+} // namespace
+
+void LanRoutes::jawabSetelahTulis(const QHttpServerRequest &request, QHttpServerResponder &&responder,
+                                  std::function<TulisanRute(Database &)> tulis, JawabanRute gagal)
+{
+    const QByteArray kunci = kunciDari(request);
+    if (auto tolak = tolakPin(pinDari(request), alamatDari(request), kunci)) {
+        kirimBertahap(std::move(responder), std::move(*tolak));
+        return;
+    }
+    if (request.body().size() > kIsiBesar) {
+        // What the window's thread freed while the body came in stays in its own heap, where the
+        // writer's thread cannot reuse it: given back first, a large body's work is not held
+        // twice over.
+        tulis = [tulis = std::move(tulis)](Database &db) {
+            malloc_trim(0);
+            return tulis(db);
+        };
+    }
+    // Not waited for: the window's thread goes back to its event loop while the write runs.
+    tulisLaluJawab(new MenungguTulis(std::move(responder)), std::move(tulis), kunci, std::move(gagal));
+}
+
 void LanRoutes::registerRoutes(QHttpServer &server)
 {
     server.route(QStringLiteral("/api/ping"), QHttpServerRequest::Method::Get,
@@ -943,8 +1056,10 @@ void LanRoutes::registerRoutes(QHttpServer &server)
                  });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
-                     kirimBertahap(std::move(responder),
-                                   denganPin(req, [&req] { return handleSimpanTransaksi(req.body()); }));
+                     jawabSetelahTulis(
+                         req, std::move(responder),
+                         [body = req.body()](Database &db) { return tulisSimpanTransaksi(db, body); },
+                         transaksiBelumTersimpan());
                  });
 }
 
@@ -957,8 +1072,9 @@ void registerShiftRoutes(QHttpServer &server)
                  });
     server.route(QStringLiteral("/api/simpan_shift"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
-                     LanRoutes::kirimBertahap(std::move(responder), LanRoutes::denganPin(req, [&req] {
-                                                  return LanRoutes::handleSimpanShift(req.body());
-                                              }));
+                     LanRoutes::jawabSetelahTulis(
+                         req, std::move(responder),
+                         [body = req.body()](Database &db) { return LanRoutes::tulisSimpanShift(db, body); },
+                         shiftBelumTersimpan());
                  });
 }

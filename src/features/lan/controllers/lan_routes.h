@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -24,6 +25,17 @@ struct JawabanRute {
     qint64 panjangTeks = -1; // the text's length when bukaDeflate
     QByteArray kunciBaru{};  // a device key issued with this answer (X-Lan-Kunci)
 };
+
+// What a route that writes gives: its answer, and what follows the write on the window's
+// thread (the owner's messages, the refresh of the master's lists), run before the answer goes.
+struct TulisanRute {
+    TulisanRute() = default;
+    TulisanRute(JawabanRute j, std::function<void()> s = {}) : jawaban(std::move(j)), setelah(std::move(s)) {}
+    JawabanRute jawaban;
+    std::function<void()> setelah;
+};
+
+class Database;
 
 // How the pairing answer goes out: plain JSON, or one HTTP deflate stream (gzip for a client
 // that takes only that), written as the rows are read.
@@ -61,6 +73,11 @@ public:
     static bool terimaDeflate(const QByteArray &acceptEncoding);
     // The form of the pairing answer a request's Accept-Encoding takes: deflate first.
     static BentukPing bentukPing(const QByteArray &acceptEncoding);
+    // The routes that write, checked and written on `db` (the background writer's connection
+    // when they come over the network); they never throw.
+    static TulisanRute tulisSimpanTransaksi(Database &db, const QByteArray &body);
+    static TulisanRute tulisSimpanShift(Database &db, const QByteArray &body);
+    // The same on the program's own connection, on this thread, with what follows run at once.
     static JawabanRute handleSimpanTransaksi(const QByteArray &body);
     static JawabanRute handleProfil();
     static JawabanRute handleSimpanShift(const QByteArray &body);
@@ -92,6 +109,13 @@ public:
     }
     static QByteArray kunciDari(const QHttpServerRequest &request);
     static void beriKunci(JawabanRute &jawaban, const QByteArray &kunciHeader);
+    // A route that writes: the PIN is checked at once; the check and the write of `tulis` run
+    // on the background writer, so a lock held by another connection never holds the master's
+    // window, and the answer goes out from the window's thread when they have ended. A write
+    // that cannot run at all answers `gagal`. A connection that closes meanwhile gets nothing;
+    // what was written stays written (a resend finds it by the sale's id).
+    static void jawabSetelahTulis(const QHttpServerRequest &request, QHttpServerResponder &&responder,
+                                  std::function<TulisanRute(Database &)> tulis, JawabanRute gagal);
 
     // GET /api/ping and POST /api/simpan_transaksi.
     static void registerRoutes(QHttpServer &server);

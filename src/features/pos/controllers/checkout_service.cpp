@@ -1,6 +1,7 @@
 #include "features/pos/controllers/checkout_service.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/pesan_engine.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
@@ -111,33 +112,102 @@ QVariantMap CheckoutService::hitungStokPotong(const QList<QVariantMap> &lines)
     return out;
 }
 
+namespace {
+// Marks a posting as running for as long as it lives, on the service (`flag`, a member of
+// `owner`) and on the till.
+class Memproses {
+public:
+    Memproses(QObject *owner, bool &flag, PosController *pos) : m_owner(owner), m_flag(flag), m_pos(pos)
+    {
+        m_flag = true;
+        if (m_pos)
+            m_pos->menyimpan.set(true);
+    }
+    ~Memproses()
+    {
+        if (m_owner)
+            m_flag = false;
+        if (m_pos)
+            m_pos->menyimpan.set(false);
+    }
+    Memproses(const Memproses &) = delete;
+    Memproses &operator=(const Memproses &) = delete;
+
+private:
+    QPointer<QObject> m_owner;
+    bool &m_flag;
+    QPointer<PosController> m_pos;
+};
+} // namespace
+
 bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
 {
     if (m_sedangMemproses || !m_pos)
         return false;
+    const Memproses memproses(this, m_sedangMemproses, m_pos);
+    const std::optional<Rencana> r = siapkan(isKasbon, potongKasbon);
+    if (!r)
+        return false;
+    QString gagalAntre;
+    try {
+        gagalAntre = simpan(DatabaseHelper::instance().database(), *r);
+    } catch (...) {
+        gagalSimpan(std::current_exception());
+        return false;
+    }
+    setelahSimpan(*r, gagalAntre);
+    return true;
+}
+
+QCoro::Task<bool> CheckoutService::eksekusiTransaksiLatar(bool isKasbon, double potongKasbon)
+{
+    if (m_sedangMemproses || !m_pos)
+        co_return false;
+    QPointer<CheckoutService> self = this;
+    std::optional<Memproses> memproses(std::in_place, this, m_sedangMemproses, m_pos);
+    const std::optional<Rencana> r = siapkan(isKasbon, potongKasbon);
+    if (!r)
+        co_return false;
+    const Rencana rencana = *r;
+    auto kerja = [rencana](Database &db) { return simpan(db, rencana); };
+    QString gagalAntre;
+    std::exception_ptr gagal;
+    try {
+        gagalAntre = co_await PenulisLatar::instance().tulis(kerja);
+    } catch (...) {
+        gagal = std::current_exception();
+    }
+    // The service lives for the run; a test that drops it gets nothing more.
+    if (!self || !m_pos)
+        co_return false;
+    memproses.reset();
+    if (gagal) {
+        gagalSimpan(gagal);
+        co_return false;
+    }
+    setelahSimpan(rencana, gagalAntre);
+    co_return true;
+}
+
+std::optional<CheckoutService::Rencana> CheckoutService::siapkan(bool isKasbon, double potongKasbon)
+{
     if (m_terposting) {
         // This cart is stored already: show its sale again instead of posting it twice.
         if (!m_pos->keranjang.get().isEmpty()) {
             langkah("membuka popup", [&] { bukaPopup(m_terposting->popup); });
-            return false;
+            return std::nullopt;
         }
         m_terposting.reset();
     }
     if (m_pos->keranjang.get().isEmpty())
-        return false;
-
-    m_sedangMemproses = true;
-    struct Selesai {
-        bool &flag;
-        ~Selesai() { flag = false; }
-    } selesai{m_sedangMemproses};
+        return std::nullopt;
 
     try {
         if (!ShiftService::pastikanShiftTerbuka())
-            return false;
+            return std::nullopt;
     } catch (const std::exception &e) {
         gagalSistem(pesanError(e));
-        return false;
+        return std::nullopt;
     }
 
     // The sale posts the figures the cashier saw (the points redeemed among them); the stored
@@ -151,16 +221,36 @@ bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
     if (isKasbon && !m_pos->hasMember()) {
         Snackbar::show(QStringLiteral("Gagal!"),
                        QStringLiteral("Pelanggan Umum wajib bayar lunas. Pilih Member untuk kasbon."), Tone::Red);
-        return false;
+        return std::nullopt;
     }
-
-    const QString noFaktur = QStringLiteral("TRX-") + QString::number(Clock::nowMs());
-    const QString namaKasir = SessionHelper::namaKasir();
-    const QString idTransaksi = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const bool antreLan = Preferences::getBool(k("is_client_mode"));
-    QString gagalAntre;
+    Rencana r;
+    r.f = f;
+    r.isKasbon = isKasbon;
+    r.potongKasbon = potongKasbon;
+    r.noFaktur = QStringLiteral("TRX-") + QString::number(Clock::nowMs());
+    r.namaKasir = SessionHelper::namaKasir();
+    r.idTransaksi = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    r.antreLan = Preferences::getBool(k("is_client_mode"));
+    r.lines = m_pos->keranjang.get();
+    if (m_pos->hasMember())
+        r.member = m_pos->selectedMember.get();
+    // One reading of the clock: a sale's tanggal equals its created_at.
+    r.now = Clock::isoNow();
     try {
-        gagalAntre = simpan(f, isKasbon, potongKasbon, noFaktur, idTransaksi, namaKasir, antreLan);
+        const QVariantMap td = DatabaseHelper::getTenantAndDevice();
+        r.tenant = td.value(k("id_tenant"));
+        r.device = td.value(k("id_device"));
+    } catch (...) {
+        gagalSimpan(std::current_exception());
+        return std::nullopt;
+    }
+    return r;
+}
+
+void CheckoutService::gagalSimpan(std::exception_ptr gagal)
+{
+    try {
+        std::rethrow_exception(gagal);
     } catch (const KreditDitolak &e) {
         // The repayment from the change, or the points redeemed, are above what the customer
         // holds now: nothing is stored, and the till shows the customer's current figures.
@@ -171,39 +261,26 @@ bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
                        Tone::Orange);
         m_pos->refreshSelectedMember(m_pos->selectedMember.get().value(k("no_wa")).toString());
         Q_EMIT transaksiDitolak();
-        return false;
     } catch (const std::exception &e) {
         gagalSistem(PesanEngine::alasan(e));
-        return false;
     } catch (...) {
         gagalSistem(QStringLiteral("kesalahan tidak dikenal"));
-        return false;
     }
-
-    setelahSimpan(f, potongKasbon, noFaktur, namaKasir, idTransaksi, antreLan, gagalAntre);
-    Q_EMIT transaksiTersimpan(noFaktur);
-    return true;
 }
 
-QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double potongKasbon, const QString &noFaktur,
-                                const QString &idTransaksi, const QString &namaKasir, bool antreLan)
+QString CheckoutService::simpan(Database &db, const Rencana &r)
 {
-    const QVariantMap td = DatabaseHelper::getTenantAndDevice();
-    const QVariant tenant = td.value(k("id_tenant"));
-    const QVariant device = td.value(k("id_device"));
-    Database &db = DatabaseHelper::instance().database();
-
-    const QList<QVariantMap> lines = m_pos->keranjang.get();
-    const bool member = m_pos->hasMember();
-    const QVariantMap row = m_pos->selectedMember.get();
+    const CheckoutFigures &f = r.f;
+    const QList<QVariantMap> &lines = r.lines;
+    const bool member = !r.member.isEmpty();
+    const QVariantMap &row = r.member;
     const QVariant noWa = member ? row.value(k("no_wa")) : QVariant();
     double totalQty = 0;
     for (const QVariantMap &l : lines)
         totalQty += Teks::angka(l.value(k("qty")), 0);
-    // One reading of the clock: a sale's tanggal equals its created_at.
-    const QString now = Clock::isoNow();
+    const QString &now = r.now;
     QString gagalAntre;
-    if (antreLan) {
+    if (r.antreLan) {
         // Made before the sale's transaction, so the queue row can join it.
         try {
             LanSyncService::ensureTable(db);
@@ -213,13 +290,13 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
     }
 
     db.transaction([&] {
-        db.insert(k("table_transaksi"), {{k("id"), idTransaksi},
-                                         {k("id_tenant"), tenant},
-                                         {k("id_device"), device},
-                                         {k("no_faktur"), noFaktur},
+        db.insert(k("table_transaksi"), {{k("id"), r.idTransaksi},
+                                         {k("id_tenant"), r.tenant},
+                                         {k("id_device"), r.device},
+                                         {k("no_faktur"), r.noFaktur},
                                          {k("id_member"), member ? noWa.toString() : QVariant()},
                                          {k("nama_member"), member ? row.value(k("nama_member")) : QVariant()},
-                                         {k("nama_kasir"), namaKasir},
+                                         {k("nama_kasir"), r.namaKasir},
                                          {k("total_item"), int(lines.size())},
                                          {k("total_qty"), totalQty},
                                          {k("grand_total"), f.grandTotal},
@@ -232,9 +309,9 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
             const double faktor = Teks::angka(l.value(k("faktor_konversi")), 1);
             db.insert(k("table_detail_transaksi"),
                       {{k("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                       {k("id_tenant"), tenant},
-                       {k("id_device"), device},
-                       {k("id_transaksi"), idTransaksi},
+                       {k("id_tenant"), r.tenant},
+                       {k("id_device"), r.device},
+                       {k("id_transaksi"), r.idTransaksi},
                        {k("id_barang"), l.value(k("id_barang")).toString()},
                        {k("satuan"), l.value(k("satuan")).toString()},
                        {k("qty"), Teks::angka(l.value(k("qty")), 0)},
@@ -251,17 +328,17 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
         // than a repayment made in the credit book since.
         const QString idMember = row.value(k("id")).toString();
         if (member)
-            MemberKredit::terapkan(db, idMember, isKasbon ? f.kekurangan : 0.0, std::max(0.0, potongKasbon),
+            MemberKredit::terapkan(db, idMember, r.isKasbon ? f.kekurangan : 0.0, std::max(0.0, r.potongKasbon),
                                    f.poinDiperoleh, f.poinDitukar);
         // A client till's queue row commits with the sale, so a crash right after the commit
         // still leaves it waiting for the master. Its own savepoint: a failure to queue keeps
         // the sale and is reported after the commit.
-        if (antreLan && gagalAntre.isEmpty()) {
+        if (r.antreLan && gagalAntre.isEmpty()) {
             try {
                 db.transaction([&] {
-                    antreKeMaster(db, idTransaksi, noFaktur, member ? QVariant(noWa.toString()) : QVariant(),
+                    antreKeMaster(db, r.idTransaksi, r.noFaktur, member ? QVariant(noWa.toString()) : QVariant(),
                                   member ? f.poinDiperoleh - f.poinDitukar : 0, hitungStokPotong(lines), f.kasbonBaru,
-                                  potongKasbon, member ? idMember : QString());
+                                  r.potongKasbon, member ? idMember : QString());
                 });
             } catch (const std::exception &e) {
                 gagalAntre = pesanError(e);
@@ -271,12 +348,13 @@ QString CheckoutService::simpan(const CheckoutFigures &f, bool isKasbon, double 
     return gagalAntre;
 }
 
-void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbon, const QString &noFaktur,
-                                    const QString &namaKasir, const QString &idTransaksi, bool antreLan,
-                                    const QString &gagalAntre)
+void CheckoutService::setelahSimpan(const Rencana &r, const QString &gagalAntre)
 {
-    const bool member = m_pos->hasMember();
-    const QString noWa = member ? m_pos->selectedMember.get().value(k("no_wa")).toString() : QString();
+    const bool member = !r.member.isEmpty();
+    const QString noWa = member ? r.member.value(k("no_wa")).toString() : QString();
+    const QString idTransaksi = r.idTransaksi;
+    const QString noFaktur = r.noFaktur;
+    const bool antreLan = r.antreLan;
     // The sale was queued in its own transaction; what is left is the send.
     nanti(this, [=] {
         Console::line(QStringLiteral("🔎 LAN cek → isClient=") + (antreLan ? k("true") : k("false")) +
@@ -298,14 +376,14 @@ void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbo
 
     SuccessPopupArgs args;
     args.noFaktur = noFaktur;
-    args.lines = m_pos->keranjang.get();
+    args.lines = r.lines;
     args.profil = ReceiptService::getProfilTokoLokal(); // the defaults when it cannot be read
-    args.namaKasir = namaKasir;
-    args.grandTotal = f.grandTotal;
-    args.bayar = f.bayar;
-    args.potongKasbon = potongKasbon;
-    args.kasbonBaru = f.kasbonBaru;
-    args.kasbonLalu = f.kasbonLalu;
+    args.namaKasir = r.namaKasir;
+    args.grandTotal = r.f.grandTotal;
+    args.bayar = r.f.bayar;
+    args.potongKasbon = r.potongKasbon;
+    args.kasbonBaru = r.f.kasbonBaru;
+    args.kasbonLalu = r.f.kasbonLalu;
     // From here this cart is the stored sale: a second End/Enter only shows it again.
     m_terposting = Posted{args};
     langkah("membuka popup", [&] { bukaPopup(args); });
@@ -318,6 +396,7 @@ void CheckoutService::setelahSimpan(const CheckoutFigures &f, double potongKasbo
                 langkah("upload cloud", [&] { s->uploadTransaksiTertunda(); });
         });
     });
+    Q_EMIT transaksiTersimpan(noFaktur);
 }
 
 QList<CheckoutService::Pengikut> &CheckoutService::pengikutTerposting()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -61,9 +62,14 @@ public:
     using PopupOpener = std::function<void(const SuccessPopupArgs &)>;
     void setPopupOpener(PopupOpener opener) { m_opener = std::move(opener); }
 
-    // The payment dialog's end: posts the cart. Returns true when the sale was stored by
-    // this call. Never throws.
+    // The payment dialog's end: posts the cart on the program's own connection, on this
+    // thread. Returns true when the sale was stored by this call. Never throws.
     bool eksekusiTransaksi(bool isKasbon, double potongKasbon);
+    // The same posting with the write on the background writer (PenulisLatar), so a lock held
+    // by another connection never holds the window: the till shows it is storing
+    // (PosController::menyimpan) and takes no second posting until the answer; the popup and
+    // the refreshes follow it. A failure leaves the cart as it was. Never throws.
+    QCoro::Task<bool> eksekusiTransaksiLatar(bool isKasbon, double potongKasbon);
 
     // A posting is running: the till's End, Enter and payment actions must do nothing.
     bool sedangMemproses() const { return m_sedangMemproses; }
@@ -102,12 +108,30 @@ private:
     struct Posted {
         SuccessPopupArgs popup;
     };
+    // Everything one posting writes, taken from the till before the write begins.
+    struct Rencana {
+        CheckoutFigures f;
+        bool isKasbon = false;
+        double potongKasbon = 0;
+        QString noFaktur;
+        QString idTransaksi;
+        QString namaKasir;
+        bool antreLan = false;
+        QVariant tenant;
+        QVariant device;
+        QList<QVariantMap> lines;
+        QVariantMap member; // empty for a walk-in customer
+        QString now;
+    };
 
-    // Returns the error of queueing the sale for the master (empty when queued or not a client).
-    QString simpan(const CheckoutFigures &f, bool isKasbon, double potongKasbon, const QString &noFaktur,
-                   const QString &idTransaksi, const QString &namaKasir, bool antreLan);
-    void setelahSimpan(const CheckoutFigures &f, double potongKasbon, const QString &noFaktur, const QString &namaKasir,
-                       const QString &idTransaksi, bool antreLan, const QString &gagalAntre);
+    // The checks before a posting; none when nothing is to be stored (the reason is shown).
+    std::optional<Rencana> siapkan(bool isKasbon, double potongKasbon);
+    // Stores the sale on `db` in one transaction. Returns the error of queueing the sale for
+    // the master (empty when queued or not a client). Touches nothing but `db` and `r`.
+    static QString simpan(Database &db, const Rencana &r);
+    // A posting that stored nothing: the message, the cart kept.
+    void gagalSimpan(std::exception_ptr gagal);
+    void setelahSimpan(const Rencana &r, const QString &gagalAntre);
     void bukaPopup(const SuccessPopupArgs &args);
 
     QPointer<PosController> m_pos;

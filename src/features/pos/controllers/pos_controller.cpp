@@ -119,7 +119,9 @@ bool PosController::siapkanIndeksNama(Database &d)
             d.scalar(QStringLiteral("SELECT n FROM temp.pos_nama_berubah")).toLongLong() == m_indeksUbah)
             return true;
         if (!ada) {
-            d.transaction([&] {
+            // Only this connection's temp schema is written: a deferred transaction takes no
+            // lock on the file, so a till opened during an import's transaction does not wait.
+            d.transactionDeferred([&] {
                 d.execute(QStringLiteral("CREATE TEMP TABLE pos_nama_berubah (n INTEGER NOT NULL)"));
                 d.execute(QStringLiteral("INSERT INTO temp.pos_nama_berubah (n) VALUES (0)"));
                 d.execute(QStringLiteral("CREATE TEMP TRIGGER pos_nama_ai AFTER INSERT ON main.table_barang "

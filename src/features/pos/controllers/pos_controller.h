@@ -54,6 +54,9 @@ public:
     Rx<double> totalKasbon{0};
     Rx<double> totalPengeluaran{0};
 
+    // A sale is being stored (off the window's thread): the till shows it and takes no key.
+    Rx<bool> menyimpan{false};
+
     // Each change asks the cashier screen to put the focus into its search field.
     Rx<int> fokusTrigger{0};
 

@@ -234,6 +234,7 @@ PosDesktopScreen::PosDesktopScreen(bool asTab, QWidget *parent) : QWidget(parent
         refreshTotal();
     });
     connect(&m_c->pakaiPoin, &RxSignal::changed, this, &PosDesktopScreen::refreshTotal);
+    connect(&m_c->menyimpan, &RxSignal::changed, this, &PosDesktopScreen::refreshMenyimpan);
     connect(&m_c->searchResults, &RxSignal::changed, this, &PosDesktopScreen::refreshResults);
     connect(&m_c->selectedMember, &RxSignal::changed, this, &PosDesktopScreen::refreshCustomer);
     // The focus request of the main layout's tab switch.
@@ -422,6 +423,7 @@ QWidget *PosDesktopScreen::buildWorkArea()
                                         "border-radius: 8px; padding: 8px 18px; }")
                              .arg(primary().name()));
     connect(bayar, &QPushButton::clicked, this, &PosDesktopScreen::bayarClicked);
+    m_bayar = bayar;
     tl->addWidget(bayar);
     bottom->addWidget(totalBox, 3);
     lay->addLayout(bottom);
@@ -878,6 +880,9 @@ bool PosDesktopScreen::takeKey(QWidget *w, QKeyEvent *ke)
     // Only keys on their way to a focused control inside this screen; a dialog holds the focus.
     if (ke->type() != QEvent::KeyPress || w != QApplication::focusWidget() || !(w == this || isAncestorOf(w)))
         return false;
+    // While a sale is being stored the cart is that sale: no key changes it or posts it again.
+    if (m_c->menyimpan.get())
+        return true;
     // A held Enter or action key would act again with every repeat. Printable keys are never
     // dropped: under X11 the second of two equal keys a scanner sends a few ms apart ("00")
     // arrives flagged as a repeat.
@@ -977,8 +982,17 @@ void PosDesktopScreen::fokusKeQtyNanti()
 
 // ---------------------------------------------------------------- dialogs and checkout
 
+void PosDesktopScreen::refreshMenyimpan()
+{
+    const bool menyimpan = m_c->menyimpan.get();
+    m_bayar->setEnabled(!menyimpan);
+    m_bayar->setText(menyimpan ? QStringLiteral("MENYIMPAN...") : QStringLiteral("BAYAR [END]"));
+}
+
 void PosDesktopScreen::bayarClicked()
 {
+    if (m_c->menyimpan.get())
+        return;
     if (m_c->keranjang.get().isEmpty()) {
         Snackbar::show(QStringLiteral("Kosong"), QStringLiteral("Keranjang masih kosong!"));
         return;
@@ -988,6 +1002,8 @@ void PosDesktopScreen::bayarClicked()
 
 void PosDesktopScreen::_tampilkanDialogPembayaran()
 {
+    if (m_c->menyimpan.get())
+        return;
     auto *d = new PosPaymentDialog(m_c, primary(), this);
     m_dialogBayar = d;
     connect(d, &QDialog::finished, this, [this] { fokusKeQtyNanti(); });

@@ -116,6 +116,8 @@ private:
     void refreshCustomer();
     void refreshRecent();
     void refreshShopName();
+    // The pay button while a sale is being stored.
+    void refreshMenyimpan();
     void placeResults();
     void aturKolomKeranjang();
     QColor primary() const;
@@ -135,6 +137,7 @@ private:
     QListView *m_results = nullptr;
     PosResultModel *m_resultModel = nullptr;
     QLabel *m_total = nullptr;
+    QPushButton *m_bayar = nullptr;
     QLabel *m_shopName = nullptr;
     QWidget *m_customerHost = nullptr;
     QVBoxLayout *m_customerLayout = nullptr;

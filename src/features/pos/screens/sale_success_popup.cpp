@@ -13,6 +13,7 @@
 #include "ui/theme_controller.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -600,6 +601,23 @@ SaleSuccessPopup *SaleSuccessPopup::_showSuccessPopup(QWidget *context, const Su
     return popup;
 }
 
+namespace {
+
+// The pay dialog's end: the sale is stored off the window's thread; a stale repayment or
+// redemption refused meanwhile opens the payment dialog again once the answer is in.
+QCoro::Task<> bayar(QPointer<PosDesktopScreen> s, CheckoutService *checkout, PilihanBayar pilihan)
+{
+    bool ditolak = false;
+    const QMetaObject::Connection tolak =
+        QObject::connect(checkout, &CheckoutService::transaksiDitolak, [&ditolak] { ditolak = true; });
+    co_await checkout->eksekusiTransaksiLatar(pilihan.isKasbon, pilihan.potongKasbon);
+    QObject::disconnect(tolak);
+    if (ditolak && s)
+        s->bayarDitolak();
+}
+
+} // namespace
+
 void SaleSuccessPopup::pasangKeKasir()
 {
     PosDesktopScreen::setEksekusiTransaksi([](PosDesktopScreen *screen, const PilihanBayar &pilihan) {
@@ -617,12 +635,6 @@ void SaleSuccessPopup::pasangKeKasir()
                         s->terimaScan(kode);
                 });
         });
-        bool ditolak = false;
-        const QMetaObject::Connection tolak =
-            QObject::connect(checkout, &CheckoutService::transaksiDitolak, [&ditolak] { ditolak = true; });
-        checkout->eksekusiTransaksi(pilihan.isKasbon, pilihan.potongKasbon);
-        QObject::disconnect(tolak);
-        if (ditolak && s)
-            s->bayarDitolak();
+        bayar(s, checkout, pilihan);
     });
 }

@@ -303,7 +303,11 @@ void ShiftService::tutupShiftDanKeluar()
 
 void ShiftService::simpanDariClient(const QVariantMap &shift, const QVariant &perangkat)
 {
-    Database &d = db();
+    simpanDariClient(db(), shift, perangkat);
+}
+
+void ShiftService::simpanDariClient(Database &d, const QVariantMap &shift, const QVariant &perangkat)
+{
     QVariantMap row;
     for (const QString &k : kolom())
         if (shift.contains(k))

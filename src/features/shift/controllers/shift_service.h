@@ -80,6 +80,8 @@ public:
     // The master stores a closed shift sent by a client till. Throws DbError when the row
     // cannot be written.
     static void simpanDariClient(const QVariantMap &shift, const QVariant &perangkat);
+    // The same on the connection `d` (the background writer's).
+    static void simpanDariClient(Database &d, const QVariantMap &shift, const QVariant &perangkat);
 
     // --- figures -----------------------------------------------------------------------
     // Keys jml, omzet, kas, kasbon_baru, bayar_kasbon, pengeluaran; the window runs from
