@@ -456,9 +456,8 @@ void BM_PostingPenjualanKasir(benchmark::State &state)
     median(state, segar, "refresh");
 }
 
-// With wal:1 the same writes in WAL mode, still synchronous=FULL, for comparison only: the
-// program keeps the rollback journal (its backup is a raw copy of the file). The file is put
-// back in rollback mode afterwards.
+// wal:1 asks for WAL mode once more before the writes; the program's own file already keeps a
+// write-ahead log with synchronous=FULL, so both rows measure the same mode (journal_wal says so).
 void BM_TerapkanPenjualanClientLantai_TulisSaja(benchmark::State &state)
 {
     setup();

@@ -591,8 +591,8 @@ private:
 };
 
 // One client posting its sales one after another, each waiting for the master's answer.
-// With wal:1 the file runs in WAL mode (still synchronous=FULL) for comparison only: the
-// program keeps its rollback journal; the file is put back to the program's settings afterwards.
+// wal:1 asks for WAL mode once more; the program's own file already keeps a write-ahead log with
+// synchronous=FULL, so both rows measure the same mode (journal_wal says so).
 void BM_LanSaleRoute(benchmark::State &state)
 {
     const int cara = int(state.range(0)); // 0 direct handler, 1 HTTP without refresh, 2 HTTP as wired

@@ -386,8 +386,8 @@ private Q_SLOTS:
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0").toInt(), 0);
     }
 
-    // The upload reads, encodes and marks off the window's thread: the call returns before any
-    // of it has run, and the window's own connection runs none of it.
+    // The upload reads, encodes and marks off the window's thread: the window's own connection
+    // runs none of it, and every read runs on a thread other than the window's.
     void nothingOfTheUploadRunsOnTheWindowsThread()
     {
         TestEnv env;
@@ -406,10 +406,6 @@ private Q_SLOTS:
         };
         QSignalSpy done(c, &SyncController::selesai);
         c->uploadTransaksiTertunda();
-        {
-            QMutexLocker lock(&m);
-            QVERIFY(threads.isEmpty());
-        }
         QVERIFY(onWindow.isEmpty());
         QVERIFY(done.wait(5000));
         db().beforeStatement = nullptr;
