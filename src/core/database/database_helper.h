@@ -26,6 +26,9 @@ public:
     // file's own pages. The backup API copies a whole state of the file either way, so a
     // checkpoint held up by a reader only costs the copy some speed. Throws DbError.
     Database &databaseForCopy();
+    // A full checkpoint of `db`; one held up (a reader or a writer past the busy wait) only
+    // leaves the commits in the log, which every open reads, and is named on the console.
+    static void checkpointQuietly(Database &db);
     QString filePath() const;
     // Counts the openings of the handle: a new one means the file may be another file.
     quint64 opening() const { return m_openings; }
@@ -97,7 +100,6 @@ private:
     DatabaseHelper() = default;
     // At the end of the process the handle is closed the same way as by close().
     ~DatabaseHelper();
-    static void checkpointQuietly(Database &db);
     void initDatabase(Database &db);
     static void onCreate(Database &db);
     static void onUpgrade(Database &db, int oldVersion, int newVersion);

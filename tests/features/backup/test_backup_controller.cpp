@@ -315,7 +315,7 @@ private slots:
         Dialogs::setPort(&dialogs);
         db();
         Clock::set(at);
-        controller()->backupDatabase(); // cancelled in the save dialog
+        QCoro::waitFor(controller()->backupDatabase()); // cancelled in the save dialog
         QCOMPARE(dialogs.asked.size(), 1);
         QCOMPARE(dialogs.asked[0].kind, QStringLiteral("save"));
         QCOMPARE(dialogs.asked[0].title, QStringLiteral("Simpan File Backup Database"));
@@ -337,7 +337,7 @@ private slots:
             old.write("backup lama");
         }
         env.dialogs.fileAnswers << target;
-        controller()->backupDatabase();
+        QCoro::waitFor(controller()->backupDatabase());
 
         QCOMPARE(env.snackTexts(),
                  QStringList{QStringLiteral("Berhasil!|Database aman. Berhasil dicadangkan ke:\n") + target});
@@ -366,8 +366,19 @@ private slots:
 
         const QString target = env.path(QStringLiteral("b1.db"));
         env.dialogs.fileAnswers << target;
-        controller()->backupDatabase();
+        // The copy runs off the window's thread: the window turns while the backup, whose
+        // checkpoint waits for that writer, is still on its way.
+        QElapsedTimer jam;
+        jam.start();
+        qint64 turnedAt = -1;
+        qsizetype snacksThen = -1;
+        QTimer::singleShot(0, [&] {
+            turnedAt = jam.elapsed();
+            snacksThen = env.snacks.size();
+        });
+        QCoro::waitFor(controller()->backupDatabase());
         other.execute(QStringLiteral("COMMIT"));
+        QVERIFY2(turnedAt >= 0 && snacksThen == 0, qPrintable(QString::number(turnedAt)));
 
         QVERIFY2(env.hasSnack(QStringLiteral("Berhasil!")), qPrintable(env.snackTexts().join('\n')));
         QCOMPARE(dump(target), committed);
@@ -393,7 +404,7 @@ private slots:
             addGoods(other, QStringLiteral("TUMPAH-%1").arg(i), 5);
 
         env.dialogs.fileAnswers << target;
-        controller()->backupDatabase();
+        QCoro::waitFor(controller()->backupDatabase());
         other.execute(QStringLiteral("ROLLBACK"));
 
         QCOMPARE(env.snacks.size(), 1);
@@ -430,7 +441,7 @@ private slots:
             const QString target = env.path(QStringLiteral("w%1.db").arg(i));
             env.dialogs.fileAnswers << target;
             env.snacks.clear();
-            controller()->backupDatabase();
+            QCoro::waitFor(controller()->backupDatabase());
             if (!env.hasSnack(QStringLiteral("Berhasil!"))) {
                 failures << env.snackTexts();
                 continue;
@@ -454,7 +465,7 @@ private slots:
     {
         TestEnv env;
         QVERIFY(!QFile::exists(dbPath()));
-        controller()->backupDatabase();
+        QCoro::waitFor(controller()->backupDatabase());
         QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Gagal|File database tidak ditemukan di: ") + dbPath()});
         QCOMPARE(env.snacks[0].tone, Tone::Red);
         QCOMPARE(env.snacks[0].durationMs, 4000);
@@ -496,7 +507,7 @@ private slots:
         const QString contentBefore = dump(dbPath());
 
         env.dialogs.fileAnswers << target;
-        controller()->backupDatabase();
+        QCoro::waitFor(controller()->backupDatabase());
 
         QCOMPARE(env.snacks.size(), 1);
         QCOMPARE(env.snacks[0].title, QStringLiteral("Error"));

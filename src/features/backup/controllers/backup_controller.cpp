@@ -253,7 +253,7 @@ void BackupController::setFaultHook(std::function<void(const QString &)> hook)
     faultHook() = std::move(hook);
 }
 
-void BackupController::backupDatabase()
+QCoro::Task<> BackupController::backupDatabase()
 {
     QString temp;
     try {
@@ -261,19 +261,29 @@ void BackupController::backupDatabase()
         if (!QFileInfo::exists(dbPath)) {
             Snackbar::show(QStringLiteral("Gagal"), QStringLiteral("File database tidak ditemukan di: ") + dbPath,
                            Tone::Red, 4000);
-            return;
+            co_return;
         }
         const QString target = Dialogs::saveFile(QStringLiteral("Simpan File Backup Database"),
                                                  suggestedBackupName(Clock::now()), {QStringLiteral("db")});
         if (target.isEmpty())
-            return;
+            co_return;
         // Replacing the open file would leave the program writing into a deleted one.
         if (sameFile(target, dbPath))
             throw StepError(QStringLiteral("File tujuan adalah database yang sedang dipakai."));
 
-        sqlite3 *source = DatabaseHelper::instance().databaseForCopy().handle();
         temp = tempBeside(target);
-        copyPages(source, temp);
+        // The log's commits go into the file and the pages are copied on a worker, through a
+        // connection of its own: the window keeps turning and the tills' sales go on meanwhile.
+        const auto salin = [dbPath, temp] {
+            Database source;
+            source.open(dbPath);
+            DatabaseHelper::checkpointQuietly(source);
+            copyPages(source.handle(), temp);
+        };
+        {
+            ProgressScope progress(QStringLiteral("Mencadangkan database…"));
+            co_await offThread(salin);
+        }
         fault(QStringLiteral("salin"));
         replaceFile(temp, target);
         temp.clear();

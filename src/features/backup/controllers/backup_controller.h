@@ -16,7 +16,7 @@ class BackupController : public QObject {
 public:
     explicit BackupController(QObject *parent = nullptr);
 
-    void backupDatabase();
+    QCoro::Task<> backupDatabase();
     // The restore of the settings: its checks and copies are awaited off the window's thread
     // under a progress dialog. A click starts it and does not wait for it.
     QCoro::Task<> restoreDatabase();
