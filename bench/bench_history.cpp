@@ -47,6 +47,18 @@
 #include <memory>
 
 namespace {
+// A client's sale written as the background writer writes it, here on the program's own
+// connection, and what follows it on the window's thread.
+[[maybe_unused]] int simpanLangsung(const QByteArray &body)
+{
+    TulisanRute t = LanRoutes::tulisSimpanTransaksi(DatabaseHelper::instance().database(), body);
+    if (t.setelah)
+        t.setelah();
+    return t.jawaban.status;
+}
+} // namespace
+
+namespace {
 
 QTemporaryDir &tmp()
 {
@@ -316,7 +328,7 @@ bool terapkan(Master &m, Giliran *g = nullptr)
     const QByteArray body = saleBody(++g_sale);
     QElapsedTimer t;
     t.start();
-    if (LanRoutes::handleSimpanTransaksi(body).status != 200)
+    if (simpanLangsung(body) != 200)
         return false;
     const double tulis = t.nsecsElapsed() / 1e6;
     t.restart();
@@ -472,7 +484,7 @@ void BM_TerapkanPenjualanClientLantai_TulisSaja(benchmark::State &state)
         const QByteArray body = saleBody(++g_sale);
         QElapsedTimer t;
         t.start();
-        if (LanRoutes::handleSimpanTransaksi(body).status != 200)
+        if (simpanLangsung(body) != 200)
             state.SkipWithError("the sale was not applied");
         ms.push_back(t.nsecsElapsed() / 1e6);
         settle();

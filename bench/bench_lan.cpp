@@ -19,6 +19,7 @@
 #include "features/history/controllers/history_controller.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
 #include "features/lan/controllers/lan_json.h"
+#include "core/database/database_helper.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
@@ -50,10 +51,23 @@
 #include <QtEndian>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <limits>
 #include <malloc.h>
 #include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
+
+namespace {
+// A client's sale written as the background writer writes it, here on the program's own
+// connection, and what follows it on the window's thread.
+[[maybe_unused]] int simpanLangsung(const QByteArray &body)
+{
+    TulisanRute t = LanRoutes::tulisSimpanTransaksi(DatabaseHelper::instance().database(), body);
+    if (t.setelah)
+        t.setelah();
+    return t.jawaban.status;
+}
+} // namespace
 
 namespace {
 
@@ -309,11 +323,17 @@ Unduhan unduhPing(BentukPing bentuk, QByteArray *simpan = nullptr)
             "\r\n");
     QByteArray kepala;
     qint64 panjang = -1;
+    bool berpotong = false; // sent in chunks as it is read: it ends when the master closes
+    QByteArray mentah;      // a chunked body as it came, opened at the end
     QEventLoop loop;
     QTimer batas;
     batas.setSingleShot(true);
     QObject::connect(&batas, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&s, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&s, &QTcpSocket::disconnected, &loop, [&] {
+        if (berpotong && u.selesaiMs == 0)
+            u.selesaiMs = t.nsecsElapsed() / 1e6;
+        loop.quit();
+    });
     QObject::connect(&s, &QTcpSocket::readyRead, &loop, [&] {
         if (u.pertamaMs == 0)
             u.pertamaMs = t.nsecsElapsed() / 1e6;
@@ -329,11 +349,21 @@ Unduhan unduhPing(BentukPing bentuk, QByteArray *simpan = nullptr)
                         panjang = l.mid(15).trimmed().toLongLong();
                     if (l.startsWith("content-encoding:"))
                         u.encoding = l.mid(17).trimmed();
+                    if (l.startsWith("transfer-encoding:") && l.contains("chunked"))
+                        berpotong = true;
                 }
+                if (berpotong)
+                    panjang = std::numeric_limits<qint64>::max();
                 u.body = kepala.size() - (akhir + 4);
-                if (simpan)
+                if (berpotong && simpan)
+                    mentah = kepala.mid(akhir + 4);
+                else if (simpan)
                     *simpan = kepala.mid(akhir + 4);
                 kepala.clear();
+            } else if (berpotong && simpan) {
+                const QByteArray baru = s.read(s.bytesAvailable());
+                mentah.append(baru);
+                u.body += baru.size();
             } else if (simpan) {
                 const QByteArray baru = s.read(s.bytesAvailable());
                 simpan->append(baru);
@@ -349,6 +379,20 @@ Unduhan unduhPing(BentukPing bentuk, QByteArray *simpan = nullptr)
     });
     batas.start(120000);
     loop.exec();
+    if (berpotong && simpan) {
+        // The chunks joined: the body the client's reader sees.
+        simpan->clear();
+        qsizetype i = 0;
+        while (i < mentah.size()) {
+            const qsizetype baris = mentah.indexOf("\r\n", i);
+            const qint64 n = baris < 0 ? 0 : mentah.mid(i, baris - i).toLongLong(nullptr, 16);
+            if (n == 0)
+                break;
+            simpan->append(mentah.mid(baris + 2, n));
+            i = baris + 2 + n + 2;
+        }
+        u.body = simpan->size();
+    }
     return u;
 }
 
@@ -626,7 +670,7 @@ void BM_LanSaleRoute(benchmark::State &state)
     static int nomor = 0;
     const auto kirim = [&](const QByteArray &body) {
         if (cara == 0)
-            return LanRoutes::handleSimpanTransaksi(body).status;
+            return simpanLangsung(body);
         QNetworkRequest req(url);
         req.setRawHeader("X-Lan-Pin", kPin.toUtf8());
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));

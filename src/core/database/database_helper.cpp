@@ -251,9 +251,18 @@ Database &DatabaseHelper::database()
         return *m_database;
     auto db = std::make_unique<Database>();
     initDatabase(*db); // throws; nothing is cached then
+    const std::lock_guard<std::mutex> kunci(m_terbitKunci);
     m_database = std::move(db);
     ++m_openings;
     return *m_database;
+}
+
+std::optional<DatabaseHelper::Terbitan> DatabaseHelper::terbitan() const
+{
+    const std::lock_guard<std::mutex> kunci(m_terbitKunci);
+    if (m_lockedForRestore || !m_database || !m_database->isOpen())
+        return std::nullopt;
+    return Terbitan{m_database->reader(), m_openings};
 }
 
 std::optional<DatabaseHelper::DataStamp> DatabaseHelper::dataStamp()
@@ -305,20 +314,34 @@ Database &DatabaseHelper::databaseForCopy()
 
 void DatabaseHelper::close()
 {
-    // The writes given to the background writer end first, and its connection with them.
+    // Other threads stop taking the file first; the writes given to the background writer end
+    // next, and its connection with them.
+    std::unique_ptr<Database> lama;
+    {
+        const std::lock_guard<std::mutex> kunci(m_terbitKunci);
+        lama = std::move(m_database);
+    }
     PenulisLatar::tutupJikaAda();
-    if (isOpen())
-        checkpointQuietly(*m_database);
+    if (lama && lama->isOpen())
+        checkpointQuietly(*lama);
+    if (lama) {
+        lama->close();
+        return;
+    }
     database().close();
+    const std::lock_guard<std::mutex> kunci(m_terbitKunci);
     m_database.reset();
 }
 
 void DatabaseHelper::lockForRestore()
 {
+    {
+        const std::lock_guard<std::mutex> kunci(m_terbitKunci);
+        m_lockedForRestore = true;
+    }
     PenulisLatar::tutupJikaAda();
     if (isOpen())
         close();
-    m_lockedForRestore = true;
 }
 
 void DatabaseHelper::configure(Database &db)

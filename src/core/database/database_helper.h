@@ -5,6 +5,7 @@
 
 #include <QVariantMap>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class DatabaseHelper {
@@ -32,6 +33,15 @@ public:
     QString filePath() const;
     // Counts the openings of the handle: a new one means the file may be another file.
     quint64 opening() const { return m_openings; }
+
+    // For a thread other than the window's, which never touches the handle: a reader of the file
+    // as the handle has it open now, and the handle's opening; none while the handle is closed
+    // or locked for a restore. Safe from any thread.
+    struct Terbitan {
+        Database::Reader reader;
+        quint64 opening = 0;
+    };
+    std::optional<Terbitan> terbitan() const;
 
     // After a restore has put another file in place: closes the handle, and every later
     // database() throws until the process ends, so nothing writes into the restored file
@@ -107,6 +117,8 @@ private:
     static void heal(Database &db);
 
     std::unique_ptr<Database> m_database;
+    // Guards m_database's replacement and the restore lock against terbitan() on other threads.
+    mutable std::mutex m_terbitKunci;
     quint64 m_openings = 0;
     bool m_lockedForRestore = false;
 };

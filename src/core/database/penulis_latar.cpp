@@ -67,8 +67,17 @@ Database &PenulisLatar::sambungan(const Sasaran &s)
     return *m_db;
 }
 
+Database &PenulisLatar::sambunganKini(const std::function<void(const QString &)> &hook)
+{
+    const std::optional<DatabaseHelper::Terbitan> t = DatabaseHelper::instance().terbitan();
+    if (!t)
+        throw DbError(QStringLiteral("Database Master sedang tidak terbuka"));
+    return sambungan({t->reader.path, t->opening, hook});
+}
+
 void PenulisLatar::tutup()
 {
     m_pool.waitForDone();
+    const std::lock_guard<std::mutex> kunci(m_sambunganKunci);
     m_db.reset();
 }

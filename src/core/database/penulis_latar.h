@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 class PenulisLatar {
@@ -39,12 +40,33 @@ public:
     {
         using Hasil = std::invoke_result_t<Kerja &, Database &>;
         const Sasaran sasaran = sasaranSekarang();
-        auto jalan = [this, sasaran, kerja]() mutable -> Hasil { return kerja(sambungan(sasaran)); };
+        auto jalan = [this, sasaran, kerja]() mutable -> Hasil {
+            const std::lock_guard<std::mutex> kunci(m_sambunganKunci);
+            return kerja(sambungan(sasaran));
+        };
         return offThread(jalan, m_pool);
     }
     template <class Kerja>
         requires(!std::is_lvalue_reference_v<Kerja>)
     void tulis(Kerja &&kerja) = delete;
+
+    // The same from a thread other than the window's (the LAN server's), which never touches
+    // the program's own connection: the write goes to the file as DatabaseHelper has it open
+    // when the write runs, and fails (nothing written) while the file is closed or locked for
+    // a restore. The caller resumes on its own thread's event loop.
+    template <class Kerja>
+    QCoro::Task<std::invoke_result_t<Kerja &, Database &>> tulisDariLuar(Kerja &kerja)
+    {
+        using Hasil = std::invoke_result_t<Kerja &, Database &>;
+        auto jalan = [this, hook = hookUji, kerja]() mutable -> Hasil {
+            const std::lock_guard<std::mutex> kunci(m_sambunganKunci);
+            return kerja(sambunganKini(hook));
+        };
+        return offThread(jalan, m_pool);
+    }
+    template <class Kerja>
+        requires(!std::is_lvalue_reference_v<Kerja>)
+    void tulisDariLuar(Kerja &&kerja) = delete;
 
     // Waits for the writes given so far and closes the connection; the next write opens it
     // again. DatabaseHelper::close() calls it, so no connection outlives the program's own.
@@ -71,8 +93,11 @@ private:
     static Sasaran sasaranSekarang();
     // On the writer's thread: the connection for `s`, opened and set up like the program's own.
     Database &sambungan(const Sasaran &s);
+    // The same for the file as DatabaseHelper has it open right now; throws when it is not.
+    Database &sambunganKini(const std::function<void(const QString &)> &hook);
 
     QThreadPool m_pool; // one thread: the writes run one after another
+    std::mutex m_sambunganKunci; // the connection between a write and tutup()
     std::unique_ptr<Database> m_db;
     quint64 m_opening = 0;
     int m_busyDipakai = 0;

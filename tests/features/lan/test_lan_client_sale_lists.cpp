@@ -1,6 +1,7 @@
 // A client's sale applied on the master while its customer list, its credit book and its
 // goods list are open: each list takes only the rows the sale changed, and ends up exactly as
 // a full fetch would give it — the same rows, the same values, in the same order.
+#include "lan_lewat_server.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/member/controllers/member_controller.h"
@@ -179,7 +180,7 @@ void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch()
     db().beforeStatement = [&](const QString &s) { sql << s; };
     for (int ke = 1; ke <= kali; ++ke) {
         QCOMPARE(
-            LanRoutes::handleSimpanTransaksi(penjualan(ke, potong, noWa, tambahKasbon, potongKasbon, netPoin)).status,
+            LanLewatServer::simpanTransaksi(penjualan(ke, potong, noWa, tambahKasbon, potongKasbon, netPoin)).status,
             200);
         if (!sekaligus)
             LanRoutes::segarkanLayarMasterSekarang(); // the refresh waits for the sales that follow

@@ -1,5 +1,7 @@
-// The master's LAN route handlers, driven directly: PIN check, applying a client's sale,
-// the pairing and profile answers and a client's closed shift.
+// The master's LAN routes: the PIN check and the pairing and profile answers driven directly;
+// a client's sale and closed shift posted over HTTP to the running server, as a till posts them.
+#include "lan_lewat_server.h"
+#include "core/database/penulis_latar.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/lan/controllers/lan_json.h"
@@ -30,6 +32,8 @@ class TestLanRoutes : public QObject {
 private Q_SLOTS:
     // The PIN throttle is process-wide; each case starts with a clean slate.
     void init() { PembatasPin::instance().reset(); }
+    // The server the posts went to, with the PIN throttle.
+    void cleanup() { LocalServerController::hentikanUntukTes(); }
     void pinCheck_data();
     void pinCheck();
     void pinNeverReachesTheConsole();
@@ -119,8 +123,8 @@ void TestLanRoutes::pinNeverReachesTheConsole()
     Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("918273"));
     QVERIFY(LanRoutes::tolakPin("555555"));
     QVERIFY(!LanRoutes::tolakPin("918273"));
-    LanRoutes::handleSimpanTransaksi(bytes(jual()));
-    LanRoutes::handleSimpanTransaksi("{rusak");
+    LanLewatServer::simpanTransaksi(bytes(jual()));
+    LanLewatServer::simpanTransaksi("{rusak");
     for (const QString &line : env.console) {
         QVERIFY2(!line.contains(QStringLiteral("918273")), qPrintable(line));
         QVERIFY2(!line.contains(QStringLiteral("555555")), qPrintable(line));
@@ -220,7 +224,7 @@ void TestLanRoutes::saleIsAppliedWhole()
     lines[1] = second;
     body[QStringLiteral("detail_transaksi")] = lines;
 
-    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
     QCOMPARE(j.status, 200);
     QCOMPARE(j.contentType, QByteArray("application/json"));
     QCOMPARE(j.body, QByteArray(R"({"status":"success","message":"Transaksi berhasil disimpan di Master"})"));
@@ -296,7 +300,7 @@ void TestLanRoutes::stockDecrement()
     lines[0] = first;
     body[QStringLiteral("detail_transaksi")] = lines;
 
-    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
     QCOMPARE(j.status, 200);
     QCOMPARE(stok(QStringLiteral("B1")), stokB1);
     QCOMPARE(stok(QStringLiteral("B2")), stokB2);
@@ -343,7 +347,7 @@ void TestLanRoutes::customerCreditAndPoints()
         body[QStringLiteral("tambah_kasbon")] = tambah;
     body[QStringLiteral("potong_kasbon")] = potong;
     body[QStringLiteral("net_poin")] = netPoin;
-    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
     QVERIFY2(j.status == 200, j.body.constData());
     const QVariantMap m1 = memberRow(QStringLiteral("M1"));
     QCOMPARE(m1.value(QStringLiteral("kasbon_member")).toDouble(), kasbonM1);
@@ -457,7 +461,7 @@ void TestLanRoutes::saleAgainstTheMastersBooks()
     trx[QStringLiteral("is_sync")] = 1;
     body[QStringLiteral("transaksi")] = trx;
 
-    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
     QVERIFY2(j.status == 200, j.body.constData());
     QCOMPARE(json(j.body).value(QStringLiteral("message")).toString(),
              QStringLiteral("Transaksi berhasil disimpan di Master"));
@@ -492,7 +496,7 @@ void TestLanRoutes::saleAgainstTheMastersBooks()
         QVERIFY2(env.snacks[0].message.contains(snack), qPrintable(env.snacks[0].message));
     }
     // The same sale sent again changes nothing and tells the owner nothing more.
-    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(body)).status, 200);
+    QCOMPARE(LanLewatServer::simpanTransaksi(bytes(body)).status, 200);
     QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), kasbonM1);
     QCOMPARE(env.snacks.size(), snack.isEmpty() ? 0 : 1);
 }
@@ -519,7 +523,7 @@ void TestLanRoutes::longListOfMissingGoodsIsAnsweredInTime()
     QVERIFY(isi.size() < 8 * 1024 * 1024);
     QElapsedTimer t;
     t.start();
-    const JawabanRute j = LanRoutes::handleSimpanTransaksi(isi);
+    const JawabanRute j = LanLewatServer::simpanTransaksi(isi);
     const qint64 ms = t.elapsed();
     QVERIFY2(j.status == 200, j.body.constData());
     QVERIFY2(ms < 8000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
@@ -564,7 +568,7 @@ void TestLanRoutes::creditOnlyOnALiveCustomer()
         body[QStringLiteral("id_member_row")] = idBaris;
     body[QStringLiteral("tambah_kasbon")] = 3000;
     body[QStringLiteral("net_poin")] = 2;
-    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
     QVERIFY2(j.status == 200, j.body.constData());
     QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), kasbonM1);
     QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("poin_member")).toInt(), 5);
@@ -579,10 +583,10 @@ void TestLanRoutes::salesAreKnownByTheirId()
     QJsonObject body = jual();
     body[QStringLiteral("id_member")] = QStringLiteral("081111");
     body[QStringLiteral("tambah_kasbon")] = 5000;
-    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(body)).status, 200);
+    QCOMPARE(LanLewatServer::simpanTransaksi(bytes(body)).status, 200);
 
     // The same sale sent again (same id) is acknowledged and applied once.
-    JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+    JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
     QCOMPARE(j.status, 200);
     QCOMPARE(j.body, QByteArray(R"({"status":"success","message":"Transaksi sudah ada di Master"})"));
     QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
@@ -593,7 +597,7 @@ void TestLanRoutes::salesAreKnownByTheirId()
 
     // Another till's sale made in the same millisecond carries the same invoice number: it is
     // a sale of its own and is stored too.
-    j = LanRoutes::handleSimpanTransaksi(
+    j = LanLewatServer::simpanTransaksi(
         bytes(jual(QStringLiteral("TRX-ID-LAIN"), QStringLiteral("TRX-1700000000001"))));
     QCOMPARE(j.status, 200);
     QCOMPARE(j.body, QByteArray(R"({"status":"success","message":"Transaksi berhasil disimpan di Master"})"));
@@ -805,11 +809,11 @@ void TestLanRoutes::badSaleWritesNothing()
     TestEnv env;
     toko();
     // One sale already applied, so a clash with its id can be tried.
-    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual())).status, 200);
+    QCOMPARE(LanLewatServer::simpanTransaksi(bytes(jual())).status, 200);
     LanRoutes::segarkanLayarMasterSekarang();
     env.console.clear();
 
-    const JawabanRute j = LanRoutes::handleSimpanTransaksi(body);
+    const JawabanRute j = LanLewatServer::simpanTransaksi(body);
     QCOMPARE(j.status, 400);
     QCOMPARE(j.contentType, QByteArray("application/json"));
     const QJsonObject o = json(j.body);
@@ -841,12 +845,13 @@ void TestLanRoutes::failureHalfwayRollsBack()
     body[QStringLiteral("tambah_kasbon")] = 5000;
     body[QStringLiteral("net_poin")] = 2;
     // The disk gives out at the last step, after the sale, its lines, the stock and the credit.
-    db().beforeStatement = [](const QString &sql) {
+    // On the background writer's connection, which stores the client's sale.
+    PenulisLatar::instance().hookUji = [](const QString &sql) {
         if (sql.contains(QStringLiteral("poin_member")))
             throw DbError(QStringLiteral("disk I/O error"));
     };
-    const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
-    db().beforeStatement = nullptr;
+    const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
+    PenulisLatar::instance().hookUji = nullptr;
     QCOMPARE(j.status, 500);
     // The database's own words stay in the log.
     QCOMPARE(json(j.body).value(QStringLiteral("message")).toString(),
@@ -860,7 +865,7 @@ void TestLanRoutes::failureHalfwayRollsBack()
     QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), 10000.0);
 
     // The client's resend then goes through whole.
-    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(body)).status, 200);
+    QCOMPARE(LanLewatServer::simpanTransaksi(bytes(body)).status, 200);
     QCOMPARE(stok(QStringLiteral("B1")), 48.0);
     QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("poin_member")).toInt(), 7);
 }
@@ -939,7 +944,7 @@ void TestLanRoutes::anyFieldOfAnyTypeIsAllOrNothing()
             const int det = count(QStringLiteral("table_detail_transaksi"));
             const double b1 = stok(QStringLiteral("B1"));
             const double b2 = stok(QStringLiteral("B2"));
-            const JawabanRute j = LanRoutes::handleSimpanTransaksi(bytes(body));
+            const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
             const QString kasus = QString::fromUtf8(bytes(body)).left(300);
             QVERIFY2(j.status == 200 || j.status == 400, qPrintable(kasus + QString::fromUtf8(j.body)));
             QCOMPARE(j.contentType, QByteArray("application/json"));
@@ -974,8 +979,8 @@ void TestLanRoutes::screensRefreshAfterAnAppliedSale()
     QCOMPARE(history->transactions.get().size(), size_t(0));
 
     // Two sales in quick succession: the screens take both in one refresh, on their own.
-    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual())).status, 200);
-    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual(QStringLiteral("ID-2"), QStringLiteral("TRX-2")))).status,
+    QCOMPARE(LanLewatServer::simpanTransaksi(bytes(jual())).status, 200);
+    QCOMPARE(LanLewatServer::simpanTransaksi(bytes(jual(QStringLiteral("ID-2"), QStringLiteral("TRX-2")))).status,
              200);
     QTRY_COMPARE(pos->totalTrx.get(), 2);
     QCOMPARE(pos->totalSales.get(), 50000.0);
@@ -989,7 +994,7 @@ void TestLanRoutes::screensRefreshAfterAnAppliedSale()
 
     // Without any of them registered, the history's controller is made for the run and loads.
     Registry::reset();
-    QCOMPARE(LanRoutes::handleSimpanTransaksi(bytes(jual(QStringLiteral("ID-3"), QStringLiteral("TRX-3")))).status,
+    QCOMPARE(LanLewatServer::simpanTransaksi(bytes(jual(QStringLiteral("ID-3"), QStringLiteral("TRX-3")))).status,
              200);
     QVERIFY(!Registry::isRegistered<HistoryController>());
     LanRoutes::segarkanLayarMasterSekarang();
@@ -1072,12 +1077,13 @@ void TestLanRoutes::pingFailureIsPlainText()
         "INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok) "
         "SELECT 'G' || i, 'T', 'T-UTAMA', 'K' || i, 'Barang nomor ' || i || ' ' || hex(randomblob(200)), 'PCS', i "
         "FROM n"));
-    db().beforeStatement = [](const QString &sql) {
+    // The pairing reads on a reader connection of its own.
+    db().readerHook = [](const QString &sql) {
         if (sql.contains(QStringLiteral("table_member")))
             throw DbError(QStringLiteral("database is locked"));
     };
     const JawabanRute j = LanRoutes::handlePing(bentuk);
-    db().beforeStatement = nullptr;
+    db().readerHook = nullptr;
     QCOMPARE(j.status, 500);
     QVERIFY(j.contentType.startsWith("text/plain"));
     QVERIFY(j.contentEncoding.isEmpty());
@@ -1355,9 +1361,9 @@ void TestLanRoutes::profileServesTheSixColumns()
         QByteArray("{\"status\":\"success\",\"profil\":{\"nama_toko\":\"Toko \\\"Maju\\\"\",\"no_wa_toko\":\"0812\","
                    "\"kelipatan_poin\":50000,\"nilai_tukar_poin\":100.5}}"));
 
-    db().beforeStatement = [](const QString &) { throw DbError(QStringLiteral("no such table: table_pengaturan")); };
+    db().readerHook = [](const QString &) { throw DbError(QStringLiteral("no such table: table_pengaturan")); };
     j = LanRoutes::handleProfil();
-    db().beforeStatement = nullptr;
+    db().readerHook = nullptr;
     QCOMPARE(j.status, 500);
     QCOMPARE(json(j.body).value(QStringLiteral("status")).toString(), QStringLiteral("error"));
     QCOMPARE(json(j.body).value(QStringLiteral("message")).toString(),
@@ -1374,14 +1380,14 @@ QJsonObject shiftBody(const QString &catatan)
 void TestLanRoutes::shiftIsStoredOnceAsLan()
 {
     TestEnv env;
-    JawabanRute j = LanRoutes::handleSimpanShift(bytes(shiftBody(QStringLiteral("pertama"))));
+    JawabanRute j = LanLewatServer::simpanShift(bytes(shiftBody(QStringLiteral("pertama"))));
     QCOMPARE(j.status, 200);
     QCOMPARE(j.body, QByteArray(R"({"status":"success","message":"Shift tersimpan di Master"})"));
     QVERIFY(env.console.contains(QStringLiteral("📥 Master menerima tutup shift dari LAN: Sari")));
 
     QJsonObject again = shiftBody(QStringLiteral("kedua"));
     again[QStringLiteral("perangkat")] = QJsonValue::Null;
-    QCOMPARE(LanRoutes::handleSimpanShift(bytes(again)).status, 200);
+    QCOMPARE(LanLewatServer::simpanShift(bytes(again)).status, 200);
     const QList<QVariantMap> rows = db().query(QStringLiteral("table_shift"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value(QStringLiteral("sumber")).toString(), QStringLiteral("LAN"));
@@ -1466,7 +1472,7 @@ void TestLanRoutes::clientShiftNeverReplacesTheMastersOwn()
         QJsonObject s = body.value(QStringLiteral("shift")).toObject();
         s[QStringLiteral("id")] = QLatin1String(id);
         body[QStringLiteral("shift")] = s;
-        const JawabanRute j = LanRoutes::handleSimpanShift(bytes(body));
+        const JawabanRute j = LanLewatServer::simpanShift(bytes(body));
         QCOMPARE(j.status, 409);
         QVERIFY(!json(j.body).value(QStringLiteral("message")).toString().isEmpty());
     }
@@ -1484,7 +1490,7 @@ void TestLanRoutes::badShiftWritesNothing()
     QFETCH(QByteArray, body);
     QFETCH(QString, pesan);
     TestEnv env;
-    const JawabanRute j = LanRoutes::handleSimpanShift(body);
+    const JawabanRute j = LanLewatServer::simpanShift(body);
     QCOMPARE(j.status, 400);
     const QJsonObject o = json(j.body);
     QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("error"));

@@ -200,6 +200,32 @@ Jual jualDari(const QHostAddress &dari, const QString &id, const QByteArray &kun
     return j;
 }
 
+// The body of an answer sent in chunks, joined; empty until its last chunk has come.
+QByteArray isiBerpotong(const QByteArray &diterima)
+{
+    const qsizetype akhir = diterima.indexOf("\r\n\r\n");
+    if (akhir < 0)
+        return {};
+    QByteArray keluar;
+    qsizetype i = akhir + 4;
+    while (i < diterima.size()) {
+        const qsizetype baris = diterima.indexOf("\r\n", i);
+        if (baris < 0)
+            return {};
+        bool ok = false;
+        const qint64 n = diterima.mid(i, baris - i).toLongLong(&ok, 16);
+        if (!ok)
+            return {};
+        if (n == 0)
+            return keluar;
+        if (diterima.size() < baris + 2 + n + 2)
+            return {};
+        keluar += diterima.mid(baris + 2, n);
+        i = baris + 2 + n + 2;
+    }
+    return {};
+}
+
 QList<QHostAddress> alamat(std::initializer_list<const char *> list)
 {
     QList<QHostAddress> out;
@@ -337,12 +363,7 @@ void TestLocalServer::largeAnswerWaitsForASlowClient()
     klien.connectToHost(QHostAddress::LocalHost, LocalServerController::portBerjalan());
     QVERIFY(klien.waitForConnected(3000));
     klien.write("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 2468\r\n\r\n");
-    const auto soketMaster = [] {
-        qint64 antre = -1;
-        for (QTcpSocket *s : QCoreApplication::instance()->findChildren<QTcpSocket *>())
-            antre = std::max(antre, s->bytesToWrite());
-        return antre;
-    };
+    const auto soketMaster = [] { return LocalServerController::antreKirimTerbesar(); };
     // The master waits with the rest of its answer until the socket drains, rather than
     // queueing it all in the socket's buffer: that would be a second copy of the answer.
     QTRY_VERIFY_WITH_TIMEOUT(soketMaster() > 0, 10000);
@@ -358,14 +379,12 @@ void TestLocalServer::largeAnswerWaitsForASlowClient()
     QByteArray diterima;
     QObject::connect(&klien, &QTcpSocket::readyRead, [&] { diterima += klien.readAll(); });
     diterima += klien.readAll();
-    const auto utuh = [&] {
-        const qsizetype akhir = diterima.indexOf("\r\n\r\n");
-        return akhir >= 0 && diterima.size() >= akhir + 4 + polos.size();
-    };
+    // Sent as it is read, in chunks.
+    const auto utuh = [&] { return !isiBerpotong(diterima).isEmpty(); };
     QTRY_VERIFY_WITH_TIMEOUT(utuh(), 20000);
     const qsizetype akhir = diterima.indexOf("\r\n\r\n");
-    QVERIFY(diterima.left(akhir).contains("Content-Length: " + QByteArray::number(polos.size())));
-    QVERIFY(diterima.mid(akhir + 4) == polos);
+    QVERIFY(diterima.left(akhir).contains("Transfer-Encoding: chunked"));
+    QVERIFY(isiBerpotong(diterima) == polos);
 }
 
 // A large answer goes out at the reader's pace: every piece taken restarts the idle time, so a
@@ -396,10 +415,7 @@ void TestLocalServer::slowReaderIsServedWhileItReads()
     QVERIFY(klien.waitForConnected(3000));
     klien.write("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lan-Pin: 2468\r\n\r\n");
     QByteArray diterima;
-    const auto utuh = [&] {
-        const qsizetype akhir = diterima.indexOf("\r\n\r\n");
-        return akhir >= 0 && diterima.size() >= akhir + 4 + polos.size();
-    };
+    const auto utuh = [&] { return !isiBerpotong(diterima).isEmpty(); };
     // A piece every 50 ms for three idle times (about 2.5 MB a second, a tenth of the answer
     // each second); the one that stops takes pieces for the first idle time only.
     QElapsedTimer t;
@@ -429,7 +445,7 @@ void TestLocalServer::slowReaderIsServedWhileItReads()
     QTRY_VERIFY_WITH_TIMEOUT(utuh() || klien.state() != QAbstractSocket::ConnectedState, 30000);
     diterima += klien.readAll();
     QVERIFY(utuh());
-    QVERIFY(diterima.mid(diterima.indexOf("\r\n\r\n") + 4) == polos);
+    QVERIFY(isiBerpotong(diterima) == polos);
 }
 
 void TestLocalServer::cleanup()
@@ -1120,25 +1136,28 @@ void TestLocalServer::connectionsBeforeThePinKeepToTheirShare()
         if (i % 16 == 15 || i == 254)
             QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 8 + std::min(i + 1, bagian), 10000);
     }
-    // The oldest gave way and the newest are held (the system may take the few opened at once
-    // in another order), and no till was touched.
-    const auto tertahan = [&](int dari, int sampai) {
-        return int(std::count_if(diam.begin() + dari, diam.begin() + sampai, [](const auto &m) {
-            return m->socket.state() == QAbstractSocket::ConnectedState;
-        }));
+    // The silent ones gave way first, the oldest first; those that had begun their headers kept
+    // their places (a till on a slow link sends its head in pieces), and no till was touched.
+    const auto tertahan = [&](int dari, int sampai, int sisa) {
+        int n = 0;
+        for (int i = dari; i < sampai; ++i)
+            n += i % 2 == sisa && diam[i]->socket.state() == QAbstractSocket::ConnectedState;
+        return n;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(tertahan(0, 255), bagian, 5000);
-    QCOMPARE(tertahan(0, 255 - bagian - 16), 0);
-    QCOMPARE(tertahan(255 - 16, 255), 16);
+    const int bicara = 255 / 2;
+    QTRY_COMPARE_WITH_TIMEOUT(tertahan(0, 255, 0) + tertahan(0, 255, 1), bagian, 5000);
+    QCOMPARE(tertahan(0, 255, 1), bicara);
+    // Of the silent ones only the newest are left.
+    QCOMPARE(tertahan(0, 255 - 2 * (bagian - bicara), 0), 0);
     for (const auto &m : till)
         QCOMPARE(m->socket.state(), QAbstractSocket::ConnectedState);
     QCOMPARE(LocalServerController::jumlahSambungan(), 8 + bagian);
     QCOMPARE(LocalServerController::jumlahFaseHeader(), bagian);
-    // A till that comes now takes the oldest one's place and is served.
+    // A till that comes now takes the place of the oldest silent one and is served.
     QCOMPARE(profilDari(QHostAddress(QStringLiteral("127.0.0.220")), 5000), 200);
-    QTRY_COMPARE_WITH_TIMEOUT(tertahan(0, 255), bagian - 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(tertahan(0, 255, 0) + tertahan(0, 255, 1), bagian - 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(LocalServerController::jumlahSambungan(), 8 + bagian - 1, 5000);
-    QCOMPARE(tertahan(255 - 16, 255), 16);
+    QCOMPARE(tertahan(0, 255, 1), bicara);
 }
 
 // Every request has deadlines fixed at its start: bytes trickled now and then move neither.

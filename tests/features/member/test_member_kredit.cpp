@@ -2,6 +2,7 @@
 // sale, a repayment from the change, a redemption), the credit book, and the master's route for
 // a client's sale. A stored figure may carry a fraction of a rupiah (older files, a client's
 // figures); what the customer is shown is whole rupiah, and paying it clears the debt.
+#include "lan_lewat_server.h"
 #include "core/database/database_helper.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
 #include "features/lan/controllers/lan_routes.h"
@@ -172,7 +173,7 @@ private Q_SLOTS:
             LanFixture::barang(QStringLiteral("B1"), 50);
             LanFixture::barang(QStringLiteral("B2"), 20);
             const JawabanRute j =
-                LanRoutes::handleSimpanTransaksi(jualClient(QStringLiteral("081111"), {}, 0, bayar, 0));
+                LanLewatServer::simpanTransaksi(jualClient(QStringLiteral("081111"), {}, 0, bayar, 0));
             QVERIFY2(j.status == 200, j.body.constData());
         }
         QCOMPARE(kasbonOf(QStringLiteral("dewi")), sisa);
@@ -228,7 +229,7 @@ private Q_SLOTS:
         TestEnv env;
         LanFixture::toko(); // M1 holds 5 points
         const JawabanRute j =
-            LanRoutes::handleSimpanTransaksi(jualClient(QStringLiteral("081111"), {}, 0, 0, -8));
+            LanLewatServer::simpanTransaksi(jualClient(QStringLiteral("081111"), {}, 0, 0, -8));
         QVERIFY2(j.status == 200, j.body.constData());
         QCOMPARE(poinOf(QStringLiteral("M1")), 0);
         const QStringList baris = env.console.filter(QStringLiteral("tukar poin"));
@@ -259,7 +260,7 @@ private Q_SLOTS:
         LanFixture::toko(); // M1 081111 (10.000), M2 082222 (0)
         LanFixture::member(QStringLiteral("M3"), QStringLiteral("081111"), 0, 0);
         const QHash<QString, double> sebelum{{"M1", 10000}, {"M2", 0}, {"M3", 0}};
-        const JawabanRute j = LanRoutes::handleSimpanTransaksi(jualClient(noWa, idBaris, 5000, 0, 0));
+        const JawabanRute j = LanLewatServer::simpanTransaksi(jualClient(noWa, idBaris, 5000, 0, 0));
         QVERIFY2(j.status == 200, j.body.constData());
         for (auto it = sebelum.begin(); it != sebelum.end(); ++it)
             QCOMPARE(kasbonOf(it.key()), it.value() + (it.key() == kena ? 5000 : 0));

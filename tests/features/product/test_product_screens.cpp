@@ -1,3 +1,4 @@
+#include "lan_lewat_server.h"
 #include "../lan/lan_fixture.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/product/controllers/product_controller.h"
@@ -656,7 +657,7 @@ void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll()
         QJsonObject body = LanFixture::jual();
         body["detail_transaksi"] = QJsonArray{LanFixture::detail("TRX-ID-1", "TRX-ID-1-D1", id, 2)};
         body["stok_potong"] = QJsonObject{{id, 2}};
-        QCOMPARE(LanRoutes::handleSimpanTransaksi(LanFixture::bytes(body)).status, 200);
+        QCOMPARE(LanLewatServer::simpanTransaksi(LanFixture::bytes(body)).status, 200);
         LanRoutes::segarkanLayarMasterSekarang();
     } else if (change == "purchase") {
         db().execute("UPDATE table_barang SET stok = stok + 10, harga_modal = 1200 WHERE id = ?", {id});

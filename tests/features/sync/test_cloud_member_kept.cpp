@@ -1,6 +1,7 @@
 // A customer's credit or points changed on this PC outlive a pull of the cloud's older master
 // data, whichever path changed them, and go up with the next upload; the question before the
 // pull names the customers whose figures it would replace, and the open lists follow the pull.
+#include "lan_lewat_server.h"
 #include "../member/kredit_fixture.h"
 #include "app/feature_wiring.h"
 #include "cloud_fixture.h"
@@ -61,7 +62,7 @@ void jualClient(double tambah, double potong, qint64 netPoin, const QString &idB
     LanFixture::barang(QStringLiteral("B1"), 50);
     LanFixture::barang(QStringLiteral("B2"), 20);
     const JawabanRute j =
-        LanRoutes::handleSimpanTransaksi(KreditFixture::jualClient("0811", idBaris, tambah, potong, netPoin));
+        LanLewatServer::simpanTransaksi(KreditFixture::jualClient("0811", idBaris, tambah, potong, netPoin));
     QVERIFY2(j.status == 200, j.body.constData());
 }
 

@@ -1,6 +1,6 @@
 #include "features/lan/controllers/kunci_perangkat.h"
 
-#include "platform/preferences.h"
+#include "features/lan/controllers/preferensi_lan.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -22,15 +22,15 @@ QString sidik(const QByteArray &kunci)
 
 QString sidikPin()
 {
-    return sidik("lan-pin|" + Preferences::getString(QStringLiteral("lan_pin")).trimmed().toUtf8());
+    return sidik("lan-pin|" + PreferensiLan::getString(QStringLiteral("lan_pin")).trimmed().toUtf8());
 }
 
 // The digests of the keys issued under the PIN the master has now.
 QStringList daftarBerlaku()
 {
-    if (Preferences::getString(kPreferensiPin) != sidikPin())
+    if (PreferensiLan::getString(kPreferensiPin) != sidikPin())
         return {};
-    return Preferences::value(kPreferensi).toStringList();
+    return PreferensiLan::value(kPreferensi).toStringList();
 }
 
 } // namespace
@@ -49,18 +49,18 @@ QByteArray terbitkan()
     QRandomGenerator::system()->fillRange(acak);
     const QByteArray kunci = QByteArray(reinterpret_cast<const char *>(acak), sizeof acak).toHex();
     QStringList daftar = daftarBerlaku();
-    Preferences::setValue(kPreferensiPin, sidikPin());
+    PreferensiLan::setValue(kPreferensiPin, sidikPin());
     daftar.append(sidik(kunci));
     while (daftar.size() > kMaks)
         daftar.removeFirst();
-    Preferences::setValue(kPreferensi, daftar);
+    PreferensiLan::setValue(kPreferensi, daftar);
     return kunci;
 }
 
 void cabutSemua()
 {
-    Preferences::remove(kPreferensi);
-    Preferences::remove(kPreferensiPin);
+    PreferensiLan::remove(kPreferensi);
+    PreferensiLan::remove(kPreferensiPin);
 }
 
 } // namespace KunciPerangkat

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <malloc.h>
+#include <utility>
 
 namespace {
 
@@ -100,8 +102,10 @@ public:
         // Connected before the HTTP server's own reader, so it always sees new data first.
         connect(m_socket, &QTcpSocket::readyRead, this, &PembacaSambungan::baca);
         connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
-            if (m_tahap == Tahap::diserahkan)
+            if (m_tahap == Tahap::diserahkan) {
+                m_diam.setInterval(LanGerbang::batas().diamMs);
                 m_diam.start();
+            }
             if (m_tahap == Tahap::ditolak && m_socket->bytesToWrite() == 0)
                 m_socket->abort();
         });
@@ -144,8 +148,11 @@ private:
         const QByteArray baru = m_socket->read(m_socket->bytesAvailable());
         if (baru.isEmpty())
             return;
-        if (!m_tenggatPermintaan.isActive())
+        if (!m_tenggatPermintaan.isActive()) {
             m_tenggatPermintaan.start();
+            if (m_gerbang)
+                m_gerbang->mulaiBicara(m_socket);
+        }
         const LanGerbang::Batas &b = LanGerbang::batas();
         const qint64 total = m_data.size() + baru.size();
         if (total > b.maksHeader + b.maksIsi) {
@@ -355,6 +362,9 @@ private:
         m_gerbang->serahkan(m_socket);
         if (socket) {
             m_tahap = Tahap::diserahkan;
+            // The route answers within its own bound, a write that cannot be stored included:
+            // the connection waits for that answer before any idle time counts.
+            m_diam.setInterval(LanRoutes::kBatasJawabMs + LanGerbang::batas().diamMs);
             m_diam.start();
         }
     }
@@ -439,6 +449,15 @@ bool LanGerbang::pinjam(qint64 n)
 
 void LanGerbang::incomingConnection(qintptr handle)
 {
+    if (!m_akhirGiliranDijadwalkan) {
+        m_akhirGiliranDijadwalkan = true;
+        QTimer::singleShot(0, this, &LanGerbang::akhirGiliran);
+    }
+    // With no room for pending connections the accept step ends after this one; akhirGiliran
+    // opens it again on the next turn.
+    if (++m_diambilGiliranIni >= kPerGiliran)
+        setMaxPendingConnections(0);
+    ++m_sejakRapi;
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
         delete socket;
@@ -467,6 +486,8 @@ void LanGerbang::incomingConnection(qintptr handle)
     ++m_perAlamat[alamat];
     m_dihitung.insert(socket, alamat);
     m_faseHeader.append(socket);
+    m_diam.append(socket);
+    terbitkan();
     connect(socket, &QObject::destroyed, this, [this](QObject *s) { lepas(s); });
     new PembacaSambungan(this, socket);
     // What came with the connection is read now, not on a later turn: a storm of reconnects is
@@ -483,21 +504,63 @@ void LanGerbang::lepas(QObject *socket)
     const QString alamat = it.value();
     m_dihitung.erase(it);
     m_faseHeader.removeOne(static_cast<QTcpSocket *>(socket));
+    m_diam.removeOne(static_cast<QTcpSocket *>(socket));
     --m_jumlah;
     if (--m_perAlamat[alamat] <= 0)
         m_perAlamat.remove(alamat);
+    terbitkan();
+    // A burst of connections is over: the heap its buffers grew is given back to the system,
+    // so the master returns to its idle size.
+    if (m_jumlah == 0 && m_sejakRapi >= 256) {
+        m_sejakRapi = 0;
+        QTimer::singleShot(0, this, [this] {
+            if (m_jumlah == 0) {
+                m_dihitung.squeeze();
+                m_perAlamat.squeeze();
+                malloc_trim(0);
+            }
+        });
+    }
+}
+
+void LanGerbang::mulaiBicara(QTcpSocket *socket)
+{
+    m_diam.removeOne(socket);
+}
+
+void LanGerbang::terbitkan()
+{
+    m_jumlahTerbit.store(m_jumlah);
+    m_faseTerbit.store(int(m_faseHeader.size()));
 }
 
 bool LanGerbang::gusurTertua()
 {
     if (m_faseHeader.isEmpty())
         return false;
-    QTcpSocket *tertua = m_faseHeader.first();
-    // Counted off now: its close and deletion follow on the event loop.
+    // A connection that has sent nothing gives way first: a till whose head comes in two
+    // packets has shown its first bytes and keeps its place while they are silent.
+    QTcpSocket *tertua = m_diam.isEmpty() ? m_faseHeader.first() : m_diam.first();
+    // Counted off now; it is closed after this turn, so a peer that reconnects at once does
+    // not come back within the same accept step.
     lepas(tertua);
-    tertua->abort();
-    tertua->deleteLater();
+    tertua->blockSignals(true);
+    m_tergusur.append(tertua);
     return true;
+}
+
+void LanGerbang::akhirGiliran()
+{
+    m_akhirGiliranDijadwalkan = false;
+    m_diambilGiliranIni = 0;
+    for (QTcpSocket *s : std::exchange(m_tergusur, {})) {
+        s->abort();
+        s->deleteLater();
+    }
+    if (maxPendingConnections() == 0) {
+        setMaxPendingConnections(30);
+        resumeAccepting();
+    }
 }
 
 void LanGerbang::serahkan(QTcpSocket *socket)

@@ -10,7 +10,10 @@
 // oldest giving way to a new one. One request per connection:
 // the answers say "Connection: close" and the connection closes once its answer is out.
 #include <QHash>
+#include <QList>
 #include <QTcpServer>
+
+#include <atomic>
 
 class QTcpSocket;
 
@@ -36,19 +39,28 @@ public:
     static Batas &batas();
     // Connections the system may hold for the gate before it takes them.
     static constexpr int kAntreanSistem = 4096;
+    // Connections taken in one turn of the event loop: a peer that reconnects as soon as it is
+    // closed never keeps the loop in the accept step.
+    static constexpr int kPerGiliran = 32;
     static void resetBatas();
 
     explicit LanGerbang(QObject *parent = nullptr);
-    // Connections open now (being read, handed over or answered).
-    int jumlahSambungan() const { return m_jumlah; }
-    // Of them, those that have not shown their headers whole yet.
-    int jumlahFaseHeader() const { return int(m_faseHeader.size()); }
+    // Connections open now (being read, handed over or answered); readable from any thread.
+    int jumlahSambungan() const { return m_jumlahTerbit.load(); }
+    // Of them, those that have not shown their headers whole yet; readable from any thread.
+    int jumlahFaseHeader() const { return m_faseTerbit.load(); }
 
     // Called by a connection's reader once its request is whole.
     void serahkan(QTcpSocket *socket);
     // The connection's headers are whole and its PIN accepted: it no longer counts against
     // maksFaseHeader and is never displaced.
-    void keluarFaseHeader(QTcpSocket *socket) { m_faseHeader.removeOne(socket); }
+    void keluarFaseHeader(QTcpSocket *socket)
+    {
+        m_faseHeader.removeOne(socket);
+        terbitkan();
+    }
+    // The connection's first bytes have come: it gives way only after the silent ones.
+    void mulaiBicara(QTcpSocket *socket);
     // The shared allowance for large requests: true when `n` more bytes may be held.
     bool pinjam(qint64 n);
     void kembalikan(qint64 n) { m_tertahan -= n; }
@@ -61,8 +73,18 @@ private:
     // false when every open connection has shown the PIN.
     bool gusurTertua();
     void lepas(QObject *socket);
+    // After the turn: closes the connections that gave way in it and takes connections again.
+    void akhirGiliran();
+    void terbitkan();
 
     int m_jumlah = 0;
+    std::atomic<int> m_jumlahTerbit{0};
+    std::atomic<int> m_faseTerbit{0};
+    int m_diambilGiliranIni = 0;
+    bool m_akhirGiliranDijadwalkan = false;
+    QList<QTcpSocket *> m_tergusur; // closed after the turn that displaced them
+    QList<QTcpSocket *> m_diam;     // header-phase connections that have sent nothing yet
+    int m_sejakRapi = 0;            // connections taken since the heap was last given back
     QList<QTcpSocket *> m_faseHeader;     // in the order they came
     QHash<QObject *, QString> m_dihitung; // counted connections and their addresses
     QHash<QString, int> m_perAlamat;

@@ -175,6 +175,48 @@ QByteArray daftarBaris(const RowSet &rows)
     return out;
 }
 
+QList<QByteArray> kunciKolom(sqlite3_stmt *st, const QStringList &tanpa)
+{
+    QList<QByteArray> kunci;
+    const int n = sqlite3_column_count(st);
+    for (int c = 0; c < n; ++c) {
+        const QString nama = QString::fromUtf8(sqlite3_column_name(st, c));
+        kunci << (tanpa.contains(nama) ? QByteArray() : teks(nama) + ':');
+    }
+    return kunci;
+}
+
+void tambahBaris(QByteArray &out, sqlite3_stmt *st, const QList<QByteArray> &kunci)
+{
+    out.append('{');
+    bool kolomPertama = true;
+    for (int c = 0; c < int(kunci.size()); ++c) {
+        if (kunci[c].isEmpty())
+            continue;
+        if (!kolomPertama)
+            out.append(',');
+        kolomPertama = false;
+        out.append(kunci[c]);
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+            tambahBulat(out, sqlite3_column_int64(st, c));
+            break;
+        case SQLITE_FLOAT:
+            tambahAngka(out, sqlite3_column_double(st, c));
+            break;
+        case SQLITE_TEXT:
+            tambahTeks(out, reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+            break;
+        case SQLITE_BLOB:
+            tambahTeks(out, static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+            break;
+        default:
+            out.append("null", 4);
+        }
+    }
+    out.append('}');
+}
+
 void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const QStringList &tanpa,
                        const std::function<void()> &setelahBaris)
 {
@@ -182,44 +224,12 @@ void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const 
     bool pertama = true;
     out.append('[');
     db.forEachRow(sql, {}, [&](sqlite3_stmt *st) {
-        const int n = sqlite3_column_count(st);
-        if (pertama) {
-            for (int c = 0; c < n; ++c) {
-                const QString nama = QString::fromUtf8(sqlite3_column_name(st, c));
-                kunci << (tanpa.contains(nama) ? QByteArray() : teks(nama) + ':');
-            }
-        } else {
+        if (pertama)
+            kunci = kunciKolom(st, tanpa);
+        else
             out.append(',');
-        }
         pertama = false;
-        out.append('{');
-        bool kolomPertama = true;
-        for (int c = 0; c < n; ++c) {
-            if (kunci[c].isEmpty())
-                continue;
-            if (!kolomPertama)
-                out.append(',');
-            kolomPertama = false;
-            out.append(kunci[c]);
-            switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER:
-                tambahBulat(out, sqlite3_column_int64(st, c));
-                break;
-            case SQLITE_FLOAT:
-                tambahAngka(out, sqlite3_column_double(st, c));
-                break;
-            case SQLITE_TEXT:
-                tambahTeks(out, reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
-                           sqlite3_column_bytes(st, c));
-                break;
-            case SQLITE_BLOB:
-                tambahTeks(out, static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
-                break;
-            default:
-                out.append("null", 4);
-            }
-        }
-        out.append('}');
+        tambahBaris(out, st, kunci);
         if (setelahBaris)
             setelahBaris();
     });

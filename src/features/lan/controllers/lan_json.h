@@ -27,6 +27,10 @@ void tambahTeks(QByteArray &out, const char *utf8, qsizetype bytes);
 // value select() would give, straight from SQLite: no row is built on the way. Columns named in
 // `tanpa` are left out. `setelahBaris`, when given, runs after each row is written, so the caller
 // may take away what `out` holds so far.
+// The '"name":' of each of the statement's columns, empty for a column named in `tanpa`.
+QList<QByteArray> kunciKolom(sqlite3_stmt *st, const QStringList &tanpa);
+// Appends the statement's current row as an object, with the keys kunciKolom() gave.
+void tambahBaris(QByteArray &out, sqlite3_stmt *st, const QList<QByteArray> &kunci);
 void tambahDaftarBaris(QByteArray &out, Database &db, const QString &sql, const QStringList &tanpa = {},
                        const std::function<void()> &setelahBaris = {});
 } // namespace LanJson

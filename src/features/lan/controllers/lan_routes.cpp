@@ -1,13 +1,16 @@
 #include "features/lan/controllers/lan_routes.h"
 
+#include "core/async/utas_sendiri.h"
 #include "core/database/database_helper.h"
 #include "core/database/penulis_latar.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
+#include "features/lan/controllers/aliran_ping.h"
 #include "features/lan/controllers/kunci_perangkat.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/pembatas_pin.h"
 #include "features/lan/controllers/periksa_angka.h"
+#include "features/lan/controllers/preferensi_lan.h"
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/member/controllers/member_kredit.h"
@@ -31,6 +34,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <malloc.h>
@@ -201,7 +205,9 @@ void laporkanLedakanPin(const PembatasPin::Ledakan &ledakan)
                               .arg(ledakan.jumlah)
                               .arg(dari);
     Console::line(QStringLiteral("⛔ Percobaan PIN LAN salah berulang: ") + pesan);
-    Snackbar::showWhite(QStringLiteral("Percobaan PIN LAN salah berulang"), pesan, Tone::Red, 8000);
+    // The owner's screen belongs to the window's thread.
+    OffThread::diUtasJendela(
+        [pesan] { Snackbar::showWhite(QStringLiteral("Percobaan PIN LAN salah berulang"), pesan, Tone::Red, 8000); });
 }
 
 } // namespace
@@ -240,7 +246,8 @@ std::optional<JawabanRute> LanRoutes::tolakPin(const QByteArray &pinHeader, cons
         return statusPesan(429, QStringLiteral("error"),
                            QStringLiteral("Terlalu banyak PIN salah di jaringan ini. Coba lagi sebentar lagi."));
     }
-    const QString milikMaster = Preferences::getString(QStringLiteral("lan_pin"));
+    // Read through an object of this thread's own: the routes run on the server's thread.
+    const QString milikMaster = PreferensiLan::getString(QStringLiteral("lan_pin"));
     if (pinCocok(QString::fromUtf8(pinHeader), milikMaster)) {
         pembatas.catatBenar(alamat);
         return std::nullopt;
@@ -274,84 +281,43 @@ JawabanRute LanRoutes::statusPesan(int status, const QString &statusText, const 
                                         {QStringLiteral("message"), LanJson::teks(message)}}));
 }
 
+JawabanRute LanRoutes::gagalPing()
+{
+    return JawabanRute{500, kTeks, QByteArrayLiteral("Error: data Master tidak dapat dibaca")};
+}
+
 JawabanRute LanRoutes::ruteTidakAda()
 {
     return JawabanRute{404, kTeks, QByteArrayLiteral("Route not found")};
 }
 
-namespace {
-
-// The pairing answer's JSON, appended to `out` as the rows are read; `setelahBaris` runs after
-// each row, so a caller may take away what is written so far.
-void tulisPing(QByteArray &out, Database &db, const std::function<void()> &setelahBaris)
-{
-    static const std::pair<const char *, const char *> daftar[] = {
-        {"users", "users"},       {"barang", "table_barang"}, {"kemasan", "table_kemasan"},
-        {"harga", "table_harga"}, {"member", "table_member"}, {"pengaturan", "table_pengaturan"},
-    };
-    QByteArray awal = LanJson::objek({
-        {QStringLiteral("status"), LanJson::teks(QStringLiteral("success"))},
-        {QStringLiteral("message"), LanJson::teks(QStringLiteral("Berhasil terhubung ke Master!"))},
-    });
-    awal.chop(1);
-    out.append(awal);
-    for (const auto &[kunci, tabel] : daftar) {
-        out.append(',');
-        out.append(LanJson::teks(QLatin1String(kunci)));
-        out.append(':');
-        // The owner's PIN stays on the master.
-        LanJson::tambahDaftarBaris(out, db, QStringLiteral("SELECT * FROM ") + QLatin1String(tabel),
-                                   {QStringLiteral("pin_pairing")}, setelahBaris);
-    }
-    out.append('}');
-}
-
-} // namespace
-
 JawabanRute LanRoutes::handlePing(BentukPing bentuk)
 {
     try {
-        Database &db = DatabaseHelper::instance().database();
-        // A large shop's answer runs to hundreds of megabytes of JSON: one deflate stream is
-        // fed piece by piece as the rows are read, so only the compressed answer is ever whole.
-        // Room is reserved past the allocator's largest heap block (32 MB), so the answer gets
-        // a mapping of its own: it grows in place instead of through copies that leave freed
-        // blocks behind, and only the pages written count against the process.
-        LanDeflate::Penulis padat(33 * 1024 * 1024);
-        QByteArray teks;
-        teks.reserve(LanDeflate::kPotongan + 64 * 1024);
-        const auto tulis = [&] {
-            padat.tulis(teks);
-            teks.resize(0);
-        };
-        tulisPing(teks, db, [&] {
-            if (teks.size() >= LanDeflate::kPotongan)
-                tulis();
-        });
-        tulis();
-        teks = QByteArray();
-        JawabanRute j = json(200, padat.selesai());
+        // The whole answer at once, for a caller that keeps it: the compressed stream, held
+        // whole; a client that takes no compression gets its text opened while it is sent.
+        AliranPing aliran(DatabaseHelper::instance().database().reader(),
+                          bentuk == BentukPing::gzip ? AliranPing::Bentuk::gzip : AliranPing::Bentuk::deflate);
+        QByteArray body;
+        for (QByteArray potong = aliran.berikutnya(); !potong.isEmpty(); potong = aliran.berikutnya())
+            body.append(potong);
+        JawabanRute j = json(200, body);
         switch (bentuk) {
         case BentukPing::deflate:
             j.contentEncoding = QByteArrayLiteral("deflate");
             break;
         case BentukPing::gzip:
-            j.body = LanDeflate::keGzip(j.body, padat.crc(), padat.panjangTeks());
-            if (j.body.isEmpty())
-                throw std::runtime_error("kompresi jawaban gagal");
             j.contentEncoding = QByteArrayLiteral("gzip");
             break;
         case BentukPing::polos:
-            // A client that takes no compression gets the text, opened a piece at a time
-            // while it is sent (kirimBertahap).
             j.bukaDeflate = true;
-            j.panjangTeks = padat.panjangTeks();
+            j.panjangTeks = aliran.panjangTeks();
             break;
         }
         return j;
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ Gagal membaca data Master untuk LAN: ") + pesanDari(e));
-        return JawabanRute{500, kTeks, QByteArrayLiteral("Error: data Master tidak dapat dibaca")};
+        return gagalPing();
     }
 }
 
@@ -508,27 +474,7 @@ JawabanRute shiftBelumTersimpan()
                                   QStringLiteral("Shift belum bisa disimpan di Master. Coba kirim ulang nanti."));
 }
 
-// A route that writes, run on the program's own connection on this thread.
-JawabanRute diSambunganUtama(const std::function<TulisanRute(Database &)> &tulis, JawabanRute gagal)
-{
-    TulisanRute t;
-    try {
-        t = tulis(DatabaseHelper::instance().database());
-    } catch (const std::exception &e) {
-        Console::line(QStringLiteral("⚠️ Database Master tidak dapat dibuka untuk LAN: ") + pesanDari(e));
-        return gagal;
-    }
-    if (t.setelah)
-        t.setelah();
-    return std::move(t.jawaban);
-}
-
 } // namespace
-
-JawabanRute LanRoutes::handleSimpanTransaksi(const QByteArray &body)
-{
-    return diSambunganUtama([&](Database &db) { return tulisSimpanTransaksi(db, body); }, transaksiBelumTersimpan());
-}
 
 TulisanRute LanRoutes::tulisSimpanTransaksi(Database &db, const QByteArray &body)
 {
@@ -703,12 +649,12 @@ TulisanRute LanRoutes::tulisSimpanTransaksi(Database &db, const QByteArray &body
         Console::line(QStringLiteral("🔥 Master sukses menyimpan transaksi dari LAN: ") + noFaktur);
     } catch (const LanError &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), e.message(),
-                   "LanRoutes::handleSimpanTransaksi");
+                   "LanRoutes::tulisSimpanTransaksi");
         return statusPesan(400, QStringLiteral("error"), e.message());
     } catch (const std::exception &e) {
         // The database's own text names tables and statements: it stays in the log.
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan transaksi dari Client: "), pesanDari(e),
-                   "LanRoutes::handleSimpanTransaksi");
+                   "LanRoutes::tulisSimpanTransaksi");
         return statusPesan(
             500, QStringLiteral("error"),
             QStringLiteral("Transaksi %1 belum bisa disimpan di Master. Coba kirim ulang nanti.").arg(noFaktur));
@@ -769,7 +715,18 @@ void LanRoutes::buangSegarTertunda()
 JawabanRute LanRoutes::handleProfil()
 {
     try {
-        Database &db = DatabaseHelper::instance().database();
+        Database db;
+        DatabaseHelper::instance().database().reader().open(db);
+        return handleProfil(db);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Gagal membaca profil toko untuk LAN: ") + pesanDari(e));
+        return statusPesan(500, QStringLiteral("error"), QStringLiteral("Profil toko Master tidak dapat dibaca"));
+    }
+}
+
+JawabanRute LanRoutes::handleProfil(Database &db)
+{
+    try {
         const RowSet rows = db.select(QStringLiteral("SELECT * FROM table_pengaturan LIMIT 1"));
         QList<QPair<QString, QByteArray>> profil;
         if (!rows.empty()) {
@@ -785,11 +742,6 @@ JawabanRute LanRoutes::handleProfil()
         Console::line(QStringLiteral("⚠️ Gagal membaca profil toko untuk LAN: ") + pesanDari(e));
         return statusPesan(500, QStringLiteral("error"), QStringLiteral("Profil toko Master tidak dapat dibaca"));
     }
-}
-
-JawabanRute LanRoutes::handleSimpanShift(const QByteArray &body)
-{
-    return diSambunganUtama([&](Database &db) { return tulisSimpanShift(db, body); }, shiftBelumTersimpan());
 }
 
 TulisanRute LanRoutes::tulisSimpanShift(Database &db, const QByteArray &body)
@@ -819,19 +771,19 @@ TulisanRute LanRoutes::tulisSimpanShift(Database &db, const QByteArray &body)
         return statusPesan(200, QStringLiteral("success"), QStringLiteral("Shift tersimpan di Master"));
     } catch (const ShiftBentrok &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), e.message(),
-                   "LanRoutes::handleSimpanShift");
+                   "LanRoutes::tulisSimpanShift");
         return statusPesan(409, QStringLiteral("error"), e.message());
     } catch (const LanError &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), e.message(),
-                   "LanRoutes::handleSimpanShift");
+                   "LanRoutes::tulisSimpanShift");
         return statusPesan(400, QStringLiteral("error"), e.message());
     } catch (const ShiftError &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), e.message(),
-                   "LanRoutes::handleSimpanShift");
+                   "LanRoutes::tulisSimpanShift");
         return statusPesan(400, QStringLiteral("error"), e.message());
     } catch (const std::exception &e) {
         catatGagal(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "), pesanDari(e),
-                   "LanRoutes::handleSimpanShift");
+                   "LanRoutes::tulisSimpanShift");
         return shiftBelumTersimpan();
     }
 }
@@ -982,49 +934,252 @@ namespace {
 
 constexpr qsizetype kIsiBesar = 1024 * 1024;
 
+void catatRute(const char *rute)
+{
+    if (const auto &hook = LanRoutes::hookRuteUji())
+        hook(rute);
+}
+
+// The reader of the file as the program has it open now; throws while it is closed or
+// locked for a restore.
+Database::Reader pembacaKini()
+{
+    const std::optional<DatabaseHelper::Terbitan> t = DatabaseHelper::instance().terbitan();
+    if (!t)
+        throw DbError(QStringLiteral("Database Master sedang tidak terbuka"));
+    return t->reader;
+}
+
 // The responder of a request whose write is running, held by its connection: a connection
-// that closes takes it along, and the answer then has nowhere to go.
+// that closes takes it along, and the answer then has nowhere to go. The request is answered
+// within LanRoutes::kBatasJawabMs whatever the write does, so the client reads the master's
+// own answer before its time-out.
 class MenungguTulis : public QObject {
 public:
-    explicit MenungguTulis(QHttpServerResponder &&responder)
-        : QObject(responder.socket()), m_responder(std::move(responder))
+    MenungguTulis(QHttpServerResponder &&responder, QByteArray kunci, JawabanRute gagal)
+        : QObject(responder.socket()), m_responder(std::move(responder)), m_kunci(std::move(kunci)),
+          m_gagal(std::move(gagal))
     {
+        m_batas.setSingleShot(true);
+        connect(&m_batas, &QTimer::timeout, this, [this] {
+            Console::line(QStringLiteral("⚠️ Penulisan permintaan LAN belum selesai; Client diminta mengirim ulang"));
+            jawab(std::move(m_gagal));
+        });
+        m_batas.start(LanRoutes::kBatasJawabMs);
     }
-    QHttpServerResponder ambil() { return std::move(m_responder); }
+    void jawab(JawabanRute &&jawaban)
+    {
+        if (m_dijawab)
+            return;
+        m_dijawab = true;
+        m_batas.stop();
+        LanRoutes::beriKunci(jawaban, m_kunci);
+        LanRoutes::kirimBertahap(std::move(m_responder), std::move(jawaban));
+        deleteLater();
+    }
 
 private:
     QHttpServerResponder m_responder;
+    QByteArray m_kunci;
+    JawabanRute m_gagal;
+    QTimer m_batas;
+    bool m_dijawab = false;
 };
 
 QCoro::Task<> tulisLaluJawab(QPointer<MenungguTulis> menunggu, std::function<TulisanRute(Database &)> tulis,
-                             QByteArray kunci, JawabanRute gagal)
+                             JawabanRute gagal)
 {
     TulisanRute hasil;
     try {
-        hasil = co_await PenulisLatar::instance().tulis(tulis);
+        hasil = co_await PenulisLatar::instance().tulisDariLuar(tulis);
     } catch (const std::exception &e) {
         // The file cannot be opened, or is locked for a restore: nothing was written.
         Console::line(QStringLiteral("⚠️ Permintaan LAN belum bisa ditulis: ") + pesanDari(e));
         hasil = TulisanRute(std::move(gagal));
     }
-    // What was written stays written, whether or not the client still waits for the answer.
+    // What was written stays written, whether or not the client still waits for the answer;
+    // what follows it (the owner's messages, the master's lists) runs on the window's thread.
     if (hasil.setelah) {
-        try {
-            hasil.setelah();
-        } catch (const std::exception &e) {
-            Console::line(QStringLiteral("⚠️ Langkah setelah permintaan LAN gagal: ") + pesanDari(e));
-        }
+        OffThread::diUtasJendela([setelah = std::move(hasil.setelah)] {
+            try {
+                setelah();
+            } catch (const std::exception &e) {
+                Console::line(QStringLiteral("⚠️ Langkah setelah permintaan LAN gagal: ") + pesanDari(e));
+            }
+        });
     }
     if (!menunggu) {
         Console::line(QStringLiteral("ℹ️ Sambungan LAN tertutup sebelum jawabannya siap"));
         co_return;
     }
-    LanRoutes::beriKunci(hasil.jawaban, kunci);
-    LanRoutes::kirimBertahap(menunggu->ambil(), std::move(hasil.jawaban));
-    menunggu->deleteLater();
+    menunggu->jawab(std::move(hasil.jawaban));
+}
+
+// Sends one answer made on a worker of the pool a piece at a time, as HTTP chunks, asking for
+// the next piece only while the socket has room: a slow client holds one piece, never the
+// whole answer, and a client that leaves takes the rest with it.
+class PengirimAliran : public QObject {
+public:
+    static constexpr qint64 kPenuh = 1024 * 1024;
+    static constexpr qsizetype kIris = 256 * 1024;
+
+    PengirimAliran(QHttpServerResponder &&responder, std::shared_ptr<AliranPing> aliran, QByteArray jenis,
+                   QByteArray encoding, QByteArray kunciBaru)
+        : QObject(responder.socket()), m_responder(std::move(responder)), m_aliran(std::move(aliran)),
+          m_jenis(std::move(jenis)), m_encoding(std::move(encoding)), m_kunciBaru(std::move(kunciBaru))
+    {
+        QTcpSocket *s = m_responder.socket();
+        connect(s, &QTcpSocket::bytesWritten, this, &PengirimAliran::lanjut);
+        connect(s, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    }
+
+    void lanjut()
+    {
+        QTcpSocket *s = m_responder.socket();
+        if (m_meminta || m_habis)
+            return;
+        if (s->state() != QAbstractSocket::ConnectedState) {
+            deleteLater();
+            return;
+        }
+        // The piece in hand goes to the socket a slice at a time, only while it has room.
+        while (m_pos < m_potong.size() && s->bytesToWrite() < kPenuh) {
+            const qsizetype n = std::min(kIris, m_potong.size() - m_pos);
+            m_responder.writeBody(m_potong.constData() + m_pos, n);
+            m_pos += n;
+        }
+        if (m_pos < m_potong.size() || s->bytesToWrite() >= kPenuh)
+            return;
+        if (!m_potong.isEmpty()) {
+            m_responder.writeBody("\r\n", 2);
+            m_potong = QByteArray();
+            m_pos = 0;
+        }
+        if (m_mulai && m_aliran->selesai()) {
+            m_habis = true;
+            m_responder.writeBody("0\r\n\r\n", 5);
+            disconnect(s, nullptr, this, nullptr);
+            m_aliran.reset();
+            s->disconnectFromHost();
+            deleteLater();
+            return;
+        }
+        m_meminta = true;
+        minta(this, m_aliran);
+    }
+
+private:
+    static QCoro::Task<> minta(QPointer<PengirimAliran> self, std::shared_ptr<AliranPing> aliran)
+    {
+        auto kerja = [aliran] { return aliran->berikutnya(); };
+        QByteArray potong;
+        QString gagal;
+        try {
+            potong = co_await offThread(kerja);
+        } catch (const std::exception &e) {
+            gagal = pesanDari(e);
+        }
+        if (self)
+            self->terima(std::move(potong), gagal);
+    }
+
+    void terima(QByteArray &&potong, const QString &gagal)
+    {
+        m_meminta = false;
+        QTcpSocket *s = m_responder.socket();
+        if (!gagal.isEmpty()) {
+            Console::line(QStringLiteral("⚠️ Gagal membaca data Master untuk LAN: ") + gagal);
+            if (!m_mulai) {
+                // Nothing has gone out yet: the client gets the route's own failure.
+                m_habis = true;
+                disconnect(s, nullptr, this, nullptr);
+                LanRoutes::kirimBertahap(std::move(m_responder), LanRoutes::gagalPing());
+                deleteLater();
+                return;
+            }
+            // Cut short: the client never takes a partial answer for a whole one.
+            m_habis = true;
+            s->abort();
+            deleteLater();
+            return;
+        }
+        if (!m_mulai) {
+            m_mulai = true;
+            m_responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+            m_responder.writeHeader(QByteArrayLiteral("Content-Type"), m_jenis);
+            if (!m_encoding.isEmpty())
+                m_responder.writeHeader(QByteArrayLiteral("Content-Encoding"), m_encoding);
+            if (!m_kunciBaru.isEmpty())
+                m_responder.writeHeader(KunciPerangkat::kHeader, m_kunciBaru);
+            m_responder.writeHeader(QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked"));
+            m_responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+        }
+        if (!potong.isEmpty()) {
+            const QByteArray awal = QByteArray::number(potong.size(), 16) + "\r\n";
+            m_responder.writeBody(awal.constData(), awal.size());
+            m_potong = std::move(potong);
+            m_pos = 0;
+        }
+        lanjut();
+    }
+
+    QHttpServerResponder m_responder;
+    std::shared_ptr<AliranPing> m_aliran;
+    QByteArray m_jenis;
+    QByteArray m_encoding;
+    QByteArray m_kunciBaru;
+    QByteArray m_potong; // the piece being sent, one HTTP chunk
+    qsizetype m_pos = 0;
+    bool m_meminta = false;
+    bool m_mulai = false;
+    bool m_habis = false;
+};
+
+// Runs `baca` on a worker of the pool, on a reader connection of its own, and answers with
+// what it gives.
+class MenungguBaca : public QObject {
+public:
+    explicit MenungguBaca(QHttpServerResponder &&responder, QByteArray kunci)
+        : QObject(responder.socket()), m_responder(std::move(responder)), m_kunci(std::move(kunci))
+    {
+    }
+    void jawab(JawabanRute &&jawaban)
+    {
+        LanRoutes::beriKunci(jawaban, m_kunci);
+        LanRoutes::kirimBertahap(std::move(m_responder), std::move(jawaban));
+        deleteLater();
+    }
+
+private:
+    QHttpServerResponder m_responder;
+    QByteArray m_kunci;
+};
+
+QCoro::Task<> bacaLaluJawab(QPointer<MenungguBaca> menunggu, std::function<JawabanRute(Database &)> baca,
+                            JawabanRute gagal)
+{
+    auto kerja = [baca = std::move(baca), gagal]() -> JawabanRute {
+        try {
+            Database db;
+            pembacaKini().open(db);
+            return baca(db);
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("⚠️ Database Master tidak dapat dibaca untuk LAN: ") + pesanDari(e));
+            return gagal;
+        }
+    };
+    JawabanRute jawaban = co_await offThread(kerja);
+    if (menunggu)
+        menunggu->jawab(std::move(jawaban));
 }
 
 } // namespace
+
+std::function<void(const char *)> &LanRoutes::hookRuteUji()
+{
+    static std::function<void(const char *)> hook;
+    return hook;
+}
 
 void LanRoutes::jawabSetelahTulis(const QHttpServerRequest &request, QHttpServerResponder &&responder,
                                   std::function<TulisanRute(Database &)> tulis, JawabanRute gagal)
@@ -1035,7 +1190,7 @@ void LanRoutes::jawabSetelahTulis(const QHttpServerRequest &request, QHttpServer
         return;
     }
     if (request.body().size() > kIsiBesar) {
-        // What the window's thread freed while the body came in stays in its own heap, where the
+        // What this thread freed while the body came in stays in its own heap, where the
         // writer's thread cannot reuse it: given back first, a large body's work is not held
         // twice over.
         tulis = [tulis = std::move(tulis)](Database &db) {
@@ -1043,19 +1198,52 @@ void LanRoutes::jawabSetelahTulis(const QHttpServerRequest &request, QHttpServer
             return tulis(db);
         };
     }
-    // Not waited for: the window's thread goes back to its event loop while the write runs.
-    tulisLaluJawab(new MenungguTulis(std::move(responder)), std::move(tulis), kunci, std::move(gagal));
+    // Not waited for: the server's thread goes back to its event loop while the write runs.
+    tulisLaluJawab(new MenungguTulis(std::move(responder), kunci, gagal), std::move(tulis), gagal);
 }
 
 void LanRoutes::registerRoutes(QHttpServer &server)
 {
     server.route(QStringLiteral("/api/ping"), QHttpServerRequest::Method::Get,
                  [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
-                     const BentukPing bentuk = bentukPing(headerDari(req, "Accept-Encoding"));
-                     kirimBertahap(std::move(responder), denganPin(req, [bentuk] { return handlePing(bentuk); }));
+                     catatRute("ping");
+                     const QByteArray kunci = kunciDari(req);
+                     if (auto tolak = tolakPin(pinDari(req), alamatDari(req), kunci)) {
+                         kirimBertahap(std::move(responder), std::move(*tolak));
+                         return;
+                     }
+                     std::optional<Database::Reader> pembaca;
+                     try {
+                         pembaca = pembacaKini();
+                     } catch (const std::exception &e) {
+                         Console::line(QStringLiteral("⚠️ Gagal membaca data Master untuk LAN: ") + pesanDari(e));
+                         kirimBertahap(std::move(responder), gagalPing());
+                         return;
+                     }
+                     AliranPing::Bentuk bentuk = AliranPing::Bentuk::polos;
+                     QByteArray encoding;
+                     switch (bentukPing(headerDari(req, "Accept-Encoding"))) {
+                     case BentukPing::deflate:
+                         bentuk = AliranPing::Bentuk::deflate;
+                         encoding = QByteArrayLiteral("deflate");
+                         break;
+                     case BentukPing::gzip:
+                         bentuk = AliranPing::Bentuk::gzip;
+                         encoding = QByteArrayLiteral("gzip");
+                         break;
+                     case BentukPing::polos:
+                         break;
+                     }
+                     JawabanRute berkunci;
+                     beriKunci(berkunci, kunci);
+                     auto *pengirim =
+                         new PengirimAliran(std::move(responder), std::make_shared<AliranPing>(*pembaca, bentuk),
+                                            QByteArrayLiteral("application/json"), encoding, berkunci.kunciBaru);
+                     pengirim->lanjut();
                  });
     server.route(QStringLiteral("/api/simpan_transaksi"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
+                     catatRute("simpan_transaksi");
                      jawabSetelahTulis(
                          req, std::move(responder),
                          [body = req.body()](Database &db) { return tulisSimpanTransaksi(db, body); },
@@ -1067,14 +1255,26 @@ void registerShiftRoutes(QHttpServer &server)
 {
     server.route(QStringLiteral("/api/profil"), QHttpServerRequest::Method::Get,
                  [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
-                     LanRoutes::kirimBertahap(std::move(responder),
-                                              LanRoutes::denganPin(req, [] { return LanRoutes::handleProfil(); }));
+                     catatRute("profil");
+                     const QByteArray kunci = LanRoutes::kunciDari(req);
+                     if (auto tolak = LanRoutes::tolakPin(LanRoutes::pinDari(req), LanRoutes::alamatDari(req), kunci)) {
+                         LanRoutes::kirimBertahap(std::move(responder), std::move(*tolak));
+                         return;
+                     }
+                     bacaLaluJawab(new MenungguBaca(std::move(responder), kunci),
+                                   [](Database &db) { return LanRoutes::handleProfil(db); },
+                                   LanRoutes::statusPesan(500, QStringLiteral("error"),
+                                                          QStringLiteral("Profil toko Master tidak dapat dibaca")));
                  });
     server.route(QStringLiteral("/api/simpan_shift"), QHttpServerRequest::Method::Post,
                  [](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
+                     catatRute("simpan_shift");
                      LanRoutes::jawabSetelahTulis(
                          req, std::move(responder),
                          [body = req.body()](Database &db) { return LanRoutes::tulisSimpanShift(db, body); },
                          shiftBelumTersimpan());
                  });
 }
+
+// The till waits for the master's own answer, refusal included.
+static_assert(LanSyncService::kBatasKirimMs > LanRoutes::kBatasJawabMs);

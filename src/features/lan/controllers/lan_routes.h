@@ -1,6 +1,10 @@
 #pragma once
-// The master's LAN routes, kept apart from the HTTP server so they can be driven directly:
-// each handler takes what it needs of the request and gives the whole answer, never throwing.
+// The master's LAN routes. They run on the LAN server's own thread (LocalServerController):
+// they read through reader connections of their own and write through the background writer,
+// and reach the window's thread only through queued calls. The handlers below take what they
+// need of the request and give the whole answer, never throwing.
+#include "core/database/penulis_latar.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -27,7 +31,8 @@ struct JawabanRute {
 };
 
 // What a route that writes gives: its answer, and what follows the write on the window's
-// thread (the owner's messages, the refresh of the master's lists), run before the answer goes.
+// thread (the owner's messages, the refresh of the master's lists), queued there once the
+// write has ended.
 struct TulisanRute {
     TulisanRute() = default;
     TulisanRute(JawabanRute j, std::function<void()> s = {}) : jawaban(std::move(j)), setelah(std::move(s)) {}
@@ -63,8 +68,11 @@ public:
     // The client's address as the throttle counts it (IPv4 in dotted form).
     static QString alamatDari(const QHttpServerRequest &request);
 
-    // The master data for pairing, in the form asked for.
+    // The master data for pairing, in the form asked for, whole, read on a reader connection of
+    // the program's file. The route itself sends the same bytes as they are made (AliranPing).
     static JawabanRute handlePing(BentukPing bentuk = BentukPing::polos);
+    // The pairing answer's failure: 500 with the plain text.
+    static JawabanRute gagalPing();
     // The body as it goes out: the text of an answer that is opened while sending. Empty when
     // it does not open.
     static QByteArray isiDikirim(const JawabanRute &jawaban);
@@ -73,14 +81,18 @@ public:
     static bool terimaDeflate(const QByteArray &acceptEncoding);
     // The form of the pairing answer a request's Accept-Encoding takes: deflate first.
     static BentukPing bentukPing(const QByteArray &acceptEncoding);
-    // The routes that write, checked and written on `db` (the background writer's connection
-    // when they come over the network); they never throw.
+    // The routes that write, checked and written on `db` (the background writer's connection);
+    // they never throw.
     static TulisanRute tulisSimpanTransaksi(Database &db, const QByteArray &body);
     static TulisanRute tulisSimpanShift(Database &db, const QByteArray &body);
-    // The same on the program's own connection, on this thread, with what follows run at once.
-    static JawabanRute handleSimpanTransaksi(const QByteArray &body);
+    // The shop profile read on `db`, or on a reader connection of the program's file.
+    static JawabanRute handleProfil(Database &db);
     static JawabanRute handleProfil();
-    static JawabanRute handleSimpanShift(const QByteArray &body);
+    // A route that writes answers within this, stored or not: longer than the background
+    // writer's own wait for the file, shorter than the client till's wait for the answer.
+    static constexpr int kBatasJawabMs = PenulisLatar::kBusyTimeoutMs + 5000;
+    // Tests: run at the start of every route, on the thread the route runs on, with its name.
+    static std::function<void(const char *rute)> &hookRuteUji();
     static JawabanRute ruteTidakAda();
 
     // Answers in the two forms the routes use.
@@ -110,10 +122,10 @@ public:
     static QByteArray kunciDari(const QHttpServerRequest &request);
     static void beriKunci(JawabanRute &jawaban, const QByteArray &kunciHeader);
     // A route that writes: the PIN is checked at once; the check and the write of `tulis` run
-    // on the background writer, so a lock held by another connection never holds the master's
-    // window, and the answer goes out from the window's thread when they have ended. A write
-    // that cannot run at all answers `gagal`. A connection that closes meanwhile gets nothing;
-    // what was written stays written (a resend finds it by the sale's id).
+    // on the background writer, and the answer goes out from the server's thread when they
+    // have ended. A write that cannot run at all, or has not ended within kBatasJawabMs,
+    // answers `gagal`. A connection that closes meanwhile gets nothing; what was written stays
+    // written (a resend finds it by the sale's id).
     static void jawabSetelahTulis(const QHttpServerRequest &request, QHttpServerResponder &&responder,
                                   std::function<TulisanRute(Database &)> tulis, JawabanRute gagal);
 

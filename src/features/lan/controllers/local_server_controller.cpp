@@ -1,5 +1,7 @@
 #include "features/lan/controllers/local_server_controller.h"
 
+#include "core/async/utas_sendiri.h"
+#include "core/database/database_helper.h"
 #include "features/lan/controllers/lan_gerbang.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/pembatas_pin.h"
@@ -13,13 +15,20 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <algorithm>
 #include <exception>
 
 namespace {
 
 // Process-wide: outlives every controller, so a rebuilt main layout finds the server running.
+// The server, its gate and its routes live on a thread of their own: nothing the window does
+// holds a till, and nothing a peer does holds the window.
 struct ServerProses {
-    QPointer<QHttpServer> server;
+    OffThread::UtasSendiri utas{QStringLiteral("Server LAN")};
+    QHttpServer *server = nullptr; // lives on utas
+    LanGerbang *gerbang = nullptr;
     QString alamat;
     quint16 port = 0;
     QHostAddress dengarDi{QHostAddress::AnyIPv4};
@@ -31,6 +40,41 @@ ServerProses &proses()
 {
     static ServerProses p;
     return p;
+}
+
+// On the server's thread: the server and its gate go, and with them every connection.
+void hapusServer()
+{
+    ServerProses &p = proses();
+    p.utas.berhenti([&p] {
+        delete p.server;
+        p.server = nullptr;
+        p.gerbang = nullptr;
+    });
+}
+
+// Made on the server's thread; the error's text when it cannot listen.
+QString buatServer(const QHostAddress &di, quint16 port)
+{
+    ServerProses &p = proses();
+    auto *server = new QHttpServer();
+    LanRoutes::registerRoutes(*server);
+    registerShiftRoutes(*server);
+    server->setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+        LanRoutes::kirimBertahap(std::move(responder), LanRoutes::ruteTidakAda());
+    });
+    // The HTTP server sees only whole requests within the port's bounds.
+    auto *gerbang = new LanGerbang(server);
+    if (!gerbang->listen(di, port)) {
+        const QString sebab = gerbang->errorString().isEmpty() ? QStringLiteral("port %1 tidak bisa dipakai").arg(port)
+                                                               : gerbang->errorString();
+        delete server;
+        return sebab;
+    }
+    server->bind(gerbang);
+    p.server = server;
+    p.gerbang = gerbang;
+    return {};
 }
 
 } // namespace
@@ -72,24 +116,30 @@ void LocalServerController::startServer()
         const QString alamat = getDeviceIp();
         setIp(alamat);
 
-        auto *server = new QHttpServer(QCoreApplication::instance());
-        LanRoutes::registerRoutes(*server);
-        registerShiftRoutes(*server);
-        server->setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-            LanRoutes::kirimBertahap(std::move(responder), LanRoutes::ruteTidakAda());
+        try {
+            // The routes find the file open: they never open it themselves.
+            DatabaseHelper::instance().database();
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("⚠️ Database belum bisa dibuka untuk server lokal: ") +
+                          QString::fromUtf8(e.what()));
+        }
+        QString sebab;
+        quint16 port = 0;
+        p.utas.jalankan([&] {
+            sebab = buatServer(p.dengarDi, p.dengarPort);
+            if (sebab.isEmpty())
+                port = p.gerbang->serverPort();
         });
-        // The HTTP server sees only whole requests within the port's bounds.
-        auto *gerbang = new LanGerbang(server);
-        if (!gerbang->listen(p.dengarDi, p.dengarPort)) {
-            const QString sebab = gerbang->errorString().isEmpty()
-                                      ? QStringLiteral("port %1 tidak bisa dipakai").arg(p.dengarPort)
-                                      : gerbang->errorString();
-            delete server;
+        if (!sebab.isEmpty()) {
+            p.utas.berhenti();
             throw std::runtime_error(sebab.toStdString());
         }
-        server->bind(gerbang);
-        const quint16 port = gerbang->serverPort();
-        p.server = server;
+        static const bool diakhiri = [] {
+            // Before the application goes: the thread ends while the objects it uses exist.
+            qAddPostRoutine(hapusServer);
+            return true;
+        }();
+        Q_UNUSED(diakhiri);
         p.alamat = alamat;
         p.port = port;
         setRunning(true);
@@ -157,29 +207,32 @@ void LocalServerController::setAlamatDengar(const QHostAddress &address, quint16
     p.dengarDitentukan = true;
 }
 
-namespace {
-
-template <typename Hitung> int jumlahDiGerbang(Hitung hitung)
-{
-    if (!proses().server)
-        return 0;
-    int n = 0;
-    for (QTcpServer *s : proses().server->servers())
-        if (auto *g = qobject_cast<LanGerbang *>(s))
-            n += hitung(*g);
-    return n;
-}
-
-} // namespace
-
 int LocalServerController::jumlahSambungan()
 {
-    return jumlahDiGerbang([](const LanGerbang &g) { return g.jumlahSambungan(); });
+    return proses().gerbang ? proses().gerbang->jumlahSambungan() : 0;
 }
 
 int LocalServerController::jumlahFaseHeader()
 {
-    return jumlahDiGerbang([](const LanGerbang &g) { return g.jumlahFaseHeader(); });
+    return proses().gerbang ? proses().gerbang->jumlahFaseHeader() : 0;
+}
+
+QThread *LocalServerController::utasServer()
+{
+    return proses().utas.utas();
+}
+
+qint64 LocalServerController::antreKirimTerbesar()
+{
+    ServerProses &p = proses();
+    if (!p.server)
+        return -1;
+    qint64 antre = -1;
+    p.utas.jalankan([&] {
+        for (QTcpSocket *s : p.server->findChildren<QTcpSocket *>())
+            antre = std::max(antre, s->bytesToWrite());
+    });
+    return antre;
 }
 
 quint16 LocalServerController::portBerjalan()
@@ -190,8 +243,7 @@ quint16 LocalServerController::portBerjalan()
 void LocalServerController::hentikanUntukTes()
 {
     ServerProses &p = proses();
-    delete p.server.data();
-    p.server = nullptr;
+    hapusServer();
     p.alamat.clear();
     p.port = 0;
     p.dengarDi = QHostAddress(QHostAddress::AnyIPv4);

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+class QThread;
+
 // The installation's LAN server (port 8080 on every IPv4 interface). There is at most one
 // running server per process; any controller made later finds it running.
 class LocalServerController : public QObject {
@@ -36,6 +38,10 @@ public:
     // their headers whole.
     static int jumlahSambungan();
     static int jumlahFaseHeader();
+    // The thread the running server, its gate and its routes run on (null while none runs).
+    static QThread *utasServer();
+    // Tests: the most bytes any of the server's connections holds to send now; -1 while none runs.
+    static qint64 antreKirimTerbesar();
     // Tests: closes the process's server and forgets the named address, the port's bounds
     // and the PIN throttle, so the next start binds anew where the next test says.
     static void hentikanUntukTes();

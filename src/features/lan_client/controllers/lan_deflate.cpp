@@ -19,11 +19,11 @@ struct Penulis::Aliran {
     z_stream z{};
 };
 
-Penulis::Penulis(qsizetype cadangan) : m_z(std::make_unique<Aliran>())
+Penulis::Penulis(qsizetype cadangan, bool gzip) : m_z(std::make_unique<Aliran>())
 {
     // The fastest level: on a shop's LAN the time goes into reading and sending, and JSON of
     // repeated keys shrinks about sixfold even so.
-    if (deflateInit(&m_z->z, 1) != Z_OK) {
+    if (deflateInit2(&m_z->z, 1, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         m_z.reset();
         throw std::runtime_error("kompresi jawaban gagal");
     }

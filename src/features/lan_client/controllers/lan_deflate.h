@@ -18,8 +18,9 @@ inline constexpr qint64 kBatasTeks = qint64(1536) * 1024 * 1024;
 // Compresses text as it is written. Throws std::runtime_error when compression fails.
 class Penulis {
 public:
-    // `cadangan` reserves room for the compressed answer up front.
-    explicit Penulis(qsizetype cadangan = 0);
+    // `cadangan` reserves room for the compressed answer up front. With `gzip` the stream is
+    // gzip's own wrapping of the same data, for a client that takes only that.
+    explicit Penulis(qsizetype cadangan = 0, bool gzip = false);
     ~Penulis();
     Penulis(const Penulis &) = delete;
     Penulis &operator=(const Penulis &) = delete;
@@ -27,6 +28,9 @@ public:
     void tulis(QByteArrayView teks);
     // Ends the stream and hands over the body (a zlib stream with its checksum).
     QByteArray selesai();
+    // Hands over what is compressed so far, for an answer sent as it is made; selesai() then
+    // gives only the rest.
+    QByteArray ambil() { return std::exchange(m_hasil, QByteArray()); }
     // What was written so far, uncompressed, and its CRC-32 (for a gzip wrapper).
     qint64 panjangTeks() const { return m_panjang; }
     quint32 crc() const { return m_crc; }

@@ -5,6 +5,8 @@
 // to the master; whatever fails stays queued and is resent later, oldest first. Every request
 // is a task on the window's event loop, bounded by a time-out for the whole request: a caller
 // awaits its outcome, or starts it and goes on.
+#include "core/database/penulis_latar.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -59,7 +61,10 @@ public:
     static constexpr int kGagal = 2;
 
     static constexpr int kPortMaster = 8080;
-    static constexpr int kBatasKirimMs = 8000;
+    // How long a send waits for the master's answer: the master answers a write within its
+    // background writer's wait for the file and a few seconds more, stored or refused, so what
+    // the cashier sees is the master's own answer, not this side's time-out.
+    static constexpr int kBatasKirimMs = PenulisLatar::kBusyTimeoutMs + 15000;
 
     // Makes sure lan_sync_queue exists with its jenis column. Throws DbError.
     static void ensureTable(Database &db);
