@@ -146,7 +146,7 @@ qint64 rss()
 struct Tahanan {
     std::mutex m;
     std::condition_variable cv;
-    bool tertahan = false;
+    std::atomic<bool> tertahan{false};
     bool lepas = false;
     void tahan()
     {
@@ -354,39 +354,38 @@ void TestLanServerThread::pairingGoesOutBeforeItIsWhole()
             tahanan.tahan();
     };
     const quint16 port = LocalServerController::portBerjalan();
-    QByteArray awal;
-    std::atomic<bool> awalDatang{false};
+    std::atomic<qint64> diterimaSejauhIni{0};
     std::atomic<bool> selesai{false};
     QByteArray jawaban;
     std::thread klien([&] {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, port);
-        if (!s.waitForConnected(30000))
-            return;
-        s.write(mintaGet(QStringLiteral("/api/ping"), acceptEncoding));
-        s.waitForBytesWritten(30000);
-        QElapsedTimer t;
-        t.start();
-        while (s.state() == QAbstractSocket::ConnectedState && t.elapsed() < 90000) {
-            if (!s.waitForReadyRead(1000))
-                continue;
-            jawaban += s.readAll();
-            if (!awalDatang && jawaban.indexOf("\r\n\r\n") >= 0 &&
-                jawaban.size() > jawaban.indexOf("\r\n\r\n") + 4 + 1024) {
-                awal = jawaban;
-                awalDatang = true;
-                // Seen while held: the rest may come now.
-                tahanan.bebaskan();
+        if (s.waitForConnected(30000)) {
+            s.write(mintaGet(QStringLiteral("/api/ping"), acceptEncoding));
+            s.waitForBytesWritten(30000);
+            QElapsedTimer t;
+            t.start();
+            while (s.state() == QAbstractSocket::ConnectedState && t.elapsed() < 120000) {
+                if (s.waitForReadyRead(1000))
+                    jawaban += s.readAll();
+                diterimaSejauhIni = jawaban.size();
             }
+            jawaban += s.readAll();
         }
-        jawaban += s.readAll();
         selesai = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(tahanan.tertahan || selesai, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(awalDatang || selesai, 60000);
-    const bool awalSelamaDitahan = awalDatang.load();
+    auto lepas = qScopeGuard([&] {
+        tahanan.bebaskan();
+        klien.join();
+        db().readerHook = nullptr;
+    });
+    // The reader is held at a later table, and the till has its first bytes meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(tahanan.tertahan, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(diterimaSejauhIni > 64 * 1024 || selesai, 60000);
+    const bool awalSelamaDitahan = !selesai && diterimaSejauhIni > 64 * 1024;
     tahanan.bebaskan();
-    QTRY_VERIFY_WITH_TIMEOUT(selesai.load(), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(selesai.load(), 120000);
+    lepas.dismiss();
     klien.join();
     db().readerHook = nullptr;
     QVERIFY2(awalSelamaDitahan, "nothing of the pairing answer came before it was read whole");

@@ -105,7 +105,8 @@ public:
     static QByteArray headerDari(const QHttpServerRequest &request, QByteArrayView nama);
     // Sends an answer through the socket as it drains: the socket's own buffer never holds more
     // than about a megabyte of it, so a large answer is not copied there whole. Every route
-    // answers through it, and the connection closes once the answer is out.
+    // but the pairing (sent in chunks as it is read) answers through it, and the connection
+    // closes once the answer is out.
     static void kirimBertahap(QHttpServerResponder &&responder, JawabanRute &&jawaban);
     // Checks the PIN, then runs the handler.
     // A till that asks for a device key (or sends one the master no longer holds) gets a new
