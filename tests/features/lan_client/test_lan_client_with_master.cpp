@@ -84,17 +84,41 @@ private:
             if (*terkirim || akhir < 0)
                 return;
             const QByteArray kepala = jawaban->left(akhir);
-            const qint64 panjang = nilaiHeader(kepala, "content-length").toLongLong();
-            if (jawaban->size() < akhir + 4 + panjang)
-                return;
+            QByteArray body;
+            if (nilaiHeader(kepala, "transfer-encoding").toLower() == "chunked") {
+                // Sent as it is read: the chunks joined once the last one has come.
+                qsizetype i = akhir + 4;
+                bool utuh = false;
+                while (i < jawaban->size()) {
+                    const qsizetype baris = jawaban->indexOf("\r\n", i);
+                    if (baris < 0)
+                        break;
+                    const qint64 n = jawaban->mid(i, baris - i).toLongLong(nullptr, 16);
+                    if (n == 0) {
+                        utuh = true;
+                        break;
+                    }
+                    if (jawaban->size() < baris + 2 + n + 2)
+                        break;
+                    body += jawaban->mid(baris + 2, n);
+                    i = baris + 2 + n + 2;
+                }
+                if (!utuh)
+                    return;
+            } else {
+                const qint64 panjang = nilaiHeader(kepala, "content-length").toLongLong();
+                if (jawaban->size() < akhir + 4 + panjang)
+                    return;
+                body = jawaban->mid(akhir + 4, panjang);
+            }
             *terkirim = true;
             contentEncoding = nilaiHeader(kepala, "content-encoding");
-            QByteArray body = jawaban->mid(akhir + 4, panjang);
             if (ubah)
                 ubah(body);
             QByteArray keluar;
             for (const QByteArray &baris : kepala.split('\n'))
-                if (!baris.trimmed().toLower().startsWith("content-length:"))
+                if (!baris.trimmed().toLower().startsWith("content-length:") &&
+                    !baris.trimmed().toLower().startsWith("transfer-encoding:"))
                     keluar += baris.trimmed() + "\r\n";
             keluar += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
             klien->write(keluar);
