@@ -221,8 +221,7 @@ BENCHMARK(BM_PenjualanSaatLaporan)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMil
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks(argc, argv);
     benchmark::Shutdown();
     return 0;
 }
