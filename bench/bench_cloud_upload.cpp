@@ -194,8 +194,8 @@ void BM_FloorRawReadAndMark(benchmark::State &state)
         sales = readAll("SELECT * FROM table_transaksi WHERE is_sync = 0 ORDER BY rowid");
         readAll("SELECT d.* FROM table_transaksi t JOIN table_detail_transaksi d ON d.id_transaksi = t.id "
                 "WHERE t.is_sync = 0 ORDER BY t.rowid");
-        if (sqlite3_exec(db, "UPDATE table_transaksi SET is_sync = 1 WHERE is_sync = 0", nullptr, nullptr,
-                         nullptr) != SQLITE_OK) {
+        if (sqlite3_exec(db, "UPDATE table_transaksi SET is_sync = 1 WHERE is_sync = 0", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
             state.SkipWithError(sqlite3_errmsg(db));
             break;
         }

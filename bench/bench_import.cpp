@@ -15,11 +15,11 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QUuid>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -131,7 +131,6 @@ inline void enter()
     qputenv("XDG_CACHE_HOME", h + "/.cache");
     QStandardPaths::setTestModeEnabled(true);
     Paths::setRoot(appRoot());
-    benchmark::AddCustomContext("load_at_start", loadAverages());
 }
 
 } // namespace BenchSandbox

@@ -10,6 +10,7 @@
 #include "features/report/controllers/reports_controller.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "bench_sandbox.h"
 #include "bench_shop.h"
 
 #include <QCoreApplication>

@@ -59,9 +59,8 @@ private slots:
         QTest::qWait(500);
         probe.stop();
         QVERIFY2(probe.longestOwnMs() < 100,
-                 qPrintable(QStringLiteral("%1 ms (%2 ms on the wall)")
-                                .arg(probe.longestOwnMs())
-                                .arg(probe.longestWallMs())));
+                 qPrintable(
+                     QStringLiteral("%1 ms (%2 ms on the wall)").arg(probe.longestOwnMs()).arg(probe.longestWallMs())));
     }
 };
 

@@ -53,8 +53,7 @@ private:
         const char *function = QTest::currentTestFunction();
         const char *tag = QTest::currentDataTag();
         std::fprintf(stderr, "\n*** Program watchdog: still running after %lld s, in %s(%s)\n",
-                     static_cast<long long>(limit.count()), function ? function : "<no test function>",
-                     tag ? tag : "");
+                     static_cast<long long>(limit.count()), function ? function : "<no test function>", tag ? tag : "");
         std::fflush(stderr);
         dumpThreads();
         // Qt Test's own crash handler would trace the same threads again.
