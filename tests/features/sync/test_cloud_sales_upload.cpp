@@ -44,6 +44,8 @@ private Q_SLOTS:
         QSignalSpy busy(&c->isSyncing, &RxSignal::changed);
 
         c->uploadTransaksiTertunda();
+        // Whatever it started (a look for unsent sales off the window's thread) has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isSyncing.get(), kAnswerArrives);
         QTest::qWait(50);
 
         QVERIFY(cloud.requests.isEmpty());
