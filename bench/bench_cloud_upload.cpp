@@ -2,7 +2,9 @@
 // was out of reach for weeks, or that set the cloud's address after months of use): the year
 // of bench_shop.h, 100,000 sales of 10 lines, all unsent, to a stand-in cloud over loopback on
 // a thread of its own. Reports the whole upload's time, the process's memory above the idle
-// shop, and the longest the window's thread went without serving a 1 ms timer.
+// shop, and the longest the window's thread went without serving a 1 ms timer. The floor, in
+// the same run: the same sales and lines read on the raw C API with every value's text taken
+// (what any encoder must read), then all of them marked sent in one transaction.
 #include "bench_sandbox.h"
 #include "bench_shop.h"
 #include "core/database/database_helper.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +29,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -157,16 +161,60 @@ void BM_UploadYearOfUnsentSales(benchmark::State &state)
     DatabaseHelper::instance().close();
 }
 
+void BM_FloorRawReadAndMark(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    BenchShop::open(dir.path(), true);
+    Database &mine = DatabaseHelper::instance().database();
+    const QByteArray path = QFile::encodeName(mine.path());
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.constData(), &db);
+    sqlite3_busy_timeout(db, 30000);
+    sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    const auto readAll = [db](const char *sql) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        qint64 bytes = 0, rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                bytes += sqlite3_column_bytes(st, c);
+            }
+        }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(bytes);
+        return rows;
+    };
+    qint64 sales = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3_exec(db, "UPDATE table_transaksi SET is_sync = 0", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        sales = readAll("SELECT * FROM table_transaksi WHERE is_sync = 0 ORDER BY rowid");
+        readAll("SELECT d.* FROM table_transaksi t JOIN table_detail_transaksi d ON d.id_transaksi = t.id "
+                "WHERE t.is_sync = 0 ORDER BY t.rowid");
+        if (sqlite3_exec(db, "UPDATE table_transaksi SET is_sync = 1 WHERE is_sync = 0", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+    }
+    sqlite3_close(db);
+    state.counters["sales_read"] = double(sales);
+    DatabaseHelper::instance().close();
+}
+
 } // namespace
 
 BENCHMARK(BM_UploadYearOfUnsentSales)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FloorRawReadAndMark)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
     BenchSandbox::enter();
     QCoreApplication app(argc, argv);
     Console::setEcho(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks(argc, argv);
     return 0;
 }

@@ -248,8 +248,7 @@ int main(int argc, char **argv)
 {
     BenchSandbox::enter();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks(argc, argv);
     benchmark::Shutdown();
     delete g_app;
     return 0;

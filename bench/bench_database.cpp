@@ -219,7 +219,6 @@ int main(int argc, char **argv)
     BenchSandbox::enter();
     QCoreApplication app(argc, argv);
     Console::setEcho(false); // the open's console lines would drown the figures
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks(argc, argv);
     return 0;
 }

@@ -229,8 +229,7 @@ int main(int argc, char **argv)
     Console::setEcho(false);
     Snackbar::setSink([](const SnackMessage &m) { g_lastSnack = m.title + QStringLiteral(": ") + m.message; });
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks(argc, argv);
     benchmark::Shutdown();
     DatabaseHelper::instance().close();
     Dialogs::setPort(nullptr);

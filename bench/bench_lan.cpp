@@ -771,8 +771,7 @@ int main(int argc, char **argv)
     BenchSandbox::enter();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks(argc, argv);
     benchmark::Shutdown();
     return 0;
 }

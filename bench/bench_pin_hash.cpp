@@ -33,8 +33,7 @@ int main(int argc, char **argv)
         std::printf("one PIN check (%s, %d iterations): %lld ms, %s\n", qPrintable(PinHash::kFunction),
                     PinHash::kIterations, static_cast<long long>(t.elapsed()), ok ? "match" : "NO MATCH");
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks(argc, argv);
     benchmark::Shutdown();
     return 0;
 }

@@ -291,9 +291,9 @@ int main(int argc, char **argv)
         args.insert(args.begin() + 1, interleave);
     int n = int(args.size());
     args.push_back(nullptr);
-    benchmark::Initialize(&n, args.data());
+    BenchSandbox::initialize(n, args.data());
     daftarkan();
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,8 @@
 // The restore of a year-long shop (see bench_shop.h) as the settings' button runs it: the
 // staged copy, its checks and the copy of the old file run on a worker, so the UI thread only
 // waits for events. Reports the whole restore's time and the longest the UI thread's event
-// loop went without serving a 5 ms timer (what a window or the LAN server would feel).
+// loop went without serving a 5 ms timer (what a window or the LAN server would feel). The
+// floor is one plain copy of the same file on the same disk, in the same run.
 #include "features/auth/controllers/session_helper.h"
 #include "features/backup/controllers/backup_controller.h"
 #include "platform/preferences.h"
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -77,16 +80,35 @@ void BM_RestoreYearShop(benchmark::State &state)
     DatabaseHelper::instance().close();
 }
 
+void BM_FloorFileCopy(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    BenchShop::open(dir.path(), true);
+    const QString dbPath = DatabaseHelper::instance().filePath();
+    DatabaseHelper::instance().close();
+    const QString copy = dir.filePath(QStringLiteral("salinan.db"));
+    for (auto _ : state) {
+        if (!QFile::copy(dbPath, copy)) {
+            state.SkipWithError("the file could not be copied");
+            break;
+        }
+        state.PauseTiming();
+        QFile::remove(copy);
+        state.ResumeTiming();
+    }
+    state.counters["file_mb"] = double(QFileInfo(dbPath).size()) / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_RestoreYearShop)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FloorFileCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
     BenchSandbox::enter();
     QCoreApplication app(argc, argv);
     Console::setEcho(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks(argc, argv);
     return 0;
 }

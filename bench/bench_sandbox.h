@@ -11,8 +11,13 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace BenchSandbox {
 
@@ -26,6 +31,88 @@ inline QTemporaryDir &folder()
 inline QString appRoot()
 {
     return folder().filePath(QStringLiteral("app"));
+}
+
+// The machine's load over the last minute, as /proc/loadavg says; -1 where there is none.
+inline double load1()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const double v = f.readLine().split(' ').value(0).toDouble(&ok);
+    return ok ? v : -1;
+}
+
+inline std::string loadAverages()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "unknown";
+    return f.readLine().split(' ').mid(0, 3).join(' ').toStdString();
+}
+
+// A figure only means something beside the load it was taken at: every run gets the load of
+// the minute it ended in.
+class LoadNotingReporter : public benchmark::ConsoleReporter {
+public:
+    using benchmark::ConsoleReporter::ConsoleReporter;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        std::vector<Run> noted = runs;
+        const double load = load1();
+        for (Run &r : noted)
+            r.counters["load1"] = benchmark::Counter(load);
+        benchmark::ConsoleReporter::ReportRuns(noted);
+    }
+};
+
+struct ReportOptions {
+    bool console = true;
+    bool tabular = false;
+};
+
+inline ReportOptions &reportOptions()
+{
+    static ReportOptions options;
+    return options;
+}
+
+// Google Benchmark's options, read before its Initialize takes them off the command line.
+inline void initialize(int &argc, char **argv)
+{
+    ReportOptions &o = reportOptions();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--benchmark_format=", 19) == 0)
+            o.console = std::strcmp(argv[i] + 19, "console") == 0;
+        if (std::strcmp(argv[i], "--benchmark_counters_tabular=true") == 0 ||
+            std::strcmp(argv[i], "--benchmark_counters_tabular") == 0)
+            o.tabular = true;
+    }
+    benchmark::Initialize(&argc, argv);
+}
+
+// Runs the benchmarks asked for, noting the load beside each figure on the console (another
+// --benchmark_format keeps Google Benchmark's own reporter; the context has the load anyway).
+inline void runBenchmarks()
+{
+    const ReportOptions &o = reportOptions();
+    if (!o.console) {
+        benchmark::RunSpecifiedBenchmarks();
+    } else {
+        int options = o.tabular ? benchmark::ConsoleReporter::OO_Tabular : benchmark::ConsoleReporter::OO_None;
+        if (::isatty(STDOUT_FILENO))
+            options |= benchmark::ConsoleReporter::OO_Color;
+        LoadNotingReporter reporter(static_cast<benchmark::ConsoleReporter::OutputOptions>(options));
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
+    std::printf("load at end: %s\n", loadAverages().c_str());
+}
+
+inline void runBenchmarks(int &argc, char **argv)
+{
+    initialize(argc, argv);
+    runBenchmarks();
 }
 
 inline void enter()

@@ -10,6 +10,7 @@
 #include "features/report/controllers/reports_controller.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "bench_sandbox.h"
 #include "bench_shop.h"
 
 #include <QCoreApplication>
@@ -221,8 +222,7 @@ BENCHMARK(BM_PenjualanSaatLaporan)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMil
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks(argc, argv);
     benchmark::Shutdown();
     return 0;
 }

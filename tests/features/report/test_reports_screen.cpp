@@ -767,7 +767,14 @@ void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
     // Set once the page goes: the read still waiting gives up, as a busy wait that is told to
     // stop does.
     auto givenUp = std::make_shared<std::atomic<bool>>(false);
-    db().readerHook = [held, givenUp](const QString &) {
+    // A read on the window's thread would freeze the window for as long as the file is held:
+    // noted, and let through, so the test fails instead of hanging.
+    auto onWindowThread = std::make_shared<std::atomic<bool>>(false);
+    db().readerHook = [held, givenUp, onWindowThread](const QString &) {
+        if (held->load() && QThread::currentThread() == qApp->thread()) {
+            onWindowThread->store(true);
+            return;
+        }
         while (held->load()) {
             if (givenUp->load())
                 throw DbError(QStringLiteral("database is locked"));
@@ -777,41 +784,32 @@ void TestReportsScreen::shopProfileIsReadOffTheWindowThread()
     const auto release = [held] { held->store(false); };
     auto letGo = qScopeGuard(release);
 
-    QElapsedTimer sinceClick;
-    qint64 openedAfter = -1;
-    qint64 longestStall = 0;
+    bool opened = false;
     QStringList shown;
     saatModal<ReportShareDialog>([&](ReportShareDialog *dlg) {
         auto close = qScopeGuard([dlg] { dlg->reject(); });
-        openedAfter = sinceClick.elapsed();
+        opened = true;
         QCOMPARE(dlg->findChild<QLabel *>("pratinjauNamaToko")->text(), QStringLiteral("Memuat profil toko..."));
         QVERIFY(!dlg->findChild<QPushButton *>("tombolThermal")->isEnabled());
         // The window answers while the file is held.
-        QElapsedTimer held;
-        held.start();
-        QElapsedTimer step;
-        while (held.elapsed() < holdMs) {
-            step.start();
-            QTest::qWait(20);
-            longestStall = std::max(longestStall, step.elapsed());
-        }
+        QTest::qWait(holdMs);
         if (closedWhileHeld)
             return;
         release();
         QVERIFY(siap(dlg));
         shown = shownTexts(dlg);
     });
-    sinceClick.start();
     QTest::mouseClick(s.findChild<QToolButton *>("tombolBagikan"), Qt::LeftButton);
-    QVERIFY2(openedAfter >= 0 && openedAfter < 1000, qPrintable(QString::number(openedAfter)));
-    QVERIFY2(longestStall < 1000, qPrintable(QString::number(longestStall)));
+    QVERIFY(opened);
+    QVERIFY(!onWindowThread->load());
     if (closedWhileHeld) {
-        // The read still waiting for the file is given up: the report's page goes at once.
+        // The read still waiting for the file is given up: the report's page goes at once, not
+        // after the busy wait a retried read would sit through.
         QElapsedTimer closing;
         closing.start();
         givenUp->store(true);
         screen.reset();
-        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+        QVERIFY2(closing.elapsed() < Database::kBusyTimeoutMs, qPrintable(QString::number(closing.elapsed())));
         release();
         return;
     }

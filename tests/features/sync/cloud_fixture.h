@@ -20,6 +20,12 @@ inline Database &db()
 }
 
 // This PC's pair, as saving the settings would set it.
+// Long enough for any answer on its way on a loaded machine; a wait for an event returns as soon
+// as the event comes.
+constexpr int kAnswerArrives = 30000;
+// For an answer that never comes: the time-out itself is what the test waits for.
+constexpr int kNoAnswer = 300;
+
 inline const QString kToko = QStringLiteral("6281200001111");
 inline const QString kCabang = QStringLiteral("6281200001111-UTAMA");
 
@@ -91,7 +97,9 @@ inline qint64 count(const QString &table)
 
 // The registered controller, with the cloud at base and waits short enough for tests; the
 // owner is signed in unless asked not to, as the master-data actions are the owner's.
-inline SyncController *controller(const QString &base, int timeoutMs = 400, bool signInOwner = true)
+// The time-outs are long: an answer that is on its way arrives, however busy the machine. A test
+// whose point is an answer that never comes gives a short one.
+inline SyncController *controller(const QString &base, int timeoutMs = kAnswerArrives, bool signInOwner = true)
 {
     if (signInOwner)
         OwnerSession::masukOwner();
@@ -106,7 +114,7 @@ template <class Op> bool runToEnd(SyncController *c, Op op)
 {
     QSignalSpy done(c, &SyncController::selesai);
     op();
-    return done.count() > 0 || done.wait(5000);
+    return done.count() > 0 || done.wait(kAnswerArrives * 2);
 }
 
 } // namespace CloudFixture

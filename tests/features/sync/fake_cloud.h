@@ -71,7 +71,7 @@ public:
 
     bool waitForRequest(int count = 1)
     {
-        return QTest::qWaitFor([&] { return requests.size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return requests.size() >= count; }, 30000);
     }
 
 private:

@@ -294,7 +294,7 @@ private Q_SLOTS:
         localShop();
         const Snapshot before = snapshot();
         env.dialogs.confirmAnswers << true;
-        SyncController *c = controller(cloud.base(), 300);
+        SyncController *c = controller(cloud.base(), hang ? kNoAnswer : kAnswerArrives);
 
         QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
 
@@ -406,7 +406,7 @@ private Q_SLOTS:
         cloud.answer.holdBack = true;
         localShop();
         sale(QStringLiteral("s1"));
-        SyncController *c = controller(cloud.base(), 5000);
+        SyncController *c = controller(cloud.base());
         QSignalSpy done(c, &SyncController::selesai);
         c->uploadTransaksiTertunda();
         QVERIFY(cloud.waitForRequest());
@@ -415,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(cloud.requests.size(), 1);
         QVERIFY(env.snacks.isEmpty());
         cloud.release();
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(kAnswerArrives));
         QCOMPARE(count("table_barang"), 2); // untouched
     }
 };

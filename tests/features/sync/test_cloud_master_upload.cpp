@@ -161,7 +161,7 @@ private Q_SLOTS:
         cloud.answer.hang = hang;
         setPair();
         unsentMaster();
-        SyncController *c = controller(cloud.base(), 300);
+        SyncController *c = controller(cloud.base(), hang ? kNoAnswer : kAnswerArrives);
 
         QVERIFY(runToEnd(c, [&] { c->uploadMasterData(); }));
 
@@ -237,7 +237,7 @@ private Q_SLOTS:
         setPair();
         unsentMaster();
         sale(QStringLiteral("s1"));
-        SyncController *c = controller(cloud.base(), 5000);
+        SyncController *c = controller(cloud.base());
         QSignalSpy busy(&c->isSyncing, &RxSignal::changed);
         QSignalSpy done(c, &SyncController::selesai);
 
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QCOMPARE(env.snacks.size(), 1); // the one "Sinkronisasi"
 
         cloud.release();
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(kAnswerArrives));
         QVERIFY(!c->isSyncing.get());
         QCOMPARE(busy.count(), 2);
         QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 0);

@@ -44,6 +44,8 @@ private Q_SLOTS:
         QSignalSpy busy(&c->isSyncing, &RxSignal::changed);
 
         c->uploadTransaksiTertunda();
+        // Whatever it started (a look for unsent sales off the window's thread) has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isSyncing.get(), kAnswerArrives);
         QTest::qWait(50);
 
         QVERIFY(cloud.requests.isEmpty());
@@ -206,7 +208,7 @@ private Q_SLOTS:
         cloud.answer.hang = hang;
         setPair();
         sale(QStringLiteral("s1"));
-        SyncController *c = controller(cloud.base(), 300);
+        SyncController *c = controller(cloud.base(), hang ? kNoAnswer : kAnswerArrives);
 
         QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
 
@@ -303,7 +305,7 @@ private Q_SLOTS:
                     line(QStringLiteral("d%1-%2").arg(i).arg(l), QStringLiteral("s%1").arg(i));
             }
         });
-        SyncController *c = controller(cloud.base(), 5000);
+        SyncController *c = controller(cloud.base());
         QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
         QVERIFY2(cloud.requests.size() >= pages, qPrintable(QString::number(cloud.requests.size())));
         QSet<QString> sent;
@@ -352,14 +354,17 @@ private Q_SLOTS:
                 line(QStringLiteral("d%1").arg(i), QStringLiteral("s%1").arg(i));
             }
         });
+        SyncController *c = controller(cloud.base());
         cloud.onRequest = [&](const FakeCloud::Request &) {
+            // The second page is posted after the first is answered, with the time-out set now.
+            if (cloud.requests.size() == 1 && hang)
+                c->setTimeouts(kNoAnswer, kNoAnswer);
             if (cloud.requests.size() == 2) {
                 cloud.answer.status = status;
                 cloud.answer.body = body;
                 cloud.answer.hang = hang;
             }
         };
-        SyncController *c = controller(cloud.base(), 500);
         QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
         QCOMPARE(cloud.requests.size(), 2);
         const auto idsOf = [](const FakeCloud::Request &r) {
@@ -380,6 +385,7 @@ private Q_SLOTS:
 
         cloud.onRequest = nullptr;
         cloud.answer = FakeCloud::Answer{};
+        c->setTimeouts(kAnswerArrives, kAnswerArrives);
         QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
         QCOMPARE(cloud.requests.size(), 3);
         QCOMPARE(idsOf(cloud.requests[2]), second);
@@ -395,7 +401,7 @@ private Q_SLOTS:
         setPair();
         for (int i = 0; i < 3; ++i)
             sale(QStringLiteral("s%1").arg(i));
-        SyncController *c = controller(cloud.base(), 5000);
+        SyncController *c = controller(cloud.base());
         QStringList onWindow;
         QMutex m;
         QList<QThread *> threads;
@@ -407,7 +413,7 @@ private Q_SLOTS:
         QSignalSpy done(c, &SyncController::selesai);
         c->uploadTransaksiTertunda();
         QVERIFY(onWindow.isEmpty());
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(kAnswerArrives));
         db().beforeStatement = nullptr;
         db().readerHook = nullptr;
         QVERIFY2(onWindow.isEmpty(), qPrintable(onWindow.join('\n')));
@@ -424,7 +430,7 @@ private Q_SLOTS:
         cloud.answer.holdBack = true;
         setPair();
         sale(QStringLiteral("s1"));
-        SyncController *c = controller(cloud.base(), 5000);
+        SyncController *c = controller(cloud.base());
         QSignalSpy done(c, &SyncController::selesai);
 
         c->uploadTransaksiTertunda();
@@ -442,7 +448,7 @@ private Q_SLOTS:
         QVERIFY(env.snacks.isEmpty());
 
         cloud.release();
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(kAnswerArrives));
         QCOMPARE(done.count(), 1);
         QVERIFY(!c->isSyncing.get());
         QCOMPARE(isSyncOf("table_transaksi", "s1").toInt(), 1);

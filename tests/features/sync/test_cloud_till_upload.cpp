@@ -63,7 +63,7 @@ private Q_SLOTS:
         cloud.answer.holdBack = true;
         setPair();
         barang("b1");
-        SyncController *sync = controller(cloud.base(), 10000, false); // the till's upload needs no owner
+        SyncController *sync = controller(cloud.base(), kAnswerArrives, false); // the till's upload needs no owner
         Till till;
 
         // The sale is posted and its popup is open before the cloud has said anything.
@@ -87,7 +87,7 @@ private Q_SLOTS:
 
         QSignalSpy done(sync, &SyncController::selesai);
         cloud.release();
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(kAnswerArrives));
         QCOMPARE(db().scalar("SELECT is_sync FROM table_transaksi WHERE no_faktur = ?", {first}).toInt(), 1);
 
         // The next sale takes the one left behind along with it.
@@ -95,7 +95,7 @@ private Q_SLOTS:
         Clock::set(Clock::now().addSecs(1));
         QVERIFY(till.sell(9000));
         QVERIFY(cloud.waitForRequest(2));
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(kAnswerArrives));
         QCOMPARE(sentSales(cloud.requests[1]).size(), 2);
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0").toInt(), 0);
         Clock::reset();
