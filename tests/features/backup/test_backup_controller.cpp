@@ -769,7 +769,6 @@ private slots:
         QTest::newRow("names only") << "namesonly" << "Kolom tabel table_barang tidak sesuai.";
         QTest::newRow("names only, old version") << "namesonlyv3" << "Kolom tabel table_barang tidak sesuai.";
         QTest::newRow("a feature's table with other columns") << "wrongshift" << "Kolom tabel table_shift tidak sesuai.";
-        QTest::newRow("index out of step with its table") << "integrity" << "File cadangan rusak (pemeriksaan isi gagal).";
         QTest::newRow("price of goods that do not exist") << "fk" << "File cadangan berisi data yang rujukannya rusak.";
     }
     void restoreRefusesFilesThatAreNotOurs()
@@ -935,6 +934,8 @@ private slots:
         QTest::newRow("WAL-mode file with its -wal") << "wal";
         QTest::newRow("a feature's tables, older queue") << "features";
         QTest::newRow("a modest shop") << "modest";
+        // Its rows are whole; the restored file builds its indexes from them.
+        QTest::newRow("index out of step with its table") << "integrity";
     }
     void restoreAcceptsAndMends()
     {
@@ -972,6 +973,12 @@ private slots:
                 f.execute("INSERT INTO table_pembelian_header VALUES ('PB-1', '2025-01-01', 100)");
                 f.execute("INSERT INTO table_pembelian_detail (no_faktur, id_barang, qty, harga_beli, subtotal) "
                           "SELECT 'PB-1', id, 1, 100, 100 FROM table_barang LIMIT 1");
+            }
+            if (kind == "integrity") {
+                f.execute("CREATE INDEX idx_pos_barang_kode ON table_barang (kode_item)");
+                f.execute("PRAGMA writable_schema = ON");
+                f.execute("UPDATE sqlite_master SET sql = replace(sql, '(kode_item)', '(nama_barang)') "
+                          "WHERE name = 'idx_pos_barang_kode'");
             }
             if (kind == "modest")
                 f.transaction([&] {
@@ -1492,8 +1499,18 @@ private slots:
         QCOMPARE(env.snackTexts(), QStringList{"Error|Gagal memulihkan database: Input/output error"});
         QCOMPARE(m_exits, 0);
         QVERIFY(!env.dialogs.log.contains(QStringLiteral("message:Restore Berhasil")));
-        QCOMPARE(fileHash(dbPath()), before);
+        // A swap holds the old file in rollback mode and gives it back in WAL mode: its header
+        // moved, its content (below) did not.
+        if (step == QLatin1String("salin"))
+            QCOMPARE(fileHash(dbPath()), before);
+        else {
+            QFile f(dbPath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray header = f.read(20);
+            QCOMPARE(int(header.at(18)), 2); // WAL
+        }
         QVERIFY(leftovers(QFileInfo(dbPath()).path()).isEmpty());
+        QVERIFY(!QFile::exists(dbPath() + "-journal"));
         // The next use of the database opens the old file again.
         QVERIFY(!DatabaseHelper::instance().isLockedForRestore());
         QCOMPARE(dump(dbPath()), content);

@@ -150,11 +150,14 @@ public:
     throw Refused(why);
 }
 
+// Every page and every row of the backup is read and whole. Its indexes are not compared with
+// their tables (the full check takes as long as the rest of the restore): none of them comes
+// along, the new file builds its own from the rows.
 void checkIntegrity(Database &db)
 {
-    const RowSet check = db.select(QStringLiteral("PRAGMA main.integrity_check"));
+    const RowSet check = db.select(QStringLiteral("PRAGMA main.quick_check"));
     if (check.size() != 1 || check.value(0, 0).toString() != QLatin1String("ok")) {
-        Console::line(QStringLiteral("Restore: integrity_check: ") +
+        Console::line(QStringLiteral("Restore: quick_check: ") +
                       (check.empty() ? QString() : check.value(0, 0).toString()));
         refuse(QStringLiteral("File cadangan rusak (pemeriksaan isi gagal)."));
     }
