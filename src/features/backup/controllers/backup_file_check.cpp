@@ -196,7 +196,6 @@ struct Column {
 struct TableCopy {
     QString table;
     QList<Column> columns;
-    bool defaultsLeft = false; // a column left to the new table's default
 };
 
 // Bounds of what the program itself writes. Names as the goods import bounds them; the
@@ -292,10 +291,8 @@ QList<TableCopy> tablesToCopy(Database &src, Database &fresh, const Reference &r
                 const AddedLater *a = addedLater(t, c.name, version);
                 if (!a)
                     refuse(QStringLiteral("Kolom tabel %1 tidak sesuai.").arg(t));
-                if (!a->fill) {
-                    copy.defaultsLeft = true; // the new table's default, as the upgrade's column gives it
-                    continue;
-                }
+                if (!a->fill)
+                    continue; // the new table's default, as the upgrade's column gives it
                 c.source = QLatin1String(a->fill);
             }
             copy.columns.append(c);
@@ -364,79 +361,8 @@ struct Flow {
     static int onProgress(void *flow) { return static_cast<Flow *>(flow)->go() ? 0 : 1; }
 };
 
-// The rule of a column as SQL that is true for a value that breaks it (the same rule as
-// breaks(), so that one pass over a table finds its first bad row).
-QString breaksSql(const Column &c)
-{
-    const QString q = quoted(c.name);
-    QStringList any;
-    if (c.numeric) {
-        any << QStringLiteral("typeof(%1) NOT IN ('integer', 'real', 'null')").arg(q)
-            << QStringLiteral("%1 > 1e12 OR %1 < -1e12").arg(q);
-        if (c.nonNegative)
-            any << QStringLiteral("%1 < 0").arg(q);
-    } else {
-        any << QStringLiteral("typeof(%1) = 'blob'").arg(q) << QStringLiteral("length(%1) > %2").arg(q).arg(c.maxChars);
-        if (c.required)
-            any << QStringLiteral("%1 = ''").arg(q);
-    }
-    if (c.notNull || c.required)
-        any << QStringLiteral("%1 IS NULL").arg(q);
-    return QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-}
-
-// The first row of a table whose value breaks its column's rule, named by its place in the
-// table, its column and why.
-void judgeTable(Database &src, const TableCopy &t)
-{
-    QStringList bad;
-    QStringList from;
-    for (const Column &c : t.columns) {
-        from << c.source;
-        if (c.source == quoted(c.name))
-            bad << breaksSql(c);
-    }
-    if (bad.isEmpty())
-        return;
-    // Table and column names are the program's own.
-    const QVariant first = src.scalar(QStringLiteral("SELECT rowid FROM main.%1 WHERE %2 ORDER BY rowid LIMIT 1")
-                                          .arg(quoted(t.table), bad.join(QStringLiteral(" OR "))));
-    if (!first.isValid())
-        return;
-    const qint64 row =
-        src.scalar(QStringLiteral("SELECT count(*) FROM main.%1 WHERE rowid <= ?").arg(quoted(t.table)), {first})
-            .toLongLong();
-    sqlite3_stmt *st = nullptr;
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM main.%2 WHERE rowid = ?")
-                               .arg(from.join(QStringLiteral(", ")), quoted(t.table))
-                               .toUtf8();
-    const auto finish = qScopeGuard([&] { sqlite3_finalize(st); });
-    QString column = t.columns.value(0).name;
-    QString why = QStringLiteral("tidak sesuai");
-    if (sqlite3_prepare_v2(src.handle(), sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(st, 1, first.toLongLong());
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            for (int i = 0; i < int(t.columns.size()); ++i) {
-                const QString w = breaks(t.columns[i], sqlite3_column_value(st, i));
-                if (!w.isEmpty()) {
-                    column = t.columns[i].name;
-                    why = w;
-                    break;
-                }
-            }
-        }
-    }
-    refuse(QStringLiteral("Data file cadangan tidak sesuai aturan: tabel %1, kolom %2, baris ke-%3 (%4).")
-               .arg(t.table, column)
-               .arg(row)
-               .arg(why));
-}
-
-// Every table judged row by row first, then its rows copied into the new file inside SQLite:
-// record for record where the backup's columns stand as the program's do, else by named
-// columns. Nothing of the backup is written.
-void copyRows(Database &src, Database &out, const QString &sourcePath, const QList<TableCopy> &tables,
-              const Progress &progress)
+// Rows of every table, copied value by value into the new file, each one judged first.
+void copyRows(Database &src, Database &out, const QList<TableCopy> &tables, const Progress &progress)
 {
     qint64 total = 0;
     QList<qint64> counts;
@@ -444,59 +370,61 @@ void copyRows(Database &src, Database &out, const QString &sourcePath, const QLi
         counts << src.scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(t.table))).toLongLong();
         total += counts.last();
     }
-    const auto report = [&](qint64 done) {
-        if (progress && !progress(total ? double(done) / double(total) : 1.0))
-            throw Cancelled();
-    };
     qint64 done = 0;
-    for (qsizetype ti = 0; ti < tables.size(); ++ti) {
-        judgeTable(src, tables[ti]);
-        done += counts[ti];
-        report(done / 2);
-    }
-    // Same positions, names and types: SQLite may copy the records as they are.
-    const auto samePlaces = [&](const TableCopy &t) {
-        const RowSet have = src.select(QStringLiteral("PRAGMA main.table_info(%1)").arg(quoted(t.table)));
-        if (t.defaultsLeft || have.size() != size_t(t.columns.size()))
-            return false;
-        for (size_t i = 0; i < have.size(); ++i)
-            if (have.value(i, QStringLiteral("name")).toString() != t.columns[qsizetype(i)].name ||
-                t.columns[qsizetype(i)].source != quoted(t.columns[qsizetype(i)].name))
-                return false;
-        return true;
-    };
-    QList<bool> whole;
-    for (const TableCopy &t : tables)
-        whole << samePlaces(t);
-    out.execute(QStringLiteral("ATTACH DATABASE ? AS cadangan"), {sourcePath});
-    try {
-        out.transaction([&] {
-            for (qsizetype ti = 0; ti < tables.size(); ++ti) {
-                const TableCopy &t = tables[ti];
-                if (whole[ti]) {
-                    out.execute(QStringLiteral("INSERT INTO main.%1 SELECT * FROM cadangan.%1").arg(quoted(t.table)));
-                } else {
-                    QStringList from, into;
-                    for (const Column &c : t.columns) {
-                        from << c.source;
-                        into << quoted(c.name);
-                    }
-                    out.execute(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM cadangan.%1 ORDER BY rowid")
-                                    .arg(quoted(t.table), into.join(QStringLiteral(", ")),
-                                         from.join(QStringLiteral(", "))));
-                }
-                done += counts[ti];
-                report(done / 2);
+    out.transaction([&] {
+        for (qsizetype ti = 0; ti < tables.size(); ++ti) {
+            const TableCopy &t = tables[ti];
+            QStringList from, into, marks;
+            for (const Column &c : t.columns) {
+                from << c.source;
+                into << quoted(c.name);
+                marks << QStringLiteral("?");
             }
-        });
-    } catch (...) {
-        try {
-            out.execute(QStringLiteral("DETACH DATABASE cadangan"));
-        } catch (const DbError &) {
+            // Table and column names are the program's own; rows keep their order.
+            const QByteArray select = QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid")
+                                          .arg(from.join(QStringLiteral(", ")), quoted(t.table))
+                                          .toUtf8();
+            const QByteArray insert = QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
+                                          .arg(quoted(t.table), into.join(QStringLiteral(", ")),
+                                               marks.join(QStringLiteral(", ")))
+                                          .toUtf8();
+            sqlite3_stmt *rd = nullptr;
+            sqlite3_stmt *wr = nullptr;
+            const auto finish = qScopeGuard([&] {
+                sqlite3_finalize(rd);
+                sqlite3_finalize(wr);
+            });
+            int rc = sqlite3_prepare_v2(src.handle(), select.constData(), -1, &rd, nullptr);
+            if (rc != SQLITE_OK)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(src.handle())), rc);
+            rc = sqlite3_prepare_v2(out.handle(), insert.constData(), -1, &wr, nullptr);
+            if (rc != SQLITE_OK)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(out.handle())), rc);
+            qint64 row = 0;
+            while ((rc = sqlite3_step(rd)) == SQLITE_ROW) {
+                ++row;
+                for (int i = 0; i < int(t.columns.size()); ++i) {
+                    sqlite3_value *v = sqlite3_column_value(rd, i);
+                    const QString why = breaks(t.columns[i], v);
+                    if (!why.isEmpty())
+                        refuse(QStringLiteral("Data file cadangan tidak sesuai aturan: tabel %1, kolom %2, baris ke-%3 "
+                                              "(%4).")
+                                   .arg(t.table, t.columns[i].name)
+                                   .arg(row)
+                                   .arg(why));
+                    sqlite3_bind_value(wr, i + 1, v);
+                }
+                rc = sqlite3_step(wr);
+                if (rc != SQLITE_DONE)
+                    throw DbError(QString::fromUtf8(sqlite3_errmsg(out.handle())), rc);
+                sqlite3_reset(wr);
+                if ((++done & 1023) == 0 && progress && !progress(total ? double(done) / double(total) : 1.0))
+                    throw Cancelled();
+            }
+            if (rc != SQLITE_DONE)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(src.handle())), rc);
         }
-        throw;
-    }
-    out.execute(QStringLiteral("DETACH DATABASE cadangan"));
+    });
 }
 
 void checkForeignKeys(Database &db)
@@ -600,8 +528,7 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
             out.setUserVersion(DatabaseHelper::kSchemaVersion);
         });
         const QList<TableCopy> tables = tablesToCopy(src, out, ref, version);
-        sqlite3_progress_handler(out.handle(), 20000, &Flow::onProgress, &flow);
-        copyRows(src, out, source.path, tables, part(0.25, 0.9));
+        copyRows(src, out, tables, part(0.25, 0.9));
         src.close();
         if (version < 7) {
             // What the upgrade to version 7 does to the settings row of an older file.
