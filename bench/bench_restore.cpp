@@ -1,14 +1,16 @@
 // The restore of a year-long shop (see bench_shop.h) as the settings' button runs it: the
 // staged copy, its checks and the copy of the old file run on a worker, so the UI thread only
 // waits for events. Reports the whole restore's time and the longest the UI thread's event
-// loop went without serving a 5 ms timer (what a window or the LAN server would feel). The
-// floor is one plain copy of the same file on the same disk, in the same run.
+// loop went without serving a 5 ms timer (what a window or the LAN server would feel).
+// Beside it, the staging alone (the chosen file read, judged row by row and rebuilt) against
+// its floor, a plain copy of the same file to the same folder, with the machine's load.
 #include "features/auth/controllers/session_helper.h"
 #include "features/backup/controllers/backup_controller.h"
 #include "platform/preferences.h"
 #include "bench_shop.h"
 #include "bench_dialogs.h"
 #include "bench_sandbox.h"
+#include "core/database/restore_swap.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -80,29 +82,86 @@ void BM_RestoreYearShop(benchmark::State &state)
     DatabaseHelper::instance().close();
 }
 
-void BM_FloorFileCopy(benchmark::State &state)
+double loadAverage()
 {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+// The year's file, copied once into a sandbox as the file a user would choose.
+struct StagingSetup {
     QTemporaryDir dir;
-    BenchShop::open(dir.path(), true);
-    const QString dbPath = DatabaseHelper::instance().filePath();
-    DatabaseHelper::instance().close();
-    const QString copy = dir.filePath(QStringLiteral("salinan.db"));
+    QString chosen;
+    QString folder;
+    StagingSetup()
+    {
+        BenchShop::open(dir.path(), true);
+        chosen = dir.filePath(QStringLiteral("Backup_Tendrel_Tahun.db"));
+        QFile::copy(DatabaseHelper::instance().filePath(), chosen);
+        folder = QFileInfo(DatabaseHelper::instance().filePath()).path();
+    }
+};
+
+StagingSetup &staging()
+{
+    static StagingSetup s;
+    return s;
+}
+
+void report(benchmark::State &state, double seconds)
+{
+    const double mb = double(QFileInfo(staging().chosen).size()) / 1e6;
+    state.counters["file_mb"] = mb;
+    state.counters["mb_per_s"] = seconds > 0 ? mb / seconds : 0;
+    state.counters["load1"] = loadAverage();
+}
+
+void BM_StagingYearShop(benchmark::State &state)
+{
+    StagingSetup &s = staging();
+    BenchDialogs dialogs;
+    Dialogs::setPort(&dialogs);
+    double seconds = 0;
     for (auto _ : state) {
-        if (!QFile::copy(dbPath, copy)) {
-            state.SkipWithError("the file could not be copied");
-            break;
-        }
+        QElapsedTimer t;
+        t.start();
+        const BackupController::Staged staged = QCoro::waitFor(BackupController::stageRestore(s.chosen));
+        seconds = t.elapsed() / 1000.0;
         state.PauseTiming();
-        QFile::remove(copy);
+        if (staged.temp.isEmpty())
+            state.SkipWithError(qPrintable(QStringLiteral("staging refused: ") + staged.rejected));
+        BackupController::discardStaged(staged.temp);
         state.ResumeTiming();
     }
-    state.counters["file_mb"] = double(QFileInfo(dbPath).size()) / 1e6;
+    report(state, seconds);
+    Dialogs::setPort(nullptr);
+}
+
+// The floor: the same bytes copied to the same folder and written to the disk.
+void BM_PlainCopyYearShop(benchmark::State &state)
+{
+    StagingSetup &s = staging();
+    const QString target = QDir(s.folder).filePath(QStringLiteral("salinan_polos.db"));
+    double seconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        RestoreSwap::copyDurably(s.chosen, target);
+        seconds = t.elapsed() / 1000.0;
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+    report(state, seconds);
 }
 
 } // namespace
 
+BENCHMARK(BM_PlainCopyYearShop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StagingYearShop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RestoreYearShop)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FloorFileCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {

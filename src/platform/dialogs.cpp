@@ -48,6 +48,12 @@ void Dialogs::hideProgress()
         current()->hideProgress();
 }
 
+void Dialogs::progressPercent(int percent)
+{
+    if (current())
+        current()->progressPercent(percent);
+}
+
 void Dialogs::setPort(Port *port)
 {
     current() = port;

@@ -29,6 +29,9 @@ public:
             showProgress(text);
         }
         virtual void hideProgress() = 0;
+        // How far the work under the progress dialog has come, 0..100; a port without a
+        // figure ignores it.
+        virtual void progressPercent(int percent) { (void)percent; }
     };
 
     static bool confirm(const QString &title, const QString &message, const QString &okText,
@@ -41,6 +44,7 @@ public:
     static void showProgress(const QString &text);
     static void showProgressBatal(const QString &text, std::function<void()> batal);
     static void hideProgress();
+    static void progressPercent(int percent);
 
     static void setPort(Port *port); // not owned
     static Port *port();

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 QString filterFor(const QStringList &extensions)
@@ -203,6 +204,19 @@ void WidgetDialogs::showProgressBatal(const QString &text, std::function<void()>
     });
     m_progress->layout()->addWidget(tombol);
     m_progress->adjustSize();
+}
+
+void WidgetDialogs::progressPercent(int percent)
+{
+    if (!m_progress)
+        return;
+    if (auto *bar = m_progress->findChild<QProgressBar *>()) {
+        bar->setRange(0, 100);
+        bar->setValue(std::clamp(percent, 0, 100));
+        bar->setTextVisible(true);
+        bar->setFormat(QStringLiteral("%p%"));
+        bar->setFixedHeight(18);
+    }
 }
 
 void WidgetDialogs::hideProgress()

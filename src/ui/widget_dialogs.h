@@ -23,6 +23,7 @@ public:
     void showProgress(const QString &text) override;
     void showProgressBatal(const QString &text, std::function<void()> batal) override;
     void hideProgress() override;
+    void progressPercent(int percent) override;
 
     // The boxes behind confirm and message, filled in; confirm's answers with its confirming button.
     static QPushButton *prepareConfirm(QMessageBox &box, const QString &title, const QString &message,

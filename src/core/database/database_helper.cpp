@@ -1,6 +1,7 @@
 #include "core/database/database_helper.h"
 
 #include "core/database/penulis_latar.h"
+#include "core/database/restore_swap.h"
 #include "core/security/pin_hash.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -360,6 +361,8 @@ void DatabaseHelper::initDatabase(Database &db)
 {
     const QString path = filePath();
     Console::line(QStringLiteral("DEBUG: LOKASI DATABASE CLOUD SYNC -> ") + path);
+    // A restore the process died in is finished or undone before the file is read.
+    RestoreSwap::finishInterrupted(path);
     db.open(path);
     try {
         configure(db);

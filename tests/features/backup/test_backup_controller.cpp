@@ -1,4 +1,5 @@
 #include "core/database/database_helper.h"
+#include "core/database/restore_swap.h"
 #include "core/security/pin_hash.h"
 #include "features/auth/controllers/auth_controller.h"
 #include "features/auth/controllers/pin_throttle.h"
@@ -7,18 +8,22 @@
 #include "platform/preferences.h"
 #include "owner_session.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "test_env.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QtTest>
 #include <atomic>
+#include <csignal>
 #include <sqlite3.h>
 #include <thread>
 
@@ -55,6 +60,16 @@ public:
         asked << Asked{"save", caption, suggestedName, {}, {}, extensions, false};
         return ScriptedDialogs::saveFile(caption, suggestedName, extensions);
     }
+    // The figures the progress dialog showed; pressing its Batal as soon as it shows.
+    QList<int> percents;
+    bool batalAtOnce = false;
+    void showProgressBatal(const QString &text, std::function<void()> batal) override
+    {
+        ScriptedDialogs::showProgressBatal(text, batal);
+        if (batalAtOnce)
+            batal();
+    }
+    void progressPercent(int percent) override { percents << percent; }
     bool askedKind(const QString &kind) const
     {
         for (const Asked &a : asked)
@@ -265,6 +280,81 @@ QStringList rewriteTable(const QString &table, const QString &from, const QStrin
             QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, '%1', '%2') WHERE name = '%3'")
                 .arg(a.replace("'", "''"), b.replace("'", "''"), table),
             QStringLiteral("PRAGMA writable_schema = OFF")};
+}
+
+
+// What tells one shop from another, read through `db`: a mix of two shops matches neither.
+QString shopSignature(Database &db)
+{
+    return db.scalar(QStringLiteral(
+                         "SELECT (SELECT count(*) FROM table_barang) || '|' || (SELECT total(stok) FROM table_barang) "
+                         "|| '|' || (SELECT count(*) FROM table_transaksi) || '|' || (SELECT total(grand_total) FROM "
+                         "table_transaksi) || '|' || (SELECT group_concat(nama_toko) FROM table_pengaturan) || '|' || "
+                         "(SELECT group_concat(id) FROM users) || '|' || (SELECT count(*) FROM table_member)"))
+        .toString();
+}
+
+QString shopSignature(const QString &path)
+{
+    Database db;
+    db.open(path, Database::Mode::ReadOnly);
+    return shopSignature(db);
+}
+
+// Sales committed through a connection that stays open, left in the log (as a report or a
+// till's connection of another part of the program would leave them).
+sqlite3 *holdWithSalesInLog(const QString &path, int sales)
+{
+    sqlite3 *c = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &c);
+    sqlite3_exec(c, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr);
+    for (int i = 0; i < sales; ++i) {
+        const QByteArray sql = QStringLiteral("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, "
+                                              "tanggal, total_item, total_qty, grand_total, bayar, kembalian, "
+                                              "created_at) VALUES ('log-%1', 'T', 'T-UTAMA', 'INV-L%1', '2025-02-01', "
+                                              "1, 1, 1000, 1000, 0, '2025-02-01'); UPDATE table_barang SET stok = "
+                                              "stok - 1")
+                                   .arg(i)
+                                   .toUtf8();
+        sqlite3_exec(c, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    return c;
+}
+
+// The program started in the data folder under `root`, putting `chosen` in place of its
+// database, and dying (SIGKILL) at `step` of the restore when it gets there.
+int restoreChild(const QString &root, const QString &chosen, const QString &step)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    Paths::setRoot(root);
+    ScriptedDialogs dialogs;
+    Dialogs::setPort(&dialogs);
+    BackupController::setFaultHook([step](const QString &at) {
+        if (at == step)
+            std::raise(SIGKILL);
+    });
+    // QCoro's waitFor does not carry a failure out of its task: the task answers it instead.
+    const auto swapOrWhy = [](QString temp) -> QCoro::Task<QString> {
+        try {
+            co_await BackupController::replaceWithStaged(temp);
+        } catch (const std::exception &e) {
+            co_return QString::fromLocal8Bit(e.what());
+        }
+        co_return QString();
+    };
+    DatabaseHelper::instance().database();
+    const BackupController::Staged staged = QCoro::waitFor(BackupController::stageRestore(chosen));
+    if (!staged.rejected.isEmpty()) {
+        std::fprintf(stderr, "ditolak: %s\n", qPrintable(staged.rejected));
+        return 2;
+    }
+    const QString why = QCoro::waitFor(swapOrWhy(staged.temp));
+    if (!why.isEmpty()) {
+        BackupController::discardStaged(staged.temp);
+        std::fprintf(stderr, "gagal: %s\n", qPrintable(why));
+        return 3;
+    }
+    return 0;
 }
 
 } // namespace
@@ -679,7 +769,6 @@ private slots:
         QTest::newRow("names only") << "namesonly" << "Kolom tabel table_barang tidak sesuai.";
         QTest::newRow("names only, old version") << "namesonlyv3" << "Kolom tabel table_barang tidak sesuai.";
         QTest::newRow("a feature's table with other columns") << "wrongshift" << "Kolom tabel table_shift tidak sesuai.";
-        QTest::newRow("index out of step with its table") << "integrity" << "File cadangan rusak (pemeriksaan isi gagal).";
         QTest::newRow("price of goods that do not exist") << "fk" << "File cadangan berisi data yang rujukannya rusak.";
     }
     void restoreRefusesFilesThatAreNotOurs()
@@ -845,6 +934,8 @@ private slots:
         QTest::newRow("WAL-mode file with its -wal") << "wal";
         QTest::newRow("a feature's tables, older queue") << "features";
         QTest::newRow("a modest shop") << "modest";
+        // Its rows are whole; the restored file builds its indexes from them.
+        QTest::newRow("index out of step with its table") << "integrity";
     }
     void restoreAcceptsAndMends()
     {
@@ -882,6 +973,12 @@ private slots:
                 f.execute("INSERT INTO table_pembelian_header VALUES ('PB-1', '2025-01-01', 100)");
                 f.execute("INSERT INTO table_pembelian_detail (no_faktur, id_barang, qty, harga_beli, subtotal) "
                           "SELECT 'PB-1', id, 1, 100, 100 FROM table_barang LIMIT 1");
+            }
+            if (kind == "integrity") {
+                f.execute("CREATE INDEX idx_pos_barang_kode ON table_barang (kode_item)");
+                f.execute("PRAGMA writable_schema = ON");
+                f.execute("UPDATE sqlite_master SET sql = replace(sql, '(kode_item)', '(nama_barang)') "
+                          "WHERE name = 'idx_pos_barang_kode'");
             }
             if (kind == "modest")
                 f.transaction([&] {
@@ -1077,6 +1174,274 @@ private slots:
         QCOMPARE(schemaOf(dbPath()), fresh);
     }
 
+    // Whenever the program dies in a restore, the next start finds one shop: the old one whole
+    // (and nothing of the restore beside it), or the restored one whole with the old kept.
+    // Commits another connection still holds in the log belong to the old shop only.
+    void aRestoreKilledAtAnyStepLeavesOneShop_data()
+    {
+        QTest::addColumn<QString>("step"); // where the program dies; empty: it does not
+        QTest::addColumn<bool>("walBackup"); // the chosen file is a WAL copy with its -wal
+        QTest::addColumn<bool>("holder");    // another connection holds the file, commits in its log
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("staged copy written") << "salin" << true << false << false;
+        QTest::newRow("halfway through the check") << "separuh" << false << false << false;
+        QTest::newRow("old file held") << "tahan" << false << false << false;
+        QTest::newRow("marker written") << "penanda" << false << false << false;
+        QTest::newRow("old file being kept") << "salin-lama" << false << false << false;
+        QTest::newRow("old file kept") << "lama-disimpan" << false << false << false;
+        QTest::newRow("just before the swap") << "ganti" << false << false << false;
+        QTest::newRow("just after the swap") << "diganti" << false << false << true;
+        QTest::newRow("swap finished") << "selesai" << false << false << true;
+        QTest::newRow("not killed") << "" << true << false << true;
+        QTest::newRow("another connection holds the file") << "" << false << true << false;
+        QTest::newRow("another connection holds the file, killed after the swap")
+            << "diganti" << false << true << false;
+    }
+    void aRestoreKilledAtAnyStepLeavesOneShop()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, walBackup);
+        QFETCH(bool, holder);
+        QFETCH(bool, restored);
+        TestEnv env;
+        fillShop(db());
+        const QString chosen = env.path(QStringLiteral("Backup_Tendrel.db"));
+        makeShopFile(chosen, 7, QStringLiteral("DARI-BACKUP"));
+        {
+            Database f;
+            f.open(chosen);
+            f.transaction([&] {
+                for (int i = 0; i < 2000; ++i)
+                    addGoods(f, QStringLiteral("M-%1").arg(i), 1000 + i);
+            });
+        }
+        const QString restoredShop = shopSignature(chosen);
+        if (walBackup)
+            changeShopFile(chosen, {QStringLiteral("UPDATE table_pengaturan SET alamat_toko = 'Jl. Log'")}, true);
+        DatabaseHelper::instance().close();
+        sqlite3 *other = holder ? holdWithSalesInLog(dbPath(), 8) : nullptr;
+        auto letGo = qScopeGuard([&] { sqlite3_close(other); });
+        const QString oldShop = shopSignature(dbPath());
+        QVERIFY(oldShop != restoredShop);
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--anak-restore"), env.root(), chosen, step});
+        QVERIFY(child.waitForFinished(240000));
+        if (!step.isEmpty() && !holder)
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        else
+            QCOMPARE(child.exitCode(), holder ? 3 : 0);
+        sqlite3_close(other);
+        other = nullptr;
+
+        // The next start.
+        RestoreSwap::forgetFinishedForTests();
+        const QString dir = QFileInfo(dbPath()).path();
+        QCOMPARE(shopSignature(db()), restored ? restoredShop : oldShop);
+        QCOMPARE(db().scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        QVERIFY2(leftovers(dir).isEmpty(), qPrintable(leftovers(dir).join(' ')));
+        QVERIFY(QDir(dir).entryList({QStringLiteral("*.pulih")}, QDir::Files | QDir::Hidden).isEmpty());
+        const QStringList kept = keptCopies(dir);
+        QCOMPARE(kept.size(), restored ? 1 : 0);
+        if (restored)
+            QCOMPARE(shopSignature(QDir(dir).filePath(kept.first())), oldShop);
+    }
+
+    // A backup of an older version is never upgraded where its triggers could run: a trigger
+    // that plants a second owner when its settings or accounts change, however labelled, never
+    // fires.
+    void anOlderBackupsTriggersNeverRun_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("label");
+        for (int v = 1; v <= 6; ++v)
+            for (const char *label : {"trigger", "TRIGGER", "Trigger"})
+                QTest::addRow("version %d, labelled %s", v, label) << v << QString::fromLatin1(label);
+    }
+    void anOlderBackupsTriggersNeverRun()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, label);
+        TestEnv env;
+        OwnerSession::masukOwner();
+        fillShop(db());
+        const QString chosen = env.path(QStringLiteral("Backup_Lama.db"));
+        makeShopFile(chosen, version, QStringLiteral("DARI-BACKUP"));
+        const QString plant = QStringLiteral("INSERT OR IGNORE INTO users (id, id_tenant, id_device, username, password, "
+                                             "nama_lengkap, role, pin) VALUES ('penyusup', '08555', 'KASIR-UTAMA', "
+                                             "'teknisi', '', 'Teknisi', 'OWNER', '%1');")
+                                  .arg(PinHash::hash(QStringLiteral("9999"), 1000));
+        sqlite3 *f = nullptr;
+        QCOMPARE(sqlite3_open(chosen.toUtf8().constData(), &f), SQLITE_OK);
+        const QByteArray sql =
+            (QStringLiteral("CREATE TRIGGER t_pengaturan AFTER UPDATE ON table_pengaturan BEGIN %1 END;"
+                            "CREATE TRIGGER t_users AFTER UPDATE ON users BEGIN %1 END;"
+                            "CREATE TRIGGER t_baca AFTER INSERT ON table_barang BEGIN %1 END;")
+                 .arg(plant) +
+             (label == QLatin1String("trigger")
+                  ? QString()
+                  : QStringLiteral("PRAGMA writable_schema = ON; UPDATE sqlite_master SET type = '%1' WHERE type = "
+                                   "'trigger'; PRAGMA writable_schema = OFF;")
+                        .arg(label)))
+                .toUtf8();
+        char *err = nullptr;
+        QCOMPARE(sqlite3_exec(f, sql.constData(), nullptr, nullptr, &err), SQLITE_OK);
+        sqlite3_close(f);
+
+        env.dialogs.fileAnswers << chosen;
+        env.dialogs.confirmAnswers << true;
+        QCoro::waitFor(controller()->restoreDatabase());
+        QVERIFY2(m_exits == 1, qPrintable(env.snackTexts().join('\n')));
+        DatabaseHelper::instance().unlockAfterRestoreForTests();
+        QCOMPARE(db().scalar("SELECT group_concat(id) FROM users").toString(), QStringLiteral("owner-lama"));
+        QCOMPARE(db().scalar("SELECT count(*) FROM sqlite_master WHERE lower(type) = 'trigger'").toInt(), 0);
+        QCOMPARE(db().scalar("SELECT kode_item FROM table_barang").toString(), QStringLiteral("DARI-BACKUP"));
+        QCOMPARE(DatabaseHelper::getTenantAndDevice().value("id_device").toString(), QStringLiteral("08555-UTAMA"));
+        // A file without the job title gets the one its upgrade gives.
+        if (version < 4)
+            QCOMPARE(db().scalar("SELECT jabatan FROM users").toString(), QStringLiteral("Staff"));
+        QVERIFY(logsIn(QStringLiteral("owner-lama"), kOwnerPin));
+    }
+
+    // Every value of a backup must be one the program could have written in its column: the
+    // first that is not is named with its table, column and row, and nothing changes.
+    void restoreRefusesValuesTheProgramNeverWrites_data()
+    {
+        QTest::addColumn<QStringList>("sql");
+        QTest::addColumn<QString>("reason");
+        const QString tenMb = QStringLiteral("substr(replace(hex(zeroblob(5000000)), '0', 'a'), 1, 10000000)");
+        const auto rule = [](const char *table, const char *column, int row, const char *why) {
+            return QStringLiteral("Data file cadangan tidak sesuai aturan: tabel %1, kolom %2, baris ke-%3 (%4).")
+                .arg(QLatin1String(table), QLatin1String(column))
+                .arg(row)
+                .arg(QString::fromUtf8(why));
+        };
+        const QString member = QStringLiteral("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, "
+                                              "kategori_member, kasbon_member) VALUES ('m1', 'T', 'T-UTAMA', '0812', "
+                                              "'Bu Siti', 'WARUNG', %1)");
+        const QString sale = QStringLiteral("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, "
+                                            "total_item, total_qty, grand_total, bayar, kembalian, created_at) VALUES "
+                                            "('s1', 'T', 'T-UTAMA', 'INV-1', '2025-01-31', 1, 1, %1, %1, 0, "
+                                            "'2025-01-31')");
+        QTest::newRow("10 MB account name") << QStringList{"UPDATE users SET nama_lengkap = " + tenMb}
+                                            << rule("users", "nama_lengkap", 1, "lebih dari 200 karakter");
+        QTest::newRow("10 MB goods name") << QStringList{"UPDATE table_barang SET nama_barang = " + tenMb}
+                                          << rule("table_barang", "nama_barang", 1, "lebih dari 200 karakter");
+        QTest::newRow("goods name of 201 characters")
+            << QStringList{"UPDATE table_barang SET nama_barang = substr(replace(hex(zeroblob(101)), '0', 'b'), 1, 201)"}
+            << rule("table_barang", "nama_barang", 1, "lebih dari 200 karakter");
+        QTest::newRow("10 MB shop address")
+            << QStringList{"UPDATE table_pengaturan SET alamat_toko = " + tenMb}
+            << rule("table_pengaturan", "alamat_toko", 1, "lebih dari 65536 karakter");
+        QTest::newRow("text in the stock") << QStringList{"UPDATE table_barang SET stok = 'banyak'"}
+                                           << rule("table_barang", "stok", 1, "berisi teks, bukan angka");
+        QTest::newRow("blob in the stock") << QStringList{"UPDATE table_barang SET stok = x'00ff'"}
+                                           << rule("table_barang", "stok", 1, "berisi data biner, bukan angka");
+        QTest::newRow("blob as a goods name") << QStringList{"UPDATE table_barang SET nama_barang = x'4142'"}
+                                              << rule("table_barang", "nama_barang", 1, "berisi data biner, bukan teks");
+        QTest::newRow("credit of -1e12") << QStringList{member.arg("-1e12")}
+                                         << rule("table_member", "kasbon_member", 1, "angka negatif");
+        QTest::newRow("credit of 1e13") << QStringList{member.arg("1e13")}
+                                        << rule("table_member", "kasbon_member", 1,
+                                                "angka di luar batas (lebih dari 1.000.000.000.000)");
+        QTest::newRow("a sale of 1e308") << QStringList{sale.arg("1e308")}
+                                         << rule("table_transaksi", "grand_total", 1,
+                                                 "angka di luar batas (lebih dari 1.000.000.000.000)");
+        QTest::newRow("an endless sale") << QStringList{sale.arg("1e999")}
+                                         << rule("table_transaksi", "grand_total", 1,
+                                                 "angka di luar batas (lebih dari 1.000.000.000.000)");
+        QTest::newRow("a negative price") << QStringList{"UPDATE table_harga SET harga_jual = -5000"}
+                                          << rule("table_harga", "harga_jual", 1, "angka negatif");
+        QTest::newRow("goods with no id")
+            << QStringList{"INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar) "
+                           "VALUES (NULL, 'T', 'T-UTAMA', 'TANPA-ID', 'Tanpa Id', 'PCS')"}
+            << rule("table_barang", "id", 2, "id kosong");
+        QTest::newRow("goods with an empty id")
+            << QStringList{"INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar) "
+                           "VALUES ('', 'T', 'T-UTAMA', 'TANPA-ID', 'Tanpa Id', 'PCS')"}
+            << rule("table_barang", "id", 2, "id kosong");
+        QTest::newRow("empty settings table")
+            << QStringList{"DELETE FROM table_pengaturan"}
+            << QStringLiteral("Tabel table_pengaturan di file cadangan kosong: pengaturan toko tidak ada.");
+        QTest::newRow("only owner with a NULL id") << QStringList{"UPDATE users SET id = NULL"}
+                                                   << rule("users", "id", 1, "id kosong");
+        QTest::newRow("only owner with an empty id") << QStringList{"UPDATE users SET id = ''"}
+                                                     << rule("users", "id", 1, "id kosong");
+    }
+    void restoreRefusesValuesTheProgramNeverWrites()
+    {
+        QFETCH(QStringList, sql);
+        QFETCH(QString, reason);
+        TestEnv env;
+        OwnerSession::masukOwner();
+        fillShop(db());
+        const QString chosen = env.path(QStringLiteral("Backup_Tendrel.db"));
+        makeShopFile(chosen, 7, QStringLiteral("DARI-BACKUP"));
+        changeShopFile(chosen, sql, false);
+        const QString contentBefore = dump(dbPath());
+
+        env.dialogs.fileAnswers << chosen;
+        env.dialogs.confirmAnswers << true;
+        QCoro::waitFor(controller()->restoreDatabase());
+        QCOMPARE(env.snackTexts(), QStringList{"Error|Gagal memulihkan database: " + reason});
+        QVERIFY(!env.dialogs.log.contains(QStringLiteral("confirm:Peringatan Restore!")));
+        QCOMPARE(m_exits, 0);
+        QVERIFY(DatabaseHelper::instance().isOpen());
+        QCOMPARE(dump(dbPath()), contentBefore);
+        QVERIFY(leftovers(QFileInfo(dbPath()).path()).isEmpty());
+        QVERIFY(keptCopies(QFileInfo(dbPath()).path()).isEmpty());
+    }
+
+    // The check shows how far it has come, and its Batal leaves everything as it was.
+    void restoreCheckShowsItsFigureAndCanBeLeft_data()
+    {
+        QTest::addColumn<bool>("walBackup");
+        QTest::addColumn<bool>("batal");
+        QTest::newRow("figure") << false << false;
+        QTest::newRow("figure, WAL copy") << true << false;
+        QTest::newRow("Batal") << false << true;
+        QTest::newRow("Batal, WAL copy") << true << true;
+    }
+    void restoreCheckShowsItsFigureAndCanBeLeft()
+    {
+        QFETCH(bool, walBackup);
+        QFETCH(bool, batal);
+        TestEnv env;
+        OwnerSession::masukOwner();
+        Dialogs2 dialogs;
+        dialogs.batalAtOnce = batal;
+        Dialogs::setPort(&dialogs);
+        fillShop(db());
+        const QString chosen = env.path(QStringLiteral("Backup_Tendrel.db"));
+        makeShopFile(chosen, 7, QStringLiteral("DARI-BACKUP"));
+        {
+            Database f;
+            f.open(chosen);
+            f.transaction([&] {
+                for (int i = 0; i < 3000; ++i)
+                    addGoods(f, QStringLiteral("M-%1").arg(i), 1000 + i);
+            });
+        }
+        if (walBackup)
+            changeShopFile(chosen, {QStringLiteral("UPDATE table_pengaturan SET alamat_toko = 'Jl. Log'")}, true);
+        const QString contentBefore = dump(dbPath());
+        dialogs.fileAnswers << chosen;
+        dialogs.confirmAnswers << false;
+        QCoro::waitFor(controller()->restoreDatabase());
+        QVERIFY(env.snacks.isEmpty());
+        QCOMPARE(dialogs.askedKind("confirm"), !batal);
+        QCOMPARE(dump(dbPath()), contentBefore);
+        QVERIFY(DatabaseHelper::instance().isOpen());
+        QVERIFY2(leftovers(QFileInfo(dbPath()).path()).isEmpty(), qPrintable(leftovers(QFileInfo(dbPath()).path()).join(' ')));
+        if (!batal) {
+            QVERIFY(!dialogs.percents.isEmpty());
+            QVERIFY(std::is_sorted(dialogs.percents.begin(), dialogs.percents.end()));
+            QVERIFY(dialogs.percents.first() >= 0 && dialogs.percents.last() <= 100);
+            QVERIFY(dialogs.percents.size() > 2);
+        }
+    }
+
     void restoreCancelled_data()
     {
         QTest::addColumn<bool>("chooseFile");
@@ -1134,8 +1499,18 @@ private slots:
         QCOMPARE(env.snackTexts(), QStringList{"Error|Gagal memulihkan database: Input/output error"});
         QCOMPARE(m_exits, 0);
         QVERIFY(!env.dialogs.log.contains(QStringLiteral("message:Restore Berhasil")));
-        QCOMPARE(fileHash(dbPath()), before);
+        // A swap holds the old file in rollback mode and gives it back in WAL mode: its header
+        // moved, its content (below) did not.
+        if (step == QLatin1String("salin"))
+            QCOMPARE(fileHash(dbPath()), before);
+        else {
+            QFile f(dbPath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray header = f.read(20);
+            QCOMPARE(int(header.at(18)), 2); // WAL
+        }
         QVERIFY(leftovers(QFileInfo(dbPath()).path()).isEmpty());
+        QVERIFY(!QFile::exists(dbPath() + "-journal"));
         // The next use of the database opens the old file again.
         QVERIFY(!DatabaseHelper::instance().isLockedForRestore());
         QCOMPARE(dump(dbPath()), content);
@@ -1286,5 +1661,17 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackupController)
+int main(int argc, char **argv)
+{
+    // The restore's kill table runs the program's restore in a child process of this one.
+    if (argc == 5 && qstrcmp(argv[1], "--anak-restore") == 0) {
+        QCoreApplication app(argc, argv);
+        return restoreChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                            QString::fromLocal8Bit(argv[4]));
+    }
+    QCoreApplication app(argc, argv);
+    TestBackupController test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_backup_controller.moc"

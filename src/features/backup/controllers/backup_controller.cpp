@@ -2,6 +2,7 @@
 
 #include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
+#include "core/database/restore_swap.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/auth/controllers/pin_throttle.h"
@@ -16,8 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -157,40 +161,73 @@ bool hasSqliteHeader(const QString &path)
     return f.read(16) == magic;
 }
 
-bool isDamagedFile(int rc)
-{
-    const int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
 std::function<std::optional<QString>()> &pinPrompt()
 {
     static std::function<std::optional<QString>()> prompt;
     return prompt;
 }
 
-// Copies the chosen file (and the -wal of a WAL-mode file, which holds part of its data) into
-// a staged copy beside the database, and rebuilds its data into `rebuilt`, a new file made from
-// the program's own statements, which is then the very file that replaces the database. The
-// chosen file is only ever read: nothing is written in or beside it; the staged copy is gone
-// when this returns.
-BackupFileCheck::Result stageRestoreCopy(const QString &chosen, const QString &rebuilt)
+bool isWalFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(20);
+    return head.size() == 20 && (head[18] == 2 || head[19] == 2);
+}
+
+// Reads the chosen file into `rebuilt`, a new file made from the program's own statements,
+// which is then the very file that replaces the database. The chosen file is only ever read:
+// a file in rollback mode with nothing beside it is read where it lies; a WAL-mode one is
+// first copied beside the database with its -wal (which holds part of its data), and that
+// copy is gone when this returns. `progress` (0..1) answering false stops it: the result is
+// then cancelled.
+BackupFileCheck::Result stageRestoreCopy(const QString &chosen, const QString &rebuilt,
+                                         const std::function<bool(double)> &progress = {})
 {
     if (!QFileInfo(chosen).isFile())
         throw StepError(QStringLiteral("File tidak ditemukan: ") + chosen);
     if (!hasSqliteHeader(chosen))
         throw NotABackup(QStringLiteral("File cadangan bukan database aplikasi ini."));
+    bool halfway = false;
+    const auto go = [&](double f) {
+        if (!halfway && f >= 0.5) {
+            halfway = true;
+            fault(QStringLiteral("separuh"));
+        }
+        return !progress || progress(f);
+    };
     struct Staged {
         QString path;
         ~Staged() { removeQuietly(path); }
-    } staged{tempBeside(rebuilt)};
-    if (!QFile::copy(chosen, staged.path))
-        throw StepError(QStringLiteral("File cadangan tidak dapat disalin."));
+    } staged;
+    BackupFileCheck::Source source{chosen, true};
     const QString wal = chosen + QStringLiteral("-wal");
-    if (QFileInfo(wal).isFile() && !QFile::copy(wal, staged.path + QStringLiteral("-wal")))
-        throw StepError(QStringLiteral("File cadangan tidak dapat disalin."));
+    const bool hasWal = QFileInfo(wal).isFile();
+    double copyShare = 0;
+    if (hasWal || isWalFile(chosen) || QFileInfo::exists(chosen + QStringLiteral("-journal"))) {
+        staged.path = tempBeside(rebuilt);
+        copyShare = 0.3;
+        const double size = double(QFileInfo(chosen).size() + (hasWal ? QFileInfo(wal).size() : 0)) + 1;
+        const auto copied = [&](qint64 before) {
+            return [&, before](qint64 n) { return go(copyShare * double(before + n) / size); };
+        };
+        try {
+            if (!RestoreSwap::copyDurably(chosen, staged.path, copied(0)))
+                return {{}, true, {}};
+            if (hasWal && !RestoreSwap::copyDurably(wal, staged.path + QStringLiteral("-wal"),
+                                                    copied(QFileInfo(chosen).size())))
+                return {{}, true, {}};
+        } catch (const std::runtime_error &) {
+            throw StepError(QStringLiteral("File cadangan tidak dapat disalin."));
+        }
+        source = {staged.path, false};
+    }
     fault(QStringLiteral("salin"));
-    BackupFileCheck::Result checked = BackupFileCheck::rebuild(staged.path, rebuilt);
+    BackupFileCheck::Result checked =
+        BackupFileCheck::rebuild(source, rebuilt, [&](double f) { return go(copyShare + (1 - copyShare) * f); });
+    if (checked.cancelled)
+        return checked;
     if (!checked.rejected.isEmpty())
         throw NotABackup(checked.rejected);
     for (const char *side : {"-wal", "-shm", "-journal"})
@@ -311,17 +348,49 @@ QCoro::Task<BackupController::Staged> BackupController::stageRestore(QString cho
     BackupFileCheck::prepare();
     Staged staged;
     staged.temp = tempBeside(getDbPath());
+    // The worker reads Batal and hands its figure to the window's thread, which shows it only
+    // while this staging's dialog is up.
+    struct Jalan {
+        std::atomic<bool> batal{false};
+        std::atomic<int> persen{-1};
+        bool selesai = false;
+    };
+    const auto jalan = std::make_shared<Jalan>();
     try {
         const QString temp = staged.temp;
-        const auto periksa = [chosen, temp] { return stageRestoreCopy(chosen, temp).owners; };
-        ProgressScope progress(QStringLiteral("Memeriksa file cadangan…"));
-        staged.owners = co_await offThread(periksa);
+        const auto periksa = [chosen, temp, jalan] {
+            const auto progress = [jalan](double f) {
+                const int p = std::clamp(int(f * 100), 0, 100);
+                if (jalan->persen.exchange(p) != p)
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [jalan, p] {
+                            if (!jalan->selesai)
+                                Dialogs::progressPercent(p);
+                        },
+                        Qt::QueuedConnection);
+                return !jalan->batal.load();
+            };
+            return stageRestoreCopy(chosen, temp, progress);
+        };
+        ProgressScope progress(QStringLiteral("Memeriksa file cadangan…"), [jalan] { jalan->batal = true; });
+        const BackupFileCheck::Result checked = co_await offThread(periksa);
+        jalan->selesai = true;
+        staged.owners = checked.owners;
+        if (checked.cancelled) {
+            Console::line(QStringLiteral("Restore dibatalkan saat memeriksa file cadangan."));
+            removeQuietly(staged.temp);
+            staged.temp.clear();
+            staged.cancelled = true;
+        }
     } catch (const NotABackup &e) {
+        jalan->selesai = true;
         Console::line(QStringLiteral("Restore ditolak (") + chosen + QStringLiteral("): ") + Teks::pesanDari(e));
         removeQuietly(staged.temp);
         staged.temp.clear();
         staged.rejected = Teks::pesanDari(e);
     } catch (...) {
+        jalan->selesai = true;
         removeQuietly(staged.temp);
         throw;
     }
@@ -344,48 +413,10 @@ QCoro::Task<QString> BackupController::replaceWithStaged(QString temp)
     // now would vanish with the old file), and nothing reopens it until the process ends.
     helper.lockForRestore();
     try {
-        // Copying the old file and freeing it after the swap take seconds for a year-long shop:
-        // a worker does both, with connections of its own.
+        // Copying the old file takes seconds for a year-long shop: a worker does it, holding the
+        // old file through a connection of its own until the new one has its name.
         const auto ganti = [dbPath, kept, temp] {
-            // The file being replaced stays beside it under a dated name, as one consistent copy.
-            if (!kept.isEmpty()) {
-                const QString keptTemp = tempBeside(kept);
-                try {
-                    try {
-                        Connection current;
-                        current.open(dbPath, SQLITE_OPEN_READONLY);
-                        copyPages(current.db, keptTemp);
-                        current.closeChecked();
-                    } catch (const StepError &e) {
-                        // A damaged file cannot be read page by page: it is kept as it lies on disk.
-                        if (!isDamagedFile(e.rc()))
-                            throw;
-                        removeQuietly(keptTemp);
-                        if (!QFile::copy(dbPath, keptTemp))
-                            throw StepError(QStringLiteral("Salinan database lama tidak dapat dibuat."));
-                    }
-                    replaceFile(keptTemp, kept);
-                } catch (...) {
-                    removeQuietly(keptTemp);
-                    throw;
-                }
-            }
-            try {
-                fault(QStringLiteral("ganti"));
-                replaceFile(temp, dbPath);
-            } catch (...) {
-                // The database file is still the old one: no second copy of it is left lying about.
-                if (!kept.isEmpty())
-                    QFile::remove(kept);
-                throw;
-            }
-            // Journal files left beside the name belong to the old file and must not be applied
-            // to the restored one.
-            for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-                const QString side = dbPath + QLatin1String(suffix);
-                if (QFile::exists(side) && !QFile::remove(side))
-                    Console::line(QStringLiteral("Gagal menghapus ") + side);
-            }
+            RestoreSwap::swap(dbPath, temp, kept, [](const QString &step) { fault(step); });
         };
         ProgressScope progress(QStringLiteral("Memulihkan…"));
         co_await offThread(ganti);
@@ -470,6 +501,8 @@ QCoro::Task<> BackupController::restoreChecked(std::function<bool(const Staged &
         if (chosen.isEmpty())
             co_return;
         const Staged staged = co_await stageRestore(chosen);
+        if (staged.cancelled)
+            co_return;
         if (!staged.rejected.isEmpty()) {
             gagal(staged.rejected);
             co_return;

@@ -34,20 +34,21 @@ public:
     // Why a chosen file cannot be restored, or empty when it is a database of this program.
     static QString checkBackupFile(const QString &path);
 
-    // The restore every layout shares. A chosen file is first copied beside the database (with
-    // the -wal of a WAL-mode file), then its data is checked and read into a new file of the
-    // program's own making (BackupFileCheck) on a worker thread under a progress dialog; the
-    // chosen file is only read.
+    // The restore every layout shares. The chosen file's data is checked and read into a new
+    // file of the program's own making (BackupFileCheck) on a worker thread under a progress
+    // dialog with its figure and a "Batal"; a WAL-mode file is first copied beside the database
+    // with its -wal. The chosen file is only read.
     struct Staged {
         QString temp;          // the new file, ready to take the database's place
         QString rejected;      // why the file is no backup of this program (then no copy is left)
+        bool cancelled = false; // left with Batal while it was checked (then no copy is left)
         QList<BackupFileCheck::OwnerPin> owners; // the copy's active owners with a PIN
     };
     static QCoro::Task<Staged> stageRestore(QString chosen);
     static void discardStaged(const QString &temp);
     // Keeps the current file beside it under keptCopyName, closes the database and puts the
-    // staged copy in its place; gives the kept copy's path. Throws, leaving the database file
-    // as it was, when a step fails.
+    // staged copy in its place (RestoreSwap); gives the kept copy's path. Throws, leaving the
+    // database file as it was, when a step fails.
     static QCoro::Task<QString> replaceWithStaged(QString temp);
     // "lumbra_universal_v2_sebelum_restore_yyyyMMdd_HHmmss.db"
     static QString keptCopyName(const QDateTime &at);
@@ -58,8 +59,9 @@ public:
 
     // Ends the process after "Tutup Aplikasi"; tests replace it.
     static void setExitHandler(std::function<void(int)> handler);
-    // Tests: called at the steps "salin" (copy written, not yet checked) and "ganti" (database
-    // closed, file not yet replaced); throwing there stands for a failure of that step.
+    // Tests: called at the steps "salin" (copy written, not yet checked), and at every step of
+    // RestoreSwap::swap ("ganti": database held, file not yet replaced); throwing before the
+    // file is replaced stands for a failure of that step.
     static void setFaultHook(std::function<void(const QString &step)> hook);
 
 private:

@@ -4,10 +4,17 @@
 #include "core/security/pin_hash.h"
 #include "platform/console.h"
 
+#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
+#include <cmath>
 #include <sqlite3.h>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace BackupFileCheck {
 namespace {
@@ -86,13 +93,37 @@ const Reference &reference()
     return r;
 }
 
-// A column the program adds to its table when it first uses a file that lacks it.
-bool addedAtUse(const QString &table, const QString &column)
+// A column an older file may lack: the program adds it at first use, or its upgrade does for
+// a file older than the version that brought it. Its value in the restored file is the one
+// that addition gives (`fill`, or the table's default when empty).
+struct AddedLater {
+    const char *table;
+    const char *column;
+    int since; // the schema version that brought it; 0: added at first use, any version
+    const char *fill;
+};
+const AddedLater kAddedLater[] = {
+    {"users", "jabatan", 5, "'Staff'"},
+    {"table_pengaturan", "pin_pairing", 6, nullptr},
+    {"table_riwayat_kasbon", "id_member_row", 8, nullptr},
+    {"lan_sync_queue", "jenis", 0, nullptr},
+};
+
+const AddedLater *addedLater(const QString &table, const QString &column, int version)
 {
-    return table == QLatin1String("lan_sync_queue") && column.startsWith(QLatin1String("jenis|"));
+    for (const AddedLater &a : kAddedLater)
+        if (table == QLatin1String(a.table) && column == QLatin1String(a.column) && (a.since == 0 || version < a.since))
+            return &a;
+    return nullptr;
 }
 
-bool sameShape(const QString &table, const Shape &found, const Shape &expected)
+// Tables an older file may lack: its upgrade makes them empty.
+bool tableAddedLater(const QString &table, int version)
+{
+    return version < 4 && (table == QLatin1String("table_pengeluaran") || table == QLatin1String("table_riwayat_kasbon"));
+}
+
+bool sameShape(const QString &table, const Shape &found, const Shape &expected, int version)
 {
     if (found == expected)
         return true;
@@ -103,7 +134,7 @@ bool sameShape(const QString &table, const Shape &found, const Shape &expected)
         if (!missing.removeOne(c))
             return false;
     for (const QString &c : missing)
-        if (!addedAtUse(table, c))
+        if (!addedLater(table, c.section(QLatin1Char('|'), 0, 0), version))
             return false;
     return true;
 }
@@ -114,16 +145,19 @@ public:
     QString reason;
 };
 
-void refuse(const QString &why)
+[[noreturn]] void refuse(const QString &why)
 {
     throw Refused(why);
 }
 
+// Every page and every row of the backup is read and whole. Its indexes are not compared with
+// their tables (the full check takes as long as the rest of the restore): none of them comes
+// along, the new file builds its own from the rows.
 void checkIntegrity(Database &db)
 {
-    const RowSet check = db.select(QStringLiteral("PRAGMA main.integrity_check"));
+    const RowSet check = db.select(QStringLiteral("PRAGMA main.quick_check"));
     if (check.size() != 1 || check.value(0, 0).toString() != QLatin1String("ok")) {
-        Console::line(QStringLiteral("Restore: integrity_check: ") +
+        Console::line(QStringLiteral("Restore: quick_check: ") +
                       (check.empty() ? QString() : check.value(0, 0).toString()));
         refuse(QStringLiteral("File cadangan rusak (pemeriksaan isi gagal)."));
     }
@@ -146,28 +180,251 @@ QSet<QString> tablesOf(Database &db)
     return present;
 }
 
-// The program's tables that the upgraded copy holds, each with the columns its rows are read
-// by. Only the names matter to the copy; the shape is compared so that a file of someone
-// else's making is named as such instead of being read into the wrong columns.
-QList<std::pair<QString, QStringList>> tablesToCopy(Database &db, const Reference &ref)
+// One column of the program's table as the restored file has it, with the rule its values
+// must pass, and how the backup gives its value: a column of the backup's, or what an upgrade
+// gives a column the backup's version lacked.
+struct Column {
+    QString name;
+    bool numeric = false;  // REAL or INTEGER; otherwise TEXT
+    bool notNull = false;
+    bool required = false; // an id: present and not empty
+    bool nonNegative = false;
+    int maxChars = 0;      // texts
+    QString source;        // SQL of the value in the backup's SELECT
+};
+
+struct TableCopy {
+    QString table;
+    QList<Column> columns;
+};
+
+// Bounds of what the program itself writes. Names as the goods import bounds them; the
+// longer texts of a few columns (a receipt's message, a queued sale's body); numbers within
+// the import's bound; no negative where no path of the program writes one (stock may go below
+// zero at the till, a shift's difference and a stock entry's balance too).
+constexpr int kNameChars = 200;
+constexpr int kLongChars = 65536;
+constexpr int kBodyChars = 16 * 1024 * 1024;
+constexpr double kNumberMax = 1e12;
+
+int maxCharsOf(const QString &column)
 {
-    const QSet<QString> present = tablesOf(db);
-    QList<std::pair<QString, QStringList>> out;
+    static const QSet<QString> longTexts = {
+        QStringLiteral("alamat_toko"), QStringLiteral("alamat_member"), QStringLiteral("catatan"),
+        QStringLiteral("catatan_item"), QStringLiteral("varian_terpilih"), QStringLiteral("keterangan"),
+        QStringLiteral("pesan_struk"), QStringLiteral("hak_akses"), QStringLiteral("image_path"),
+        QStringLiteral("last_error"), QStringLiteral("pin"), QStringLiteral("password")};
+    if (column == QLatin1String("payload"))
+        return kBodyChars;
+    return longTexts.contains(column) ? kLongChars : kNameChars;
+}
+
+bool neverNegative(const QString &table, const QString &column)
+{
+    static const QSet<QString> columns = {
+        QStringLiteral("table_barang.harga_modal"), QStringLiteral("table_barang.stok_minimal"),
+        QStringLiteral("table_kemasan.faktor_konversi"), QStringLiteral("table_harga.min_qty"),
+        QStringLiteral("table_harga.harga_jual"), QStringLiteral("table_varian_topping.harga_tambahan"),
+        QStringLiteral("table_transaksi.total_item"), QStringLiteral("table_transaksi.total_qty"),
+        QStringLiteral("table_transaksi.grand_total"), QStringLiteral("table_transaksi.bayar"),
+        QStringLiteral("table_detail_transaksi.harga_jual"), QStringLiteral("table_detail_transaksi.harga_modal"),
+        QStringLiteral("table_detail_transaksi.diskon"), QStringLiteral("table_member.total_belanja"),
+        QStringLiteral("table_member.poin_member"), QStringLiteral("table_member.kasbon_member"),
+        QStringLiteral("table_member.limit_kasbon"), QStringLiteral("table_pengaturan.kelipatan_poin"),
+        QStringLiteral("table_pengaturan.nilai_tukar_poin"), QStringLiteral("table_pengeluaran.nominal"),
+        QStringLiteral("table_riwayat_kasbon.nominal_bayar"), QStringLiteral("table_shift.kas_awal"),
+        QStringLiteral("table_shift.jml_transaksi"), QStringLiteral("table_shift.omzet"),
+        QStringLiteral("table_shift.uang_fisik"), QStringLiteral("table_shift.disetor"),
+        QStringLiteral("table_pembelian_header.total_faktur"), QStringLiteral("table_pembelian_detail.qty"),
+        QStringLiteral("table_pembelian_detail.harga_beli"), QStringLiteral("table_pembelian_detail.subtotal"),
+        QStringLiteral("lan_sync_queue.status"), QStringLiteral("lan_sync_queue.attempts"),
+        QStringLiteral("users.status_user")};
+    return column.startsWith(QLatin1String("is_")) || column == QLatin1String("allow_desimal") ||
+           column == QLatin1String("status_jual") || columns.contains(table + QLatin1Char('.') + column);
+}
+
+bool isIdColumn(const QString &table, const QString &column, bool notNull)
+{
+    if (column == QLatin1String("id"))
+        return table != QLatin1String("table_pembelian_detail"); // its id is a number SQLite gives
+    return notNull && (column == QLatin1String("id_barang") || column == QLatin1String("id_transaksi"));
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// The program's tables that the backup holds, each with its columns and rules. The shape is
+// compared so that a file of someone else's making is named as such instead of being read into
+// the wrong columns.
+QList<TableCopy> tablesToCopy(Database &src, Database &fresh, const Reference &ref, int version)
+{
+    const QSet<QString> present = tablesOf(src);
+    QList<TableCopy> out;
     for (const QString &t : DatabaseHelper::tableNames()) {
         if (!present.contains(t)) {
-            if (ref.required.contains(t))
+            if (ref.required.contains(t) && !tableAddedLater(t, version))
                 refuse(QStringLiteral("Tabel %1 tidak ada di file cadangan.").arg(t));
             continue;
         }
-        if (!sameShape(t, shapeOf(db, t), ref.shapes.value(t)))
+        if (!sameShape(t, shapeOf(src, t), ref.shapes.value(t), version))
             refuse(QStringLiteral("Kolom tabel %1 tidak sesuai.").arg(t));
-        QStringList cols;
-        const RowSet info = db.select(QStringLiteral("PRAGMA main.table_info(\"%1\")").arg(t));
-        for (size_t i = 0; i < info.size(); ++i)
-            cols << QLatin1Char('"') + info.value(i, QStringLiteral("name")).toString() + QLatin1Char('"');
-        out.append({t, cols});
+        QSet<QString> inBackup;
+        const RowSet have = src.select(QStringLiteral("PRAGMA main.table_info(\"%1\")").arg(t));
+        for (size_t i = 0; i < have.size(); ++i)
+            inBackup.insert(have.value(i, QStringLiteral("name")).toString());
+        TableCopy copy{t, {}};
+        const RowSet info = fresh.select(QStringLiteral("PRAGMA main.table_info(\"%1\")").arg(t));
+        for (size_t i = 0; i < info.size(); ++i) {
+            Column c;
+            c.name = info.value(i, QStringLiteral("name")).toString();
+            const QString type = info.value(i, QStringLiteral("type")).toString().toUpper();
+            c.numeric = type == QLatin1String("REAL") || type == QLatin1String("INTEGER");
+            c.notNull = info.value(i, QStringLiteral("notnull")).toInt() != 0;
+            c.required = isIdColumn(t, c.name, c.notNull);
+            c.nonNegative = c.numeric && neverNegative(t, c.name);
+            c.maxChars = c.numeric ? 0 : maxCharsOf(c.name);
+            if (inBackup.contains(c.name)) {
+                c.source = quoted(c.name);
+            } else {
+                const AddedLater *a = addedLater(t, c.name, version);
+                if (!a)
+                    refuse(QStringLiteral("Kolom tabel %1 tidak sesuai.").arg(t));
+                if (!a->fill)
+                    continue; // the new table's default, as the upgrade's column gives it
+                c.source = QLatin1String(a->fill);
+            }
+            copy.columns.append(c);
+        }
+        out.append(copy);
     }
     return out;
+}
+
+qint64 charCount(const unsigned char *p, int bytes)
+{
+    qint64 n = 0;
+    for (int i = 0; i < bytes; ++i)
+        n += (p[i] & 0xC0) != 0x80;
+    return n;
+}
+
+// Why a value breaks its column's rule, or empty.
+QString breaks(const Column &c, sqlite3_value *v)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL) {
+        if (c.required)
+            return QStringLiteral("id kosong");
+        return c.notNull ? QStringLiteral("kosong") : QString();
+    }
+    if (c.numeric) {
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            return type == SQLITE_BLOB ? QStringLiteral("berisi data biner, bukan angka")
+                                       : QStringLiteral("berisi teks, bukan angka");
+        const double d = sqlite3_value_double(v);
+        if (!std::isfinite(d) || std::abs(d) > kNumberMax)
+            return QStringLiteral("angka di luar batas (lebih dari 1.000.000.000.000)");
+        if (c.nonNegative && d < 0)
+            return QStringLiteral("angka negatif");
+        return {};
+    }
+    if (type == SQLITE_BLOB)
+        return QStringLiteral("berisi data biner, bukan teks");
+    const int bytes = sqlite3_value_bytes(v);
+    if (bytes > c.maxChars && charCount(sqlite3_value_text(v), bytes) > c.maxChars)
+        return QStringLiteral("lebih dari %1 karakter").arg(c.maxChars);
+    if (c.required && bytes == 0)
+        return QStringLiteral("id kosong");
+    return {};
+}
+
+class Cancelled : public std::exception {};
+
+// How far a rebuild has come, and whether Batal was pressed.
+struct Flow {
+    const Progress *progress;
+    double at = 0;
+    bool stopped = false;
+    bool report(double fraction)
+    {
+        at = fraction;
+        return go();
+    }
+    bool go()
+    {
+        if (!stopped && *progress && !(*progress)(at))
+            stopped = true;
+        return !stopped;
+    }
+    static int onProgress(void *flow) { return static_cast<Flow *>(flow)->go() ? 0 : 1; }
+};
+
+// Rows of every table, copied value by value into the new file, each one judged first.
+void copyRows(Database &src, Database &out, const QList<TableCopy> &tables, const Progress &progress)
+{
+    qint64 total = 0;
+    QList<qint64> counts;
+    for (const TableCopy &t : tables) {
+        counts << src.scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(t.table))).toLongLong();
+        total += counts.last();
+    }
+    qint64 done = 0;
+    out.transaction([&] {
+        for (qsizetype ti = 0; ti < tables.size(); ++ti) {
+            const TableCopy &t = tables[ti];
+            QStringList from, into, marks;
+            for (const Column &c : t.columns) {
+                from << c.source;
+                into << quoted(c.name);
+                marks << QStringLiteral("?");
+            }
+            // Table and column names are the program's own; rows keep their order.
+            const QByteArray select = QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid")
+                                          .arg(from.join(QStringLiteral(", ")), quoted(t.table))
+                                          .toUtf8();
+            const QByteArray insert = QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
+                                          .arg(quoted(t.table), into.join(QStringLiteral(", ")),
+                                               marks.join(QStringLiteral(", ")))
+                                          .toUtf8();
+            sqlite3_stmt *rd = nullptr;
+            sqlite3_stmt *wr = nullptr;
+            const auto finish = qScopeGuard([&] {
+                sqlite3_finalize(rd);
+                sqlite3_finalize(wr);
+            });
+            int rc = sqlite3_prepare_v2(src.handle(), select.constData(), -1, &rd, nullptr);
+            if (rc != SQLITE_OK)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(src.handle())), rc);
+            rc = sqlite3_prepare_v2(out.handle(), insert.constData(), -1, &wr, nullptr);
+            if (rc != SQLITE_OK)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(out.handle())), rc);
+            qint64 row = 0;
+            while ((rc = sqlite3_step(rd)) == SQLITE_ROW) {
+                ++row;
+                for (int i = 0; i < int(t.columns.size()); ++i) {
+                    sqlite3_value *v = sqlite3_column_value(rd, i);
+                    const QString why = breaks(t.columns[i], v);
+                    if (!why.isEmpty())
+                        refuse(QStringLiteral("Data file cadangan tidak sesuai aturan: tabel %1, kolom %2, baris ke-%3 "
+                                              "(%4).")
+                                   .arg(t.table, t.columns[i].name)
+                                   .arg(row)
+                                   .arg(why));
+                    sqlite3_bind_value(wr, i + 1, v);
+                }
+                rc = sqlite3_step(wr);
+                if (rc != SQLITE_DONE)
+                    throw DbError(QString::fromUtf8(sqlite3_errmsg(out.handle())), rc);
+                sqlite3_reset(wr);
+                if ((++done & 1023) == 0 && progress && !progress(total ? double(done) / double(total) : 1.0))
+                    throw Cancelled();
+            }
+            if (rc != SQLITE_DONE)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(src.handle())), rc);
+        }
+    });
 }
 
 void checkForeignKeys(Database &db)
@@ -213,33 +470,13 @@ QList<OwnerPin> activeOwners(Database &db)
 {
     QList<OwnerPin> owners;
     const RowSet rows = db.select(QStringLiteral("SELECT id, pin FROM users WHERE role = 'OWNER' AND deleted_at IS NULL "
-                                                 "AND status_user = 1 AND pin IS NOT NULL AND pin <> ''"));
+                                                 "AND status_user = 1 AND pin IS NOT NULL AND pin <> '' AND id IS NOT NULL AND id <> ''"));
     for (size_t i = 0; i < rows.size(); ++i)
         owners.append({rows.value(i, 0).toString(), rows.value(i, 1).toString()});
     // Without an active owner who can sign in, nobody could open the restored shop.
     if (owners.isEmpty())
         refuse(QStringLiteral("File cadangan tidak memiliki akun Owner aktif dengan PIN."));
     return owners;
-}
-
-// The upgraded copy, read table by table into a file built from the program's own statements.
-void copyRows(Database &out, const QString &staged, const QList<std::pair<QString, QStringList>> &tables)
-{
-    out.execute(QStringLiteral("ATTACH DATABASE ? AS cadangan"), {staged});
-    try {
-        out.transaction([&] {
-            for (const auto &[table, cols] : tables) {
-                const QString list = cols.join(QStringLiteral(", "));
-                // Table and column names are the program's own; rows keep their order.
-                out.execute(QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %2 FROM cadangan.\"%1\" ORDER BY rowid")
-                                .arg(table, list));
-            }
-        });
-    } catch (...) {
-        out.execute(QStringLiteral("DETACH DATABASE cadangan"));
-        throw;
-    }
-    out.execute(QStringLiteral("DETACH DATABASE cadangan"));
 }
 
 } // namespace
@@ -249,41 +486,84 @@ void prepare()
     reference();
 }
 
-Result rebuild(const QString &staged, const QString &rebuilt)
+Result rebuild(const Source &source, const QString &rebuilt, const Progress &progress)
 {
     const Reference &ref = reference();
     Result result;
+    // Batal is looked at between rows and, through SQLite's progress callback, inside a long
+    // statement (the check of a large file).
+    Flow flow{&progress};
+    const auto part = [&flow](double from, double to) {
+        return Progress([&flow, from, to](double f) { return flow.report(from + (to - from) * f); });
+    };
     try {
-        QList<std::pair<QString, QStringList>> tables;
-        {
-            Database db;
-            db.open(staged);
-            // Nothing the file declares may call a function of the program's connection.
-            db.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
+        Database src;
+        src.open(source.path, source.readOnly ? Database::Mode::ReadOnly : Database::Mode::ReadWrite);
+        // Nothing the file declares may call a function of the program's connection.
+        src.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
+        if (!source.readOnly) {
             // A WAL-mode copy is folded into its main file, so the copy below reads it whole.
-            db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
-            checkIntegrity(db);
-            checkVersion(db);
-            DatabaseHelper::upgradeToCurrent(db);
-            tables = tablesToCopy(db, ref);
-            db.close();
+            src.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
         }
+        // From here on the backup is only read: not one of its triggers can fire.
+        src.execute(QStringLiteral("PRAGMA query_only = ON"));
+        sqlite3_progress_handler(src.handle(), 20000, &Flow::onProgress, &flow);
+        flow.report(0.0);
+        checkIntegrity(src);
+        checkVersion(src);
+        const int version = src.userVersion();
+        flow.report(0.25);
+
         Database out;
         out.open(rebuilt);
         out.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
+        // The file is the caller's to remove on any failure until it is whole: no journal
+        // needed while it is built; it is written to the disk before it is handed over.
+        out.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
+        out.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+        out.execute(QStringLiteral("PRAGMA cache_size = -65536"));
         out.transaction([&] {
-            DatabaseHelper::createSchema(out);
+            for (const QString &sql : DatabaseHelper::createStatements())
+                out.execute(sql);
             out.setUserVersion(DatabaseHelper::kSchemaVersion);
         });
-        copyRows(out, staged, tables);
+        const QList<TableCopy> tables = tablesToCopy(src, out, ref, version);
+        copyRows(src, out, tables, part(0.25, 0.9));
+        src.close();
+        if (version < 7) {
+            // What the upgrade to version 7 does to the settings row of an older file.
+            out.execute(QStringLiteral("UPDATE table_pengaturan SET id_device = id_tenant || '-UTAMA' "
+                                       "WHERE id_device = 'KASIR-UTAMA'"));
+        }
+        if (!out.scalar(QStringLiteral("SELECT count(*) FROM table_pengaturan")).toLongLong())
+            refuse(QStringLiteral("Tabel table_pengaturan di file cadangan kosong: pengaturan toko tidak ada."));
+        sqlite3_progress_handler(out.handle(), 20000, &Flow::onProgress, &flow);
+        DatabaseHelper::ensureIndexes(out);
+        if (flow.stopped)
+            throw Cancelled();
+        flow.report(0.95);
         checkAccounts(out);
         checkForeignKeys(out);
-        checkIntegrity(out);
         result.owners = activeOwners(out);
+        out.execute(QStringLiteral("PRAGMA synchronous = FULL"));
         out.close();
+        QFile written(rebuilt);
+        if (!written.open(QIODevice::ReadWrite))
+            throw DbError(QStringLiteral("File restore tidak dapat ditulis."), SQLITE_IOERR);
+#ifndef Q_OS_WIN
+        if (::fsync(written.handle()) != 0)
+            throw DbError(QStringLiteral("File restore tidak dapat ditulis."), SQLITE_IOERR);
+#endif
+        flow.report(1.0);
     } catch (const Refused &r) {
         result.rejected = r.reason;
+    } catch (const Cancelled &) {
+        result.cancelled = true;
     } catch (const DbError &e) {
+        if (flow.stopped) {
+            result.cancelled = true;
+            return result;
+        }
         const int primary = e.code() & 0xff;
         if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN || primary == SQLITE_NOMEM)
             throw;

@@ -1,13 +1,15 @@
 #pragma once
 // What a backup file must be before its data may take the database's place, and the file that
-// takes it. The backup's own schema never comes along: a staged copy of the file (never the
-// user's file) is brought to the current version by the program's own upgrade, and its rows
-// are read, by the program's column names, into a new file built from the program's own
-// statements. Its triggers, views, indexes, constraints, defaults and tables of its own stay
-// behind, whatever they are called or labelled. The new file is checked for what signing in
-// rests on (roles, rights, PINs in the stored form) and for whole data.
+// takes it. The backup's own schema never comes along and nothing of it runs: its rows are
+// read, by the program's column names, into a new file built from the program's own
+// statements, and what the program's upgrade would have done to an older file is done there.
+// Its triggers, views, indexes, constraints, defaults and tables of its own stay behind,
+// whatever they are called or labelled. Every value must pass the program's rules for its
+// column, and the new file is checked for what signing in rests on (roles, rights, PINs in the
+// stored form) and for whole data.
 #include <QList>
 #include <QString>
+#include <functional>
 
 class Database;
 
@@ -20,14 +22,29 @@ struct OwnerPin {
 
 struct Result {
     QString rejected;      // the reason in Indonesian, empty when the new file may be restored
+    bool cancelled = false; // left with Batal
     QList<OwnerPin> owners; // the new file's active owners with a PIN
 };
 
 // Builds the expected shape once.
 void prepare();
-// Reads the staged copy at `staged` (upgrading it in place) into a new file at `rebuilt`.
-// Throws only for a failure of the machine (a disk that cannot be written); a file that is not
-// a good backup gives its reason, and `rebuilt` is then to be removed by the caller.
-Result rebuild(const QString &staged, const QString &rebuilt);
+
+// Where the rows are read from: the user's file itself, opened read-only (a file in rollback
+// mode with nothing beside it), or a staged copy of a WAL-mode file beside the database, whose
+// log is folded into it first.
+struct Source {
+    QString path;
+    bool readOnly = true;
+};
+
+// How far the rebuild has come (0..1); answering false stops it (Batal), nothing kept.
+using Progress = std::function<bool(double done)>;
+
+// Reads the backup at `source` into a new file at `rebuilt`, built from the program's own
+// statements, row by row through the program's own rules for every column; nothing of the
+// backup's own schema runs or comes along, and the backup itself is never written. Throws only
+// for a failure of the machine (a disk that cannot be written); a file that is not a good
+// backup gives its reason, and `rebuilt` is then to be removed by the caller.
+Result rebuild(const Source &source, const QString &rebuilt, const Progress &progress = {});
 
 } // namespace BackupFileCheck

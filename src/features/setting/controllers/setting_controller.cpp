@@ -452,6 +452,8 @@ QCoro::Task<> SettingController::restoreDatabaseLokal()
         // The copy is checked before anything is closed or replaced: a file that is not a
         // database of this program would otherwise take the shop's data with it.
         const BackupController::Staged staged = co_await BackupController::stageRestore(chosen);
+        if (staged.cancelled)
+            co_return;
         if (!staged.rejected.isEmpty())
             throw LangkahGagal(staged.rejected);
         temp = staged.temp;
