@@ -1,6 +1,7 @@
 // The till's posting refreshes the sales history when its controller is registered, without
 // waiting for it, and registers none when there is none.
 #include "features/history/controllers/history_controller.h"
+#include "posting.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "history_fixture.h"
@@ -28,7 +29,7 @@ bool postOneSale()
     checkout->setPopupOpener([](const SuccessPopupArgs &) {});
     pos->keranjang.set({cartLine()});
     pos->bayarController.set(k("10000"));
-    return checkout->eksekusiTransaksi(false, 0);
+    return posting(checkout, false, 0);
 }
 
 } // namespace

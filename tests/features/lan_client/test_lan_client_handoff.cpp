@@ -1,6 +1,7 @@
 // A paired client till hands its closed shifts and its sales to the master through the send
 // queue, against a fake master on 127.0.0.1.
 #include "../shift/test_shift_fixture.h"
+#include "posting.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/pos/controllers/checkout_service.h"
@@ -52,7 +53,7 @@ QString jualDiKasir(double harga = 12000)
                          {QStringLiteral("qty"), 1.0},
                          {QStringLiteral("subtotal"), harga},
                          {QStringLiteral("harga_modal_dasar"), 1000.0}}});
-    if (!checkout->eksekusiTransaksi(false, 0))
+    if (!posting(checkout, false, 0))
         return {};
     return fx::db()
         .scalar(QStringLiteral("SELECT id FROM table_transaksi ORDER BY created_at DESC, rowid DESC LIMIT 1"))

@@ -3,6 +3,7 @@
 // a client's sale. A stored figure may carry a fraction of a rupiah (older files, a client's
 // figures); what the customer is shown is whole rupiah, and paying it clears the debt.
 #include "core/database/database_helper.h"
+#include "posting.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/member/controllers/member_kredit.h"
@@ -162,7 +163,7 @@ private Q_SLOTS:
         if (jalur == QLatin1String("kasir")) {
             // A 5.000 sale paid with 5.000 + the repayment: the change repays the credit.
             kasir(QStringLiteral("dewi"), 5000, 5000 + bayar);
-            QCOMPARE(CheckoutService::instance()->eksekusiTransaksi(false, bayar), diterima);
+            QCOMPARE(posting(CheckoutService::instance(), false, bayar), diterima);
             drain();
         } else if (jalur == QLatin1String("buku")) {
             KasbonController c;
@@ -201,7 +202,7 @@ private Q_SLOTS:
         db().execute(QStringLiteral("UPDATE table_member SET poin_member = 30 WHERE id = 'dewi'"));
         QSignalSpy ditolak(CheckoutService::instance(), &CheckoutService::transaksiDitolak);
 
-        QVERIFY(!CheckoutService::instance()->eksekusiTransaksi(false, 0));
+        QVERIFY(!posting(CheckoutService::instance(), false, 0));
         drain();
         QCOMPARE(ditolak.count(), 1);
         QVERIFY2(env.hasSnack(QStringLiteral("Peringatan"),
@@ -215,7 +216,7 @@ private Q_SLOTS:
         // Redeeming what is held goes through, at the figures the cashier sees.
         pos->poinDitukarController.set(QStringLiteral("30"));
         QCOMPARE(pos->grandTotal(), 17000.0);
-        QVERIFY(CheckoutService::instance()->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(CheckoutService::instance(), false, 0));
         drain();
         QCOMPARE(poinOf(QStringLiteral("dewi")), 0);
         QCOMPARE(db().scalar("SELECT grand_total FROM table_transaksi").toDouble(), 17000.0);

@@ -2,6 +2,7 @@
 // data, whichever path changed them, and go up with the next upload; the question before the
 // pull names the customers whose figures it would replace, and the open lists follow the pull.
 #include "../member/kredit_fixture.h"
+#include "posting.h"
 #include "app/feature_wiring.h"
 #include "cloud_fixture.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
@@ -70,13 +71,13 @@ void ubahBudi(const QString &jalur)
 {
     if (jalur == QLatin1String("kasir kasbon")) {
         KreditFixture::kasir("budi", 50000, 0, 10000);
-        QVERIFY(CheckoutService::instance()->eksekusiTransaksi(true, 0));
+        QVERIFY(posting(CheckoutService::instance(), true, 0));
     } else if (jalur == QLatin1String("kasir potong kembalian")) {
         KreditFixture::kasir("budi", 5000, 15000, 10000);
-        QVERIFY(CheckoutService::instance()->eksekusiTransaksi(false, 10000));
+        QVERIFY(posting(CheckoutService::instance(), false, 10000));
     } else if (jalur == QLatin1String("kasir poin")) {
         KreditFixture::kasir("budi", 20000, 20000, 10000);
-        QVERIFY(CheckoutService::instance()->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(CheckoutService::instance(), false, 0));
     } else if (jalur == QLatin1String("buku kasbon")) {
         KasbonController c;
         c.bayar.set(QStringLiteral("10.000"));

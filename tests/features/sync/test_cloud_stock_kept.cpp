@@ -1,6 +1,7 @@
 // Stock changed on this PC outlives a pull of the cloud's older master data, and goes up with
 // the next upload; the cloud's missing figures are stored as 0.
 #include "cloud_fixture.h"
+#include "posting.h"
 #include "features/pembelian/controllers/pembelian_controller.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
@@ -63,7 +64,7 @@ void changeStock(const QString &how, const QString &id)
                              {"harga_modal_dasar", 700}}});
         pos->bayarController.set(QStringLiteral("3000"));
         CheckoutService::instance()->setPopupOpener([](const SuccessPopupArgs &) {});
-        QVERIFY(CheckoutService::instance()->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(CheckoutService::instance(), false, 0));
     } else if (how == QLatin1String("purchase")) {
         PembelianController c;
         const QList<QVariantMap> all = db().rawQuery(QStringLiteral("SELECT * FROM table_barang ORDER BY id"));

@@ -1,5 +1,6 @@
 // The till after a sale: its cloud upload runs beside the till and never holds it up.
 #include "cloud_fixture.h"
+#include "posting.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "platform/clock.h"
@@ -39,7 +40,7 @@ struct Till {
         checkout->selesaiTransaksi();
         pos->keranjang.set({cartLine("b1", harga, 1)});
         pos->bayarController.set(QString::number(harga));
-        return checkout->eksekusiTransaksi(false, 0);
+        return posting(checkout, false, 0);
     }
 };
 
