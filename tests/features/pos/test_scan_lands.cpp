@@ -105,7 +105,12 @@ class TestScanLands : public QObject {
     // End, the amount, Enter: the sale goes to the background writer.
     static bool bayar(PosDesktopScreen &screen)
     {
+        // Offscreen the till's window is not activated again once a popup over it is gone.
+        if (!aktif(&screen))
+            return false;
         screen.searchField()->setFocus();
+        if (!QTest::qWaitFor([&] { return screen.searchField()->hasFocus(); }))
+            return false;
         QTest::keyClick(screen.searchField(), Qt::Key_End);
         PosPaymentDialog *pay = nullptr;
         if (!QTest::qWaitFor([&] {
