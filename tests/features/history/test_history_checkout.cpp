@@ -1,12 +1,12 @@
 // The till's posting refreshes the sales history when its controller is registered, without
 // waiting for it, and registers none when there is none.
 #include "features/history/controllers/history_controller.h"
-#include "posting.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "history_fixture.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QtTest>

@@ -1,14 +1,14 @@
 // A paired client till hands its closed shifts and its sales to the master through the send
 // queue, against a fake master on 127.0.0.1.
 #include "../shift/test_shift_fixture.h"
-#include "posting.h"
-#include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/history/controllers/history_controller.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "lan_fake_master.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoroTask>

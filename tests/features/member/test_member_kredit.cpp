@@ -3,13 +3,13 @@
 // a client's sale. A stored figure may carry a fraction of a rupiah (older files, a client's
 // figures); what the customer is shown is whole rupiah, and paying it clears the debt.
 #include "core/database/database_helper.h"
-#include "posting.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/member/controllers/member_kredit.h"
 #include "kredit_fixture.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,6 @@
 // against posting a cart twice, the steps after the commit and the LAN hand-off.
 #include "core/database/database_helper.h"
 #include "core/database/penulis_latar.h"
-#include "posting.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
@@ -12,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoreApplication>

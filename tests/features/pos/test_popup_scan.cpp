@@ -53,22 +53,22 @@ private Q_SLOTS:
         for (const char *suffix : {"\n", "\t"}) {
             const QString s = k(suffix);
             const QString by = s == k("\n") ? k(", Enter") : k(", Tab");
-            QTest::newRow(qPrintable(k("13 digits at a scanner's pace") + by)) << code + s << 2 << false << 0
-                                                                               << QStringList{code};
-            QTest::newRow(qPrintable(k("13 digits at a busy window's pace") + by)) << code + s << 80 << false << 0
-                                                                                   << QStringList{code};
-            QTest::newRow(qPrintable(k("a 3-digit shop code") + by)) << k("123") + s << 2 << false << 0
-                                                                     << QStringList{k("123")};
-            QTest::newRow(qPrintable(k("a 2-digit shop code") + by)) << k("77") + s << 2 << false << 0
-                                                                     << QStringList{k("77")};
-            QTest::newRow(qPrintable(k("letters and a dash") + by)) << k("ABC-123") + s << 2 << false << 0
-                                                                    << QStringList{k("ABC-123")};
-            QTest::newRow(qPrintable(k("a unit's barcode") + by)) << k("BRG0042") + s << 2 << false << 0
-                                                                  << QStringList{k("BRG0042")};
+            QTest::newRow(qPrintable(k("13 digits at a scanner's pace") + by))
+                << code + s << 2 << false << 0 << QStringList{code};
+            QTest::newRow(qPrintable(k("13 digits at a busy window's pace") + by))
+                << code + s << 80 << false << 0 << QStringList{code};
+            QTest::newRow(qPrintable(k("a 3-digit shop code") + by))
+                << k("123") + s << 2 << false << 0 << QStringList{k("123")};
+            QTest::newRow(qPrintable(k("a 2-digit shop code") + by))
+                << k("77") + s << 2 << false << 0 << QStringList{k("77")};
+            QTest::newRow(qPrintable(k("letters and a dash") + by))
+                << k("ABC-123") + s << 2 << false << 0 << QStringList{k("ABC-123")};
+            QTest::newRow(qPrintable(k("a unit's barcode") + by))
+                << k("BRG0042") + s << 2 << false << 0 << QStringList{k("BRG0042")};
             QTest::newRow(qPrintable(k("a word that is no code") + by)) << k("gula") + s << 2 << true << 0 << none;
             QTest::newRow(qPrintable(k("the start of a code") + by)) << k("899") + s << 2 << true << 0 << none;
-            QTest::newRow(qPrintable(k("a code with one digit more") + by)) << code + k("1") + s << 2 << true << 0
-                                                                            << none;
+            QTest::newRow(qPrintable(k("a code with one digit more") + by))
+                << code + k("1") + s << 2 << true << 0 << none;
         }
         QTest::newRow("a code without its suffix stays held") << code << 2 << true << 0 << none;
         QTest::newRow("typing, a long pause, then Enter prints") << k("gula|\n") << 60 << true << 1 << none;
@@ -76,8 +76,8 @@ private Q_SLOTS:
         QTest::newRow("Tab alone does nothing") << k("\t") << 5 << true << 0 << none;
         QTest::newRow("typing dropped, then a scan") << k("gula\n") + code + k("\n") << 5 << false << 0
                                                      << QStringList{code};
-        QTest::newRow("a stray key long before a scan") << k("7|") + code + k("\n") << 5 << false << 0
-                                                        << QStringList{code};
+        QTest::newRow("a stray key long before a scan")
+            << k("7|") + code + k("\n") << 5 << false << 0 << QStringList{code};
         QTest::newRow("typing and a held Enter") << k("gula\n~~~") << 60 << true << 0 << none;
     }
 

@@ -298,10 +298,23 @@ void TestPosDialogs::qtyDialogSaves_data()
         const char *typed;
         double byWeight, whole;
     };
-    const Row rows[] = {{"1,5", 1.5, -2}, {"0.5", 0.5, -2}, {"1.000", 1, 1},   {"2,0", 2, 2},      {" 7 ", 7, 7},
-                        {"0", 0, 0},      {"abc", -1, -1},  {"", -1, -1},      {"-3", -1, -1},     {"-0,5", -1, -1},
-                        {"1,2,3", -1, -1}, {"1.000,5", -1, -1}, {"1e2", -1, -1}, {"100000", 100000, 100000},
-                        {"100000,5", -3, -3}, {"100001", -3, -3}, {"8993333000011", -3, -3}};
+    const Row rows[] = {{"1,5", 1.5, -2},
+                        {"0.5", 0.5, -2},
+                        {"1.000", 1, 1},
+                        {"2,0", 2, 2},
+                        {" 7 ", 7, 7},
+                        {"0", 0, 0},
+                        {"abc", -1, -1},
+                        {"", -1, -1},
+                        {"-3", -1, -1},
+                        {"-0,5", -1, -1},
+                        {"1,2,3", -1, -1},
+                        {"1.000,5", -1, -1},
+                        {"1e2", -1, -1},
+                        {"100000", 100000, 100000},
+                        {"100000,5", -3, -3},
+                        {"100001", -3, -3},
+                        {"8993333000011", -3, -3}};
     for (const Row &r : rows) {
         QTest::newRow(qPrintable(QString("'%1', by weight").arg(r.typed))) << r.typed << true << r.byWeight;
         QTest::newRow(qPrintable(QString("'%1', whole only").arg(r.typed))) << r.typed << false << r.whole;
@@ -331,7 +344,9 @@ void TestPosDialogs::qtyDialogSaves()
     if (qty < 0) {
         // Refused: the line keeps its quantity, the dialog stays open with the typed text.
         QCOMPARE(t.c->keranjang.get()[0].value("qty").toDouble(), 2.0);
-        QVERIFY(env.hasSnack(qty == -1 ? "Jumlah Tidak Valid" : qty == -2 ? "Jumlah Harus Bulat" : "Jumlah Terlalu Besar"));
+        QVERIFY(env.hasSnack(qty == -1   ? "Jumlah Tidak Valid"
+                             : qty == -2 ? "Jumlah Harus Bulat"
+                                         : "Jumlah Terlalu Besar"));
         QCOMPARE(t.screen->findChild<PosQtyDialog *>(), d);
         QCOMPARE(d->field()->text(), typed);
         d->done(QDialog::Rejected);

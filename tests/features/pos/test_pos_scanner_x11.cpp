@@ -97,8 +97,8 @@ private Q_SLOTS:
         for (int i = 0; i < 9; ++i)
             barang(QStringLiteral("permen-%1").arg(i), QStringLiteral("P%1").arg(i),
                    QStringLiteral("Permen Sarden Jaya 77%1 123").arg(i), "PCS", 10);
-        const QList<std::pair<QString, QString>> kode{{"8991234567890", "g-13"}, {"123", "g-3"},
-                                                      {"ABC-123", "g-abc"},      {"77", "g-77"}};
+        const QList<std::pair<QString, QString>> kode{
+            {"8991234567890", "g-13"}, {"123", "g-3"}, {"ABC-123", "g-abc"}, {"77", "g-77"}};
         for (const auto &[c, id] : kode) {
             barang(id, c, QStringLiteral("barang ") + id, "PCS", 10);
             harga(id, {}, "ECER", 1000);

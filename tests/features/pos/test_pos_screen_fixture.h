@@ -97,12 +97,12 @@ struct ShownTill {
             const bool enter = held || c == QLatin1Char('\n');
             const bool repeat = held || (!prev.isNull() && c == prev);
             const bool tab = c == QLatin1Char('\t');
-            const int code = enter                     ? int(Qt::Key_Return)
-                             : tab                     ? int(Qt::Key_Tab)
+            const int code = enter                      ? int(Qt::Key_Return)
+                             : tab                      ? int(Qt::Key_Tab)
                              : c == QLatin1Char('\x1b') ? int(Qt::Key_Escape)
-                             : c.isDigit()             ? int(Qt::Key_0) + c.digitValue()
-                             : c.isLetter()            ? int(Qt::Key_A) + (c.toUpper().unicode() - 'A')
-                                                       : int(c.toUpper().unicode());
+                             : c.isDigit()              ? int(Qt::Key_0) + c.digitValue()
+                             : c.isLetter()             ? int(Qt::Key_A) + (c.toUpper().unicode() - 'A')
+                                                        : int(c.toUpper().unicode());
             const QString text = enter ? QStringLiteral("\r") : QString(c);
             QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text, repeat);
             QApplication::sendEvent(w, &press);

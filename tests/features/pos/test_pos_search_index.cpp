@@ -322,12 +322,24 @@ void TestPosSearchIndex::lookupAfterAWriterCommitScansNothing_data()
     QTest::addColumn<QString>("commit"); // what the background writer stores first
     QTest::addColumn<QString>("text");   // what the till looks up right after
     QTest::addColumn<QString>("first");  // the first row's id (goods or unit)
-    QTest::newRow("a sale, then a code") << "sale" << "8990000000123" << "b123";
-    QTest::newRow("a sale, then a 2-digit code") << "sale" << "77" << "b077";
-    QTest::newRow("a sale, then a unit barcode") << "sale" << "DUS-123" << "b123-dus";
-    QTest::newRow("a sale, then a name") << "sale" << "kopi 12" << "b012";
-    QTest::newRow("an import, then its new code") << "import" << "NEW-1" << "new1";
-    QTest::newRow("an import, then a name") << "import" << "kopi 12" << "b012";
+    QTest::newRow("a sale, then a code") << "sale"
+                                         << "8990000000123"
+                                         << "b123";
+    QTest::newRow("a sale, then a 2-digit code") << "sale"
+                                                 << "77"
+                                                 << "b077";
+    QTest::newRow("a sale, then a unit barcode") << "sale"
+                                                 << "DUS-123"
+                                                 << "b123-dus";
+    QTest::newRow("a sale, then a name") << "sale"
+                                         << "kopi 12"
+                                         << "b012";
+    QTest::newRow("an import, then its new code") << "import"
+                                                  << "NEW-1"
+                                                  << "new1";
+    QTest::newRow("an import, then a name") << "import"
+                                            << "kopi 12"
+                                            << "b012";
 }
 
 // Right after the background writer commits (a sale, an import), the till's lookup runs no

@@ -52,8 +52,8 @@ QStringList barangPenjualanTerakhir()
 {
     QStringList out;
     for (const QVariantMap &r : db().rawQuery(k("SELECT d.id_barang, d.qty FROM table_detail_transaksi d "
-                                               "WHERE d.id_transaksi = (SELECT id FROM table_transaksi ORDER BY "
-                                               "rowid DESC LIMIT 1) ORDER BY d.rowid")))
+                                                "WHERE d.id_transaksi = (SELECT id FROM table_transaksi ORDER BY "
+                                                "rowid DESC LIMIT 1) ORDER BY d.rowid")))
         out << r.value(k("id_barang")).toString() + k("=") + QString::number(r.value(k("qty")).toDouble());
     return out;
 }
@@ -113,19 +113,15 @@ class TestScanLands : public QObject {
             return false;
         QTest::keyClick(screen.searchField(), Qt::Key_End);
         PosPaymentDialog *pay = nullptr;
-        if (!QTest::qWaitFor([&] {
-                return (pay = qobject_cast<PosPaymentDialog *>(QApplication::activeModalWidget())) != nullptr;
-            }))
+        if (!QTest::qWaitFor(
+                [&] { return (pay = qobject_cast<PosPaymentDialog *>(QApplication::activeModalWidget())) != nullptr; }))
             return false;
         QTest::keyClicks(pay->bayarField(), k("1000000"));
         QTest::keyClick(pay->bayarField(), Qt::Key_Return);
         return true;
     }
 
-    static SaleSuccessPopup *popup()
-    {
-        return qobject_cast<SaleSuccessPopup *>(QApplication::activeModalWidget());
-    }
+    static SaleSuccessPopup *popup() { return qobject_cast<SaleSuccessPopup *>(QApplication::activeModalWidget()); }
 
 private Q_SLOTS:
     void cleanup()

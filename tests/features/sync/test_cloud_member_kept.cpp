@@ -2,7 +2,6 @@
 // data, whichever path changed them, and go up with the next upload; the question before the
 // pull names the customers whose figures it would replace, and the open lists follow the pull.
 #include "../member/kredit_fixture.h"
-#include "posting.h"
 #include "app/feature_wiring.h"
 #include "cloud_fixture.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
@@ -10,6 +9,7 @@
 #include "features/member/controllers/member_controller.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoreApplication>

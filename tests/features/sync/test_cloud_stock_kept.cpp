@@ -1,11 +1,11 @@
 // Stock changed on this PC outlives a pull of the cloud's older master data, and goes up with
 // the next upload; the cloud's missing figures are stored as 0.
 #include "cloud_fixture.h"
-#include "posting.h"
 #include "features/pembelian/controllers/pembelian_controller.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/stock/controllers/stock_controller.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoreApplication>

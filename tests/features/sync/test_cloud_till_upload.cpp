@@ -1,9 +1,9 @@
 // The till after a sale: its cloud upload runs beside the till and never holds it up.
 #include "cloud_fixture.h"
-#include "posting.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "platform/clock.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QJsonArray>

@@ -71,9 +71,8 @@ const QString kBaseIndexSql = QStringLiteral(
     "ORDER BY kode_item IS ?2 DESC, rowid LIMIT 5");
 
 // Whether a text is a code of the catalogue: an item code or a unit's barcode, through their indexes.
-const QString kAdaKodeSql = QStringLiteral(
-    "SELECT EXISTS (SELECT 1 FROM table_barang WHERE kode_item = ?1) OR "
-    "EXISTS (SELECT 1 FROM table_kemasan WHERE barcode = ?1)");
+const QString kAdaKodeSql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM table_barang WHERE kode_item = ?1) OR "
+                                           "EXISTS (SELECT 1 FROM table_kemasan WHERE barcode = ?1)");
 
 QString jsonRowid(const std::vector<qint64> &rowids, size_t n)
 {

@@ -34,7 +34,7 @@ private:
     PosController *m_c;
     int m_index;
     QLineEdit *m_field = nullptr;
-    QString m_ketikan;        // printable keys since the field was last emptied or opened
+    QString m_ketikan; // printable keys since the field was last emptied or opened
     qint64 m_ketikTerakhir = 0;
-    bool m_lambat = false;    // a key among them came at a person's pace
+    bool m_lambat = false; // a key among them came at a person's pace
 };
