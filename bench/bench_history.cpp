@@ -33,6 +33,7 @@
 #include "bench_sandbox.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -451,7 +452,7 @@ void BM_PostingPenjualanKasir(benchmark::State &state)
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
-        if (!checkout->eksekusiTransaksi(false, 0)) {
+        if (!QCoro::waitFor(checkout->eksekusiTransaksiLatar(false, 0))) {
             state.SkipWithError("the sale was not posted");
             return;
         }

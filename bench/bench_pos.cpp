@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -56,7 +57,15 @@ void fillShop()
         return;
     done = true;
     BenchShop::open(tmp().path(), false);
-    Registry::put<PosController>(); // loads the names
+    auto *c = Registry::put<PosController>(); // loads the names off the window's thread
+    // The till answers from the names in memory once they have landed, as a cashier meets it a
+    // moment after the start: time that, not the plain scan that stands in until then.
+    QElapsedTimer t;
+    t.start();
+    while (!c->indeksNamaSiap() && t.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!c->indeksNamaSiap())
+        std::fprintf(stderr, "the names in memory did not land within 120 s\n");
 }
 
 // The timed keystrokes are taken every kStride-th from the whole list, so they spread over all

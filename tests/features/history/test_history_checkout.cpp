@@ -6,6 +6,7 @@
 #include "history_fixture.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QtTest>
@@ -28,7 +29,7 @@ bool postOneSale()
     checkout->setPopupOpener([](const SuccessPopupArgs &) {});
     pos->keranjang.set({cartLine()});
     pos->bayarController.set(k("10000"));
-    return checkout->eksekusiTransaksi(false, 0);
+    return posting(checkout, false, 0);
 }
 
 } // namespace

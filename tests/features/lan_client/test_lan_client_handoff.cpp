@@ -1,13 +1,14 @@
 // A paired client till hands its closed shifts and its sales to the master through the send
 // queue, against a fake master on 127.0.0.1.
 #include "../shift/test_shift_fixture.h"
-#include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/history/controllers/history_controller.h"
+#include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "lan_fake_master.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -52,7 +53,7 @@ QString jualDiKasir(double harga = 12000)
                          {QStringLiteral("qty"), 1.0},
                          {QStringLiteral("subtotal"), harga},
                          {QStringLiteral("harga_modal_dasar"), 1000.0}}});
-    if (!checkout->eksekusiTransaksi(false, 0))
+    if (!posting(checkout, false, 0))
         return {};
     return fx::db()
         .scalar(QStringLiteral("SELECT id FROM table_transaksi ORDER BY created_at DESC, rowid DESC LIMIT 1"))

@@ -10,6 +10,7 @@
 #include "kredit_fixture.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
@@ -163,7 +164,7 @@ private Q_SLOTS:
         if (jalur == QLatin1String("kasir")) {
             // A 5.000 sale paid with 5.000 + the repayment: the change repays the credit.
             kasir(QStringLiteral("dewi"), 5000, 5000 + bayar);
-            QCOMPARE(CheckoutService::instance()->eksekusiTransaksi(false, bayar), diterima);
+            QCOMPARE(posting(CheckoutService::instance(), false, bayar), diterima);
             drain();
         } else if (jalur == QLatin1String("buku")) {
             KasbonController c;
@@ -202,7 +203,7 @@ private Q_SLOTS:
         db().execute(QStringLiteral("UPDATE table_member SET poin_member = 30 WHERE id = 'dewi'"));
         QSignalSpy ditolak(CheckoutService::instance(), &CheckoutService::transaksiDitolak);
 
-        QVERIFY(!CheckoutService::instance()->eksekusiTransaksi(false, 0));
+        QVERIFY(!posting(CheckoutService::instance(), false, 0));
         drain();
         QCOMPARE(ditolak.count(), 1);
         QVERIFY2(env.hasSnack(QStringLiteral("Peringatan"),
@@ -216,7 +217,7 @@ private Q_SLOTS:
         // Redeeming what is held goes through, at the figures the cashier sees.
         pos->poinDitukarController.set(QStringLiteral("30"));
         QCOMPARE(pos->grandTotal(), 17000.0);
-        QVERIFY(CheckoutService::instance()->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(CheckoutService::instance(), false, 0));
         drain();
         QCOMPARE(poinOf(QStringLiteral("dewi")), 0);
         QCOMPARE(db().scalar("SELECT grand_total FROM table_transaksi").toDouble(), 17000.0);

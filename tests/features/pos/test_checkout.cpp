@@ -1,6 +1,7 @@
 // Posting a sale: the figures, the one transaction, the walk-in credit refusal, the guard
 // against posting a cart twice, the steps after the commit and the LAN hand-off.
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
@@ -10,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
@@ -183,7 +185,7 @@ private Q_SLOTS:
             till.member(k("0811"));
         till.pos->bayarController.set(bayarText);
 
-        QVERIFY(till.checkout->eksekusiTransaksi(isKasbon, potong));
+        QVERIFY(posting(till.checkout, isKasbon, potong));
         QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join(QLatin1Char('\n'))));
 
         const QList<QVariantMap> sales = db().rawQuery(k("SELECT * FROM table_transaksi"));
@@ -257,7 +259,7 @@ private Q_SLOTS:
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
         till.pos->bayarController.set(k("5000"));
 
-        QCOMPARE(till.checkout->eksekusiTransaksi(false, 0), opens);
+        QCOMPARE(posting(till.checkout, false, 0), opens);
         QCOMPARE(gate.asked, 1);
         QCOMPARE(countRows("table_transaksi"), opens ? 1 : 0);
         QCOMPARE(stokOf(k("g1")), opens ? 9.0 : 10.0);
@@ -270,7 +272,7 @@ private Q_SLOTS:
         if (opens) {
             till.checkout->selesaiTransaksi();
             till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
-            QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+            QVERIFY(posting(till.checkout, false, 0));
             QCOMPARE(gate.asked, 1);
         }
     }
@@ -282,7 +284,7 @@ private Q_SLOTS:
         Till till;
         till.cart({cartLine(k("g1"), k("Dus"), 12, 11000, 2), cartLine(k("g1"), k("Pcs"), 1, 1000, 3)});
         till.pos->bayarController.set(k("30000"));
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(till.checkout, false, 0));
 
         QCOMPARE(stokOf(k("g1")), 73.0);
         const QVariantMap h = db().rawQuery(k("SELECT * FROM table_transaksi")).value(0);
@@ -316,7 +318,7 @@ private Q_SLOTS:
         till.pos->bayarController.set(k("35000"));
         QCOMPARE(till.pos->grandTotal(), 35000.0);
 
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(till.checkout, false, 0));
         QCOMPARE(memberRow(k("0811")).value(k("poin_member")).toInt(), 50 + 3 - 10);
     }
 
@@ -331,12 +333,12 @@ private Q_SLOTS:
         till.member(k("0811"));
         till.pos->bayarController.set(k("1000"));
         int detailInserts = 0;
-        db().beforeStatement = [&](const QString &sql) {
+        PenulisLatar::instance().hookUji = [&](const QString &sql) {
             if (sql.contains(k("INSERT")) && sql.contains(k("table_detail_transaksi")) && ++detailInserts == 2)
                 throw DbError(k("disk I/O error"));
         };
-        QVERIFY(!till.checkout->eksekusiTransaksi(true, 0));
-        db().beforeStatement = nullptr;
+        QVERIFY(!posting(till.checkout, true, 0));
+        PenulisLatar::instance().hookUji = nullptr;
 
         QCOMPARE(countRows("table_transaksi"), 0);
         QCOMPARE(countRows("table_detail_transaksi"), 0);
@@ -351,7 +353,7 @@ private Q_SLOTS:
         QVERIFY(!till.checkout->sudahDiposting());
 
         // The same cart posts once the fault is gone.
-        QVERIFY(till.checkout->eksekusiTransaksi(true, 0));
+        QVERIFY(posting(till.checkout, true, 0));
         QCOMPARE(countRows("table_transaksi"), 1);
         QCOMPARE(countRows("table_detail_transaksi"), 2);
     }
@@ -368,7 +370,7 @@ private Q_SLOTS:
         till.pos->bayarController.set(k("20.000"));
         db().execute(k("UPDATE table_member SET kasbon_member = 0"));
 
-        QVERIFY(!till.checkout->eksekusiTransaksi(false, 3000));
+        QVERIFY(!posting(till.checkout, false, 3000));
         QCOMPARE(env.snackTexts(),
                  QStringList{k("Peringatan|Potong kasbon ditolak: Nominal melebihi sisa kasbon member (Rp 0).")});
         QCOMPARE(countRows("table_transaksi"), 0);
@@ -389,7 +391,7 @@ private Q_SLOTS:
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 50000, 1)});
         till.pos->selectedMember.set(db().rawQuery(k("SELECT * FROM table_member WHERE id = 'kedua'")).first());
         till.pos->bayarController.set(k("20.000"));
-        QVERIFY(till.checkout->eksekusiTransaksi(true, 0));
+        QVERIFY(posting(till.checkout, true, 0));
         auto kasbon = [](const char *id) {
             return db().scalar(k("SELECT kasbon_member FROM table_member WHERE id = ?"), {k(id)}).toDouble();
         };
@@ -405,7 +407,7 @@ private Q_SLOTS:
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
         till.pos->bayarController.set(k("1000"));
-        QVERIFY(!till.checkout->eksekusiTransaksi(true, 0));
+        QVERIFY(!posting(till.checkout, true, 0));
         QCOMPARE(env.snackTexts(),
                  QStringList{k("Gagal!|Pelanggan Umum wajib bayar lunas. Pilih Member untuk kasbon.")});
         QCOMPARE(env.snacks.first().tone, Tone::Red);
@@ -425,28 +427,22 @@ private Q_SLOTS:
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 2)});
         till.pos->bayarController.set(k("10000"));
 
-        // A second End/Enter while the first posting is still on its way does nothing: pressed
-        // once from the popup that posting opens, and only from the first popup, so a checkout
-        // that lets it through fails here instead of recursing without end.
-        bool nestedResult = true;
-        int nested = 0;
-        till.checkout->setPopupOpener([&](const SuccessPopupArgs &a) {
-            till.popups << a;
-            if (nested++ > 0)
-                return;
-            QVERIFY(till.checkout->sedangMemproses());
-            nestedResult = till.checkout->eksekusiTransaksi(false, 0);
-        });
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
-        QVERIFY(!nestedResult);
+        // A second End/Enter while the first posting is still on its way to the writer does
+        // nothing: the first has marked the till as storing before it hands the write over.
+        QCoro::Task<bool> pertama = till.checkout->eksekusiTransaksiLatar(false, 0);
+        QVERIFY(till.checkout->sedangMemproses());
+        QVERIFY(till.pos->menyimpan.get());
+        QVERIFY(!posting(till.checkout, false, 0));
+        QVERIFY(QCoro::waitFor(pertama));
         QCOMPARE(till.popups.size(), 1);
         QVERIFY(!till.checkout->sedangMemproses());
+        QVERIFY(!till.pos->menyimpan.get());
         QCOMPARE(countRows("table_transaksi"), 1);
 
         // The posted cart still on the till only shows its sale again.
         till.checkout->setPopupOpener([&](const SuccessPopupArgs &a) { till.popups << a; });
         QVERIFY(till.checkout->sudahDiposting());
-        QVERIFY(!till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(!posting(till.checkout, false, 0));
         QCOMPARE(countRows("table_transaksi"), 1);
         QCOMPARE(stokOf(k("g1")), 98.0);
         QCOMPARE(till.popups.size(), 2);
@@ -461,7 +457,7 @@ private Q_SLOTS:
         Clock::set(Clock::now().addMSecs(5));
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 2)});
         till.pos->bayarController.set(k("10000"));
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(till.checkout, false, 0));
         QCOMPARE(countRows("table_transaksi"), 2);
         Clock::reset();
     }
@@ -472,10 +468,10 @@ private Q_SLOTS:
         addGoods(k("g1"), 100, 1000);
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(till.checkout, false, 0));
         till.pos->kosongkanTransaksi(); // Esc on the till
         QVERIFY(!till.checkout->sudahDiposting());
-        QVERIFY(!till.checkout->eksekusiTransaksi(false, 0)); // nothing to post
+        QVERIFY(!posting(till.checkout, false, 0)); // nothing to post
         QCOMPARE(countRows("table_transaksi"), 1);
     }
 
@@ -493,7 +489,7 @@ private Q_SLOTS:
                 sql.startsWith(k("SELECT * FROM table_member WHERE no_wa")))
                 throw DbError(k("database is locked"));
         };
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(till.checkout, false, 0));
         db().beforeStatement = nullptr;
 
         QCOMPARE(countRows("table_transaksi"), 1);
@@ -501,7 +497,7 @@ private Q_SLOTS:
         QCOMPARE(till.popups.size(), 1);
         QCOMPARE(till.popups.first().profil.value(k("nama_toko")).toString(), k("Warung Saya"));
         QVERIFY(till.checkout->sudahDiposting());
-        QVERIFY(!till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(!posting(till.checkout, false, 0));
         QCOMPARE(countRows("table_transaksi"), 1);
     }
 
@@ -512,7 +508,7 @@ private Q_SLOTS:
         auto *existing = Registry::put<SyncController>();
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(till.checkout, false, 0));
         drain();
         QCOMPARE(Registry::find<SyncController>(), existing);
     }
@@ -523,7 +519,7 @@ private Q_SLOTS:
         addGoods(k("g1"), 100, 1000);
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(till.checkout, false, 0));
         drain();
         QVERIFY(Registry::isRegistered<SyncController>());
         QStringList lan;
@@ -545,9 +541,9 @@ private Q_SLOTS:
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
         QStringList sql;
-        db().beforeStatement = [&](const QString &q) { sql << q.left(40); };
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
-        db().beforeStatement = nullptr;
+        PenulisLatar::instance().hookUji = [&](const QString &q) { sql << q.left(40); };
+        QVERIFY(posting(till.checkout, false, 0));
+        PenulisLatar::instance().hookUji = nullptr;
         // The queue row is written between the sale's BEGIN and its COMMIT: a crash right after
         // the commit still leaves the sale waiting for the master.
         const qsizetype begin = sql.indexOf(k("BEGIN IMMEDIATE"));
@@ -586,12 +582,12 @@ private Q_SLOTS:
         LanSyncService::setPortMasterUntukUji(portTanpaMaster());
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
-        db().beforeStatement = [](const QString &q) {
+        PenulisLatar::instance().hookUji = [](const QString &q) {
             if (q.startsWith(k("INSERT OR REPLACE INTO lan_sync_queue")))
                 throw DbError(k("disk full"));
         };
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
-        db().beforeStatement = nullptr;
+        QVERIFY(posting(till.checkout, false, 0));
+        PenulisLatar::instance().hookUji = nullptr;
         drain();
         QCOMPARE(countRows("table_transaksi"), 1);
         QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM lan_sync_queue")).toInt(), 0);
@@ -632,7 +628,7 @@ private Q_SLOTS:
         auto restore = qScopeGuard([] { Clock::reset(); });
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(till.checkout, false, 0));
         const QString id = db().scalar(k("SELECT id FROM table_transaksi WHERE id <> 'lain'")).toString();
         QCOMPARE(db().scalar(k("SELECT no_faktur FROM table_transaksi WHERE id = ?"), {id}).toString(), k("TRX-1"));
         const QJsonObject body =
@@ -656,12 +652,12 @@ private Q_SLOTS:
         Till till;
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 5000, 1)});
         // The sale is read back for its queue row inside the sale's transaction.
-        db().beforeStatement = [](const QString &sql) {
+        PenulisLatar::instance().hookUji = [](const QString &sql) {
             if (sql.startsWith(k("SELECT * FROM table_transaksi WHERE id")))
                 throw DbError(k("no such table"));
         };
-        QVERIFY(till.checkout->eksekusiTransaksi(false, 0));
-        db().beforeStatement = nullptr;
+        QVERIFY(posting(till.checkout, false, 0));
+        PenulisLatar::instance().hookUji = nullptr;
         drain();
         QCOMPARE(countRows("table_transaksi"), 1);
         QVERIFY(env.console.contains(k("⚠️ LAN: gagal mencatat antrean sync: no such table")));
@@ -709,7 +705,7 @@ private Q_SLOTS:
         till.cart({cartLine(k("g1"), k("Pcs"), 1, 50000, 1)});
         till.pos->selectedMember.set(db().rawQuery(k("SELECT * FROM table_member WHERE id = 'kedua'")).first());
         till.pos->bayarController.set(k("20.000"));
-        QVERIFY(till.checkout->eksekusiTransaksi(true, 0));
+        QVERIFY(posting(till.checkout, true, 0));
         const QJsonObject body =
             QJsonDocument::fromJson(db().scalar(k("SELECT payload FROM lan_sync_queue")).toString().toUtf8()).object();
         QCOMPARE(body.value(k("id_member")).toString(), k("0811"));

@@ -1,9 +1,10 @@
-// The success popup tells a scanner from a person by the keys' shape and pace on the program's
-// clock: only a burst of an item code's digits closed by Enter at a scanner's speed finishes the
-// sale and goes on to the till; a person's typing does nothing, and the Enter that ends it
-// neither prints the receipt again nor hands the till a text the cashier never saw.
+// The success popup judges what is typed on it against the catalogue: a text closed by Enter or
+// Tab that is an item code or a unit barcode (any length, letters too, at any pace) finishes the
+// sale and goes on to the till; anything else does nothing, and the Enter that ends it neither
+// prints the receipt again nor hands the till a text the cashier never saw.
 #include "features/pos/screens/sale_success_popup.h"
 #include "test_env.h"
+#include "test_pos_fixture.h"
 #include "test_pos_screen_fixture.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ SuccessPopupArgs args()
 class TestPopupScan : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void scanOnlyByShapeAndPace_data()
+    void codesOfTheCatalogue_data()
     {
         QTest::addColumn<QString>("keys"); // as ShownTill::scan writes them
         QTest::addColumn<int>("gapMs");    // between two keys
@@ -49,27 +50,38 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("scans"); // what went on to the till
         const QStringList none;
         const QString code = k("8991234567890");
-        QTest::newRow("digits at a scanner's pace") << code + k("\n") << 5 << false << 0 << QStringList{code};
-        QTest::newRow("a short shop code at a scanner's pace") << k("1001\n") << 5 << false << 0
-                                                               << QStringList{k("1001")};
-        QTest::newRow("letters at a scanner's pace") << k("gula\n") << 5 << true << 0 << none;
-        QTest::newRow("letters at 60 ms") << k("gula\n") << 60 << true << 0 << none;
-        QTest::newRow("letters at 150 ms") << k("gula\n") << 150 << true << 0 << none;
-        QTest::newRow("digits at 60 ms") << code + k("\n") << 60 << true << 0 << none;
-        QTest::newRow("digits at 150 ms") << code + k("\n") << 150 << true << 0 << none;
-        QTest::newRow("digits and letters at a scanner's pace") << k("899abc123\n") << 5 << true << 0 << none;
-        QTest::newRow("digits with a space") << k("899 1234\n") << 5 << true << 0 << none;
-        QTest::newRow("two digits at a scanner's pace") << k("12\n") << 5 << true << 0 << none;
-        QTest::newRow("digits fast, a person's pause, Enter") << code + k(".\n") << 5 << true << 0 << none;
-        QTest::newRow("a slow key inside fast digits") << k("8991.234567\n") << 5 << true << 0 << none;
+        for (const char *suffix : {"\n", "\t"}) {
+            const QString s = k(suffix);
+            const QString by = s == k("\n") ? k(", Enter") : k(", Tab");
+            QTest::newRow(qPrintable(k("13 digits at a scanner's pace") + by))
+                << code + s << 2 << false << 0 << QStringList{code};
+            QTest::newRow(qPrintable(k("13 digits at a busy window's pace") + by))
+                << code + s << 80 << false << 0 << QStringList{code};
+            QTest::newRow(qPrintable(k("a 3-digit shop code") + by))
+                << k("123") + s << 2 << false << 0 << QStringList{k("123")};
+            QTest::newRow(qPrintable(k("a 2-digit shop code") + by))
+                << k("77") + s << 2 << false << 0 << QStringList{k("77")};
+            QTest::newRow(qPrintable(k("letters and a dash") + by))
+                << k("ABC-123") + s << 2 << false << 0 << QStringList{k("ABC-123")};
+            QTest::newRow(qPrintable(k("a unit's barcode") + by))
+                << k("BRG0042") + s << 2 << false << 0 << QStringList{k("BRG0042")};
+            QTest::newRow(qPrintable(k("a word that is no code") + by)) << k("gula") + s << 2 << true << 0 << none;
+            QTest::newRow(qPrintable(k("the start of a code") + by)) << k("899") + s << 2 << true << 0 << none;
+            QTest::newRow(qPrintable(k("a code with one digit more") + by))
+                << code + k("1") + s << 2 << true << 0 << none;
+        }
+        QTest::newRow("a code without its suffix stays held") << code << 2 << true << 0 << none;
         QTest::newRow("typing, a long pause, then Enter prints") << k("gula|\n") << 60 << true << 1 << none;
         QTest::newRow("Enter alone prints") << k("\n") << 5 << true << 1 << none;
+        QTest::newRow("Tab alone does nothing") << k("\t") << 5 << true << 0 << none;
         QTest::newRow("typing dropped, then a scan") << k("gula\n") + code + k("\n") << 5 << false << 0
                                                      << QStringList{code};
+        QTest::newRow("a stray key long before a scan")
+            << k("7|") + code + k("\n") << 5 << false << 0 << QStringList{code};
         QTest::newRow("typing and a held Enter") << k("gula\n~~~") << 60 << true << 0 << none;
     }
 
-    void scanOnlyByShapeAndPace()
+    void codesOfTheCatalogue()
     {
         QFETCH(QString, keys);
         QFETCH(int, gapMs);
@@ -77,6 +89,12 @@ private Q_SLOTS:
         QFETCH(int, prints);
         QFETCH(QStringList, scans);
         TestEnv env;
+        PosFixture::barang(k("g-13"), k("8991234567890"), k("Gula Pasir 1 Kg"), k("PCS"), 10);
+        PosFixture::barang(k("g-3"), k("123"), k("Teh Celup"), k("PCS"), 10);
+        PosFixture::barang(k("g-2"), k("77"), k("Kopi Tubruk"), k("PCS"), 10);
+        PosFixture::barang(k("g-abc"), k("ABC-123"), k("Sabun Cair"), k("PCS"), 10);
+        PosFixture::barang(k("g-dus"), k("G-DUS"), k("Mi Instan"), k("PCS"), 40);
+        PosFixture::kemasan(k("k-dus"), k("g-dus"), k("DUS"), 40, k("BRG0042"));
         PrintRecorder printer;
         QStringList got;
         QPointer<SaleSuccessPopup> popup =

@@ -372,30 +372,46 @@ void TestPosController::addStockCheckCountsOtherUnits()
 void TestPosController::addQtyUnreadableOrNotPositiveCountsOne_data()
 {
     QTest::addColumn<QString>("qty");
-    QTest::newRow("letters") << "abc";
-    QTest::newRow("empty") << "";
-    QTest::newRow("zero") << "0";
-    QTest::newRow("negative") << "-2";
+    QTest::addColumn<QString>("refused"); // the message's title; empty = added
+    QTest::addColumn<double>("inCart");   // the line's quantity before the add (0 = none)
+    QTest::newRow("letters") << "abc" << "Jumlah Tidak Valid" << 0.0;
+    QTest::newRow("empty") << "" << "" << 0.0;
+    QTest::newRow("zero") << "0" << "Jumlah Tidak Valid" << 0.0;
+    QTest::newRow("negative") << "-2" << "Jumlah Tidak Valid" << 0.0;
+    // A line holds at most 100,000 of its unit: more is a code scanned into Qty.
+    QTest::newRow("the most a line holds") << "100000" << "" << 0.0;
+    QTest::newRow("one more than a line holds") << "100001" << "Jumlah Terlalu Besar" << 0.0;
+    QTest::newRow("a code in Qty") << "8993333000011" << "Jumlah Terlalu Besar" << 0.0;
+    QTest::newRow("onto a line past the most") << "50000" << "Jumlah Terlalu Besar" << 60000.0;
 }
 
-// An empty Qty field is one piece; a text that is no quantity above 0 is refused with a
-// message, never read as 1.
+// An empty Qty field is one piece; a text that is no quantity above 0, or more than a line
+// holds, is refused with a message, never read as 1.
 void TestPosController::addQtyUnreadableOrNotPositiveCountsOne()
 {
     QFETCH(QString, qty);
+    QFETCH(QString, refused);
+    QFETCH(double, inCart);
     TestEnv env;
-    kopi();
+    kopi(1e9);
     auto *c = till();
     c->searchProduct("KOPI01");
+    const QVariantMap row = c->searchResults.get().semua()[0];
+    if (inCart > 0) {
+        c->qtyController.set(QString::number(inCart));
+        QVERIFY(c->addToCart(row));
+    }
     c->qtyController.set(qty);
-    const bool added = c->addToCart(c->searchResults.get().semua()[0]);
-    if (qty.isEmpty()) {
+    const bool added = c->addToCart(row);
+    if (refused.isEmpty()) {
         QVERIFY(added);
-        QCOMPARE(c->keranjang.get()[0].value("qty").toDouble(), 1.0);
+        QCOMPARE(c->keranjang.get()[0].value("qty").toDouble(), inCart + (qty.isEmpty() ? 1.0 : qty.toDouble()));
     } else {
         QVERIFY(!added);
-        QVERIFY(c->keranjang.get().isEmpty());
-        QVERIFY(env.hasSnack("Jumlah Tidak Valid"));
+        QCOMPARE(c->keranjang.get().size(), inCart > 0 ? 1 : 0);
+        if (inCart > 0)
+            QCOMPARE(c->keranjang.get()[0].value("qty").toDouble(), inCart);
+        QVERIFY(env.hasSnack(refused));
     }
 }
 

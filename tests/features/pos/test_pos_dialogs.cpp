@@ -16,6 +16,22 @@
 using namespace PosFixture;
 
 namespace {
+// A window a check looks into is activated and waited for first: offscreen, a loaded machine
+// grants the activation late, and a control's focus counts only in the active window.
+bool aktif(QWidget *w)
+{
+    QWidget *win = w->window();
+    QApplication::setActiveWindow(win);
+    return QTest::qWaitForWindowActive(win);
+}
+
+// After a dialog closes, the field the till chose is its window's focus child (offscreen the
+// till's window is not activated again by itself).
+bool searchIsWindowFocus(const ShownTill &t)
+{
+    return t.search()->window()->focusWidget() == t.search();
+}
+
 void stok()
 {
     kopi(100);
@@ -26,6 +42,7 @@ void stok()
 // Adds `qty` of the goods with this code through the till's own keys.
 void tambah(ShownTill &t, const QString &kode, const QString &qty = "1")
 {
+    QVERIFY(aktif(t.screen.get()));
     QTRY_VERIFY(t.searchFocused());
     t.qty()->setText(qty);
     ShownTill::type(kode);
@@ -35,7 +52,7 @@ void tambah(ShownTill &t, const QString &kode, const QString &qty = "1")
 
 PosPaymentDialog *bukaBayar(ShownTill &t)
 {
-    if (!QTest::qWaitFor([&] { return t.searchFocused(); }))
+    if (!aktif(t.screen.get()) || !QTest::qWaitFor([&] { return t.searchFocused(); }))
         return nullptr;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
     auto *d = t.screen->findChild<PosPaymentDialog *>();
@@ -68,6 +85,14 @@ void klik(QWidget *root, const char *name)
 class TestPosDialogs : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A failed check leaves no dialog behind for the next row to wait on.
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                d->done(QDialog::Rejected);
+        QTest::qWait(0);
+    }
     // member search
     void memberDialogStartsEmptyAndSearches();
     void memberDialogArrowsAndEnterChoose();
@@ -104,10 +129,12 @@ void TestPosDialogs::memberDialogStartsEmptyAndSearches()
     ShownTill t;
     t.c->memberSearchController.set("lama");
     t.c->searchMember("Pel");
+    QVERIFY(aktif(t.screen.get()));
     QTRY_VERIFY(t.searchFocused());
     ShownTill::key(Qt::Key_F12);
     auto *d = t.screen->findChild<PosMemberDialog *>();
     QVERIFY(d);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->field()->hasFocus());
     QVERIFY(d->field()->text().isEmpty());
     QVERIFY(t.c->memberResults.get().isEmpty());
@@ -138,6 +165,7 @@ void TestPosDialogs::memberDialogArrowsAndEnterChoose()
     ShownTill::key(Qt::Key_F12);
     auto *d = t.screen->findChild<PosMemberDialog *>();
     QVERIFY(d);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->field()->hasFocus());
     ShownTill::key(Qt::Key_Return); // no rows: nothing, the dialog stays
     QVERIFY(d->isVisible());
@@ -158,7 +186,7 @@ void TestPosDialogs::memberDialogArrowsAndEnterChoose()
     QVERIFY(!t.c->pakaiPoin.get());
     QVERIFY(t.c->poinDitukarController.get().isEmpty());
     QCOMPARE(t.c->keranjang.get()[0].value("harga_jual").toDouble(), 900.0); // re-priced for WARUNG
-    QTRY_VERIFY(t.searchFocused());
+    QTRY_VERIFY(searchIsWindowFocus(t));
 }
 
 void TestPosDialogs::memberDialogEscKeepsCustomer()
@@ -167,27 +195,32 @@ void TestPosDialogs::memberDialogEscKeepsCustomer()
     member("0811", "Andi", "WARUNG");
     ShownTill t;
     t.c->selectMember(memberRow("0811"));
+    QVERIFY(aktif(t.screen.get()));
     QTRY_VERIFY(t.searchFocused());
     ShownTill::key(Qt::Key_F12);
     auto *d = t.screen->findChild<PosMemberDialog *>();
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->field()->hasFocus());
     ShownTill::type("xyz");
     QPointer<PosMemberDialog> guard(d);
     ShownTill::key(Qt::Key_Escape);
     QTRY_VERIFY(!guard || !guard->isVisible());
     QCOMPARE(t.c->selectedMember.get().value("no_wa").toString(), QString("0811"));
-    QTRY_VERIFY(t.searchFocused());
+    QTRY_VERIFY(searchIsWindowFocus(t));
 
     // A click outside the dialog closes it the same way.
     QTRY_VERIFY(!guard); // the closed dialog is gone
+    QVERIFY(aktif(t.screen.get()));
+    QTRY_VERIFY(t.searchFocused());
     ShownTill::key(Qt::Key_F12);
     d = t.screen->findChild<PosMemberDialog *>();
-    QTRY_VERIFY(d && d->field()->hasFocus());
+    QVERIFY(d && aktif(d));
+    QTRY_VERIFY(d->field()->hasFocus());
     guard = d;
     QTest::mouseClick(t.screen->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_VERIFY(!guard || !guard->isVisible());
     QCOMPARE(t.c->selectedMember.get().value("no_wa").toString(), QString("0811"));
-    QTRY_VERIFY(t.searchFocused());
+    QTRY_VERIFY(searchIsWindowFocus(t));
 }
 
 void TestPosDialogs::memberDialogClickOnCardChooses()
@@ -196,12 +229,14 @@ void TestPosDialogs::memberDialogClickOnCardChooses()
     member("0811", "Andi", "ECER");
     member("0822", "Budi", "ECER");
     ShownTill t;
+    QVERIFY(aktif(t.screen.get()));
     QTRY_VERIFY(t.searchFocused());
     // The person-search button of the input row opens it too.
     auto *open = t.screen->findChild<QToolButton *>("memberButton");
     QTest::mouseClick(open, Qt::LeftButton);
     auto *d = t.screen->findChild<PosMemberDialog *>();
     QVERIFY(d);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->field()->hasFocus());
     ShownTill::type("08");
     QTRY_COMPARE(d->findChildren<QFrame *>("memberCard").size(), 2);
@@ -213,7 +248,7 @@ void TestPosDialogs::memberDialogClickOnCardChooses()
     const QString expected = t.c->memberResults.get()[1].value("no_wa").toString();
     QTest::mouseClick(second, Qt::LeftButton);
     QCOMPARE(t.c->selectedMember.get().value("no_wa").toString(), expected);
-    QTRY_VERIFY(t.searchFocused());
+    QTRY_VERIFY(searchIsWindowFocus(t));
 }
 
 // ---------------------------------------------------------------- quantity
@@ -245,6 +280,7 @@ void TestPosDialogs::qtyDialogInitialText()
     QCOMPARE(d->windowTitle(), QString("Ubah Jumlah: Kopi Kapal"));
     QCOMPARE(d->findChild<QLabel *>("qtyLabel")->text(), QString("Jumlah (PCS)"));
     QCOMPARE(d->field()->text(), text);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->field()->hasFocus());
     QCOMPARE(d->field()->selectedText(), text);
     d->done(QDialog::Rejected);
@@ -254,15 +290,31 @@ void TestPosDialogs::qtyDialogSaves_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("byWeight");
-    QTest::addColumn<double>("qty"); // 0 = line removed, -1 = refused as no quantity, -2 = refused as a fraction
+    // 0 = line removed, -1 = refused as no quantity, -2 = refused as a fraction, -3 = refused as
+    // more than a line can hold
+    QTest::addColumn<double>("qty");
     // The dialog reads a quantity as the Qty field does, and holds it to the same fraction rule.
     struct Row {
         const char *typed;
         double byWeight, whole;
     };
-    const Row rows[] = {{"1,5", 1.5, -2}, {"0.5", 0.5, -2}, {"1.000", 1, 1},   {"2,0", 2, 2},      {" 7 ", 7, 7},
-                        {"0", 0, 0},      {"abc", -1, -1},  {"", -1, -1},      {"-3", -1, -1},     {"-0,5", -1, -1},
-                        {"1,2,3", -1, -1}, {"1.000,5", -1, -1}, {"1e2", -1, -1}};
+    const Row rows[] = {{"1,5", 1.5, -2},
+                        {"0.5", 0.5, -2},
+                        {"1.000", 1, 1},
+                        {"2,0", 2, 2},
+                        {" 7 ", 7, 7},
+                        {"0", 0, 0},
+                        {"abc", -1, -1},
+                        {"", -1, -1},
+                        {"-3", -1, -1},
+                        {"-0,5", -1, -1},
+                        {"1,2,3", -1, -1},
+                        {"1.000,5", -1, -1},
+                        {"1e2", -1, -1},
+                        {"100000", 100000, 100000},
+                        {"100000,5", -3, -3},
+                        {"100001", -3, -3},
+                        {"8993333000011", -3, -3}};
     for (const Row &r : rows) {
         QTest::newRow(qPrintable(QString("'%1', by weight").arg(r.typed))) << r.typed << true << r.byWeight;
         QTest::newRow(qPrintable(QString("'%1', whole only").arg(r.typed))) << r.typed << false << r.whole;
@@ -282,6 +334,7 @@ void TestPosDialogs::qtyDialogSaves()
     tambah(t, "KOPI01", "2");
     t.screen->_tampilkanDialogUbahQty(0);
     auto *d = t.screen->findChild<PosQtyDialog *>();
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->field()->hasFocus());
     if (typed.isEmpty())
         ShownTill::key(Qt::Key_Backspace);
@@ -291,7 +344,9 @@ void TestPosDialogs::qtyDialogSaves()
     if (qty < 0) {
         // Refused: the line keeps its quantity, the dialog stays open with the typed text.
         QCOMPARE(t.c->keranjang.get()[0].value("qty").toDouble(), 2.0);
-        QVERIFY(env.hasSnack(qty == -1 ? "Jumlah Tidak Valid" : "Jumlah Harus Bulat"));
+        QVERIFY(env.hasSnack(qty == -1   ? "Jumlah Tidak Valid"
+                             : qty == -2 ? "Jumlah Harus Bulat"
+                                         : "Jumlah Terlalu Besar"));
         QCOMPARE(t.screen->findChild<PosQtyDialog *>(), d);
         QCOMPARE(d->field()->text(), typed);
         d->done(QDialog::Rejected);
@@ -303,7 +358,9 @@ void TestPosDialogs::qtyDialogSaves()
         QCOMPARE(t.c->keranjang.get()[0].value("qty").toDouble(), qty);
         QCOMPARE(t.c->keranjang.get()[0].value("subtotal").toDouble(), qty * 1000);
     }
-    QTRY_VERIFY(t.qty()->hasFocus());
+    // The next key is for the search, and nothing of the dialog is left in Qty.
+    QTRY_VERIFY(searchIsWindowFocus(t));
+    QCOMPARE(t.qty()->text(), QString("1"));
 }
 
 void TestPosDialogs::qtyDialogCancel()
@@ -314,17 +371,20 @@ void TestPosDialogs::qtyDialogCancel()
     tambah(t, "KOPI01", "2");
     t.screen->_tampilkanDialogUbahQty(0);
     auto *d = t.screen->findChild<PosQtyDialog *>();
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->field()->hasFocus());
     ShownTill::type("9");
     klik(d, "batalButton");
     QCOMPARE(t.c->keranjang.get()[0].value("qty").toDouble(), 2.0);
-    QTRY_VERIFY(t.qty()->hasFocus());
+    QTRY_VERIFY(searchIsWindowFocus(t));
+    QCOMPARE(t.qty()->text(), QString("1"));
     QTRY_VERIFY(!t.screen->findChild<PosQtyDialog *>()); // the closed dialog is gone
 
     // Saved with the button.
     t.screen->_tampilkanDialogUbahQty(0);
     d = t.screen->findChild<PosQtyDialog *>();
-    QTRY_VERIFY(d && d->field()->hasFocus());
+    QVERIFY(d && aktif(d));
+    QTRY_VERIFY(d->field()->hasFocus());
     ShownTill::type("4");
     klik(d, "simpanButton");
     QCOMPARE(t.c->keranjang.get()[0].value("qty").toDouble(), 4.0);
@@ -370,6 +430,7 @@ void TestPosDialogs::paymentOpensFresh()
     QVERIFY(t.c->poinDitukarController.get().isEmpty());
     QCOMPARE(t.c->kelipatanPoin, 25000.0);
     QCOMPARE(t.c->nilaiTukarPoin, 50.0);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->bayarField()->hasFocus());
     // Typing digit by digit regroups them; the amount follows.
     for (const char *digit : {"1", "0", "0", "0", "0"})
@@ -392,6 +453,7 @@ void TestPosDialogs::paymentNothingTyped()
     tambah(t, "KOPI01");
     auto *d = bukaBayar(t);
     QVERIFY(d);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->bayarField()->hasFocus());
     QVERIFY(!tampil(d, "kembalianBox"));
     QVERIFY(!tampil(d, "lunasButton"));
@@ -419,6 +481,7 @@ void TestPosDialogs::paymentExactAmount()
     tambah(t, "BRS");
     auto *d = bukaBayar(t);
     QVERIFY(d);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->bayarField()->hasFocus());
     ShownTill::type("12000");
     QVERIFY(tampil(d, "kembalianBox"));
@@ -457,6 +520,7 @@ void TestPosDialogs::paymentRepayCreditFromChange()
     tambah(t, "BRS");
     auto *d = bukaBayar(t);
     QVERIFY(d);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->bayarField()->hasFocus());
     QVERIFY(tampil(d, "kreditBox"));
     QCOMPARE(teksDari(d, "kreditJumlah"), "Hutang/Kasbon Saat Ini: " + Money::formatRupiah(hutang));
@@ -480,6 +544,7 @@ void TestPosDialogs::paymentWalkInSeesNoCustomerBoxes()
     tambah(t, "BRS");
     auto *d = bukaBayar(t);
     QVERIFY(d);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->bayarField()->hasFocus());
     ShownTill::type("20000");
     QVERIFY(!tampil(d, "kreditBox"));
@@ -501,6 +566,7 @@ void TestPosDialogs::paymentPointsToZeroEnterPostsPaid()
     tambah(t, "BRS"); // 12.000 at 100 a point: 120 points bring it to 0
     auto *d = bukaBayar(t);
     QVERIFY(d);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->bayarField()->hasFocus());
     QVERIFY(tampil(d, "poinBox"));
     auto *sw = d->findChild<QCheckBox *>("poinSwitch");
@@ -514,6 +580,7 @@ void TestPosDialogs::paymentPointsToZeroEnterPostsPaid()
     QCOMPARE(teksDari(d, "tukarLabel"), QString("- Rp 12.000"));
     QCOMPARE(teksDari(d, "tagihanLabel"), QString("Rp 0"));
     d->bayarField()->setFocus();
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->bayarField()->hasFocus());
     ShownTill::key(Qt::Key_Return);
     QCOMPARE(t.checkouts.size(), 1);
@@ -531,6 +598,7 @@ void TestPosDialogs::paymentCreditSaleButton()
     tambah(t, "BRS");
     auto *d = bukaBayar(t);
     QVERIFY(d);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->bayarField()->hasFocus());
     ShownTill::type("5000");
     QCOMPARE(teksDari(d, "kembalianLabel"), QString("Kurang (Masuk Kasbon): Rp 7.000"));
@@ -552,6 +620,7 @@ void TestPosDialogs::paymentCloseButtonPostsNothing()
     tambah(t, "BRS");
     auto *d = bukaBayar(t);
     QVERIFY(d);
+    QVERIFY(aktif(d));
     QTRY_VERIFY(d->bayarField()->hasFocus());
     ShownTill::type("3000");
     klik(d, "closeButton");

@@ -88,6 +88,45 @@ private Q_SLOTS:
         QCOMPARE(cart(), expected);
         QCOMPARE(t.search()->text(), QString());
     }
+
+    // Codes of every shape a shop holds, closed by Enter or by Tab as scanners are set, each to
+    // its own goods, also where the code sits inside many names.
+    void codesOfEveryShapeAndSuffix()
+    {
+        TestEnv env;
+        for (int i = 0; i < 9; ++i)
+            barang(QStringLiteral("permen-%1").arg(i), QStringLiteral("P%1").arg(i),
+                   QStringLiteral("Permen Sarden Jaya 77%1 123").arg(i), "PCS", 10);
+        const QList<std::pair<QString, QString>> kode{
+            {"8991234567890", "g-13"}, {"123", "g-3"}, {"ABC-123", "g-abc"}, {"77", "g-77"}};
+        for (const auto &[c, id] : kode) {
+            barang(id, c, QStringLiteral("barang ") + id, "PCS", 10);
+            harga(id, {}, "ECER", 1000);
+        }
+        ShownTill t;
+        QVERIFY(QTest::qWaitForWindowExposed(t.screen.get()));
+        t.screen->activateWindow();
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(t.screen->winId())}));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == t.search(), 10000);
+        QStringList expected;
+        for (const QString &akhir : {QStringLiteral("Return"), QStringLiteral("Tab")})
+            for (const auto &[c, id] : kode) {
+                QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), c}));
+                QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("2"), akhir}));
+                if (!expected.contains(id + "=1") && !expected.contains(id + "=2"))
+                    expected << id + "=1";
+                else
+                    expected.replace(expected.indexOf(id + "=1"), id + "=2");
+            }
+        const auto cart = [&] {
+            QStringList got;
+            for (const QVariantMap &line : t.c->keranjang.get())
+                got << line.value("id_barang").toString() + "=" + QString::number(line.value("qty").toDouble());
+            return got;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(cart(), expected, 10000);
+        QCOMPARE(t.search()->text(), QString());
+    }
 };
 
 // Starts Xvfb on a display it chooses itself (-displayfd) and returns its pid, or -1.

@@ -69,7 +69,7 @@ struct ShownTill {
     // for the stream, so no pace depends on the machine's load), to `to` while it is shown, else
     // to the focused control (offscreen a window may stay inactive once a popup over it is gone:
     // then to the focus child of `after`'s window). The second of two equal keys comes flagged
-    // as auto-repeat. "\n" is Enter, "~" a held Enter's repeat, "\x1b" Escape, "." a pause of
+    // as auto-repeat. "\n" is Enter, "\t" Tab, "~" a held Enter's repeat, "\x1b" Escape, "." a pause of
     // a human's pace (150 ms), "|" a long pause (2 s).
     static void scan(const QString &stream, QWidget *to = nullptr, QWidget *after = nullptr, int gapMs = 2)
     {
@@ -96,11 +96,13 @@ struct ShownTill {
             const bool held = c == QLatin1Char('~');
             const bool enter = held || c == QLatin1Char('\n');
             const bool repeat = held || (!prev.isNull() && c == prev);
-            const int code = enter                     ? int(Qt::Key_Return)
+            const bool tab = c == QLatin1Char('\t');
+            const int code = enter                      ? int(Qt::Key_Return)
+                             : tab                      ? int(Qt::Key_Tab)
                              : c == QLatin1Char('\x1b') ? int(Qt::Key_Escape)
-                             : c.isDigit()             ? int(Qt::Key_0) + c.digitValue()
-                             : c.isLetter()            ? int(Qt::Key_A) + (c.toUpper().unicode() - 'A')
-                                                       : int(c.toUpper().unicode());
+                             : c.isDigit()              ? int(Qt::Key_0) + c.digitValue()
+                             : c.isLetter()             ? int(Qt::Key_A) + (c.toUpper().unicode() - 'A')
+                                                        : int(c.toUpper().unicode());
             const QString text = enter ? QStringLiteral("\r") : QString(c);
             QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text, repeat);
             QApplication::sendEvent(w, &press);

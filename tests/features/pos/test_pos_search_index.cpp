@@ -1,11 +1,14 @@
 // The till finds goods names in memory instead of scanning the goods table at every keystroke.
 // These tests hold it to what LIKE on the table itself finds, and to the table as it changes.
+#include "core/database/penulis_latar.h"
 #include "features/pos/controllers/nama_index.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "platform/registry.h"
 #include "test_env.h"
 #include "test_pos_fixture.h"
 
+#include <QCoroTask>
+#include <QRegularExpression>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -18,13 +21,14 @@ PosController *till()
     return Registry::put<PosController>();
 }
 
-// What the plain queries give: the base rows (first five in table order) and every unit row.
+// What the plain queries give: the base rows (the goods of that item code, then the first name
+// matches in table order, five in all) and every unit row.
 QStringList polos(const QString &text)
 {
     QStringList out;
     const QString pola = QLatin1Char('%') + text + QLatin1Char('%');
-    for (const auto &r : db().rawQuery(QStringLiteral("SELECT id FROM table_barang WHERE nama_barang LIKE ? OR "
-                                                      "kode_item = ? LIMIT 5"),
+    for (const auto &r : db().rawQuery(QStringLiteral("SELECT id FROM table_barang WHERE nama_barang LIKE ?1 OR "
+                                                      "kode_item = ?2 ORDER BY kode_item = ?2 DESC, rowid LIMIT 5"),
                                        {pola, text}))
         out << r.value("id").toString();
     for (const auto &r : db().rawQuery(QStringLiteral("SELECT k.id FROM table_kemasan k JOIN table_barang b ON b.id = "
@@ -67,7 +71,32 @@ private Q_SLOTS:
     void survivesReopenAndTransactions();
     void followsTheUnits();
     void longListIsReadAsShown();
+    void codeBeforeNamesWhateverTheLimit();
+    void lookupAfterAWriterCommitScansNothing_data();
+    void lookupAfterAWriterCommitScansNothing();
 };
+
+namespace {
+// The steps of a statement's query plan, its parameters left unbound.
+QStringList rencana(const QString &sql)
+{
+    QStringList out;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray q = (QStringLiteral("EXPLAIN QUERY PLAN ") + sql).toUtf8();
+    if (sqlite3_prepare_v2(db().handle(), q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK)
+        return {QStringLiteral("tidak terbaca")};
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+    return out;
+}
+
+// Until the names in memory are loaded for the file as it is now.
+bool siap()
+{
+    return QTest::qWaitFor([] { return till()->indeksNamaSiap(); }, 10000);
+}
+} // namespace
 
 void TestPosSearchIndex::sameRowsAsLike_data()
 {
@@ -99,6 +128,7 @@ void TestPosSearchIndex::sameRowsAsLike()
     for (int i = 0; i < nama.size(); ++i)
         barangDenganDus(QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0')),
                         QStringLiteral("K-%1").arg(i, 2, 10, QLatin1Char('0')), nama[i]);
+    QVERIFY(siap());
     QCOMPARE(dariKasir(text), polos(text));
 }
 
@@ -110,8 +140,10 @@ void TestPosSearchIndex::firstFiveInTableOrderWithCodes()
     barangDenganDus("b2", "SABUN", "Deterjen");
     for (int i = 3; i <= 7; ++i)
         barangDenganDus(QStringLiteral("b%1").arg(i), QStringLiteral("X%1").arg(i), QStringLiteral("Sabun %1").arg(i));
+    QVERIFY(siap());
+    // The goods of the code first, then the first name matches in table order.
     const QStringList rows = dariKasir("SABUN");
-    QCOMPARE(rows.mid(0, 5), QStringList({"b1", "b2", "b3", "b4", "b5"}));
+    QCOMPARE(rows.mid(0, 5), QStringList({"b2", "b1", "b3", "b4", "b5"}));
     QCOMPARE(rows, polos("SABUN"));
 }
 
@@ -119,35 +151,39 @@ void TestPosSearchIndex::followsTheTable()
 {
     TestEnv env;
     barangDenganDus("b1", "A1", "Kopi Bubuk");
+    QVERIFY(siap());
     QVERIFY(dariKasir("teh").isEmpty());
 
     barangDenganDus("b2", "A2", "Teh Celup");
-    QCOMPARE(dariKasir("teh"), QStringList({"b2", "b2-dus"}));
+    QTRY_COMPARE(dariKasir("teh"), QStringList({"b2", "b2-dus"}));
 
     db().execute("UPDATE table_barang SET nama_barang = 'Gula Aren' WHERE id = 'b2'");
-    QVERIFY(dariKasir("teh").isEmpty());
-    QCOMPARE(dariKasir("aren"), QStringList({"b2", "b2-dus"}));
+    QTRY_VERIFY(dariKasir("teh").isEmpty());
+    QTRY_COMPARE(dariKasir("aren"), QStringList({"b2", "b2-dus"}));
 
     // A stock change is no change of name: the names stay as they are and still answer.
-    db().execute("UPDATE table_barang SET stok = 3 WHERE id = 'b2'");
+    QVERIFY(siap());
+    db().execute("UPDATE table_barang SET stok = 3, updated_at = 'x' WHERE id = 'b2'");
+    QVERIFY(till()->indeksNamaSiap());
     QCOMPARE(dariKasir("aren"), QStringList({"b2", "b2-dus"}));
 
     // INSERT OR REPLACE removes the old row without a delete trigger.
     db().execute("INSERT OR REPLACE INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, "
                  "satuan_dasar, stok, harga_modal) VALUES ('b1', 't', 'd', 'A1', 'Teh Melati', 'PCS', 5, 0)");
-    QCOMPARE(dariKasir("teh"), polos("teh"));
-    QVERIFY(dariKasir("kopi").isEmpty());
+    QTRY_COMPARE(dariKasir("teh"), polos("teh"));
+    QTRY_VERIFY(dariKasir("kopi").isEmpty());
 
     db().execute("DELETE FROM table_harga WHERE id_barang = 'b2'");
     db().execute("DELETE FROM table_kemasan WHERE id_barang = 'b2'");
     db().execute("DELETE FROM table_barang WHERE id = 'b2'");
-    QVERIFY(dariKasir("aren").isEmpty());
+    QTRY_VERIFY(dariKasir("aren").isEmpty());
 }
 
 void TestPosSearchIndex::followsAnotherConnection()
 {
     TestEnv env;
     barangDenganDus("b1", "A1", "Kopi Bubuk");
+    QVERIFY(siap());
     QCOMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus"}));
 
     // Another program (or a restore tool) writes the same file through its own connection.
@@ -162,8 +198,9 @@ void TestPosSearchIndex::followsAnotherConnection()
     sqlite3_free(err);
     sqlite3_close(lain);
     QCOMPARE(rc, SQLITE_OK);
-    QCOMPARE(dariKasir("kopi"), QStringList({"b9"}));
-    QCOMPARE(dariKasir("tarik"), QStringList({"b1", "b1-dus"}));
+    // The names are read again off the window's thread; until then the old ones answer.
+    QTRY_COMPARE(dariKasir("kopi"), QStringList({"b9"}));
+    QTRY_COMPARE(dariKasir("tarik"), QStringList({"b1", "b1-dus"}));
 }
 
 void TestPosSearchIndex::survivesReopenAndTransactions()
@@ -176,15 +213,16 @@ void TestPosSearchIndex::survivesReopenAndTransactions()
     DatabaseHelper::instance().close();
     barangDenganDus("b2", "A2", "Kopi Susu");
     QCOMPARE(dariKasir("kopi"), polos("kopi"));
+    QVERIFY(siap());
     db().execute("UPDATE table_barang SET nama_barang = 'Teh' WHERE id = 'b2'");
-    QCOMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus"}));
+    QTRY_COMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus"}));
 
     // Inside a write that is not committed yet, the search sees what the table holds then.
     db().transaction([&] {
         barangDenganDus("b3", "A3", "Kopi Jahe");
         QCOMPARE(dariKasir("jahe"), QStringList({"b3", "b3-dus"}));
     });
-    QCOMPARE(dariKasir("jahe"), QStringList({"b3", "b3-dus"}));
+    QTRY_COMPARE(dariKasir("jahe"), QStringList({"b3", "b3-dus"}));
 
     try {
         db().transaction([&] {
@@ -193,6 +231,7 @@ void TestPosSearchIndex::survivesReopenAndTransactions()
         });
     } catch (const std::exception &) {
     }
+    QVERIFY(siap());
     QVERIFY(dariKasir("aren").isEmpty());
     QCOMPARE(dariKasir("kopi"), polos("kopi"));
 }
@@ -202,24 +241,25 @@ void TestPosSearchIndex::followsTheUnits()
     TestEnv env;
     barangDenganDus("b1", "A1", "Kopi Bubuk");
     barangDenganDus("b2", "A2", "Teh Celup");
+    QVERIFY(siap());
     QCOMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus"}));
 
     // Which goods a unit belongs to is held in memory as well: a new unit, a unit moved to other
     // goods and a removed unit all show at the next search.
     kemasan("b1-pak", "b1", "PAK", 6);
-    QCOMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus", "b1-pak"}));
+    QTRY_COMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus", "b1-pak"}));
     db().execute("UPDATE table_kemasan SET id_barang = 'b2' WHERE id = 'b1-pak'");
-    QCOMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus"}));
-    QCOMPARE(dariKasir("teh"), QStringList({"b2", "b2-dus", "b1-pak"}));
+    QTRY_COMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus"}));
+    QTRY_COMPARE(dariKasir("teh"), QStringList({"b2", "b2-dus", "b1-pak"}));
     db().execute("DELETE FROM table_kemasan WHERE id = 'b2-dus'");
-    QCOMPARE(dariKasir("teh"), QStringList({"b2", "b1-pak"}));
+    QTRY_COMPARE(dariKasir("teh"), QStringList({"b2", "b1-pak"}));
     // Goods given another id take their units' rows with them.
     db().execute("PRAGMA foreign_keys = OFF");
     db().execute("UPDATE table_barang SET id = 'b7' WHERE id = 'b2'");
     db().execute("UPDATE table_kemasan SET id_barang = 'b7' WHERE id_barang = 'b2'");
     db().execute("PRAGMA foreign_keys = ON");
-    QCOMPARE(dariKasir("teh"), QStringList({"b7", "b1-pak"}));
-    QCOMPARE(dariKasir("teh"), polos("teh"));
+    QTRY_COMPARE(dariKasir("teh"), QStringList({"b7", "b1-pak"}));
+    QTRY_COMPARE(dariKasir("teh"), polos("teh"));
 }
 
 void TestPosSearchIndex::longListIsReadAsShown()
@@ -253,6 +293,108 @@ void TestPosSearchIndex::longListIsReadAsShown()
     QCOMPARE(c->searchResults.get().barisDenganKode("K003")->value("id_barang").toString(), QString("b003"));
     QCOMPARE(c->searchResults.get().barisDenganKode("K299")->value("id_kemasan").toString(), QString("b299-dus"));
     QVERIFY(!c->searchResults.get().barisDenganKode("tidak ada"));
+}
+
+// A code that is also inside many names: the goods of the code is among the five base rows and
+// is the row Enter takes, on the plain scan and on the names in memory alike.
+void TestPosSearchIndex::codeBeforeNamesWhateverTheLimit()
+{
+    TestEnv env;
+    for (int i = 0; i < 9; ++i)
+        barangDenganDus(QStringLiteral("n%1").arg(i), QStringLiteral("X%1").arg(i),
+                        QStringLiteral("Permen Sarden Jaya 77%1").arg(i));
+    barangDenganDus("kode", "77", "Susu Kaleng");
+    for (const bool indeks : {false, true}) {
+        if (indeks)
+            QVERIFY(siap());
+        PosController *c = till();
+        c->searchProduct("77");
+        const HasilCariBarang h = c->searchResults.get();
+        QVERIFY(h.terbaca() > 0);
+        QCOMPARE(h.baris(0).value("id_barang").toString(), QString("kode"));
+        QCOMPARE(h.barisDenganKode("77")->value("id_barang").toString(), QString("kode"));
+        QVERIFY(h.barisDenganKode("77")->value("id_kemasan").isNull());
+    }
+}
+
+void TestPosSearchIndex::lookupAfterAWriterCommitScansNothing_data()
+{
+    QTest::addColumn<QString>("commit"); // what the background writer stores first
+    QTest::addColumn<QString>("text");   // what the till looks up right after
+    QTest::addColumn<QString>("first");  // the first row's id (goods or unit)
+    QTest::newRow("a sale, then a code") << "sale"
+                                         << "8990000000123"
+                                         << "b123";
+    QTest::newRow("a sale, then a 2-digit code") << "sale"
+                                                 << "77"
+                                                 << "b077";
+    QTest::newRow("a sale, then a unit barcode") << "sale"
+                                                 << "DUS-123"
+                                                 << "b123-dus";
+    QTest::newRow("a sale, then a name") << "sale"
+                                         << "kopi 12"
+                                         << "b012";
+    QTest::newRow("an import, then its new code") << "import"
+                                                  << "NEW-1"
+                                                  << "new1";
+    QTest::newRow("an import, then a name") << "import"
+                                            << "kopi 12"
+                                            << "b012";
+}
+
+// Right after the background writer commits (a sale, an import), the till's lookup runs no
+// statement that walks the goods or their units on the window's thread: the code goes through
+// the tables' indexes, the name through the names in memory (the old ones, while the new load).
+void TestPosSearchIndex::lookupAfterAWriterCommitScansNothing()
+{
+    QFETCH(QString, commit);
+    QFETCH(QString, text);
+    QFETCH(QString, first);
+    TestEnv env;
+    db().transaction([&] {
+        for (int i = 0; i < 400; ++i) {
+            const QString id = QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0'));
+            barang(id, QStringLiteral("8990000000%1").arg(i, 3, 10, QLatin1Char('0')),
+                   QStringLiteral("Kopi %1 77").arg(i), QStringLiteral("PCS"), 100);
+            kemasan(id + "-dus", id, QStringLiteral("DUS"), 12, QStringLiteral("DUS-%1").arg(i));
+        }
+        db().execute("UPDATE table_barang SET kode_item = '77' WHERE id = 'b077'");
+    });
+    PosController *c = till();
+    QVERIFY(siap());
+
+    auto kerja = [commit](Database &w) {
+        w.transaction([&] {
+            if (commit == "sale") {
+                w.execute("UPDATE table_barang SET stok = stok - 1, updated_at = '2026-01-01T10:00:00.000', "
+                          "is_sync = 0 WHERE id = 'b012'");
+            } else {
+                w.execute("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, "
+                          "stok, harga_modal) VALUES ('new1', 't', 'd', 'NEW-1', 'Gula Baru', 'PCS', 5, 0)");
+                w.execute("UPDATE table_barang SET nama_barang = nama_barang || ' Baru' WHERE rowid % 7 = 0");
+            }
+        });
+        return 0;
+    };
+    QCoro::waitFor(PenulisLatar::instance().tulis(kerja));
+
+    QStringList sql;
+    db().beforeStatement = [&](const QString &q) { sql << q; };
+    c->searchProduct(text);
+    const HasilCariBarang h = c->searchResults.get();
+    QVERIFY(h.terbaca() > 0);
+    const QVariantMap row = h.barisDenganKode(text).value_or(h.baris(0)); // Enter's choice
+    db().beforeStatement = nullptr;
+    QCOMPARE((row.value("id_kemasan").isNull() ? row.value("id_barang") : row.value("id_kemasan")).toString(), first);
+
+    // A plan step that scans the goods, units or prices is a walk over the catalogue.
+    const QRegularExpression scan(QStringLiteral("^SCAN (table_barang|table_kemasan|table_harga|b|k|h|e)\\b"));
+    for (const QString &q : sql) {
+        if (!q.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+            continue;
+        for (const QString &detail : rencana(q))
+            QVERIFY2(!scan.match(detail).hasMatch(), qPrintable(detail + QStringLiteral(" in: ") + q));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPosSearchIndex)

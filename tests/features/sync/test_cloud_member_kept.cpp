@@ -10,6 +10,7 @@
 #include "features/member/controllers/member_controller.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
@@ -71,13 +72,13 @@ void ubahBudi(const QString &jalur)
 {
     if (jalur == QLatin1String("kasir kasbon")) {
         KreditFixture::kasir("budi", 50000, 0, 10000);
-        QVERIFY(CheckoutService::instance()->eksekusiTransaksi(true, 0));
+        QVERIFY(posting(CheckoutService::instance(), true, 0));
     } else if (jalur == QLatin1String("kasir potong kembalian")) {
         KreditFixture::kasir("budi", 5000, 15000, 10000);
-        QVERIFY(CheckoutService::instance()->eksekusiTransaksi(false, 10000));
+        QVERIFY(posting(CheckoutService::instance(), false, 10000));
     } else if (jalur == QLatin1String("kasir poin")) {
         KreditFixture::kasir("budi", 20000, 20000, 10000);
-        QVERIFY(CheckoutService::instance()->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(CheckoutService::instance(), false, 0));
     } else if (jalur == QLatin1String("buku kasbon")) {
         KasbonController c;
         c.bayar.set(QStringLiteral("10.000"));

@@ -5,6 +5,7 @@
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/stock/controllers/stock_controller.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ void changeStock(const QString &how, const QString &id)
                              {"harga_modal_dasar", 700}}});
         pos->bayarController.set(QStringLiteral("3000"));
         CheckoutService::instance()->setPopupOpener([](const SuccessPopupArgs &) {});
-        QVERIFY(CheckoutService::instance()->eksekusiTransaksi(false, 0));
+        QVERIFY(posting(CheckoutService::instance(), false, 0));
     } else if (how == QLatin1String("purchase")) {
         PembelianController c;
         const QList<QVariantMap> all = db().rawQuery(QStringLiteral("SELECT * FROM table_barang ORDER BY id"));

@@ -3,6 +3,7 @@
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "platform/clock.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QJsonArray>
@@ -39,7 +40,7 @@ struct Till {
         checkout->selesaiTransaksi();
         pos->keranjang.set({cartLine("b1", harga, 1)});
         pos->bayarController.set(QString::number(harga));
-        return checkout->eksekusiTransaksi(false, 0);
+        return posting(checkout, false, 0);
     }
 };
 

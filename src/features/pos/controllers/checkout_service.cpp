@@ -140,25 +140,6 @@ private:
 };
 } // namespace
 
-bool CheckoutService::eksekusiTransaksi(bool isKasbon, double potongKasbon)
-{
-    if (m_sedangMemproses || !m_pos)
-        return false;
-    const Memproses memproses(this, m_sedangMemproses, m_pos);
-    const std::optional<Rencana> r = siapkan(isKasbon, potongKasbon);
-    if (!r)
-        return false;
-    QString gagalAntre;
-    try {
-        gagalAntre = simpan(DatabaseHelper::instance().database(), *r);
-    } catch (...) {
-        gagalSimpan(std::current_exception());
-        return false;
-    }
-    setelahSimpan(*r, gagalAntre);
-    return true;
-}
-
 QCoro::Task<bool> CheckoutService::eksekusiTransaksiLatar(bool isKasbon, double potongKasbon)
 {
     if (m_sedangMemproses || !m_pos)

@@ -62,13 +62,11 @@ public:
     using PopupOpener = std::function<void(const SuccessPopupArgs &)>;
     void setPopupOpener(PopupOpener opener) { m_opener = std::move(opener); }
 
-    // The payment dialog's end: posts the cart on the program's own connection, on this
-    // thread. Returns true when the sale was stored by this call. Never throws.
-    bool eksekusiTransaksi(bool isKasbon, double potongKasbon);
-    // The same posting with the write on the background writer (PenulisLatar), so a lock held
-    // by another connection never holds the window: the till shows it is storing
-    // (PosController::menyimpan) and takes no second posting until the answer; the popup and
-    // the refreshes follow it. A failure leaves the cart as it was. Never throws.
+    // The payment dialog's end: posts the cart with the write on the background writer
+    // (PenulisLatar), so a lock held by another connection never holds the window: the till
+    // shows it is storing (PosController::menyimpan) and takes no second posting until the
+    // answer; the popup and the refreshes follow it. A failure leaves the cart as it was.
+    // Never throws.
     QCoro::Task<bool> eksekusiTransaksiLatar(bool isKasbon, double potongKasbon);
 
     // A posting is running: the till's End, Enter and payment actions must do nothing.

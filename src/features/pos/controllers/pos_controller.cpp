@@ -57,15 +57,22 @@ const QString kUnitCodesSql = QStringLiteral(
     "UNION SELECT k.rowid FROM table_barang b CROSS JOIN table_kemasan k ON k.id_barang = b.id WHERE b.kode_item = ?1 "
     "ORDER BY 1");
 
+// A code is a code: the goods whose item code equals the text come first, whatever the limit,
+// then the name matches in table order.
 const QString kBaseSql = QStringLiteral("SELECT id, kode_item, nama_barang, satuan_dasar, stok, harga_modal "
-                                        "FROM table_barang WHERE nama_barang LIKE ?1 OR kode_item = ?2 LIMIT 5");
+                                        "FROM table_barang WHERE nama_barang LIKE ?1 OR kode_item = ?2 "
+                                        "ORDER BY kode_item IS ?2 DESC, rowid LIMIT 5");
 
-// A plain scan with LIMIT 5 stops at the first five matches in table order (rowid order): the
-// first five goods matched by name together with those matched by code give the same five.
+// The first five name matches in table order together with every goods of that item code hold
+// the five rows the plain query gives.
 const QString kBaseIndexSql = QStringLiteral(
     "SELECT id, kode_item, nama_barang, satuan_dasar, stok, harga_modal FROM table_barang "
     "WHERE rowid IN (SELECT value FROM json_each(?1) UNION SELECT rowid FROM table_barang WHERE kode_item = ?2) "
-    "ORDER BY rowid LIMIT 5");
+    "ORDER BY kode_item IS ?2 DESC, rowid LIMIT 5");
+
+// Whether a text is a code of the catalogue: an item code or a unit's barcode, through their indexes.
+const QString kAdaKodeSql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM table_barang WHERE kode_item = ?1) OR "
+                                           "EXISTS (SELECT 1 FROM table_kemasan WHERE barcode = ?1)");
 
 QString jsonRowid(const std::vector<qint64> &rowids, size_t n)
 {
@@ -106,19 +113,25 @@ bool PosController::siapkanIndeksNama(Database &d)
 {
     if (m_indeksGagal)
         return false;
-    if (d.inTransaction())
-        return false; // a write in progress may still roll back what the names would show
     try {
         // Temp triggers of this connection count every change of a goods name; a commit of any
         // other connection moves data_version. Either one, or a new connection, reloads the names.
+        const bool adaPemicu = d.scalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type = "
+                                                       "'table' AND name = 'pos_nama_berubah'"))
+                                   .toLongLong() > 0;
+        // Names loaded for this connection keep answering while newer ones are read off the
+        // window's thread: a commit elsewhere (a sale, most often) rarely touches a name, and a
+        // code is always looked up through the table's own indexes.
+        const bool ada = adaPemicu && m_indeksHandle != nullptr && d.handle() == m_indeksHandle;
+        qint64 ubah = adaPemicu ? d.scalar(QStringLiteral("SELECT n FROM temp.pos_nama_berubah")).toLongLong() : 0;
+        // Inside this connection's own write its names are read from the table itself: the
+        // write may still roll back, and it holds the file anyway.
+        if (d.inTransaction())
+            return ada && ubah == m_indeksUbah;
         const qint64 versi = d.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
-        const bool ada = d.scalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type = 'table' "
-                                                 "AND name = 'pos_nama_berubah'"))
-                             .toLongLong() > 0;
-        if (ada && d.handle() == m_indeksHandle && versi == m_indeksVersi &&
-            d.scalar(QStringLiteral("SELECT n FROM temp.pos_nama_berubah")).toLongLong() == m_indeksUbah)
+        if (ada && versi == m_indeksVersi && ubah == m_indeksUbah)
             return true;
-        if (!ada) {
+        if (!adaPemicu) {
             // Only this connection's temp schema is written: a deferred transaction takes no
             // lock on the file, so a till opened during an import's transaction does not wait.
             d.transactionDeferred([&] {
@@ -141,17 +154,39 @@ bool PosController::siapkanIndeksNama(Database &d)
                 d.execute(QStringLiteral("CREATE TEMP TRIGGER pos_kemasan_ad AFTER DELETE ON main.table_kemasan "
                                          "BEGIN UPDATE pos_nama_berubah SET n = n + 1; END"));
             });
+            ubah = 0;
         }
-        const qint64 ubah = d.scalar(QStringLiteral("SELECT n FROM temp.pos_nama_berubah")).toLongLong();
         if (d.handle() == m_memuatHandle && versi == m_memuatVersi && ubah == m_memuatUbah)
-            return false; // already being read
+            return ada; // already being read
         m_memuatHandle = d.handle();
         m_memuatVersi = versi;
         m_memuatUbah = ubah;
+        m_memuat = true;
         muatIndeksNama(d.path(), d.readerHook);
-        return false;
+        return ada;
     } catch (const std::exception &e) {
         gagalIndeksNama(e);
+        return false;
+    }
+}
+
+bool PosController::indeksNamaSiap()
+{
+    try {
+        return siapkanIndeksNama(db()) && !m_memuat;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool PosController::adaKode(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    try {
+        return db().scalar(kAdaKodeSql, {text}).toLongLong() != 0;
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Kasir: cek kode gagal: ") + Teks::pesanDari(e));
         return false;
     }
 }
@@ -161,6 +196,8 @@ void PosController::gagalIndeksNama(const std::exception &e)
     // Without the names in memory every search takes the plain scan: slower, the same rows.
     m_muatIndeks.drop();
     m_indeksGagal = true;
+    m_memuat = false;
+    m_indeksHandle = nullptr;
     m_nama.clear();
     m_unitBarang.clear();
     log(QStringLiteral("indeks nama barang"), e);
@@ -210,6 +247,7 @@ void PosController::muatIndeksNama(const QString &path, const std::function<void
             m_indeksHandle = m_memuatHandle;
             m_indeksVersi = m_memuatVersi;
             m_indeksUbah = m_memuatUbah;
+            m_memuat = false;
         });
 }
 
@@ -269,6 +307,13 @@ std::optional<double> PosController::jumlahSah(const QString &text, const QStrin
     if (!qty || (*qty <= 0 && !bolehNol)) {
         Snackbar::show(SnackMessage{QStringLiteral("Jumlah Tidak Valid"),
                                     QStringLiteral("Isi jumlah dengan angka di atas 0, misalnya 2 atau 0,5."),
+                                    Tone::Orange, 3000, QColor(Qt::white), QString()});
+        return std::nullopt;
+    }
+    if (*qty > kJumlahMaks) {
+        Snackbar::show(SnackMessage{QStringLiteral("Jumlah Terlalu Besar"),
+                                    QStringLiteral("Jumlah paling banyak 100.000 per baris. Periksa Qty, mungkin "
+                                                   "terisi kode barang."),
                                     Tone::Orange, 3000, QColor(Qt::white), QString()});
         return std::nullopt;
     }
@@ -489,6 +534,12 @@ bool PosController::addToCart(const QVariantMap &row)
         }
     }
     const double qtyBaru = qty + (existing >= 0 ? Teks::angka(lines[existing].value(k("qty")), 0) : 0);
+    if (qtyBaru > kJumlahMaks) {
+        Snackbar::show(SnackMessage{QStringLiteral("Jumlah Terlalu Besar"),
+                                    QStringLiteral("Jumlah paling banyak 100.000 per baris."), Tone::Orange, 3000,
+                                    QColor(Qt::white), QString()});
+        return false;
+    }
 
     // The whole cart's demand for these goods in base units, every unit counted, against the stock.
     const double permintaan = stokDasarDiKeranjang(idBarang) + qty * faktor;

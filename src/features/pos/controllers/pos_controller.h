@@ -54,7 +54,8 @@ public:
     Rx<double> totalKasbon{0};
     Rx<double> totalPengeluaran{0};
 
-    // A sale is being stored (off the window's thread): the till shows it and takes no key.
+    // A sale is being stored (off the window's thread): the till shows it and holds the keys
+    // typed meanwhile until the answer.
     Rx<bool> menyimpan{false};
 
     // Each change asks the cashier screen to put the focus into its search field.
@@ -108,6 +109,15 @@ public:
     // as quantities carry no thousands separator). Nothing for a sign, an exponent, a second
     // point or any other character.
     static std::optional<double> bacaJumlah(const QString &text);
+    // The largest quantity of one line, in the line's unit: more is a scanned code or a slip of
+    // the hand, never a sale.
+    static constexpr double kJumlahMaks = 100000;
+    // Whether the text is a code of the catalogue: a goods' item code or a unit's barcode.
+    // Through the tables' own indexes; false when it cannot be read.
+    static bool adaKode(const QString &text);
+    // The goods names in memory are loaded and current for the connection as it is now (tests
+    // and benches wait for it; the till never does).
+    bool indeksNamaSiap();
     // The quantity dialog's Simpan: the text read as the Qty field reads it and held to the
     // goods' fraction rule; 0 removes the line. False, with the reason shown, when refused.
     bool ubahJumlah(int index, const QString &text);
@@ -142,6 +152,7 @@ private:
     qint64 m_indeksVersi = -1;
     qint64 m_indeksUbah = -1;
     bool m_indeksGagal = false;
+    bool m_memuat = false; // a load is running
     // The state of the connection the load running now was started for.
     void *m_memuatHandle = nullptr;
     qint64 m_memuatVersi = -1;

@@ -8,6 +8,7 @@
 #include "features/pos/screens/pos_member_dialog.h"
 #include "features/pos/screens/pos_payment_dialog.h"
 #include "features/pos/screens/pos_qty_dialog.h"
+#include "features/pos/screens/sale_success_popup.h"
 #include "features/shift/controllers/shift_service.h"
 #include "platform/navigation.h"
 #include "platform/registry.h"
@@ -36,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -235,6 +237,12 @@ PosDesktopScreen::PosDesktopScreen(bool asTab, QWidget *parent) : QWidget(parent
     });
     connect(&m_c->pakaiPoin, &RxSignal::changed, this, &PosDesktopScreen::refreshTotal);
     connect(&m_c->menyimpan, &RxSignal::changed, this, &PosDesktopScreen::refreshMenyimpan);
+    // After the answer: the popup of a stored sale opens in the same turn, so the held keys
+    // are given out in the next one.
+    connect(&m_c->menyimpan, &RxSignal::changed, this, [this] {
+        if (!m_c->menyimpan.get() && !m_tertahan.isEmpty())
+            QTimer::singleShot(0, this, &PosDesktopScreen::putarKunciTertahan);
+    });
     connect(&m_c->searchResults, &RxSignal::changed, this, &PosDesktopScreen::refreshResults);
     connect(&m_c->selectedMember, &RxSignal::changed, this, &PosDesktopScreen::refreshCustomer);
     // The focus request of the main layout's tab switch.
@@ -561,6 +569,20 @@ void PosDesktopScreen::refreshCart()
         m_cart->setCellWidget(i, 6, del);
     }
 
+    // The line just added or changed stays in sight.
+    int tampil = -1;
+    if (lines.size() > m_cartTampil.size())
+        tampil = int(lines.size()) - 1;
+    else
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i] != m_cartTampil[i]) {
+                tampil = i;
+                break;
+            }
+    m_cartTampil = lines;
+    if (tampil >= 0)
+        m_cart->scrollTo(m_cart->model()->index(tampil, 0));
+
     double totalQty = 0;
     for (const QVariantMap &l : lines)
         totalQty += Teks::angka(l.value(k("qty")), 0);
@@ -747,6 +769,52 @@ void PosDesktopScreen::terimaScan(const QString &kode)
     submitSearch();
 }
 
+void PosDesktopScreen::setPopupSukses(SaleSuccessPopup *popup)
+{
+    m_popupSukses = popup;
+}
+
+void PosDesktopScreen::tahanKunci(const QKeyEvent *ev)
+{
+    m_tertahan.append({ev->key(), ev->modifiers(), ev->text()});
+}
+
+void PosDesktopScreen::putarKunciTertahan()
+{
+    if (m_c->menyimpan.get())
+        return;
+    const QList<KunciTertahan> kunci = std::exchange(m_tertahan, {});
+    // Texts closed by Enter or Tab are codes (or names) for the next item; an Enter or End with
+    // nothing before it is the pay key pressed again and posts nothing. Other keys go.
+    QString teks;
+    const auto kirim = [this](const QString &t, bool ditutup) {
+        if (m_popupSukses && m_popupSukses->isVisible()) {
+            m_popupSukses->ketikanTertahan(t, ditutup);
+            return;
+        }
+        if (!ditutup) {
+            m_search->insert(t);
+            return;
+        }
+        m_search->setText(t);
+        submitSearch();
+    };
+    for (const KunciTertahan &kt : kunci) {
+        const bool penutup = kt.key == Qt::Key_Return || kt.key == Qt::Key_Enter || kt.key == Qt::Key_Tab;
+        if (penutup) {
+            if (!teks.isEmpty())
+                kirim(std::exchange(teks, {}), true);
+            continue;
+        }
+        if (!kt.text.isEmpty() && kt.text.at(0).isPrint() && !(kt.mod & (Qt::ControlModifier | Qt::AltModifier)))
+            teks += kt.text;
+    }
+    if (!teks.isEmpty())
+        kirim(teks, false);
+    if (!(m_popupSukses && m_popupSukses->isVisible()))
+        fokusKeSearchNanti();
+}
+
 void PosDesktopScreen::submitSearch()
 {
     QString text = m_search->text();
@@ -829,6 +897,14 @@ bool PosDesktopScreen::handleSearchKey(QKeyEvent *ev)
     case Qt::Key_Enter:
         submitSearch();
         return true;
+    case Qt::Key_Tab:
+        // A scanner set to close its codes with Tab.
+        if ((ev->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ||
+            m_search->text().trimmed().isEmpty())
+            return false;
+        if (!ev->isAutoRepeat())
+            submitSearch();
+        return true;
     default:
         return false;
     }
@@ -880,9 +956,12 @@ bool PosDesktopScreen::takeKey(QWidget *w, QKeyEvent *ke)
     // Only keys on their way to a focused control inside this screen; a dialog holds the focus.
     if (ke->type() != QEvent::KeyPress || w != QApplication::focusWidget() || !(w == this || isAncestorOf(w)))
         return false;
-    // While a sale is being stored the cart is that sale: no key changes it or posts it again.
-    if (m_c->menyimpan.get())
+    // While a sale is being stored the cart is that sale: no key changes it or posts it again,
+    // and none is lost (the next customer's first scan comes now).
+    if (m_c->menyimpan.get()) {
+        tahanKunci(ke);
         return true;
+    }
     // A held Enter or action key would act again with every repeat. Printable keys are never
     // dropped: under X11 the second of two equal keys a scanner sends a few ms apart ("00")
     // arrives flagged as a repeat.
@@ -1030,7 +1109,16 @@ void PosDesktopScreen::_tampilkanDialogUbahQty(int index)
     if (index < 0 || index >= m_c->keranjang.get().size())
         return;
     auto *d = new PosQtyDialog(m_c, index, primary(), this);
-    connect(d, &PosQtyDialog::selesai, this, [this] { fokusKeQtyNanti(); });
+    // Whatever closed it, the next key is for the search: nothing of the dialog goes to Qty.
+    connect(d, &QDialog::finished, this, [this] { fokusKeSearchNanti(); });
+    // A code scanned into the dialog is the next item, not a quantity.
+    connect(d, &PosQtyDialog::scan, this, [this](const QString &kode) {
+        QPointer<PosDesktopScreen> self = this;
+        QTimer::singleShot(0, this, [self, kode] {
+            if (self)
+                self->terimaScan(kode);
+        });
+    });
     d->open();
 }
 

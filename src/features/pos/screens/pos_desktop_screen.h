@@ -30,6 +30,7 @@ class QTableWidget;
 class QVBoxLayout;
 class QFrame;
 class PosResultModel;
+class SaleSuccessPopup;
 
 struct PilihanBayar {
     bool isKasbon = false;      // post as a credit sale: the shortfall goes onto the customer's credit
@@ -61,6 +62,8 @@ public:
     // A code scanned elsewhere (over the success popup): into the search field and submitted,
     // as if scanned here.
     void terimaScan(const QString &kode);
+    // The success popup of the sale just stored: keys held while it was being stored go to it.
+    void setPopupSukses(SaleSuccessPopup *popup);
     // Focus changes that follow an action wait 10 ms, and only happen while the screen is shown.
     void fokusKeSearchNanti();
     void fokusKeQtyNanti();
@@ -118,6 +121,19 @@ private:
     void refreshShopName();
     // The pay button while a sale is being stored.
     void refreshMenyimpan();
+    // Keys typed while a sale is being stored, held in order and given to the till's search
+    // (or to the popup of the stored sale) once the answer is in.
+    struct KunciTertahan {
+        int key = 0;
+        Qt::KeyboardModifiers mod;
+        QString text;
+    };
+    void tahanKunci(const QKeyEvent *ev);
+    void putarKunciTertahan();
+    QList<KunciTertahan> m_tertahan;
+    QPointer<SaleSuccessPopup> m_popupSukses;
+    // The cart as last drawn, to find the line just added or changed.
+    QList<QVariantMap> m_cartTampil;
     void placeResults();
     void aturKolomKeranjang();
     QColor primary() const;

@@ -3,6 +3,7 @@
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "platform/clock.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +16,8 @@
 
 namespace {
 using Teks::k;
+// A scanner sends a code's keys a few ms apart; no person types two keys and Enter that fast.
+constexpr qint64 kJedaScanMs = 50;
 } // namespace
 
 PosQtyDialog::PosQtyDialog(PosController *controller, int index, const QColor &primary, QWidget *parent)
@@ -94,13 +97,43 @@ void PosQtyDialog::batal()
     Q_EMIT selesai();
 }
 
+bool PosQtyDialog::adalahScan() const
+{
+    return !m_lambat && !m_ketikan.isEmpty() && m_field->text() == m_ketikan &&
+           Clock::nowMs() - m_ketikTerakhir <= kJedaScanMs && m_c->adaKode(m_ketikan);
+}
+
 bool PosQtyDialog::eventFilter(QObject *obj, QEvent *ev)
 {
     if (obj == m_field && ev->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(ev);
-        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+        const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+        if ((enter || ke->key() == Qt::Key_Tab) && adalahScan()) {
+            const QString kode = m_ketikan;
+            done(QDialog::Rejected);
+            Q_EMIT selesai();
+            Q_EMIT scan(kode);
+            return true;
+        }
+        if (enter) {
             simpan();
             return true;
+        }
+        const QString t = ke->text();
+        if (!t.isEmpty() && t.at(0).isPrint() && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const qint64 now = Clock::nowMs();
+            if (m_field->selectedText() == m_field->text() || m_field->text().isEmpty()) {
+                // The key replaces the whole field: a new entry starts.
+                m_ketikan.clear();
+                m_lambat = false;
+            } else if (now - m_ketikTerakhir > kJedaScanMs) {
+                m_lambat = true;
+            }
+            m_ketikan += t;
+            m_ketikTerakhir = now;
+        } else if (ke->key() != Qt::Key_Shift && ke->key() != Qt::Key_Control && ke->key() != Qt::Key_Alt &&
+                   ke->key() != Qt::Key_Meta && !ke->isAutoRepeat()) {
+            m_lambat = true; // editing keys: a person at work
         }
     }
     return QDialog::eventFilter(obj, ev);

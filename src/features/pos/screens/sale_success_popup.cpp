@@ -412,6 +412,11 @@ bool SaleSuccessPopup::takeEscape(QWidget *w, QKeyEvent *ke)
 {
     // Escape on the popup finishes it, whatever is framed and whether or not a message shows
     // (the message moves to the main window). Escape in the number prompt stays the prompt's.
+    // Tab after a held text closes it as Enter does, before it moves the focus.
+    if (ke->type() == QEvent::KeyPress && ke->key() == Qt::Key_Tab && w->window() == this && !m_scan.isEmpty()) {
+        ambilScan(ke);
+        return true;
+    }
     if (ke->type() != QEvent::KeyPress || ke->key() != Qt::Key_Escape || w->window() != this)
         return false;
     if (!ke->isAutoRepeat())
@@ -419,48 +424,78 @@ bool SaleSuccessPopup::takeEscape(QWidget *w, QKeyEvent *ke)
     return true;
 }
 
-// A scanner sends an item code's digits a few ms apart and Enter right after them; a person
-// types slower, and types words. Only a burst of digits closed by Enter at that pace is a scan.
-constexpr qint64 kJedaScanMs = 50;
-constexpr int kPanjangScanMin = 4;
-// Typing that is no scan does nothing, and neither does the Enter that ends it: it never runs
-// the framed action (a second print) nor reaches the till. A deliberate Enter comes after a pause.
+// What is typed on the popup is held. A text closed by Enter or Tab that is a code of the
+// catalogue (any length, letters too) is the next customer's first item: it finishes the sale
+// and goes on to the till, whatever the keys' pace. Anything else does nothing, and neither does
+// the Enter that ends it: it never runs the framed action (a second print) nor reaches the till.
+// A deliberate Enter comes after a pause.
 constexpr qint64 kJedaKetikMs = 1000;
+
+namespace {
+bool tombolPengubah(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr;
+}
+} // namespace
 
 bool SaleSuccessPopup::ambilScan(QKeyEvent *ev)
 {
     const qint64 now = Clock::nowMs();
     const qint64 jeda = now - m_scanTerakhir;
-    if (!m_scan.isEmpty() && jeda > kJedaKetikMs) {
-        m_scan.clear();
-        m_bukanScan = false;
-    }
-    const bool enter = ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter;
-    if (!enter) {
+    const bool penutup = ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter || ev->key() == Qt::Key_Tab;
+    if (!penutup) {
+        if (tombolPengubah(ev->key()))
+            return false; // a scanner's Shift before a capital letter
         const QString text = ev->text();
         // Every printable key counts, repeat flag or not: X11 flags a scanner's "00".
         if (text.isEmpty() || !text.at(0).isPrint() || (ev->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             m_scan.clear();
-            m_bukanScan = false;
+            m_awalKetikan = 0;
             return false;
         }
-        const QChar c = text.at(0);
-        if ((!m_scan.isEmpty() && jeda > kJedaScanMs) || text.size() != 1 || c < QLatin1Char('0') ||
-            c > QLatin1Char('9'))
-            m_bukanScan = true;
+        // After a pause a new text may begin: a stray key long before a scan spoils no code.
+        if (!m_scan.isEmpty() && jeda > kJedaKetikMs)
+            m_awalKetikan = m_scan.size();
         m_scan += text;
         m_scanTerakhir = now;
         return true;
     }
     if (m_scan.isEmpty())
         return false;
-    const bool scan = !m_bukanScan && jeda <= kJedaScanMs && m_scan.size() >= kPanjangScanMin;
-    const QString kode = m_scan;
-    m_scan.clear();
-    m_bukanScan = false;
-    if (scan)
-        selesai(kode);
+    if (ev->isAutoRepeat())
+        return true;
+    if (tutupKetikan())
+        return true;
+    // Typing, a pause, then Enter: the cashier means the framed action.
+    return jeda <= kJedaKetikMs;
+}
+
+bool SaleSuccessPopup::tutupKetikan()
+{
+    const QString semua = std::exchange(m_scan, {});
+    const QString akhir = semua.mid(m_awalKetikan);
+    const bool adaAwal = m_awalKetikan > 0;
+    m_awalKetikan = 0;
+    QString kode;
+    if (PosController::adaKode(semua))
+        kode = semua;
+    else if (adaAwal && PosController::adaKode(akhir))
+        kode = akhir;
+    if (kode.isEmpty())
+        return false;
+    selesai(kode);
     return true;
+}
+
+void SaleSuccessPopup::ketikanTertahan(const QString &teks, bool ditutup)
+{
+    if (m_selesai)
+        return;
+    m_scan += teks;
+    m_scanTerakhir = Clock::nowMs();
+    if (ditutup)
+        tutupKetikan();
 }
 
 void SaleSuccessPopup::keyPressEvent(QKeyEvent *ev)
@@ -624,7 +659,7 @@ void SaleSuccessPopup::pasangKeKasir()
         CheckoutService *checkout = CheckoutService::instance();
         QPointer<PosDesktopScreen> s = screen;
         checkout->setPopupOpener([s](const SuccessPopupArgs &a) {
-            SaleSuccessPopup::_showSuccessPopup(
+            SaleSuccessPopup *popup = SaleSuccessPopup::_showSuccessPopup(
                 s, a,
                 [s] {
                     if (s)
@@ -634,6 +669,8 @@ void SaleSuccessPopup::pasangKeKasir()
                     if (s)
                         s->terimaScan(kode);
                 });
+            if (s)
+                s->setPopupSukses(popup);
         });
         bayar(s, checkout, pilihan);
     });

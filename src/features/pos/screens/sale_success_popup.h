@@ -2,8 +2,8 @@
 // "Transaksi Berhasil!": the receipt of the sale just posted, its three outputs (print, image,
 // WhatsApp text) and the finish that readies the till for the next customer. Driven by the
 // keyboard: arrows move a dashed frame between the actions, Enter runs it, Escape finishes. A
-// scan (an item code's digits, then Enter at a scanner's pace) finishes it too and goes on to
-// the till; other typing does nothing.
+// code of the catalogue typed or scanned and closed by Enter or Tab finishes it too and goes on
+// to the till; other typing does nothing.
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/receipt_service.h"
 #include "ui/key_router.h"
@@ -67,6 +67,10 @@ public:
     // choice posts the sale and this popup opens over that screen.
     static void pasangKeKasir();
 
+    // Keys the till held while this sale was being stored, as text: closed by Enter or Tab, it
+    // is judged as a text typed here.
+    void ketikanTertahan(const QString &teks, bool ditutup);
+
     int aksiTerpilih() const { return m_aksi; }
     void setAksiTerpilih(int aksi);
 
@@ -101,6 +105,8 @@ private:
     void mintaFokus();
     bool takeEscape(QWidget *target, QKeyEvent *ev);
     bool ambilScan(QKeyEvent *ev);
+    // Ends the held text: a code of the catalogue finishes the popup with it (true).
+    bool tutupKetikan();
     void selesai(const QString &scan);
     std::optional<QVariantMap> pelanggan() const;
 
@@ -116,11 +122,11 @@ private:
     ReceiptService::PromptNomor m_prompt;
     std::function<void()> m_fokusSearch;
     std::function<void(const QString &)> m_terimaScan;
-    // Printable keys held as a possible scan, and when the last of them came; m_bukanScan once
-    // their shape or pace is a person's.
+    // Printable keys held as a possible code, when the last of them came, and where the text
+    // typed after the last pause begins.
     QString m_scan;
     qint64 m_scanTerakhir = 0;
-    bool m_bukanScan = false;
+    qsizetype m_awalKetikan = 0;
     KeyRouter::Route m_keys{KeyRouter::Party::SuccessPopup,
                             [this](QWidget *target, QKeyEvent *ev) { return takeEscape(target, ev); }};
 };
