@@ -1029,14 +1029,18 @@ void PosDesktopScreen::fokusKeSearch(int sisaPercobaan)
 {
     if (!masihTampil())
         return;
-    // After the next drawn frame.
-    QTimer::singleShot(0, this, [this, sisaPercobaan] {
+    // After the next drawn frame. Keys that reached the field meanwhile (a scanner does not
+    // wait for the frame) are kept: the text is selected only when it is still what it was.
+    const QString semula = m_search->text();
+    QTimer::singleShot(0, this, [this, sisaPercobaan, semula] {
         if (!masihTampil())
             return;
         if (m_qty->text().trimmed().isEmpty())
             m_c->qtyController.set(QStringLiteral("1"));
+        const bool diketikSementara = m_search->hasFocus() && m_search->text() != semula;
         m_search->setFocus(Qt::OtherFocusReason);
-        m_search->setSelection(0, int(m_search->text().size()));
+        if (!diketikSementara)
+            m_search->setSelection(0, int(m_search->text().size()));
         if (!m_search->hasFocus() && sisaPercobaan > 0)
             QTimer::singleShot(120, this, [this, sisaPercobaan] { fokusKeSearch(sisaPercobaan - 1); });
     });
