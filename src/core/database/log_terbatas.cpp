@@ -31,10 +31,12 @@ void kosongkan(const QString &path)
         Database db;
         db.open(path);
         sqlite3_busy_timeout(db.handle(), kTungguMs);
+        // A new connection finds the log at its first read.
+        db.scalar(QStringLiteral("PRAGMA schema_version"));
         int log = 0, disalin = 0;
         const int rc =
             sqlite3_wal_checkpoint_v2(db.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, &log, &disalin);
-        if (rc == SQLITE_OK) {
+        if (rc == SQLITE_OK && log >= 0) {
             g_gagalPada = 0;
             ++g_dikosongkan;
         } else {
@@ -80,6 +82,11 @@ void setHalamanMaksUntukUji(int halaman)
 int jumlahDikosongkan()
 {
     return g_dikosongkan.load();
+}
+
+bool adaYangMenunggu()
+{
+    return g_dijadwalkan.load();
 }
 
 } // namespace LogTerbatas

@@ -20,5 +20,7 @@ void pasang(Database &db);
 void setHalamanMaksUntukUji(int halaman);
 // How many times the log has been emptied this run.
 int jumlahDikosongkan();
+// Tests: whether an emptying has been asked for and not yet run.
+bool adaYangMenunggu();
 
 } // namespace LogTerbatas

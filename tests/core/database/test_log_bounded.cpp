@@ -46,8 +46,9 @@ private Q_SLOTS:
 
     // A reader that starts its next read the moment its last one ends, as the screens and the
     // tills' requests do all day; sales go in meanwhile, through the background writer and
-    // through the window's own connection. The log stays within a few times its limit, however
-    // much is written.
+    // through the window's own connection (whose next sale, as at a till, comes after the
+    // writer has had its turn). The log stays within a few times its limit, however much is
+    // written.
     void logStaysBoundedUnderAReaderThatNeverPauses_data()
     {
         QTest::addColumn<bool>("throughWriter");
@@ -89,6 +90,7 @@ private Q_SLOTS:
                 QCoro::waitFor(PenulisLatar::instance().tulis(sale));
             } else {
                 storeSale(db(), n, kNote);
+                QTRY_VERIFY_WITH_TIMEOUT(!LogTerbatas::adaYangMenunggu(), 30000);
             }
             largest = std::max(largest, logSize(path));
         }
@@ -98,12 +100,12 @@ private Q_SLOTS:
 
         QVERIFY(readsDuring > 1);
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi")).toInt(), sales);
-        QVERIFY(LogTerbatas::jumlahDikosongkan() > emptiedBefore);
         // Written in all: 8 limits. The log holds the limit, what comes in while the writer gets
         // to its emptying and waits for the reader, and SQLite's own headroom.
         QVERIFY2(largest < 4 * limitBytes, qPrintable(QStringLiteral("log grew to %1 bytes (limit %2)")
                                                           .arg(largest)
                                                           .arg(limitBytes)));
+        QVERIFY(LogTerbatas::jumlahDikosongkan() > emptiedBefore);
     }
 
     // A run killed with its last commits only in the log: once the program has started on
