@@ -57,6 +57,19 @@ void hapusRekaman(Database &db, int jumlahTabel)
     db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + kDaftar);
 }
 
+// The columns of one of the program's tables, as the file has them, for a statement.
+QString kolomTabel(Database &db, const QString &tabel)
+{
+    QStringList out;
+    for (const QVariantMap &c : db.rawQuery(QStringLiteral("PRAGMA table_info(") + tabel + QLatin1Char(')'))) {
+        const QString nama = c.value(QStringLiteral("name")).toString();
+        if (!isPlainIdentifier(nama))
+            throw DbError(QStringLiteral("Nama kolom tidak dikenal: ") + nama);
+        out << nama;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
 std::vector<qint64> rowidDari(Database &db, const QString &sql, const QVariantList &args = {})
 {
     std::vector<qint64> out;
@@ -98,8 +111,10 @@ void TulisBertahap::buka(Database &db) const
         for (int t = 0; t < m_tabel.size(); ++t) {
             db.execute(QStringLiteral("INSERT INTO tulis_bertahap (no, tabel, jenis) VALUES (?, ?, ?)"),
                        {t, m_tabel[t], m_jenis});
-            // The copy has the table's columns in its order, so a row goes back as it was.
-            db.execute(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2 WHERE 0").arg(lama(t), m_tabel[t]));
+            // The copy has the row's own rowid and then the table's columns in its order, so a
+            // row goes back as it was, in its place.
+            db.execute(QStringLiteral("CREATE TABLE %1 AS SELECT rowid AS asal_rowid, * FROM %2 WHERE 0")
+                           .arg(lama(t), m_tabel[t]));
         }
     });
 }
@@ -121,7 +136,7 @@ void TulisBertahap::tulis(Database &db, int t, const QVariant &id, const QString
 {
     const QString &tabel = m_tabel[t];
     if (!id.isNull())
-        db.execute(QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE id = ? AND NOT EXISTS "
+        db.execute(QStringLiteral("INSERT INTO %1 SELECT rowid, * FROM %2 WHERE id = ? AND NOT EXISTS "
                                   "(SELECT 1 FROM tulis_bertahap_baru WHERE t = ? AND rid = %2.rowid)")
                        .arg(lama(t), tabel),
                    {id, t});
@@ -140,7 +155,7 @@ qint64 TulisBertahap::singkirkan(Database &db, int t, const QString &where, qint
             .arg(tabel, where),
         {dari, t, barisPerBatch()});
     for (const qint64 rid : ids) {
-        db.execute(QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE rowid = ?").arg(lama(t), tabel), {rid});
+        db.execute(QStringLiteral("INSERT INTO %1 SELECT rowid, * FROM %2 WHERE rowid = ?").arg(lama(t), tabel), {rid});
         db.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(tabel), {rid});
     }
     return ids.empty() ? -1 : ids.back();
@@ -199,12 +214,19 @@ bool TulisBertahap::lanjutkan(Database &db)
                 return;
             for (int t = 0; t < r.tabel.size() && !sisa; ++t) {
                 const std::vector<qint64> ids = rowidDari(db, QStringLiteral("SELECT rowid FROM %1 LIMIT ?").arg(lama(t)), {n});
+                if (ids.empty())
+                    continue;
+                const QString kolom = kolomTabel(db, r.tabel[t]);
+                // Back in its own place, unless a row that came since holds it.
+                const QString kembali =
+                    QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, %3) SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 "
+                                   "WHERE %1.rowid = l.asal_rowid) THEN NULL ELSE l.asal_rowid END, %3 FROM %2 l "
+                                   "WHERE l.rowid = ?")
+                        .arg(r.tabel[t], lama(t), kolom);
                 for (const qint64 rid : ids) {
                     if (jam.elapsed() >= kBatasBatchMs)
                         break;
-                    db.execute(QStringLiteral("INSERT OR REPLACE INTO %1 SELECT * FROM %2 WHERE rowid = ?")
-                                   .arg(r.tabel[t], lama(t)),
-                               {rid});
+                    db.execute(kembali, {rid});
                     db.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(lama(t)), {rid});
                     sisa = true;
                 }
