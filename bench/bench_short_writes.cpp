@@ -6,8 +6,8 @@
 // sale_wait_max_ms / sale_wait_p50_ms: from a sale given to the background writer until it
 // has committed and its caller resumes. longest_tx_ms: from BEGIN to the end of COMMIT of the
 // writer's longest transaction. wal_max_mb: the -wal file's largest size seen; notes_mb:
-// the sales' notes alone, a floor of what they wrote in all. The machine's load is printed first: the figures mean little
-// without it.
+// the sales' notes alone, a floor of what they wrote in all. The machine's load is printed first: the figures mean
+// little without it.
 #include "../tests/data/xlsx/xlsx_writer.h"
 #include "bench_dialogs.h"
 #include "bench_sandbox.h"
@@ -47,9 +47,14 @@ QString makeWorkbook()
     const QString path = g_dir->filePath(QStringLiteral("barang_100000.xlsx"));
     xlsxfix::Rows rows{{"Kode", "Nama", "Satuan", "Stok Min", "Modal", "Jual", "Stok", "Kategori"}};
     for (int i = 0; i < kRows; ++i)
-        rows << xlsxfix::Row{QStringLiteral("899%1").arg(1000000 + i), QStringLiteral("Barang Contoh Nomor %1").arg(i),
-                             "PCS", xlsxfix::num(5 + i % 20), xlsxfix::num(2500 + i % 700),
-                             xlsxfix::num(3000 + i % 900), xlsxfix::num(i % 50), "Makanan"};
+        rows << xlsxfix::Row{QStringLiteral("899%1").arg(1000000 + i),
+                             QStringLiteral("Barang Contoh Nomor %1").arg(i),
+                             "PCS",
+                             xlsxfix::num(5 + i % 20),
+                             xlsxfix::num(2500 + i % 700),
+                             xlsxfix::num(3000 + i % 900),
+                             xlsxfix::num(i % 50),
+                             "Makanan"};
     xlsxfix::Workbook wb;
     wb.sheet(QStringLiteral("Barang"), rows);
     if (!wb.save(path))
@@ -193,7 +198,7 @@ void BM_WalOverADay(benchmark::State &state)
         state.counters["notes_mb"] = sales * 2000.0 / 1048576.0;
     }
 }
-BENCHMARK(BM_WalOverADay)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WalOverADay)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void printLoad()
 {

@@ -367,7 +367,8 @@ void DatabaseHelper::initDatabase(Database &db)
     try {
         TulisBertahap::selesaikanSisa(db);
     } catch (const DbError &e) {
-        Console::line(QStringLiteral("⚠️ Penyimpanan bertahap yang terputus belum bisa dibereskan: ") + e.message());
+        Console::line(QStringLiteral("⚠️ Penyimpanan bertahap yang terputus belum bisa dibereskan: ") +
+                      e.message());
     }
     // What an earlier run left in the log goes into the file, so a copy of the file alone is whole.
     checkpointQuietly(db);

@@ -34,8 +34,7 @@ void kosongkan(const QString &path)
         // A new connection finds the log at its first read.
         db.scalar(QStringLiteral("PRAGMA schema_version"));
         int log = 0, disalin = 0;
-        const int rc =
-            sqlite3_wal_checkpoint_v2(db.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, &log, &disalin);
+        const int rc = sqlite3_wal_checkpoint_v2(db.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, &log, &disalin);
         if (rc == SQLITE_OK && log >= 0) {
             g_gagalPada = 0;
             ++g_dikosongkan;

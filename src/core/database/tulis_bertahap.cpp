@@ -187,9 +187,10 @@ bool TulisBertahap::lanjutkan(Database &db)
                 // Done: only the record goes, a batch at a time (a dropped large table would free
                 // all its pages in one step).
                 for (int t = 0; t < r.tabel.size() && !sisa; ++t)
-                    sisa = db.execute(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 LIMIT ?)")
-                                          .arg(lama(t)),
-                                      {n}) > 0;
+                    sisa =
+                        db.execute(
+                            QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 LIMIT ?)").arg(lama(t)),
+                            {n}) > 0;
                 if (!sisa)
                     sisa = db.execute(QStringLiteral("DELETE FROM tulis_bertahap_baru WHERE (t, rid) IN "
                                                      "(SELECT t, rid FROM tulis_bertahap_baru LIMIT ?)"),
@@ -213,7 +214,8 @@ bool TulisBertahap::lanjutkan(Database &db)
             if (sisa)
                 return;
             for (int t = 0; t < r.tabel.size() && !sisa; ++t) {
-                const std::vector<qint64> ids = rowidDari(db, QStringLiteral("SELECT rowid FROM %1 LIMIT ?").arg(lama(t)), {n});
+                const std::vector<qint64> ids =
+                    rowidDari(db, QStringLiteral("SELECT rowid FROM %1 LIMIT ?").arg(lama(t)), {n});
                 if (ids.empty())
                     continue;
                 const QString kolom = kolomTabel(db, r.tabel[t]);

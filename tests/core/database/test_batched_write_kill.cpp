@@ -126,8 +126,12 @@ void prepareImport(const QDir &folder)
     xlsxfix::Workbook wb;
     xlsxfix::Rows rows{{"Kode", "Nama", "Satuan", "Stok Min", "Modal", "Jual", "Stok", "Kategori"}};
     for (int i = 0; i < kGoods; ++i)
-        rows << xlsxfix::Row{QStringLiteral("K%1").arg(i), QStringLiteral("Impor %1").arg(i), "pcs", xlsxfix::num(1),
-                             xlsxfix::num(2), xlsxfix::num(3)};
+        rows << xlsxfix::Row{QStringLiteral("K%1").arg(i),
+                             QStringLiteral("Impor %1").arg(i),
+                             "pcs",
+                             xlsxfix::num(1),
+                             xlsxfix::num(2),
+                             xlsxfix::num(3)};
     wb.sheet("Barang", rows);
     QVERIFY(wb.save(folder.filePath(QStringLiteral("barang.xlsx"))));
 }
@@ -182,16 +186,17 @@ bool runDownload(TestEnv &env, const QDir &)
     QJsonArray barang, kemasan, harga, member;
     for (int i = 0; i < kGoods; ++i) {
         const QString b = QStringLiteral("c%1").arg(i);
-        barang << QJsonObject{{"id", b},   {"kode_item", "K-" + b}, {"nama_barang", "Cloud " + b},
-                              {"satuan_dasar", "PCS"}, {"stok", 5}, {"harga_modal", 900}};
+        barang << QJsonObject{
+            {"id", b},   {"kode_item", "K-" + b}, {"nama_barang", "Cloud " + b}, {"satuan_dasar", "PCS"},
+            {"stok", 5}, {"harga_modal", 900}};
         kemasan << QJsonObject{{"id", b + "k"}, {"id_barang", b}, {"nama_kemasan", "DUS"}, {"faktor_konversi", 12}};
         harga << QJsonObject{{"id", b + "h"}, {"id_barang", b},    {"id_kemasan", b + "k"}, {"tipe_pelanggan", "ECER"},
                              {"min_qty", 1},  {"harga_jual", 1500}};
     }
     // One of this PC's goods comes again from the cloud, renamed: the replaced row is kept by
     // the run and comes back if it is taken back.
-    barang << QJsonObject{{"id", "o1"},  {"kode_item", "899o1"}, {"nama_barang", "Cloud o1"}, {"satuan_dasar", "PCS"},
-                          {"stok", 7}, {"harga_modal", 900}};
+    barang << QJsonObject{{"id", "o1"}, {"kode_item", "899o1"}, {"nama_barang", "Cloud o1"}, {"satuan_dasar", "PCS"},
+                          {"stok", 7},  {"harga_modal", 900}};
     member << QJsonObject{{"id", "cm"}, {"no_wa", "0813"}, {"nama_member", "Cloud"}, {"kategori_member", "UMUM"}};
     FakeCloud cloud;
     cloud.answer.body = FakeCloud::json(QJsonObject{

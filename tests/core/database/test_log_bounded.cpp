@@ -23,11 +23,12 @@ void storeSale(Database &d, int n, int noteLength)
 {
     d.transaction([&] {
         const QString id = QStringLiteral("S%1").arg(n);
-        d.execute(QStringLiteral("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, nama_kasir, "
-                                 "total_item, total_qty, grand_total, bayar, kembalian, catatan, created_at, is_sync) "
-                                 "VALUES (?, 't', 'd', ?, '2026-12-15T10:00:00.000', 'Sari', 1, 1, 5000, 5000, 0, ?, "
-                                 "'2026-12-15T10:00:00.000', 0)"),
-                  {id, QStringLiteral("TRX-") + id, QString(noteLength, QLatin1Char('x'))});
+        d.execute(
+            QStringLiteral("INSERT INTO table_transaksi (id, id_tenant, id_device, no_faktur, tanggal, nama_kasir, "
+                           "total_item, total_qty, grand_total, bayar, kembalian, catatan, created_at, is_sync) "
+                           "VALUES (?, 't', 'd', ?, '2026-12-15T10:00:00.000', 'Sari', 1, 1, 5000, 5000, 0, ?, "
+                           "'2026-12-15T10:00:00.000', 0)"),
+            {id, QStringLiteral("TRX-") + id, QString(noteLength, QLatin1Char('x'))});
     });
 }
 
@@ -102,9 +103,8 @@ private Q_SLOTS:
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi")).toInt(), sales);
         // Written in all: 8 limits. The log holds the limit, what comes in while the writer gets
         // to its emptying and waits for the reader, and SQLite's own headroom.
-        QVERIFY2(largest < 4 * limitBytes, qPrintable(QStringLiteral("log grew to %1 bytes (limit %2)")
-                                                          .arg(largest)
-                                                          .arg(limitBytes)));
+        QVERIFY2(largest < 4 * limitBytes,
+                 qPrintable(QStringLiteral("log grew to %1 bytes (limit %2)").arg(largest).arg(limitBytes)));
         QVERIFY(LogTerbatas::jumlahDikosongkan() > emptiedBefore);
     }
 

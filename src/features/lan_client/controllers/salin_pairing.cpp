@@ -525,7 +525,8 @@ private:
             // as a transaction's foreign keys would refuse it. Read here, off the writer.
             for (const QString &t : {QStringLiteral("table_kemasan"), QStringLiteral("table_harga"),
                                      QStringLiteral("table_pembelian_detail")}) {
-                if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {t})
+                if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                              {t})
                         .toInt() == 0)
                     continue;
                 if (!db.rawQuery(QStringLiteral("PRAGMA foreign_key_check(") + t + QLatin1Char(')')).isEmpty())

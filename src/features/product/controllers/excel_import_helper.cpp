@@ -2,8 +2,8 @@
 
 #include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
-#include "core/database/pesan_engine.h"
 #include "core/database/penulis_latar.h"
+#include "core/database/pesan_engine.h"
 #include "core/database/tahap_tulis.h"
 #include "core/database/tulis_bertahap.h"
 #include "core/xlsx/xlsx_reader.h"
@@ -207,8 +207,8 @@ QCoro::Task<int> tulisBarang(std::shared_ptr<std::vector<BarisBarang>> rows, QSt
                     const BarisBarang &b = (*rows)[i];
                     const QString id = b.id.toString(QUuid::WithoutBraces);
                     run.tulis(db, 0, id, kInsertBarang,
-                              {id, tenant, device, b.kode, b.nama, b.satuan, 100.0, b.stokMinimal, b.modal,
-                               b.kategori, 1, 0, now, now});
+                              {id, tenant, device, b.kode, b.nama, b.satuan, 100.0, b.stokMinimal, b.modal, b.kategori,
+                               1, 0, now, now});
                     const QString idHarga = b.idHarga.toString(QUuid::WithoutBraces);
                     run.tulis(db, 1, idHarga, kInsertHarga,
                               {idHarga, tenant, device, id, QVariant(), QStringLiteral("ECER"), 1.0, b.jual, now, 0});

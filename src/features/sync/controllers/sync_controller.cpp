@@ -5,8 +5,8 @@
 #include "core/cloud/cloud_request.h"
 #include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
-#include "core/database/shop_identity.h"
 #include "core/database/penulis_latar.h"
+#include "core/database/shop_identity.h"
 #include "core/database/tahap_tulis.h"
 #include "core/database/tulis_bertahap.h"
 #include "core/money/money.h"
@@ -887,8 +887,8 @@ void SyncController::downloadMasterData(const QString &idDevice, const QString &
                         Snackbar::show(QStringLiteral("Dibatalkan"), QStringLiteral("Data di PC ini tidak diubah."),
                                        Tone::Orange);
                     } else {
-                        auto prepared = std::make_shared<const PreparedReplace>(
-                            prepareReplace(db, received, shopId, branchId));
+                        auto prepared =
+                            std::make_shared<const PreparedReplace>(prepareReplace(db, received, shopId, branchId));
                         TahapTulis::siap("download");
                         replaceAndReport(std::move(prepared), shopId, branchId, QPointer<SyncController>(this),
                                          [this] { akhiri(); });
