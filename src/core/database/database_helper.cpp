@@ -1,7 +1,9 @@
 #include "core/database/database_helper.h"
 
+#include "core/database/log_terbatas.h"
 #include "core/database/penulis_latar.h"
 #include "core/database/restore_swap.h"
+#include "core/database/tulis_bertahap.h"
 #include "core/security/pin_hash.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -355,6 +357,10 @@ void DatabaseHelper::configure(Database &db)
     // through the backup API, which copies a whole state of the file and its log.
     db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.execute(QStringLiteral("PRAGMA synchronous = FULL"));
+    // Readers follow one another all day, so the log is emptied by the program itself (see
+    // log_terbatas.h); a log started afresh is cut back to this size.
+    db.execute(QStringLiteral("PRAGMA journal_size_limit = 16777216"));
+    LogTerbatas::pasang(db);
 }
 
 void DatabaseHelper::initDatabase(Database &db)
@@ -382,6 +388,16 @@ void DatabaseHelper::initDatabase(Database &db)
     }
     heal(db);
     ensureIndexes(db);
+    // A large write that a kill cut short is taken back (or, past its last step, finished)
+    // before anyone reads the shop.
+    try {
+        TulisBertahap::selesaikanSisa(db);
+    } catch (const DbError &e) {
+        Console::line(QStringLiteral("⚠️ Penyimpanan bertahap yang terputus belum bisa dibereskan: ") +
+                      e.message());
+    }
+    // What an earlier run left in the log goes into the file, so a copy of the file alone is whole.
+    checkpointQuietly(db);
 }
 
 void DatabaseHelper::upgradeToCurrent(Database &db)

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -67,6 +68,33 @@ public:
     template <class Kerja>
         requires(!std::is_lvalue_reference_v<Kerja>)
     void tulisDariLuar(Kerja &&kerja) = delete;
+    // Which file, as DatabaseHelper has it open now: a new opening (a restore, a test's new
+    // folder) makes the writer open the file anew.
+    struct Sasaran {
+        QString path;
+        quint64 opening = 0;
+        std::function<void(const QString &)> hook;
+    };
+    // Taken on the window's thread, for tulisDanTunggu().
+    static Sasaran sasaranSekarang();
+    // For a worker thread of its own (never the window's, never the writer's): runs
+    // `kerja(db)` on the writer's connection after the writes given before it and waits for it,
+    // giving what it returned or rethrowing its failure.
+    template <class Kerja>
+    std::invoke_result_t<Kerja &, Database &> tulisDanTunggu(const Sasaran &sasaran, Kerja &kerja)
+    {
+        auto tugas = std::make_shared<std::packaged_task<std::invoke_result_t<Kerja &, Database &>()>>(
+            [&] {
+                const std::lock_guard<std::mutex> kunci(m_sambunganKunci);
+                return kerja(sambungan(sasaran));
+            });
+        auto hasil = tugas->get_future();
+        m_pool.start([tugas] { (*tugas)(); });
+        return hasil.get();
+    }
+    // Runs `kerja` on the writer's thread once the writes given before it are done; it opens
+    // what it needs itself and throws nothing.
+    void jalankanSaatLuang(std::function<void()> kerja) { m_pool.start(std::move(kerja)); }
 
     // Waits for the writes given so far and closes the connection; the next write opens it
     // again. DatabaseHelper::close() calls it, so no connection outlives the program's own.
@@ -83,14 +111,6 @@ private:
     PenulisLatar();
     ~PenulisLatar();
 
-    // Which file, as DatabaseHelper has it open now: a new opening (a restore, a test's new
-    // folder) makes the writer open the file anew.
-    struct Sasaran {
-        QString path;
-        quint64 opening = 0;
-        std::function<void(const QString &)> hook;
-    };
-    static Sasaran sasaranSekarang();
     // On the writer's thread: the connection for `s`, opened and set up like the program's own.
     Database &sambungan(const Sasaran &s);
     // The same for the file as DatabaseHelper has it open right now; throws when it is not.

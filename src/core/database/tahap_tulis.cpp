@@ -14,4 +14,16 @@ void siap(const char *penulis)
         hook(penulis);
 }
 
+std::function<void(const char *penulis, int batch)> &hookBatchUntukUji()
+{
+    static std::function<void(const char *, int)> hook;
+    return hook;
+}
+
+void batchTersimpan(const char *penulis, int batch)
+{
+    if (const auto &hook = hookBatchUntukUji())
+        hook(penulis, batch);
+}
+
 } // namespace TahapTulis

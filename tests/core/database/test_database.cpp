@@ -280,7 +280,8 @@ void TestDatabase::commitsSurviveAPowerCut()
     Database &db = DatabaseHelper::instance().database();
     QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
     QCOMPARE(db.scalar("PRAGMA synchronous").toInt(), 2); // FULL: every commit syncs the log
-    QVERIFY(db.scalar("PRAGMA wal_autocheckpoint").toInt() > 0);
+    // Checkpoints come from the program's own hook (log_terbatas.h, tested in test_log_bounded),
+    // which takes the place of SQLite's automatic one.
     db.transaction([&] {
         db.execute("INSERT INTO table_pengeluaran (id, id_tenant, id_device, tanggal, keterangan, nominal, "
                    "created_at) VALUES ('P1', 'T', 'D', '2026-12-16', 'Plastik', 500, '2026-12-16')");

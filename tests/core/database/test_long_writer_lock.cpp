@@ -6,7 +6,9 @@
 #include "../../features/lan_client/lan_fake_master.h"
 #include "../../features/sync/cloud_fixture.h"
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/tahap_tulis.h"
+#include "core/database/tulis_bertahap.h"
 #include "core/security/pin_hash.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan_client/controllers/salin_pairing.h"
@@ -16,6 +18,7 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QtTest>
+#include <mutex>
 #include <sqlite3.h>
 
 using namespace CloudFixture;
@@ -143,7 +146,12 @@ class TestLongWriterLock : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { TahapTulis::hookUntukUji() = nullptr; }
+    void cleanup()
+    {
+        TahapTulis::hookUntukUji() = nullptr;
+        TahapTulis::hookBatchUntukUji() = nullptr;
+        TulisBertahap::setBarisPerBatchUntukUji(0);
+    }
 
     void saleDuringPreparationGoesIn_data()
     {
@@ -173,6 +181,43 @@ private Q_SLOTS:
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_transaksi WHERE id = 'jual-1'").toInt(), 1);
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_detail_transaksi WHERE id_transaksi = 'jual-1'").toInt(), 1);
+    }
+
+    // While they write, the long writers hold the file's write lock for one batch at a time: a
+    // sale given to the background writer after their first batch goes in before their next,
+    // on a connection that does not wait at all.
+    void saleBetweenBatchesGoesIn_data() { saleDuringPreparationGoesIn_data(); }
+    void saleBetweenBatchesGoesIn()
+    {
+        QFETCH(QString, writer);
+        QFETCH(Run, run);
+        TestEnv env;
+        TulisBertahap::setBarisPerBatchUntukUji(kGoods / 3);
+        const QString path = db().path();
+        std::mutex lock;
+        QStringList order;
+        QString failure = QStringLiteral("no batch");
+        TahapTulis::hookBatchUntukUji() = [&](const char *penulis, int) {
+            std::lock_guard g(lock);
+            order << QString::fromLatin1(penulis);
+            if (order.size() != 1)
+                return;
+            // Runs on the writer's thread after this batch, before the writer is given its next.
+            PenulisLatar::instance().jalankanSaatLuang([&, path] {
+                const QString why = saleWithoutWaiting(path, QStringLiteral("antara"));
+                std::lock_guard g2(lock);
+                failure = why;
+                order << QStringLiteral("sale");
+            });
+        };
+
+        QVERIFY(run(env));
+
+        std::lock_guard g(lock);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const qsizetype sale = order.indexOf(QStringLiteral("sale"));
+        QVERIFY2(sale > 0 && order.lastIndexOf(writer) > sale, qPrintable(order.join(',')));
+        QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_transaksi WHERE id = 'antara'").toInt(), 1);
     }
 };
 

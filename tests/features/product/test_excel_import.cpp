@@ -1,5 +1,6 @@
 #include "../../data/xlsx/xlsx_writer.h"
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "features/product/controllers/excel_import_helper.h"
 #include "features/product/controllers/product_controller.h"
@@ -390,10 +391,10 @@ private slots:
         TestEnv env;
         Dialogs::setPort(m_dialogs);
         const QString path = saveGoods(env, 50);
-        Database &db = DatabaseHelper::instance().database();
+        DatabaseHelper::instance().database();
         int inserts = 0;
         if (whileWriting) {
-            db.readerHook = [&](const QString &sql) {
+            PenulisLatar::instance().hookUji = [&](const QString &sql) {
                 if (sql.startsWith(QLatin1String("INSERT OR REPLACE INTO table_harga")) && ++inserts == 20)
                     m_dialogs->batalProgress();
             };
@@ -401,7 +402,7 @@ private slots:
             m_dialogs->onProgressShown = [&] { m_dialogs->batalProgress(); };
         }
         importFile(path);
-        db.readerHook = {};
+        PenulisLatar::instance().hookUji = {};
         QCOMPARE(env.snackTexts(), QStringList{"Impor Dibatalkan|Tidak ada barang yang disimpan."});
         QVERIFY(m_dialogs->messages.isEmpty());
         QCOMPARE(m_dialogs->progressOpen, 0);
@@ -516,15 +517,15 @@ private slots:
         TestEnv env;
         Dialogs::setPort(m_dialogs);
         const QString path = saveGoods(env, 50);
-        Database &db = DatabaseHelper::instance().database();
+        DatabaseHelper::instance().database();
         int inserts = 0;
-        // The rows are written on the import's own connection, which takes the readers' hook.
-        db.readerHook = [&](const QString &sql) {
+        // The rows are written through the background writer, which takes its own hook.
+        PenulisLatar::instance().hookUji = [&](const QString &sql) {
             if (sql.startsWith(QLatin1String("INSERT OR REPLACE INTO table_harga")) && ++inserts == 40)
                 throw DbError(QStringLiteral("disk I/O error"));
         };
         importFile(path);
-        db.readerHook = {};
+        PenulisLatar::instance().hookUji = {};
         expectErrorImport(env);
         QCOMPARE(env.snacks[0].message, QStringLiteral("Terjadi kesalahan: disk I/O error"));
     }
@@ -716,20 +717,20 @@ private slots:
         QCOMPARE(env.snacks[0].message, QStringLiteral("Terjadi kesalahan: ") + message);
     }
 
-    // The rows go in on a connection of the import's own, off the window's thread: while they
-    // are written the window runs and reads the file, and sees none of them before the commit.
+    // The rows go in through the background writer, off the window's thread: while a batch is
+    // written the window runs and reads the file, and sees none of its rows before it commits.
     void rowsAreWrittenOffTheWindowsThread()
     {
         TestEnv env;
         Dialogs::setPort(m_dialogs);
         const QString path = saveGoods(env, 300);
-        Database &db = DatabaseHelper::instance().database();
+        DatabaseHelper::instance().database();
         QThread *window = QThread::currentThread();
         std::atomic<int> onWindowThread{0};
         std::atomic<int> inserts{0};
         QSemaphore windowRan;
         std::atomic<bool> windowRanInTime{false};
-        db.readerHook = [&](const QString &sql) {
+        PenulisLatar::instance().hookUji = [&](const QString &sql) {
             if (!sql.startsWith(QLatin1String("INSERT OR REPLACE")))
                 return;
             if (QThread::currentThread() == window)
@@ -750,7 +751,7 @@ private slots:
         poll.start();
         importFile(path);
         poll.stop();
-        db.readerHook = {};
+        PenulisLatar::instance().hookUji = {};
         // On the code before, every insert ran on the window's thread and no turn came.
         QCOMPARE(onWindowThread.load(), 0);
         QVERIFY(windowRanInTime.load());

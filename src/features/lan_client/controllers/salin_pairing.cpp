@@ -2,7 +2,9 @@
 
 #include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/tahap_tulis.h"
+#include "core/database/tulis_bertahap.h"
 #include "features/lan_client/controllers/kunci_master.h"
 #include "features/lan_client/controllers/lan_client_controller.h"
 #include "features/lan_client/controllers/lan_deflate.h"
@@ -36,24 +38,6 @@ QStringList kunciDaftar()
         Q_UNUSED(tabel);
         out << kunci;
     }
-    return out;
-}
-
-// The program's own secondary indexes (never SQLite's own, nor any other) on the tables a
-// pairing refills.
-QStringList indeksTabel(Database &db)
-{
-    QVariantList tabel;
-    for (const auto &[kunci, t] : LanClientController::tabelSalinan())
-        tabel << t;
-    const QStringList milikProgram = DatabaseHelper::indexNames();
-    QStringList out;
-    db.forEachRow(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN (?, ?, ?, ?, ?)"),
-                  tabel, [&](sqlite3_stmt *st) {
-                      const QString nama = Database::columnValue(st, 0).toString();
-                      if (milikProgram.contains(nama))
-                          out << nama;
-                  });
     return out;
 }
 
@@ -157,10 +141,10 @@ constexpr int kJedaProgresMs = 50;
 // Lives on the pairing's own thread: the download, the check and the copy.
 class PekerjaPairing : public QObject {
 public:
-    PekerjaPairing(QUrl url, QString pin, int batasMs, QString pathDb, SalinPairing *ui,
+    PekerjaPairing(QUrl url, QString pin, int batasMs, PenulisLatar::Sasaran sasaran, SalinPairing *ui,
                    std::shared_ptr<std::atomic<bool>> batal)
-        : m_url(std::move(url)), m_pin(std::move(pin)), m_batasMs(batasMs), m_pathDb(std::move(pathDb)), m_ui(ui),
-          m_batal(std::move(batal)),
+        : m_url(std::move(url)), m_pin(std::move(pin)), m_batasMs(batasMs), m_pathDb(sasaran.path),
+          m_sasaran(std::move(sasaran)), m_ui(ui), m_batal(std::move(batal)),
           m_periksa(kunciDaftar(), {QStringLiteral("pengaturan")}, [this](int daftar, const QJsonObject &baris) {
               if (m_tipeSalah.isEmpty() && size_t(daftar) < m_tipe.size())
                   m_tipeSalah = tipeBarisSalah(baris, m_tipe[size_t(daftar)], daftar);
@@ -400,6 +384,8 @@ private:
                         // Column names here are the table's own (PRAGMA table_info), never the master's.
                         const QString awal = QStringLiteral("INSERT OR REPLACE INTO ") + daftar[d].second;
                         p = perintahDari.insert(kunci, qint32(perintah.size()));
+                        m_tabelPerintah << d;
+                        m_posisiId << int(nama.indexOf(QStringLiteral("id")));
                         perintah << (nama.isEmpty() ? awal + QStringLiteral(" DEFAULT VALUES")
                                                     : awal + QStringLiteral(" (") + nama.join(QLatin1Char(',')) +
                                                           QStringLiteral(") VALUES (") +
@@ -443,38 +429,7 @@ private:
                 throw Dibatalkan{};
             TahapTulis::siap("pairing");
 
-            qint64 disalin = 0, barang = 0;
-            db.transaction([&] {
-                // A master may list its tables in any order: the keys are checked at commit.
-                db.execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
-                // Prices and units first: emptied under their goods, each deleted good would
-                // search them whole for its own.
-                // The program's own indexes on these tables are built again once the rows are in:
-                // built once from all rows, an index costs a fraction of keeping it row by row.
-                const QStringList indeks = indeksTabel(db);
-                for (const QString &nama : indeks)
-                    db.execute(QStringLiteral("DROP INDEX ") + nama);
-                for (auto it = daftar.crbegin(); it != daftar.crend(); ++it)
-                    db.execute(QStringLiteral("DELETE FROM ") + it->second);
-                QDataStream dari(&spool);
-                for (; disalin < disiapkan; ++disalin) {
-                    if (m_batal->load())
-                        throw Dibatalkan{};
-                    qint32 adalahBarang = 0, p = 0;
-                    dari >> adalahBarang >> p;
-                    bacaNilai(dari, nilai);
-                    if (dari.status() != QDataStream::Ok || p < 0 || p >= perintah.size())
-                        throw std::runtime_error("file sementara tidak bisa dibaca");
-                    db.execute(perintah[p], nilai);
-                    barang += adalahBarang;
-                    laporProgres(SalinPairing::Tahap::salin, disiapkan + disalin + 1, 2 * semua,
-                                 (barangSiap + barang) / 2, jumlahBarang);
-                }
-                if (m_batal->load())
-                    throw Dibatalkan{};
-                if (!indeks.isEmpty())
-                    DatabaseHelper::ensureIndexes(db);
-            });
+            const qint64 barang = tulisBertahap(db, spool, perintah, disiapkan, semua, barangSiap, jumlahBarang);
             HasilSalinPairing h;
             h.jenis = HasilSalinPairing::Jenis::sukses;
             h.pengaturan = m_periksa.nilai(QStringLiteral("pengaturan"));
@@ -490,6 +445,112 @@ private:
             return h;
         } catch (const std::exception &e) {
             return gagalSimpan(QStringLiteral("file sementara tidak bisa dibaca"), QString::fromUtf8(e.what()));
+        }
+    }
+
+    // The rows of the spool into their tables in short batches through the background writer,
+    // a sale between any two of them; then the rows the master no longer has (and what hangs
+    // on goods that are gone) are taken out, the references checked, and the run's last step
+    // keeps it all. "Batal" or a failure takes every row of the run back out and puts back
+    // what it replaced. Gives how many goods were copied.
+    qint64 tulisBertahap(Database &db, QTemporaryFile &spool, const QStringList &perintah, qint64 disiapkan,
+                         qint64 semua, qint64 barangSiap, qint64 jumlahBarang)
+    {
+        const auto &daftar = LanClientController::tabelSalinan();
+        QStringList tabel;
+        for (const auto &[kunci, t] : daftar)
+            tabel << t;
+        const int jumlahSalinan = int(tabel.size());
+        // Rows of these hang on a good and go with it, as its foreign key says.
+        const QStringList ikutBarang{QStringLiteral("table_varian_topping"), QStringLiteral("table_riwayat_stok")};
+        for (const QString &t : ikutBarang)
+            DatabaseHelper::createTableIfMissing(db, t);
+        tabel << ikutBarang;
+        const TulisBertahap run(QStringLiteral("pairing"), tabel);
+        PenulisLatar &penulis = PenulisLatar::instance();
+        auto buka = [&run](Database &w) { run.buka(w); };
+        penulis.tulisDanTunggu(m_sasaran, buka);
+
+        qint64 barang = 0;
+        try {
+            QDataStream dari(&spool);
+            qint64 disalin = 0;
+            int nomor = 0;
+            QVariantList nilai;
+            auto batchSalin = [&](Database &w) {
+                TulisBertahap::batch(w, "pairing", ++nomor, [&] {
+                    QElapsedTimer jam;
+                    jam.start();
+                    for (int n = 0; disalin < disiapkan && n < TulisBertahap::barisPerBatch() &&
+                                    jam.elapsed() < TulisBertahap::kBatasBatchMs;
+                         ++n, ++disalin) {
+                        if (m_batal->load())
+                            throw Dibatalkan{};
+                        qint32 adalahBarang = 0, p = 0;
+                        dari >> adalahBarang >> p;
+                        bacaNilai(dari, nilai);
+                        if (dari.status() != QDataStream::Ok || p < 0 || p >= perintah.size())
+                            throw std::runtime_error("file sementara tidak bisa dibaca");
+                        const int posisi = m_posisiId[p];
+                        run.tulis(w, m_tabelPerintah[p], posisi >= 0 ? nilai.value(posisi) : QVariant(), perintah[p],
+                                  nilai);
+                        barang += adalahBarang;
+                        laporProgres(SalinPairing::Tahap::salin, disiapkan + disalin + 1, 2 * semua,
+                                     (barangSiap + barang) / 2, jumlahBarang);
+                    }
+                });
+            };
+            while (disalin < disiapkan)
+                penulis.tulisDanTunggu(m_sasaran, batchSalin);
+            // What is left of the old rows, and what hung on goods that are gone.
+            for (int t = 0; t < tabel.size(); ++t) {
+                const QString where = t < jumlahSalinan ? QStringLiteral("1")
+                                                        : QStringLiteral("NOT EXISTS (SELECT 1 FROM table_barang WHERE "
+                                                                         "table_barang.id = %1.id_barang)")
+                                                              .arg(tabel[t]);
+                qint64 dariRowid = 0;
+                auto batchSisa = [&](Database &w) {
+                    TulisBertahap::batch(w, "pairing", ++nomor, [&] {
+                        if (m_batal->load())
+                            throw Dibatalkan{};
+                        dariRowid = run.singkirkan(w, t, where, dariRowid);
+                    });
+                };
+                while (dariRowid >= 0)
+                    penulis.tulisDanTunggu(m_sasaran, batchSisa);
+            }
+            if (m_batal->load())
+                throw Dibatalkan{};
+            // A master's answer may name goods or units it does not hold: the copy is refused,
+            // as a transaction's foreign keys would refuse it. Read here, off the writer.
+            for (const QString &t : {QStringLiteral("table_kemasan"), QStringLiteral("table_harga"),
+                                     QStringLiteral("table_pembelian_detail")}) {
+                if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                              {t})
+                        .toInt() == 0)
+                    continue;
+                if (!db.rawQuery(QStringLiteral("PRAGMA foreign_key_check(") + t + QLatin1Char(')')).isEmpty())
+                    throw DbError(QStringLiteral("FOREIGN KEY constraint failed"), SQLITE_CONSTRAINT_FOREIGNKEY);
+            }
+            auto akhir = [](Database &w) { w.transaction([&] { TulisBertahap::tandaiSelesai(w); }); };
+            penulis.tulisDanTunggu(m_sasaran, akhir);
+        } catch (...) {
+            selesaikanRun();
+            throw;
+        }
+        selesaikanRun();
+        return barang;
+    }
+
+    // The run's record emptied, or its rows taken back out, a batch at a time; what a failure
+    // here leaves is finished at the next start.
+    void selesaikanRun()
+    {
+        auto lanjut = [](Database &w) { return TulisBertahap::lanjutkan(w); };
+        try {
+            while (PenulisLatar::instance().tulisDanTunggu(m_sasaran, lanjut)) {
+            }
+        } catch (const std::exception &) {
         }
     }
 
@@ -521,6 +582,7 @@ private:
     const QString m_pin;
     const int m_batasMs;
     const QString m_pathDb;
+    const PenulisLatar::Sasaran m_sasaran;
     SalinPairing *const m_ui;
     const std::shared_ptr<std::atomic<bool>> m_batal;
 
@@ -543,6 +605,9 @@ private:
     bool m_gagalSementara = false;
     bool m_adaOwner = false;
     QString m_alasanTidakSah;
+    // For each statement of the copy: the table's place in tabelSalinan() and where its id is.
+    QList<int> m_tabelPerintah;
+    QList<int> m_posisiId;
     qint64 m_diterima = 0;
     qint64 m_panjang = 0;
 };
@@ -555,9 +620,9 @@ qint64 SalinPairing::batasTeks(qint64 padatDiterima)
 SalinPairing::SalinPairing(const QUrl &url, const QString &pin, int batasMs, QObject *parent) : QObject(parent)
 {
     // The program's own connection opens (and migrates) the file first.
-    const QString path = DatabaseHelper::instance().database().path();
-    const auto salin = [url, pin, batasMs, path, ui = this, batal = m_batal] {
-        return PekerjaPairing(url, pin, batasMs, path, ui, batal).jalankan();
+    const PenulisLatar::Sasaran sasaran = PenulisLatar::sasaranSekarang();
+    const auto salin = [url, pin, batasMs, sasaran, ui = this, batal = m_batal] {
+        return PekerjaPairing(url, pin, batasMs, sasaran, ui, batal).jalankan();
     };
     m_kerja = OffThread::mulai(salin);
     tungguHasil(m_kerja);

@@ -2,8 +2,10 @@
 
 #include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/pesan_engine.h"
 #include "core/database/tahap_tulis.h"
+#include "core/database/tulis_bertahap.h"
 #include "core/xlsx/xlsx_reader.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/clock.h"
@@ -11,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/snackbar.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QUuid>
@@ -171,24 +174,75 @@ std::vector<BarisBarang> siapkanBarang(XlsxSheet &sheet, const std::function<boo
     return out;
 }
 
-// Writes the converted rows in one transaction on `db`; returns how many. Each row's texts go
-// as it is written, so their memory goes to the new pages.
-int tulisBarang(Database &db, std::vector<BarisBarang> &rows, const QString &tenant, const QString &device,
-                const QString &now, const std::function<bool()> &dibatalkan)
+// Where the batches of an import have got to; shared between the window's thread and the
+// writer's, one of them at a time.
+struct Kemajuan {
+    size_t baris = 0;
+    int batch = 0;
+};
+
+// Writes the converted rows in short batches through the background writer, a sale between
+// any two of them; the run's record takes them all back out on "Batal", a failure or a kill.
+// Gives how many were written.
+QCoro::Task<int> tulisBarang(std::shared_ptr<std::vector<BarisBarang>> rows, QString tenant, QString device,
+                             QString now, std::function<bool()> dibatalkan)
 {
-    db.transaction([&] {
-        for (BarisBarang &b : rows) {
+    const TulisBertahap run(QStringLiteral("impor"), {QStringLiteral("table_barang"), QStringLiteral("table_harga")});
+    PenulisLatar &penulis = PenulisLatar::instance();
+    auto buka = [run](Database &db) { run.buka(db); };
+    co_await penulis.tulis(buka);
+    std::exception_ptr gagal;
+    try {
+        auto maju = std::make_shared<Kemajuan>();
+        auto batch = [run, rows, maju, tenant, device, now, dibatalkan](Database &db) {
+            const size_t awal = maju->baris;
+            TulisBertahap::batch(db, "impor", maju->batch + 1, [&] {
+                QElapsedTimer jam;
+                jam.start();
+                const size_t akhir = std::min(rows->size(), awal + size_t(TulisBertahap::barisPerBatch()));
+                size_t i = awal;
+                for (; i < akhir && jam.elapsed() < TulisBertahap::kBatasBatchMs; ++i) {
+                    if (dibatalkan())
+                        throw ImportError(QStringLiteral("impor dibatalkan.")); // the batch rolls back
+                    const BarisBarang &b = (*rows)[i];
+                    const QString id = b.id.toString(QUuid::WithoutBraces);
+                    run.tulis(db, 0, id, kInsertBarang,
+                              {id, tenant, device, b.kode, b.nama, b.satuan, 100.0, b.stokMinimal, b.modal, b.kategori,
+                               1, 0, now, now});
+                    const QString idHarga = b.idHarga.toString(QUuid::WithoutBraces);
+                    run.tulis(db, 1, idHarga, kInsertHarga,
+                              {idHarga, tenant, device, id, QVariant(), QStringLiteral("ECER"), 1.0, b.jual, now, 0});
+                }
+                maju->baris = i;
+            });
+            ++maju->batch;
+            // Each row's texts go once it is stored.
+            for (size_t i = awal; i < maju->baris; ++i)
+                (*rows)[i] = BarisBarang();
+        };
+        while (maju->baris < rows->size()) {
             if (dibatalkan())
-                throw ImportError(QStringLiteral("impor dibatalkan.")); // the whole transaction rolls back
-            const QString id = b.id.toString(QUuid::WithoutBraces);
-            db.execute(kInsertBarang, {id, tenant, device, b.kode, b.nama, b.satuan, 100.0, b.stokMinimal, b.modal,
-                                       b.kategori, 1, 0, now, now});
-            db.execute(kInsertHarga, {b.idHarga.toString(QUuid::WithoutBraces), tenant, device, id, QVariant(),
-                                      QStringLiteral("ECER"), 1.0, b.jual, now, 0});
-            b = BarisBarang();
+                throw ImportError(QStringLiteral("impor dibatalkan."));
+            co_await penulis.tulis(batch);
         }
-    });
-    return int(rows.size());
+        if (dibatalkan())
+            throw ImportError(QStringLiteral("impor dibatalkan."));
+        auto akhir = [](Database &db) { db.transaction([&] { TulisBertahap::tandaiSelesai(db); }); };
+        co_await penulis.tulis(akhir);
+    } catch (...) {
+        gagal = std::current_exception();
+    }
+    // Done or not, the record is emptied (or the rows taken back out) a batch at a time; a
+    // failure here is finished by the next start.
+    auto lanjut = [](Database &db) { return TulisBertahap::lanjutkan(db); };
+    try {
+        while (co_await penulis.tulis(lanjut)) {
+        }
+    } catch (const std::exception &) {
+    }
+    if (gagal)
+        std::rethrow_exception(gagal);
+    co_return int(rows->size());
 }
 
 } // namespace
@@ -233,8 +287,8 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
         co_return;
 
     std::optional<ProgressScope> progress;
-    // The card's Batal: the read stops at its next chunk, the write at its next row and rolls
-    // back, so nothing of the workbook is kept.
+    // The card's Batal: the read stops at its next chunk, the write at its next batch and is
+    // taken back out, so nothing of the workbook is kept.
     auto batal = std::make_shared<std::atomic<bool>>(false);
     const std::function<bool()> dibatalkan = [batal] { return batal->load(); };
     try {
@@ -261,32 +315,16 @@ QCoro::Task<> ExcelImportHelper::importExcelBarang()
             co_return;
         }
 
-        // The write runs on a connection of its own off the window's thread, so the window and
-        // the tills' requests go on meanwhile. Its cache holds the new pages of a large list
-        // until the commit: a spilled cache would lock the file against every reader for the
-        // rest of the import. Bounded, so the largest workbook the reader takes still fits.
-        Database &utama = DatabaseHelper::instance().database();
-        const QString file = utama.path();
-        const auto hook = utama.readerHook;
-        const QString now = Clock::isoNow();
-        const auto tulis = [file, hook, sheet, tenant, device, now, dibatalkan] {
-            // Everything is checked and converted first: the file's write lock is taken only
-            // for the inserts, so the tills' sales go on meanwhile.
-            std::vector<BarisBarang> rows = siapkanBarang(*sheet, dibatalkan);
+        // Everything is checked and converted first, off the window's thread; the rows then go
+        // in short batches through the background writer, so the tills' sales go on meanwhile.
+        auto rows = std::make_shared<std::vector<BarisBarang>>();
+        const auto siapkan = [sheet, rows, dibatalkan] {
+            *rows = siapkanBarang(*sheet, dibatalkan);
             TahapTulis::siap("impor");
-            Database db;
-            db.open(file);
-            DatabaseHelper::configure(db);
-            db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
-            db.execute(QStringLiteral("PRAGMA cache_size = -131072"));
-            // Each INSERT OR REPLACE keeps the pages it changes for its own undo; in memory that
-            // is a copy, in a temporary file it was two writes per page (two thirds of the import).
-            db.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
-            db.beforeStatement = hook;
-            return tulisBarang(db, rows, tenant, device, now, dibatalkan);
         };
-        const int count = co_await offThread(tulis);
+        co_await offThread(siapkan);
         sheet.reset();
+        const int count = co_await tulisBarang(rows, tenant, device, Clock::isoNow(), dibatalkan);
 
         progress.reset();
         // An open product list shows the new goods at once, like after every other write of goods.

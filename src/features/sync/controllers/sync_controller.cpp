@@ -5,8 +5,10 @@
 #include "core/cloud/cloud_request.h"
 #include "core/cloud/cloud_rows.h"
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/shop_identity.h"
 #include "core/database/tahap_tulis.h"
+#include "core/database/tulis_bertahap.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
@@ -16,6 +18,7 @@
 #include "platform/snackbar.h"
 
 #include <QCoroFuture>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -77,33 +80,6 @@ struct SentRow {
     QVariant updatedAt;
 };
 
-// Cascades and restricting keys would take the stock ledger and the purchases with the goods
-// being replaced, so keys are off for the replace and the received rows are checked instead.
-class ForeignKeysOff {
-public:
-    explicit ForeignKeysOff(Database &db) : m_db(db) { m_db.execute(QStringLiteral("PRAGMA foreign_keys = OFF")); }
-    ~ForeignKeysOff()
-    {
-        try {
-            m_db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
-        } catch (const std::exception &e) {
-            Console::line(QStringLiteral("⚠️ [Sync] Gagal menyalakan foreign key: ") + errorText(e));
-        }
-    }
-    ForeignKeysOff(const ForeignKeysOff &) = delete;
-    ForeignKeysOff &operator=(const ForeignKeysOff &) = delete;
-
-private:
-    Database &m_db;
-};
-
-void ensureReferencesHold(Database &db, const QString &table)
-{
-    const QList<QVariantMap> broken = db.rawQuery(QStringLiteral("PRAGMA foreign_key_check(%1)").arg(table));
-    if (!broken.isEmpty())
-        throw CloudError(
-            QStringLiteral("%1 baris %2 dari server merujuk data yang tidak ada").arg(broken.size()).arg(table));
-}
 } // namespace
 
 SyncController::SyncController(QObject *parent) : QObject(parent)
@@ -706,54 +682,141 @@ PreparedReplace prepareReplace(Database &db, Received &r, const QString &shopId,
     return out;
 }
 
-// The ids of `table` that hold edits not yet uploaded.
-QSet<QString> unsentIds(Database &db, const QString &table)
+// One cloud row into its table, inside a batch: a row edited here and not yet uploaded is newer
+// than the cloud's and stays; a customer's figures that the cloud left out are read from the
+// row here at this moment, since a sale moves them.
+void writeCloudRow(Database &db, const TulisBertahap &run, int t, const PreparedTable &p, const PreparedRow &row)
 {
-    QSet<QString> ids;
-    const RowSet rs = db.select(QStringLiteral("SELECT id FROM %1 WHERE is_sync IS NOT 1").arg(table));
-    for (size_t i = 0; i < rs.size(); ++i)
-        ids.insert(rs.value(i, 0).toString());
-    return ids;
+    const QString &table = kMasterTables[t];
+    const RowSet live = db.select(QStringLiteral("SELECT is_sync IS NOT 1 FROM %1 WHERE id = ?").arg(table), {row.id});
+    if (!live.empty() && live.value(0, 0).toInt() != 0)
+        return;
+    if (row.localFigures.isEmpty() || live.empty()) {
+        run.tulis(db, t, row.id, p.statements[row.statement], row.values);
+        return;
+    }
+    const RowSet local = db.select(
+        QStringLiteral("SELECT total_belanja, poin_member, kasbon_member, limit_kasbon FROM table_member WHERE id = ?"),
+        {row.id});
+    QVariantList values = row.values;
+    const QStringList &cols = p.columns[row.statement];
+    for (const int slot : row.localFigures) {
+        const QVariant v = local.empty() ? QVariant() : local.rows[0].value(int(kMemberFigures.indexOf(cols[slot])));
+        values[slot] = v.isNull() ? QVariant(0) : v;
+    }
+    run.tulis(db, t, row.id, p.statements[row.statement], values);
 }
 
-// Inside the transaction: only what may change from one moment to the next is read here (the
-// rows edited since and the customers' figures, which a sale moves), and the rows go in.
-void applyReplace(Database &db, const PreparedReplace &prepared, const QString &shopId, const QString &branchId)
+// Where the batches of a replace have got to.
+struct ReplaceProgress {
+    int table = 0;
+    size_t row = 0;
+    qint64 fromRowid = 0;
+    int batch = 0;
+};
+
+// Cascades and restricting keys would take the stock ledger and the purchases with the goods
+// being replaced, so keys are off for the replace (TulisBertahap::batch) and the references of
+// the units and prices are checked after it instead, read off the window's thread.
+QString brokenReferences(const Database::Reader &file)
 {
-    // Read before anything goes.
-    QHash<QString, QVariantList> figures;
-    const RowSet members = db.select(
-        QStringLiteral("SELECT id, total_belanja, poin_member, kasbon_member, limit_kasbon FROM table_member"));
-    for (size_t i = 0; i < members.size(); ++i)
-        figures.insert(members.value(i, 0).toString(), members.rows[i].mid(1));
-
-    ShopIdentity::ganti(db, shopId, branchId);
-    for (qsizetype t = kMasterTables.size() - 1; t >= 0; --t)
-        db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(kMasterTables[t], replaceableWhere(kMasterTables[t])));
-
-    for (qsizetype t = 0; t < kMasterTables.size(); ++t) {
-        const PreparedTable &p = prepared[size_t(t)];
-        // A row edited here and not yet uploaded is newer than the cloud's.
-        const QSet<QString> kept = unsentIds(db, kMasterTables[t]);
-        for (const PreparedRow &row : p.rows) {
-            if (kept.contains(row.id))
-                continue;
-            const auto local = figures.constFind(row.id);
-            if (row.localFigures.isEmpty() || local == figures.constEnd()) {
-                db.execute(p.statements[row.statement], row.values);
-                continue;
-            }
-            QVariantList values = row.values;
-            const QStringList &cols = p.columns[row.statement];
-            for (const int slot : row.localFigures) {
-                const QVariant v = local->value(int(kMemberFigures.indexOf(cols[slot])));
-                values[slot] = v.isNull() ? QVariant(0) : v;
-            }
-            db.execute(p.statements[row.statement], values);
-        }
+    Database db;
+    file.open(db);
+    for (const QString &table : {QStringLiteral("table_kemasan"), QStringLiteral("table_harga")}) {
+        const QList<QVariantMap> broken = db.rawQuery(QStringLiteral("PRAGMA foreign_key_check(%1)").arg(table));
+        if (!broken.isEmpty())
+            return QStringLiteral("%1 baris %2 dari server merujuk data yang tidak ada").arg(broken.size()).arg(table);
     }
-    ensureReferencesHold(db, QStringLiteral("table_kemasan"));
-    ensureReferencesHold(db, QStringLiteral("table_harga"));
+    return {};
+}
+
+// The replace in short batches through the background writer, a sale between any two of them:
+// the cloud's rows go in, then the rows here that the cloud no longer has are taken out, the
+// references are checked, and the last step moves the unsent sales to the shop's ids and keeps
+// it all. A failure takes every row of the run back out and puts back what it replaced; it is
+// rethrown.
+QCoro::Task<> replaceInBatches(std::shared_ptr<const PreparedReplace> prepared, QString shopId, QString branchId)
+{
+    const TulisBertahap run(QStringLiteral("download"), kMasterTables);
+    PenulisLatar &writer = PenulisLatar::instance();
+    std::exception_ptr failure;
+    try {
+        auto open = [run](Database &db) { run.buka(db); };
+        co_await writer.tulis(open);
+        auto at = std::make_shared<ReplaceProgress>();
+        auto rows = [run, prepared, at](Database &db) {
+            TulisBertahap::batch(db, "download", ++at->batch, [&] {
+                QElapsedTimer clock;
+                clock.start();
+                for (int n = 0; at->table < kMasterTables.size() && n < TulisBertahap::barisPerBatch() &&
+                                clock.elapsed() < TulisBertahap::kBatasBatchMs;) {
+                    const PreparedTable &p = (*prepared)[size_t(at->table)];
+                    if (at->row >= p.rows.size()) {
+                        ++at->table;
+                        at->row = 0;
+                        continue;
+                    }
+                    writeCloudRow(db, run, at->table, p, p.rows[at->row++]);
+                    ++n;
+                }
+            });
+        };
+        while (at->table < kMasterTables.size())
+            co_await writer.tulis(rows);
+        // Children before their goods: a good is kept while a unit not yet uploaded names it.
+        for (int t = int(kMasterTables.size()) - 1; t >= 0; --t) {
+            at->fromRowid = 0;
+            auto rest = [run, at, t](Database &db) {
+                TulisBertahap::batch(db, "download", ++at->batch, [&] {
+                    at->fromRowid = run.singkirkan(db, t, replaceableWhere(kMasterTables[t]), at->fromRowid);
+                });
+            };
+            while (at->fromRowid >= 0)
+                co_await writer.tulis(rest);
+        }
+        const Database::Reader file = DatabaseHelper::instance().database().reader();
+        auto check = [file] { return brokenReferences(file); };
+        const QString broken = co_await offThread(check);
+        if (!broken.isEmpty())
+            throw CloudError(broken);
+        auto last = [shopId, branchId](Database &db) {
+            db.transaction([&] {
+                ShopIdentity::ganti(db, shopId, branchId);
+                TulisBertahap::tandaiSelesai(db);
+            });
+        };
+        co_await writer.tulis(last);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // What a failure here leaves is finished at the next start.
+    auto more = [](Database &db) { return TulisBertahap::lanjutkan(db); };
+    try {
+        while (co_await writer.tulis(more)) {
+        }
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ [Sync] Catatan penggantian data belum dibereskan: ") + errorText(e));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Runs the replace and says how it went; `done` ends the download's busy state.
+QCoro::Task<> replaceAndReport(std::shared_ptr<const PreparedReplace> prepared, QString shopId, QString branchId,
+                               QPointer<SyncController> controller, std::function<void()> done)
+{
+    try {
+        co_await replaceInBatches(std::move(prepared), shopId, branchId);
+        // The open lists of goods and customers read the new rows.
+        segarkanDaftar();
+        Snackbar::show(QStringLiteral("Berhasil"), QStringLiteral("Verifikasi sukses! Data Cabang siap digunakan."),
+                       Tone::Green);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ [Sync] Gagal download master: ") + errorText(e));
+        showKoneksiGagalDownload();
+    }
+    if (controller)
+        done();
 }
 
 } // namespace
@@ -824,14 +887,12 @@ void SyncController::downloadMasterData(const QString &idDevice, const QString &
                         Snackbar::show(QStringLiteral("Dibatalkan"), QStringLiteral("Data di PC ini tidak diubah."),
                                        Tone::Orange);
                     } else {
-                        const PreparedReplace prepared = prepareReplace(db, received, shopId, branchId);
+                        auto prepared =
+                            std::make_shared<const PreparedReplace>(prepareReplace(db, received, shopId, branchId));
                         TahapTulis::siap("download");
-                        ForeignKeysOff keysOff(db);
-                        db.transaction([&] { applyReplace(db, prepared, shopId, branchId); });
-                        // The open lists of goods and customers read the new rows.
-                        segarkanDaftar();
-                        Snackbar::show(QStringLiteral("Berhasil"),
-                                       QStringLiteral("Verifikasi sukses! Data Cabang siap digunakan."), Tone::Green);
+                        replaceAndReport(std::move(prepared), shopId, branchId, QPointer<SyncController>(this),
+                                         [this] { akhiri(); });
+                        return;
                     }
                 } else {
                     Snackbar::show(QStringLiteral("Gagal"), CloudRequest::message(answer), Tone::Red, 4000);
