@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -83,10 +84,13 @@ public:
     CheckoutFigures hitungAngka(bool isKasbon, double potongKasbon) const;
 
     // Queues the stored sale `idTransaksi` for the master on the given handle, inside the
-    // caller's transaction. Throws when the sale cannot be read back or queued.
+    // caller's transaction. Throws when the sale cannot be read back or queued. Each line goes
+    // with the unit factor it was sold by (`faktorBaris`, by line id), which no table keeps: the
+    // master judges the stock cut by it, whatever its catalogue says by then.
     static void antreKeMaster(Database &db, const QString &idTransaksi, const QString &noFaktur,
                               const QVariant &idMember, int netPoin, const QVariantMap &stokPotong, double tambahKasbon,
-                              double potongKasbon, const QString &idBarisMember = {});
+                              double potongKasbon, const QString &idBarisMember = {},
+                              const QHash<QString, double> &faktorBaris = {});
     // Sends a sale that was queued with its transaction; `gagalAntre` is the queueing's error.
     // Started without waiting: the till goes on while it runs.
     static QCoro::Task<> kirimAntrean(QString idTransaksi, QString noFaktur, QString gagalAntre);
