@@ -9,10 +9,10 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
+#include <vector>
 
 namespace {
 

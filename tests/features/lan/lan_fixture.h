@@ -123,7 +123,6 @@ inline QJsonObject jual(const QString &id = QStringLiteral("TRX-ID-1"),
         {QStringLiteral("stok_potong"), QJsonObject{{QStringLiteral("B1"), 2}, {QStringLiteral("B2"), 3}}}};
 }
 
-
 // Makes a body's figures follow from its lines, as a till computes them: each subtotal from
 // qty × price, the item and quantity totals, the grand total less the points that net_poin
 // implies were redeemed (toko()'s rule), and a change of Rp 5.000 after any credit repaid.

@@ -2,10 +2,10 @@
 // the pairing and profile answers and a client's closed shift.
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/history/controllers/history_controller.h"
+#include "features/lan/controllers/kunci_perangkat.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
-#include "features/lan/controllers/kunci_perangkat.h"
 #include "features/lan/controllers/pembatas_pin.h"
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/pos/controllers/pos_controller.h"
@@ -256,8 +256,8 @@ void TestLanRoutes::newTillPairsWhileOthersGuess()
     int diperiksa = 0;
     for (int r = 0; r < 30; ++r)
         for (int a = 0; a < 25; ++a) {
-            const auto j = LanRoutes::tolakPin(QByteArray::number(100000 + r * 25 + a),
-                                               QStringLiteral("127.0.5.%1").arg(a + 2));
+            const auto j =
+                LanRoutes::tolakPin(QByteArray::number(100000 + r * 25 + a), QStringLiteral("127.0.5.%1").arg(a + 2));
             diperiksa += j && j->status == 403;
             Clock::advance(10);
         }
@@ -1626,16 +1626,16 @@ void TestLanRoutes::saleContradictingItselfIsRefused_data()
                                   << QStringLiteral("subtotal");
     QTest::newRow("kembalian negatif") << salah([](QJsonObject &b) { ubahTransaksi(b, "kembalian", -5000); })
                                        << QStringLiteral("kembalian");
-    QTest::newRow("kembalian lebih dari bayar") << salah([](QJsonObject &b) { ubahTransaksi(b, "kembalian", 50000); })
-                                                << QStringLiteral("kembalian");
+    QTest::newRow("kembalian lebih dari bayar")
+        << salah([](QJsonObject &b) { ubahTransaksi(b, "kembalian", 50000); }) << QStringLiteral("kembalian");
     QTest::newRow("bayar kasbon tanpa mengurangi kembalian")
         << salah([](QJsonObject &b) { b[QStringLiteral("potong_kasbon")] = 4000; }) << QStringLiteral("kembalian");
     QTest::newRow("sejuta poin") << salah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = 1000000; })
                                  << QStringLiteral("net_poin");
     QTest::newRow("poin satu lebih dari aturan")
         << salah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = 25; }) << QStringLiteral("net_poin");
-    QTest::newRow("poin ditukar tanpa potongan") << salah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = -3; })
-                                                 << QStringLiteral("grand_total");
+    QTest::newRow("poin ditukar tanpa potongan")
+        << salah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = -3; }) << QStringLiteral("grand_total");
     QTest::newRow("total_item") << salah([](QJsonObject &b) { ubahTransaksi(b, "total_item", 3); })
                                 << QStringLiteral("total_item");
     QTest::newRow("total_qty") << salah([](QJsonObject &b) { ubahTransaksi(b, "total_qty", 50); })
@@ -1651,7 +1651,8 @@ void TestLanRoutes::saleContradictingItselfIsRefused_data()
     }) << QStringLiteral("stok_potong untuk B1");
     for (const QJsonValue &f : {QJsonValue(0), QJsonValue(-12), QJsonValue(QStringLiteral("12")), QJsonValue(1e300)})
         QTest::newRow(qPrintable(QStringLiteral("faktor %1").arg(f.toVariant().toString())))
-            << salah([f](QJsonObject &b) { ubahBaris(b, 0, "faktor_konversi", f); }) << QStringLiteral("faktor_konversi");
+            << salah([f](QJsonObject &b) { ubahBaris(b, 0, "faktor_konversi", f); })
+            << QStringLiteral("faktor_konversi");
 }
 
 void TestLanRoutes::saleContradictingItselfIsRefused()
@@ -1755,7 +1756,8 @@ void TestLanRoutes::debtWithoutACustomerIsNamed_data()
     QTest::newRow("nomor tidak dikenal") << QJsonValue(QStringLiteral("089999")) << QString()
                                          << QStringList{"089999", "Rp 7.000", "20 poin"};
     QTest::newRow("pelanggan dihapus") << QJsonValue(QStringLiteral("081111"))
-                                       << QStringLiteral("UPDATE table_member SET deleted_at = '2026-12-01' WHERE id = 'M1'")
+                                       << QStringLiteral(
+                                              "UPDATE table_member SET deleted_at = '2026-12-01' WHERE id = 'M1'")
                                        << QStringList{"081111", "Rp 7.000", "20 poin"};
     QTest::newRow("pelanggan umum") << QJsonValue(QJsonValue::Null) << QString()
                                     << QStringList{"tanpa pelanggan", "Rp 7.000"};
@@ -1800,9 +1802,10 @@ void TestLanRoutes::shiftContradictingItselfIsRefused_data()
     QTest::newRow("kas seharusnya") << QJsonObject{{"kas_seharusnya", 340000}, {"selisih", 10000}}
                                     << QStringLiteral("kas_seharusnya");
     QTest::newRow("selisih") << QJsonObject{{"selisih", -19173}} << QStringLiteral("selisih");
-    QTest::newRow("pengeluaran tak dihitung") << QJsonObject{{"pengeluaran", 50000}} << QStringLiteral("kas_seharusnya");
-    QTest::newRow("setoran melebihi uang fisik") << QJsonObject{{"disetor", 400000}, {"sisa_laci", 0}}
-                                                 << QStringLiteral("melebihi uang fisik");
+    QTest::newRow("pengeluaran tak dihitung")
+        << QJsonObject{{"pengeluaran", 50000}} << QStringLiteral("kas_seharusnya");
+    QTest::newRow("setoran melebihi uang fisik")
+        << QJsonObject{{"disetor", 400000}, {"sisa_laci", 0}} << QStringLiteral("melebihi uang fisik");
     QTest::newRow("sisa laci") << QJsonObject{{"sisa_laci", 90000}} << QStringLiteral("sisa_laci");
     QTest::newRow("tutup sebelum buka") << QJsonObject{{"waktu_tutup", "2026-12-15T07:00:00.000"}}
                                         << QStringLiteral("Waktu tutup");

@@ -428,7 +428,8 @@ private Q_SLOTS:
         };
         antre({QStringLiteral("t1"), QStringLiteral("t2")});
         QCOMPARE(int(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("t1")))), int(LanKirimHasil::sukses));
-        QCOMPARE(LanSyncService::catatanMaster(QStringLiteral("t1")), QStringLiteral("kasbon baru Rp 7.000 tidak dicatat."));
+        QCOMPARE(LanSyncService::catatanMaster(QStringLiteral("t1")),
+                 QStringLiteral("kasbon baru Rp 7.000 tidak dicatat."));
         master.jawab = [](const FakePermintaan &) { return FakeBalasan{200, "{}", false}; };
         QCOMPARE(int(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("t2")))), int(LanKirimHasil::sukses));
         QVERIFY(LanSyncService::catatanMaster(QStringLiteral("t2")).isEmpty());

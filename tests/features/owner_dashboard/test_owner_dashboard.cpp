@@ -308,8 +308,8 @@ void TestOwnerDashboard::feedKeepsTheNewestEntries()
     QJsonObject data = answer.value("data").toObject();
     QJsonArray feed;
     // Oldest first but for one late entry at the front.
-    feed.append(QJsonObject{{"no_faktur", "TRX-BARU"}, {"tanggal", "2026-03-16 09:00"}, {"id_cabang", "C1"},
-                            {"grand_total", 1}});
+    feed.append(QJsonObject{
+        {"no_faktur", "TRX-BARU"}, {"tanggal", "2026-03-16 09:00"}, {"id_cabang", "C1"}, {"grand_total", 1}});
     const QDateTime awal(QDate(2026, 3, 14), QTime(8, 0));
     const auto tanggal = [&](int i) { return awal.addSecs(60 * i).toString("yyyy-MM-dd HH:mm"); };
     for (int i = 0; i < 2000; ++i)

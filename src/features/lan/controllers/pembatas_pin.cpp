@@ -34,9 +34,9 @@ bool PembatasPin::bolehPeriksa(const QString &alamat)
     if (!pelan(sekarang) || m_diterima.contains(alamat))
         return true;
     const auto c = m_catatan.constFind(alamat);
-    const bool pernahSalah = c != m_catatan.constEnd() &&
-                             ((!c->salah.isEmpty() && sekarang - c->salah.last() < kJendelaMs) ||
-                              c->blokirSampai + kJendelaMs > sekarang);
+    const bool pernahSalah =
+        c != m_catatan.constEnd() &&
+        ((!c->salah.isEmpty() && sekarang - c->salah.last() < kJendelaMs) || c->blokirSampai + kJendelaMs > sekarang);
     // An address held back once waits with the guessers from then on: fresh addresses take
     // their second's check one at a time, and only once each.
     const bool baru = !pernahSalah && !m_ditahan.contains(alamat) && m_ditahan.size() < kMaksDitahan;

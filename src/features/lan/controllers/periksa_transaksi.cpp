@@ -201,8 +201,9 @@ Hasil periksa(const QVariantMap &transaksi, const QList<QVariantMap> &detail, co
         return {QStringLiteral("kembalian tidak boleh negatif"), {}};
     const double harusKembali = Money::bulat(std::max(0.0, bayar - grandTotal) - isi.potongKasbon);
     if (!rupiahSama(kembalian, harusKembali))
-        return {QStringLiteral("kembalian %1 tidak sesuai bayar dan grand_total (%2)").arg(rp(kembalian), rp(harusKembali)),
-                {}};
+        return {
+            QStringLiteral("kembalian %1 tidak sesuai bayar dan grand_total (%2)").arg(rp(kembalian), rp(harusKembali)),
+            {}};
 
     // The stock.
     if (isi.stokPotong.isEmpty()) {

@@ -19,9 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
-#include <limits>
 #include <stdexcept>
 
 namespace {

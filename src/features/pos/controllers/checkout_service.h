@@ -3,10 +3,10 @@
 // stock in base units, the customer's credit and points), then hands it to the master on a
 // client till, refreshes what shows sales, opens the success popup and starts the cloud push.
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>

@@ -214,18 +214,19 @@ QVariantMap ShiftService::tutupShift(const QString &catatan, const QString &id, 
     const double seharusnya = kasSeharusnya(r, angka(row->value(QStringLiteral("kas_awal"))));
     const double sisa = std::max(0.0, uangFisik - disetor);
     // The master stores a till's shift by these same rules: what is closed here is never refused there.
-    if (const auto salah = PeriksaShift::tutup({{QStringLiteral("waktu_buka"), row->value(QStringLiteral("waktu_buka"))},
-                                                {QStringLiteral("waktu_tutup"), waktuTutup},
-                                                {QStringLiteral("kas_awal"), row->value(QStringLiteral("kas_awal"))},
-                                                {QStringLiteral("kas_penjualan"), r.value(QStringLiteral("kas"))},
-                                                {QStringLiteral("bayar_kasbon"), r.value(QStringLiteral("bayar_kasbon"))},
-                                                {QStringLiteral("pengeluaran"), r.value(QStringLiteral("pengeluaran"))},
-                                                {QStringLiteral("kas_seharusnya"), seharusnya},
-                                                {QStringLiteral("uang_fisik"), uangFisik},
-                                                {QStringLiteral("selisih"), uangFisik - seharusnya},
-                                                {QStringLiteral("disetor"), disetor},
-                                                {QStringLiteral("sisa_laci"), sisa}},
-                                               Clock::now()))
+    if (const auto salah =
+            PeriksaShift::tutup({{QStringLiteral("waktu_buka"), row->value(QStringLiteral("waktu_buka"))},
+                                 {QStringLiteral("waktu_tutup"), waktuTutup},
+                                 {QStringLiteral("kas_awal"), row->value(QStringLiteral("kas_awal"))},
+                                 {QStringLiteral("kas_penjualan"), r.value(QStringLiteral("kas"))},
+                                 {QStringLiteral("bayar_kasbon"), r.value(QStringLiteral("bayar_kasbon"))},
+                                 {QStringLiteral("pengeluaran"), r.value(QStringLiteral("pengeluaran"))},
+                                 {QStringLiteral("kas_seharusnya"), seharusnya},
+                                 {QStringLiteral("uang_fisik"), uangFisik},
+                                 {QStringLiteral("selisih"), uangFisik - seharusnya},
+                                 {QStringLiteral("disetor"), disetor},
+                                 {QStringLiteral("sisa_laci"), sisa}},
+                                Clock::now()))
         throw ShiftError(*salah);
 
     QStringList catatanGabung;
