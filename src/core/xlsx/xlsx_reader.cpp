@@ -12,6 +12,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
+#include <vector>
 
 namespace {
 
@@ -86,6 +87,16 @@ bool isIntegerText(const QString &v)
     return true;
 }
 
+// A whole number too long for 64 bits, as written: its sign and its digits without leading zeros.
+QString digitBulat(const QString &v)
+{
+    const bool minus = v.startsWith(QLatin1Char('-'));
+    qsizetype i = (minus || v.startsWith(QLatin1Char('+'))) ? 1 : 0;
+    while (i + 1 < v.size() && v[i] == QLatin1Char('0'))
+        ++i;
+    return (minus ? QStringLiteral("-") : QString()) + v.mid(i);
+}
+
 // One cell's text over the bound; the caller names the cell.
 class TeksTerlaluPanjang : public XlsxError {
 public:
@@ -121,8 +132,20 @@ public:
                                         .arg(m_limits.maxDepth));
                 if (++m_elements > m_limits.maxElements)
                     throw XlsxError(QStringLiteral("Bagian %1 berisi terlalu banyak elemen.").arg(m_part));
+                const int ns = int(m_reader.namespaceDeclarations().size());
+                m_nsPerTingkat.push_back(ns);
+                m_nsDalamCakupan += ns;
+                if (m_nsDalamCakupan > m_limits.maxNamespaces)
+                    throw XlsxError(
+                        QStringLiteral("Bagian %1 berisi terlalu banyak deklarasi namespace (lebih dari %2).")
+                            .arg(m_part)
+                            .arg(m_limits.maxNamespaces));
             } else if (token == QXmlStreamReader::EndElement) {
                 --m_depth;
+                if (!m_nsPerTingkat.empty()) {
+                    m_nsDalamCakupan -= m_nsPerTingkat.back();
+                    m_nsPerTingkat.pop_back();
+                }
             }
             if (token != QXmlStreamReader::Invalid)
                 return true;
@@ -284,6 +307,8 @@ private:
     const Limits &m_limits;
     const std::function<bool()> &m_stopped;
     int m_depth = 0;
+    std::vector<int> m_nsPerTingkat; // namespace declarations of each open element
+    int m_nsDalamCakupan = 0;
     qint64 m_elements = 0;
     qint64 m_read = 0;
     qint64 m_run = 0;
@@ -672,7 +697,7 @@ XlsxSheet XlsxReader::readSheet(int index, int keepColumns)
                     cell.number = d;
                     bool whole = false;
                     const qlonglong ll = isIntegerText(n) ? n.toLongLong(&whole) : 0;
-                    cell.text = whole ? QString::number(ll) : formatReal(d);
+                    cell.text = whole ? QString::number(ll) : isIntegerText(n) ? digitBulat(n) : formatReal(d);
                     hasValue = true;
                 }
             } else {

@@ -75,6 +75,10 @@ public:
         // new attribute with all before it, so an element of many thousands ties the import up
         // for minutes. A workbook's elements carry a few.
         int maxAttributes = 64;
+        // Namespace declarations in scope at once, over all open elements: the parser looks a
+        // name up through every one of them, so a few dozen per element nested deep cost it as
+        // many attributes on one. A workbook declares a handful at its root.
+        int maxNamespaces = 64;
         // Elements per part: a sheet at maxCells needs some five million.
         qint64 maxElements = 6'000'000;
         // Characters of one cell or shared string; the spreadsheet programs' own limit.

@@ -517,6 +517,56 @@ private slots:
         }
     }
 
+    // Namespace declarations of nested elements add up: each element within the attribute
+    // bound, together more than the parser should look names up through.
+    void manyNamespacesInScopeAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        const auto ruang = [](int dari, int sampai) {
+            QByteArray out;
+            for (int i = dari; i < sampai; ++i)
+                out += " xmlns:n" + QByteArray::number(i) + "='urn:x" + QByteArray::number(i) + "'";
+            return out;
+        };
+        QTest::newRow("baris dan sel") << sheetXml("<row r=\"1\"" + ruang(0, 40) + "><c r=\"A1\"" + ruang(40, 80) +
+                                                   "><v>1</v></c></row>");
+        QTest::newRow("bertingkat dalam sel")
+            << sheetXml("<row r=\"1\"" + ruang(0, 30) + "><c r=\"A1\"" + ruang(30, 60) + "><is" + ruang(60, 90) +
+                        "><t>K1</t></is></c></row>");
+    }
+    void manyNamespacesInScopeAreRefused()
+    {
+        QFETCH(QByteArray, xml);
+        Workbook wb;
+        wb.sheet("S", {{"Kode"}, {"K1"}});
+        wb.parts.insert(wb.sheetFile(0), xml);
+        try {
+            firstSheet(save(wb));
+            QFAIL("the file was accepted");
+        } catch (const XlsxError &e) {
+            QVERIFY2(e.message().contains(QLatin1String("terlalu banyak deklarasi namespace (lebih dari 64)")),
+                     qPrintable(e.message()));
+        }
+    }
+
+    // Declarations that go out of scope with their element count no more.
+    void namespacesOfClosedElementsAreForgotten()
+    {
+        QByteArray rows;
+        for (int r = 1; r <= 20; ++r) {
+            QByteArray ns;
+            for (int i = 0; i < 30; ++i)
+                ns += " xmlns:n" + QByteArray::number(i) + "='urn:x'";
+            rows += "<row r=\"" + QByteArray::number(r) + "\"" + ns + "><c r=\"A" + QByteArray::number(r) +
+                    "\" t=\"inlineStr\"><is><t>K" + QByteArray::number(r) + "</t></is></c></row>";
+        }
+        Workbook wb;
+        wb.sheet("S", {{"K1"}});
+        wb.parts.insert(wb.sheetFile(0), sheetXml(rows));
+        const XlsxSheet sheet = firstSheet(save(wb));
+        QCOMPARE(sheet.row(19)->cell(0)->text, QStringLiteral("K20"));
+    }
+
     // 64 attributes pass; an '=', a '>' or the other quote inside a value, and '=' in text,
     // comments and processing instructions count for nothing.
     void attributesUpToTheBoundAreRead()

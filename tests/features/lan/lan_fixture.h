@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <cmath>
 
 namespace LanFixture {
 
@@ -63,9 +65,11 @@ inline int count(const QString &table)
     return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
 }
 
-// Two goods (B1 stock 50, B2 stock 20) and two customers sharing nothing.
+// Two goods (B1 stock 50, B2 stock 20) and two customers sharing nothing; a point for every
+// Rp 1.000, worth Rp 10 (so that any net points from +25 down are a sale of 25.000's).
 inline void toko()
 {
+    db().execute(QStringLiteral("UPDATE table_pengaturan SET kelipatan_poin = 1000, nilai_tukar_poin = 10"));
     barang(QStringLiteral("B1"), 50);
     barang(QStringLiteral("B2"), 20);
     member(QStringLiteral("M1"), QStringLiteral("081111"), 10000, 5);
@@ -83,7 +87,7 @@ inline QJsonObject detail(const QString &idTrx, const QString &id, const QString
                        {QStringLiteral("satuan"), QStringLiteral("PCS")},
                        {QStringLiteral("harga_jual"), 5000},
                        {QStringLiteral("harga_modal"), 4000},
-                       {QStringLiteral("subtotal"), 10000},
+                       {QStringLiteral("subtotal"), qty.isDouble() ? qty.toDouble() * 5000 : 10000},
                        {QStringLiteral("is_sync"), 0}};
 }
 
@@ -119,6 +123,42 @@ inline QJsonObject jual(const QString &id = QStringLiteral("TRX-ID-1"),
         {QStringLiteral("stok_potong"), QJsonObject{{QStringLiteral("B1"), 2}, {QStringLiteral("B2"), 3}}}};
 }
 
+// Makes a body's figures follow from its lines, as a till computes them: each subtotal from
+// qty × price, the item and quantity totals, the grand total less the points that net_poin
+// implies were redeemed (toko()'s rule), and a change of Rp 5.000 after any credit repaid.
+inline void selaraskan(QJsonObject &body)
+{
+    QJsonArray lines = body.value(QStringLiteral("detail_transaksi")).toArray();
+    double jumlah = 0, qty = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QJsonObject l = lines[i].toObject();
+        const double q = l.value(QStringLiteral("qty")).toDouble();
+        l[QStringLiteral("subtotal")] = std::round(q * l.value(QStringLiteral("harga_jual")).toDouble());
+        jumlah += l.value(QStringLiteral("subtotal")).toDouble();
+        qty += q;
+        lines[i] = l;
+    }
+    body[QStringLiteral("detail_transaksi")] = lines;
+    double grand = jumlah;
+    const QJsonValue member = body.value(QStringLiteral("id_member"));
+    if (member.isString() && !member.toString().isEmpty()) {
+        const qint64 net = qint64(body.value(QStringLiteral("net_poin")).toDouble());
+        for (qint64 d = 0; d <= qint64(jumlah / 10) + 1; ++d) {
+            const double g = d == 0 ? jumlah : std::max(0.0, std::round(jumlah - 10.0 * double(d)));
+            if (qint64(std::trunc(g / 1000)) - d == net) {
+                grand = g;
+                break;
+            }
+        }
+    }
+    QJsonObject trx = body.value(QStringLiteral("transaksi")).toObject();
+    trx[QStringLiteral("total_item")] = lines.size();
+    trx[QStringLiteral("total_qty")] = qty;
+    trx[QStringLiteral("grand_total")] = grand;
+    trx[QStringLiteral("bayar")] = grand + body.value(QStringLiteral("potong_kasbon")).toDouble() + 5000;
+    trx[QStringLiteral("kembalian")] = 5000;
+    body[QStringLiteral("transaksi")] = trx;
+}
 
 // A shift a client till has closed, as it hands it to the master; with a column the master does
 // not keep.
@@ -134,7 +174,10 @@ inline QJsonObject shiftTutup(const QString &id, const QString &catatan = {})
                       {"kas_awal", 100000},
                       {"jml_transaksi", 4},
                       {"omzet", 250000},
+                      {"kas_penjualan", 250000},
+                      {"kas_seharusnya", 350000},
                       {"uang_fisik", 350000},
+                      {"selisih", 0},
                       {"disetor", 300000},
                       {"sisa_laci", 50000},
                       {"catatan", catatan},

@@ -62,6 +62,7 @@ QByteArray penjualan(int ke, const QJsonObject &potong, const QString &noWa, dou
     body[QStringLiteral("tambah_kasbon")] = tambahKasbon;
     body[QStringLiteral("potong_kasbon")] = potongKasbon;
     body[QStringLiteral("net_poin")] = netPoin;
+    selaraskan(body);
     return bytes(body);
 }
 

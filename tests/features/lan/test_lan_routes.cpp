@@ -4,6 +4,7 @@
 #include "core/database/penulis_latar.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/history/controllers/history_controller.h"
+#include "features/lan/controllers/kunci_perangkat.h"
 #include "features/lan/controllers/lan_json.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan/controllers/local_server_controller.h"
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void guessesFromManyAddressesAreSlowedTogether_data();
     void guessesFromManyAddressesAreSlowedTogether();
 
+    void pairedTillIsHeldByItsOwnWrongPinsOnly();
+    void newTillPairsWhileOthersGuess();
     void saleIsAppliedWhole();
     void stockDecrement_data();
     void stockDecrement();
@@ -56,6 +59,12 @@ private Q_SLOTS:
     void failureHalfwayRollsBack();
     void anyFieldOfAnyTypeIsAllOrNothing();
     void screensRefreshAfterAnAppliedSale();
+    void saleContradictingItselfIsRefused_data();
+    void saleContradictingItselfIsRefused();
+    void honestSaleAfterACatalogueChange_data();
+    void honestSaleAfterACatalogueChange();
+    void debtWithoutACustomerIsNamed_data();
+    void debtWithoutACustomerIsNamed();
 
     void pingHandsOutMasterData();
     void pingFailureIsPlainText_data();
@@ -78,6 +87,8 @@ private Q_SLOTS:
     void badShiftWritesNothing_data();
     void badShiftWritesNothing();
     void clientShiftNeverReplacesTheMastersOwn();
+    void shiftContradictingItselfIsRefused_data();
+    void shiftContradictingItselfIsRefused();
 };
 
 void TestLanRoutes::pinCheck_data()
@@ -141,8 +152,10 @@ void TestLanRoutes::guessesFromManyAddressesAreSlowedTogether_data()
     QTest::addColumn<int>("minDiperiksa");
     QTest::addColumn<int>("maksDiperiksa");
     QTest::addColumn<bool>("melambat");
-    QTest::newRow("500 alamat x 4 sekaligus") << 500 << 4 << 0 << 20 << 21 << true;
-    QTest::newRow("50 alamat x 4, tiap 10 ms") << 50 << 4 << 10 << 20 << 23 << true;
+    // Beyond the first 20: one check a second for the guessers, and one once for an address
+    // that had given no wrong PIN yet.
+    QTest::newRow("500 alamat x 4 sekaligus") << 500 << 4 << 0 << 20 << 22 << true;
+    QTest::newRow("50 alamat x 4, tiap 10 ms") << 50 << 4 << 10 << 20 << 24 << true;
     QTest::newRow("25 alamat, tiap 2 detik") << 25 << 1 << 2000 << 25 << 25 << true;
     // With the till's own wrong PIN below: 19 within the minute, one short of slowing down.
     QTest::newRow("18 salah dalam semenit") << 18 << 1 << 1000 << 18 << 18 << false;
@@ -208,6 +221,55 @@ void TestLanRoutes::guessesFromManyAddressesAreSlowedTogether()
     QCOMPARE(ledakan(), melambat ? 2 : 1);
 }
 
+// A till's key lifts it above the others' guesses, never above its own wrong PINs.
+void TestLanRoutes::pairedTillIsHeldByItsOwnWrongPinsOnly()
+{
+    TestEnv env;
+    Clock::set(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    auto pulihkan = qScopeGuard([] { Clock::reset(); });
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    const QString till = QStringLiteral("127.0.0.1");
+    QVERIFY(!LanRoutes::tolakPin("246813", till, KunciPerangkat::kMinta));
+    const QByteArray kunci = KunciPerangkat::terbitkan();
+    // Others guess, from many addresses and from the till's own.
+    for (int i = 0; i < 40; ++i)
+        LanRoutes::tolakPin(QByteArray::number(100000 + i), QStringLiteral("127.0.3.%1").arg(i % 20 + 2));
+    for (int i = 0; i < 6; ++i)
+        LanRoutes::tolakPin("999999", till);
+    QVERIFY(!LanRoutes::tolakPin("246813", till, kunci));
+    QVERIFY(!LanRoutes::tolakPin("246813", QStringLiteral("127.0.3.2"), kunci));
+    // Its own wrong PINs: checked a few times, then held back like anyone's.
+    QList<int> status;
+    for (int i = 0; i < 30; ++i)
+        status << LanRoutes::tolakPin(QByteArray::number(200000 + i), till, kunci)->status;
+    QCOMPARE(status.count(403), PembatasPin::kBatasSalah);
+    QCOMPARE(status.count(429), 30 - PembatasPin::kBatasSalah);
+    QCOMPARE(LanRoutes::tolakPin("246813", QStringLiteral("127.0.4.4"), kunci)->status, 429);
+    Clock::advance(PembatasPin::kBlokirMs);
+    QVERIFY(!LanRoutes::tolakPin("246813", till, kunci));
+}
+
+// While addresses that guessed keep the network slowed, an address that has given no wrong PIN
+// is checked at once; the guessers stay at one check a second.
+void TestLanRoutes::newTillPairsWhileOthersGuess()
+{
+    TestEnv env;
+    Clock::set(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    auto pulihkan = qScopeGuard([] { Clock::reset(); });
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    int diperiksa = 0;
+    for (int r = 0; r < 30; ++r)
+        for (int a = 0; a < 25; ++a) {
+            const auto j =
+                LanRoutes::tolakPin(QByteArray::number(100000 + r * 25 + a), QStringLiteral("127.0.5.%1").arg(a + 2));
+            diperiksa += j && j->status == 403;
+            Clock::advance(10);
+        }
+    // 7.5 s of guessing: the first 20, then about one a second.
+    QVERIFY2(diperiksa <= 20 + 10, qPrintable(QString::number(diperiksa)));
+    QVERIFY(!LanRoutes::tolakPin("246813", QStringLiteral("127.0.9.9")));
+}
+
 void TestLanRoutes::saleIsAppliedWhole()
 {
     TestEnv env;
@@ -223,6 +285,7 @@ void TestLanRoutes::saleIsAppliedWhole()
     second[QStringLiteral("kolom_lain")] = 1;
     lines[1] = second;
     body[QStringLiteral("detail_transaksi")] = lines;
+    selaraskan(body);
 
     const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
     QCOMPARE(j.status, 200);
@@ -235,7 +298,8 @@ void TestLanRoutes::saleIsAppliedWhole()
     QCOMPARE(trx.value(QStringLiteral("no_faktur")).toString(), QStringLiteral("TRX-1700000000001"));
     QCOMPARE(trx.value(QStringLiteral("id_tenant")), pair.value(QStringLiteral("id_tenant")));
     QCOMPARE(trx.value(QStringLiteral("id_device")), pair.value(QStringLiteral("id_device")));
-    QCOMPARE(trx.value(QStringLiteral("grand_total")).toDouble(), 25000.0);
+    QCOMPARE(trx.value(QStringLiteral("grand_total")).toDouble(),
+             body.value(QStringLiteral("transaksi")).toObject().value(QStringLiteral("grand_total")).toDouble());
     QCOMPARE(trx.value(QStringLiteral("nama_kasir")).toString(), QStringLiteral("Sari"));
 
     const QList<QVariantMap> det = db().query(QStringLiteral("table_detail_transaksi"), {}, {}, QStringLiteral("id"));
@@ -299,6 +363,7 @@ void TestLanRoutes::stockDecrement()
     // qty is a required column; a text that SQLite keeps as text is still a stored line.
     lines[0] = first;
     body[QStringLiteral("detail_transaksi")] = lines;
+    selaraskan(body);
 
     const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
     QCOMPARE(j.status, 200);
@@ -347,6 +412,7 @@ void TestLanRoutes::customerCreditAndPoints()
         body[QStringLiteral("tambah_kasbon")] = tambah;
     body[QStringLiteral("potong_kasbon")] = potong;
     body[QStringLiteral("net_poin")] = netPoin;
+    selaraskan(body);
     const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
     QVERIFY2(j.status == 200, j.body.constData());
     const QVariantMap m1 = memberRow(QStringLiteral("M1"));
@@ -375,6 +441,7 @@ void TestLanRoutes::saleAgainstTheMastersBooks_data()
     auto body = [](const std::function<void(QJsonObject &)> &fn) {
         QJsonObject b = jual();
         fn(b);
+        selaraskan(b);
         return b;
     };
     auto member = [](QJsonObject &b, const QJsonValue &row, double tambah, double potong, int poin) {
@@ -435,7 +502,8 @@ void TestLanRoutes::saleAgainstTheMastersBooks_data()
         member(b, QJsonValue::Undefined, 3000, 0, 2);
         b[QStringLiteral("id_member")] = QStringLiteral("089999");
     }) << 48.0 << 17.0 << 10000.0 << 5 << 1000.0
-                                         << QStringLiteral("Pelanggan dengan nomor tersebut tidak ada") << "";
+                                         << QStringLiteral("Pelanggan dengan nomor tersebut tidak ada")
+                                         << QStringLiteral("nomor 089999 yang tidak ada di Master");
 }
 
 void TestLanRoutes::saleAgainstTheMastersBooks()
@@ -492,7 +560,7 @@ void TestLanRoutes::saleAgainstTheMastersBooks()
         QVERIFY(env.snacks.isEmpty());
     } else {
         QCOMPARE(env.snacks.size(), 1);
-        QVERIFY2(env.snacks[0].title.endsWith(QStringLiteral(" Client Melebihi Sisa")), qPrintable(env.snacks[0].title));
+        QVERIFY2(env.snacks[0].title.contains(QStringLiteral(" Client ")), qPrintable(env.snacks[0].title));
         QVERIFY2(env.snacks[0].message.contains(snack), qPrintable(env.snacks[0].message));
     }
     // The same sale sent again changes nothing and tells the owner nothing more.
@@ -519,6 +587,7 @@ void TestLanRoutes::longListOfMissingGoodsIsAnsweredInTime()
     }
     b[QStringLiteral("detail_transaksi")] = lines;
     b[QStringLiteral("stok_potong")] = potong;
+    selaraskan(b);
     const QByteArray isi = bytes(b);
     QVERIFY(isi.size() < 8 * 1024 * 1024);
     QElapsedTimer t;
@@ -568,6 +637,7 @@ void TestLanRoutes::creditOnlyOnALiveCustomer()
         body[QStringLiteral("id_member_row")] = idBaris;
     body[QStringLiteral("tambah_kasbon")] = 3000;
     body[QStringLiteral("net_poin")] = 2;
+    selaraskan(body);
     const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
     QVERIFY2(j.status == 200, j.body.constData());
     QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")).toDouble(), kasbonM1);
@@ -583,6 +653,7 @@ void TestLanRoutes::salesAreKnownByTheirId()
     QJsonObject body = jual();
     body[QStringLiteral("id_member")] = QStringLiteral("081111");
     body[QStringLiteral("tambah_kasbon")] = 5000;
+    selaraskan(body);
     QCOMPARE(LanLewatServer::simpanTransaksi(bytes(body)).status, 200);
 
     // The same sale sent again (same id) is acknowledged and applied once.
@@ -618,6 +689,7 @@ void TestLanRoutes::badSaleWritesNothing_data()
         b[QStringLiteral("id_member")] = QStringLiteral("081111");
         b[QStringLiteral("tambah_kasbon")] = 5000;
         b[QStringLiteral("net_poin")] = 4;
+        selaraskan(b);
         fn(b);
         return bytes(b);
     };
@@ -844,6 +916,7 @@ void TestLanRoutes::failureHalfwayRollsBack()
     body[QStringLiteral("id_member")] = QStringLiteral("081111");
     body[QStringLiteral("tambah_kasbon")] = 5000;
     body[QStringLiteral("net_poin")] = 2;
+    selaraskan(body);
     // The disk gives out at the last step, after the sale, its lines, the stock and the credit.
     // On the background writer's connection, which stores the client's sale.
     PenulisLatar::instance().hookUji = [](const QString &sql) {
@@ -1500,6 +1573,272 @@ void TestLanRoutes::badShiftWritesNothing()
     QVERIFY(std::any_of(env.console.begin(), env.console.end(), [](const QString &l) {
         return l.startsWith(QStringLiteral("⚠️ Gagal menyimpan shift dari Client: "));
     }));
+}
+
+namespace {
+// jual() for customer M1 (081111), with the figures following from its lines.
+QJsonObject jualMember(const std::function<void(QJsonObject &)> &ubah = {})
+{
+    QJsonObject b = jual();
+    b[QStringLiteral("id_member")] = QStringLiteral("081111");
+    if (ubah)
+        ubah(b);
+    selaraskan(b);
+    return b;
+}
+
+void ubahTransaksi(QJsonObject &b, const char *kunci, const QJsonValue &nilai)
+{
+    QJsonObject t = b.value(QStringLiteral("transaksi")).toObject();
+    t[QLatin1String(kunci)] = nilai;
+    b[QStringLiteral("transaksi")] = t;
+}
+
+void ubahBaris(QJsonObject &b, int i, const char *kunci, const QJsonValue &nilai)
+{
+    QJsonArray lines = b.value(QStringLiteral("detail_transaksi")).toArray();
+    QJsonObject l = lines[i].toObject();
+    l[QLatin1String(kunci)] = nilai;
+    lines[i] = l;
+    b[QStringLiteral("detail_transaksi")] = lines;
+}
+} // namespace
+
+// Each figure of an otherwise honest sale off in turn: the master refuses the sale and writes
+// nothing, however plausible the figure is on its own.
+void TestLanRoutes::saleContradictingItselfIsRefused_data()
+{
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<QString>("pesan");
+    using Ubah = std::function<void(QJsonObject &)>;
+    const auto salah = [](const Ubah &ubah) {
+        QJsonObject b = jualMember();
+        ubah(b);
+        return b;
+    };
+    QTest::newRow("grand_total jauh di atas baris") << salah([](QJsonObject &b) {
+        ubahTransaksi(b, "grand_total", 999999999);
+        ubahTransaksi(b, "bayar", 0);
+        ubahTransaksi(b, "kembalian", 0);
+        b[QStringLiteral("tambah_kasbon")] = 999999999;
+    }) << QStringLiteral("grand_total");
+    QTest::newRow("grand_total kurang tanpa tukar poin")
+        << salah([](QJsonObject &b) { ubahTransaksi(b, "grand_total", 20000); }) << QStringLiteral("grand_total");
+    QTest::newRow("subtotal baris") << salah([](QJsonObject &b) { ubahBaris(b, 1, "subtotal", 10000); })
+                                    << QStringLiteral("subtotal");
+    QTest::newRow("harga baris") << salah([](QJsonObject &b) { ubahBaris(b, 0, "harga_jual", 1); })
+                                 << QStringLiteral("subtotal");
+    QTest::newRow("diskon baris") << salah([](QJsonObject &b) { ubahBaris(b, 0, "diskon", 2000); })
+                                  << QStringLiteral("subtotal");
+    QTest::newRow("kembalian negatif") << salah([](QJsonObject &b) { ubahTransaksi(b, "kembalian", -5000); })
+                                       << QStringLiteral("kembalian");
+    QTest::newRow("kembalian lebih dari bayar")
+        << salah([](QJsonObject &b) { ubahTransaksi(b, "kembalian", 50000); }) << QStringLiteral("kembalian");
+    QTest::newRow("bayar kasbon tanpa mengurangi kembalian")
+        << salah([](QJsonObject &b) { b[QStringLiteral("potong_kasbon")] = 4000; }) << QStringLiteral("kembalian");
+    QTest::newRow("sejuta poin") << salah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = 1000000; })
+                                 << QStringLiteral("net_poin");
+    QTest::newRow("poin satu lebih dari aturan")
+        << salah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = 25; }) << QStringLiteral("net_poin");
+    QTest::newRow("poin ditukar tanpa potongan")
+        << salah([](QJsonObject &b) { b[QStringLiteral("net_poin")] = -3; }) << QStringLiteral("grand_total");
+    QTest::newRow("total_item") << salah([](QJsonObject &b) { ubahTransaksi(b, "total_item", 3); })
+                                << QStringLiteral("total_item");
+    QTest::newRow("total_qty") << salah([](QJsonObject &b) { ubahTransaksi(b, "total_qty", 50); })
+                               << QStringLiteral("total_qty");
+    QTest::newRow("stok_potong melewatkan barang") << salah([](QJsonObject &b) {
+        b[QStringLiteral("stok_potong")] = QJsonObject{{QStringLiteral("B1"), 2}};
+    }) << QStringLiteral("B2");
+    // The till's own factor says 12 a LUSIN; the master's catalogue (10) agrees with the cut.
+    QTest::newRow("stok_potong bukan dari faktor baris") << salah([](QJsonObject &b) {
+        ubahBaris(b, 0, "satuan", QStringLiteral("LUSIN"));
+        ubahBaris(b, 0, "faktor_konversi", 12);
+        b[QStringLiteral("stok_potong")] = QJsonObject{{QStringLiteral("B1"), 20}, {QStringLiteral("B2"), 3}};
+    }) << QStringLiteral("stok_potong untuk B1");
+    for (const QJsonValue &f : {QJsonValue(0), QJsonValue(-12), QJsonValue(QStringLiteral("12")), QJsonValue(1e300)})
+        QTest::newRow(qPrintable(QStringLiteral("faktor %1").arg(f.toVariant().toString())))
+            << salah([f](QJsonObject &b) { ubahBaris(b, 0, "faktor_konversi", f); })
+            << QStringLiteral("faktor_konversi");
+}
+
+void TestLanRoutes::saleContradictingItselfIsRefused()
+{
+    QFETCH(QJsonObject, body);
+    QFETCH(QString, pesan);
+    TestEnv env;
+    toko();
+    kemasan(QStringLiteral("B1"), QStringLiteral("LUSIN"), 10);
+    // The honest sale the rows start from is stored.
+    {
+        QJsonObject jujur = jualMember();
+        jujur[QStringLiteral("transaksi")] = [&] {
+            QJsonObject t = jujur.value(QStringLiteral("transaksi")).toObject();
+            t[QStringLiteral("id")] = QStringLiteral("TRX-JUJUR");
+            return t;
+        }();
+        QJsonArray lines = jujur.value(QStringLiteral("detail_transaksi")).toArray();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QJsonObject l = lines[i].toObject();
+            l[QStringLiteral("id")] = QStringLiteral("JUJUR-%1").arg(i);
+            l[QStringLiteral("id_transaksi")] = QStringLiteral("TRX-JUJUR");
+            lines[i] = l;
+        }
+        jujur[QStringLiteral("detail_transaksi")] = lines;
+        const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(jujur));
+        QVERIFY2(j.status == 200, j.body.constData());
+    }
+    const double stokB1 = stok(QStringLiteral("B1"));
+    const QVariantMap m1 = memberRow(QStringLiteral("M1"));
+
+    const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
+    QCOMPARE(j.status, 400);
+    const QString message = json(j.body).value(QStringLiteral("message")).toString();
+    QVERIFY2(message.contains(pesan), qPrintable(message));
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+    QCOMPARE(count(QStringLiteral("table_detail_transaksi")), 2);
+    QCOMPARE(stok(QStringLiteral("B1")), stokB1);
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("kasbon_member")), m1.value("kasbon_member"));
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("poin_member")), m1.value("poin_member"));
+}
+
+// The till sold 1 DUS of B1 at 10 PCS a DUS; the owner then changed the catalogue on the master.
+// The sale carries its own factor and is stored with the cut it implies.
+void TestLanRoutes::honestSaleAfterACatalogueChange_data()
+{
+    QTest::addColumn<QString>("ubahan"); // SQL run on the master after the till's sale
+    QTest::addColumn<bool>("denganStokPotong");
+    QTest::addColumn<double>("stokB1"); // -1: the goods are gone
+    const QString faktor = QStringLiteral("UPDATE table_kemasan SET faktor_konversi = 12");
+    QTest::newRow("faktor diubah") << faktor << true << 40.0;
+    QTest::newRow("faktor diubah, till tanpa stok_potong") << faktor << false << 40.0;
+    QTest::newRow("faktor dikecilkan") << QStringLiteral("UPDATE table_kemasan SET faktor_konversi = 6") << true
+                                       << 40.0;
+    QTest::newRow("harga diubah") << QStringLiteral("UPDATE table_barang SET harga_modal = 99999") << true << 40.0;
+    QTest::newRow("satuan diganti nama") << QStringLiteral("UPDATE table_kemasan SET nama_kemasan = 'KARTON'") << true
+                                         << 40.0;
+    QTest::newRow("kemasan dihapus") << QStringLiteral("DELETE FROM table_kemasan") << true << 40.0;
+    QTest::newRow("barang dihapus") << QStringLiteral("DELETE FROM table_barang WHERE id = 'B1'") << true << -1.0;
+}
+
+void TestLanRoutes::honestSaleAfterACatalogueChange()
+{
+    QFETCH(QString, ubahan);
+    QFETCH(bool, denganStokPotong);
+    QFETCH(double, stokB1);
+    TestEnv env;
+    toko();
+    kemasan(QStringLiteral("B1"), QStringLiteral("DUS"), 10);
+    QJsonObject body = jualMember([](QJsonObject &b) {
+        ubahBaris(b, 0, "qty", 1);
+        ubahBaris(b, 0, "satuan", QStringLiteral("DUS"));
+        ubahBaris(b, 0, "harga_jual", 48000);
+        ubahBaris(b, 0, "faktor_konversi", 10);
+        ubahBaris(b, 1, "faktor_konversi", 1);
+        b[QStringLiteral("net_poin")] = 63;
+        b[QStringLiteral("stok_potong")] = QJsonObject{{QStringLiteral("B1"), 10}, {QStringLiteral("B2"), 3}};
+    });
+    if (!denganStokPotong)
+        body.remove(QStringLiteral("stok_potong"));
+    db().execute(ubahan);
+
+    const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
+    QVERIFY2(j.status == 200, j.body.constData());
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+    if (stokB1 < 0)
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM table_barang WHERE id = 'B1'")).toInt(), 0);
+    else
+        QCOMPARE(stok(QStringLiteral("B1")), stokB1);
+    QCOMPARE(stok(QStringLiteral("B2")), 17.0);
+    QCOMPARE(memberRow(QStringLiteral("M1")).value(QStringLiteral("poin_member")).toInt(), 5 + 63);
+}
+
+// Credit or points for nobody the master holds: the sale is kept, and the till's answer and the
+// owner's one message name the invoice, the number and what was not booked.
+void TestLanRoutes::debtWithoutACustomerIsNamed_data()
+{
+    QTest::addColumn<QJsonValue>("noWa");
+    QTest::addColumn<QString>("hapus"); // SQL run before the sale, or ""
+    QTest::addColumn<QStringList>("disebut");
+    QTest::newRow("nomor tidak dikenal") << QJsonValue(QStringLiteral("089999")) << QString()
+                                         << QStringList{"089999", "Rp 7.000", "20 poin"};
+    QTest::newRow("pelanggan dihapus") << QJsonValue(QStringLiteral("081111"))
+                                       << QStringLiteral(
+                                              "UPDATE table_member SET deleted_at = '2026-12-01' WHERE id = 'M1'")
+                                       << QStringList{"081111", "Rp 7.000", "20 poin"};
+    QTest::newRow("pelanggan umum") << QJsonValue(QJsonValue::Null) << QString()
+                                    << QStringList{"tanpa pelanggan", "Rp 7.000"};
+}
+
+void TestLanRoutes::debtWithoutACustomerIsNamed()
+{
+    QFETCH(QJsonValue, noWa);
+    QFETCH(QString, hapus);
+    QFETCH(QStringList, disebut);
+    TestEnv env;
+    toko();
+    if (!hapus.isEmpty())
+        db().execute(hapus);
+    QJsonObject body = jualMember([&](QJsonObject &b) {
+        b[QStringLiteral("id_member")] = noWa;
+        b[QStringLiteral("tambah_kasbon")] = 7000;
+        b[QStringLiteral("net_poin")] = noWa.isNull() ? 0 : 20;
+    });
+    const JawabanRute j = LanLewatServer::simpanTransaksi(bytes(body));
+    QVERIFY2(j.status == 200, j.body.constData());
+    QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+    const QString peringatan = json(j.body).value(QStringLiteral("peringatan")).toString();
+    QCOMPARE(json(j.body).value(QStringLiteral("message")).toString(),
+             QStringLiteral("Transaksi berhasil disimpan di Master"));
+    for (const QString &teks : disebut + QStringList{QStringLiteral("TRX-1700000000001")})
+        QVERIFY2(peringatan.contains(teks), qPrintable(peringatan));
+    QCOMPARE(env.snacks.size(), 1);
+    QCOMPARE(env.snacks[0].message, peringatan);
+    // Sent again: known already, nothing more for the owner.
+    QCOMPARE(LanLewatServer::simpanTransaksi(bytes(body)).status, 200);
+    QCOMPARE(env.snacks.size(), 1);
+}
+
+// Each figure of an honest closed shift off in turn.
+void TestLanRoutes::shiftContradictingItselfIsRefused_data()
+{
+    QTest::addColumn<QJsonObject>("ubah");
+    QTest::addColumn<QString>("pesan");
+    QTest::newRow("kas seharusnya dan selisih raksasa")
+        << QJsonObject{{"kas_seharusnya", -5e11}, {"selisih", -1e12}} << QStringLiteral("kas_seharusnya");
+    QTest::newRow("kas seharusnya") << QJsonObject{{"kas_seharusnya", 340000}, {"selisih", 10000}}
+                                    << QStringLiteral("kas_seharusnya");
+    QTest::newRow("selisih") << QJsonObject{{"selisih", -19173}} << QStringLiteral("selisih");
+    QTest::newRow("pengeluaran tak dihitung")
+        << QJsonObject{{"pengeluaran", 50000}} << QStringLiteral("kas_seharusnya");
+    QTest::newRow("setoran melebihi uang fisik")
+        << QJsonObject{{"disetor", 400000}, {"sisa_laci", 0}} << QStringLiteral("melebihi uang fisik");
+    QTest::newRow("sisa laci") << QJsonObject{{"sisa_laci", 90000}} << QStringLiteral("sisa_laci");
+    QTest::newRow("tutup sebelum buka") << QJsonObject{{"waktu_tutup", "2026-12-15T07:00:00.000"}}
+                                        << QStringLiteral("Waktu tutup");
+    QTest::newRow("tahun 2099") << QJsonObject{{"waktu_buka", "2099-12-15T08:00:00.000"},
+                                               {"waktu_tutup", "2099-12-15T16:00:00.000"}}
+                                << QStringLiteral("waktu_buka");
+    QTest::newRow("diubah lusa") << QJsonObject{{"updated_at", "2026-12-17T18:00:01.000"}}
+                                 << QStringLiteral("updated_at");
+}
+
+void TestLanRoutes::shiftContradictingItselfIsRefused()
+{
+    QFETCH(QJsonObject, ubah);
+    QFETCH(QString, pesan);
+    TestEnv env;
+    Clock::set(QDateTime(QDate(2026, 12, 15), QTime(18, 0)));
+    QCOMPARE(LanLewatServer::simpanShift(bytes(shiftTutup(QStringLiteral("SH-JUJUR")))).status, 200);
+    QJsonObject body = shiftTutup(QStringLiteral("SH-1"));
+    QJsonObject s = body.value(QStringLiteral("shift")).toObject();
+    for (auto it = ubah.begin(); it != ubah.end(); ++it)
+        s[it.key()] = it.value();
+    body[QStringLiteral("shift")] = s;
+    const JawabanRute j = LanLewatServer::simpanShift(bytes(body));
+    QCOMPARE(j.status, 400);
+    const QString message = json(j.body).value(QStringLiteral("message")).toString();
+    QVERIFY2(message.contains(pesan), qPrintable(message));
+    QCOMPARE(count(QStringLiteral("table_shift")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLanRoutes)

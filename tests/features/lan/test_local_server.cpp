@@ -577,7 +577,9 @@ void TestLocalServer::clientQueueDeliversToThisServer()
                             {QStringLiteral("nama_kasir"), QStringLiteral("Rina")},
                             {QStringLiteral("waktu_buka"), QStringLiteral("2026-12-15T08:00:00.000")},
                             {QStringLiteral("status"), QStringLiteral("TUTUP")},
-                            {QStringLiteral("uang_fisik"), 120000}};
+                            {QStringLiteral("uang_fisik"), 120000},
+                            {QStringLiteral("selisih"), 120000},
+                            {QStringLiteral("sisa_laci"), 120000}};
     LanSyncService::enqueue(
         QStringLiteral("SH-Q"), QStringLiteral("SHIFT Rina"),
         {{QStringLiteral("shift"), shift}, {QStringLiteral("perangkat"), QStringLiteral("Windows")}},
@@ -759,7 +761,8 @@ void TestLocalServer::guessesFromManyDevicesAreSlowedTogether()
     for (int i = 0; i < 30; ++i)
         diperiksa += tanya(QStringLiteral("127.0.0.%1").arg(2 + i % 15), QByteArray::number(100000 + i)) == 403;
     QVERIFY2(diperiksa >= 20 && diperiksa <= 23, qPrintable(QString::number(diperiksa)));
-    QCOMPARE(tanya(QStringLiteral("127.0.0.40"), "123456"), 429);
+    // A device that has given no wrong PIN yet (a till pairing meanwhile) is checked at once.
+    QCOMPARE(tanya(QStringLiteral("127.0.0.40"), "123456"), 403);
     // The till accepted before is served as usual.
     QCOMPARE(kirim("GET", QStringLiteral("/api/profil"), "246813").status, 200);
     QCOMPARE(env.snacks.size(), 1);
@@ -1374,6 +1377,7 @@ void TestLocalServer::largestSaleWithThePinStaysWithinTheMemoryBound()
     const auto isiDenganBaris = [&] {
         body[QStringLiteral("detail_transaksi")] = lines;
         body[QStringLiteral("stok_potong")] = QJsonObject{{QStringLiteral("B1"), lines.size()}};
+        selaraskan(body);
         return bytes(body);
     };
     for (int i = 0;; ++i) {

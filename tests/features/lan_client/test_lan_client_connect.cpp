@@ -719,18 +719,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("jawaban"); // "" = the dialog is left
         QTest::addColumn<int>("hasil");
-        QTest::newRow("left without a PIN") << QString() << int(LanClientController::Hasil::batal);
-        QTest::newRow("wrong PIN") << QStringLiteral("999999") << int(LanClientController::Hasil::pinPemilikSalah);
-        QTest::newRow("right PIN") << QStringLiteral("135790") << int(LanClientController::Hasil::sukses);
+        QTest::addColumn<bool>("aktif"); // the owner's account is switched on
+        QTest::newRow("left without a PIN") << QString() << int(LanClientController::Hasil::batal) << true;
+        QTest::newRow("wrong PIN") << QStringLiteral("999999") << int(LanClientController::Hasil::pinPemilikSalah)
+                                   << true;
+        QTest::newRow("right PIN") << QStringLiteral("135790") << int(LanClientController::Hasil::sukses) << true;
+        QTest::newRow("right PIN of a switched-off owner")
+            << QStringLiteral("135790") << int(LanClientController::Hasil::pinPemilikSalah) << false;
     }
 
     void thisPcsOwnerSaysYesFirst()
     {
         QFETCH(QString, jawaban);
         QFETCH(int, hasil);
+        QFETCH(bool, aktif);
         TestEnv env;
         isiDataLokal();
-        db().execute("UPDATE users SET pin = ? WHERE role = 'OWNER'", {PinHash::hash(QStringLiteral("135790"), 1000)});
+        db().execute("UPDATE users SET pin = ?, status_user = ? WHERE role = 'OWNER'",
+                     {PinHash::hash(QStringLiteral("135790"), 1000), aktif ? 1 : 0});
         const QString sebelum = isiTabelSalinan();
         FakeMaster master;
         master.jawab = [](const FakePermintaan &) { return FakeBalasan{200, teks(jawabanMaster()), false}; };

@@ -273,6 +273,8 @@ private Q_SLOTS:
         const QString shiftId = QStringLiteral("SH-CLIENT");
         shift.insert(QStringLiteral("id"), shiftId);
         shift.insert(QStringLiteral("status"), ShiftService::kTutup);
+        // Nothing sold in it: what should be in the drawer is what it opened with.
+        shift.insert(QStringLiteral("kas_seharusnya"), shift.value(QStringLiteral("kas_awal")));
         LanSyncService::enqueue(shiftId, QStringLiteral("SHIFT Budi"),
                                 {{QStringLiteral("shift"), shift}, {QStringLiteral("perangkat"), QStringLiteral("Windows")}},
                                 QStringLiteral("shift"));

@@ -180,12 +180,13 @@ private Q_SLOTS:
                                    << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak) << 2
                                    << QStringLiteral("Master menahan perangkat ini karena terlalu banyak PIN salah. "
                                                      "Tunggu 1 menit, lalu kirim ulang.");
+        // A body refused for what it holds is marked so: it would only be refused again.
         QTest::newRow("body refused") << "transaksi" << 400
                                       << QByteArray("{\"status\":\"error\",\"message\":\"qty harus angka\"}")
-                                      << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak) << 2
+                                      << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak) << 3
                                       << QStringLiteral("Ditolak Master: qty harus angka");
         QTest::newRow("shift clash") << "shift" << 409 << QByteArray("{\"message\":\"milik Master\"}")
-                                     << QByteArray("/api/simpan_shift") << int(LanKirimHasil::ditolak) << 2
+                                     << QByteArray("/api/simpan_shift") << int(LanKirimHasil::ditolak) << 3
                                      << QStringLiteral("Ditolak Master: milik Master");
         QTest::newRow("long body cut to 200")
             << "transaksi" << 500 << panjang250 << QByteArray("/api/simpan_transaksi") << int(LanKirimHasil::ditolak)
@@ -375,6 +376,63 @@ private Q_SLOTS:
         QCOMPARE(master.paths(),
                  QList<QByteArray>({"/api/simpan_transaksi", "/api/simpan_transaksi", "/api/simpan_shift"}));
         QCOMPARE(baris(QStringLiteral("sudah")).value("attempts").toInt(), 1);
+    }
+
+    // The master refuses t1 for its content and fails on t2 for a while: runs go on resending
+    // t2 until it is delivered, t1 stays on the till with the master's reason and is sent no more.
+    void resendRunLeavesARefusedItemAndRetriesAFailedOne()
+    {
+        TestEnv env;
+        Clock::set(QDateTime(QDate(2026, 3, 1), QTime(8, 0)));
+        FakeMaster master;
+        pasangMaster(master.port());
+        int gagalT2 = 2;
+        master.jawab = [&](const FakePermintaan &p) {
+            if (p.body.contains("\"t1\""))
+                return FakeBalasan{400, "{\"status\":\"error\",\"message\":\"grand_total tidak sesuai\"}", false};
+            if (gagalT2-- > 0)
+                return FakeBalasan{503, "sibuk", false};
+            return FakeBalasan{200, "{}", false};
+        };
+        antre({QStringLiteral("t1"), QStringLiteral("t2")});
+        QCOMPARE(int(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("t1")))), int(LanKirimHasil::ditolak));
+
+        for (int run = 0; run < 3; ++run) {
+            const LanSyncRingkasan r = QCoro::waitFor(LanSyncService::syncSemua());
+            QCOMPARE(r.berhasil + r.gagal, 1);
+        }
+        QCOMPARE(master.permintaan.size(), 4); // t1 once, t2 three times
+        for (qsizetype i = 1; i < master.permintaan.size(); ++i)
+            QVERIFY(master.permintaan[i].body.contains("\"t2\""));
+        const QVariantMap t1 = baris(QStringLiteral("t1"));
+        QCOMPARE(t1.value("status").toInt(), LanSyncService::kDitolak);
+        QCOMPARE(t1.value("attempts").toInt(), 1);
+        QCOMPARE(t1.value("last_error").toString(), QStringLiteral("Ditolak Master: grand_total tidak sesuai"));
+        QCOMPARE(baris(QStringLiteral("t2")).value("status").toInt(), LanSyncService::kTerkirim);
+        QCOMPARE(baris(QStringLiteral("t2")).value("attempts").toInt(), 3);
+        // Still not delivered: counted as such.
+        QCOMPARE(LanSyncService::jumlahBelumTerkirim(), 1);
+    }
+
+    // A delivered sale whose credit no customer on the master took: the note is the till's to show.
+    void deliveredSaleCarriesTheMastersNote()
+    {
+        TestEnv env;
+        FakeMaster master;
+        pasangMaster(master.port());
+        master.jawab = [](const FakePermintaan &) {
+            return FakeBalasan{200,
+                               "{\"status\":\"success\",\"message\":\"Transaksi berhasil disimpan di Master\","
+                               "\"peringatan\":\"kasbon baru Rp 7.000 tidak dicatat.\"}",
+                               false};
+        };
+        antre({QStringLiteral("t1"), QStringLiteral("t2")});
+        QCOMPARE(int(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("t1")))), int(LanKirimHasil::sukses));
+        QCOMPARE(LanSyncService::catatanMaster(QStringLiteral("t1")),
+                 QStringLiteral("kasbon baru Rp 7.000 tidak dicatat."));
+        master.jawab = [](const FakePermintaan &) { return FakeBalasan{200, "{}", false}; };
+        QCOMPARE(int(QCoro::waitFor(LanSyncService::kirim(QStringLiteral("t2")))), int(LanKirimHasil::sukses));
+        QVERIFY(LanSyncService::catatanMaster(QStringLiteral("t2")).isEmpty());
     }
 
     void secondResendRunDuringOneGetsAnEmptySummary()

@@ -271,6 +271,13 @@ void TestMemberController::addRefusesTakenNumber_data()
                                              << "Nomor WA sudah dipakai oleh Budi (081234567890).";
     QTest::newRow("tersimpan bertanda, diketik polos") << "0812-3456-7890" << "081234567890"
                                                        << "Nomor WA sudah dipakai oleh Budi (0812-3456-7890).";
+    // The WhatsApp hand-off dials both as 6281234567890.
+    QTest::newRow("dengan kode negara") << "081234567890"
+                                        << "+62 812-3456-7890"
+                                        << "Nomor WA sudah dipakai oleh Budi (081234567890).";
+    QTest::newRow("tersimpan dengan kode negara") << "6281234567890"
+                                                  << "0812 3456 7890"
+                                                  << "Nomor WA sudah dipakai oleh Budi (6281234567890).";
     QTest::newRow("satu angka beda") << "081234567890" << "0812-3456-7891" << QString();
 }
 

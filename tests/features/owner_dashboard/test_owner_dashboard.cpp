@@ -82,6 +82,8 @@ private Q_SLOTS:
     void serviceNotReachable_data();
     void serviceNotReachable();
     void overlappingLoadsKeepSelectedBranch();
+    void feedKeepsTheNewestEntries();
+    void bodyPastTheBoundKeepsTheFigures();
 
     void pageShowsFigures();
     void branchChoiceHidesBranchSection();
@@ -294,6 +296,64 @@ void TestOwnerDashboard::serviceNotReachable()
     QVERIFY(env.hasSnack(QStringLiteral("Koneksi Gagal"), QStringLiteral("Gagal menarik data dashboard dari Cloud.")));
     QVERIFY(c.daftarCabang.get().isEmpty());
     QCOMPARE(c.totalOmzet.get(), 0.0);
+}
+
+// A feed of thousands of entries: the newest 50 are shown, in the answer's own order.
+void TestOwnerDashboard::feedKeepsTheNewestEntries()
+{
+    TestEnv env;
+    FakeCloud cloud;
+    cloud.jawabJson(kCabang, cabangOk());
+    QJsonObject answer = dash("1000", "2000");
+    QJsonObject data = answer.value("data").toObject();
+    QJsonArray feed;
+    // Oldest first but for one late entry at the front.
+    feed.append(QJsonObject{
+        {"no_faktur", "TRX-BARU"}, {"tanggal", "2026-03-16 09:00"}, {"id_cabang", "C1"}, {"grand_total", 1}});
+    const QDateTime awal(QDate(2026, 3, 14), QTime(8, 0));
+    const auto tanggal = [&](int i) { return awal.addSecs(60 * i).toString("yyyy-MM-dd HH:mm"); };
+    for (int i = 0; i < 2000; ++i)
+        feed.append(QJsonObject{{"no_faktur", QStringLiteral("TRX-%1").arg(i)},
+                                {"tanggal", tanggal(i)},
+                                {"id_cabang", "C1"},
+                                {"grand_total", i}});
+    data["transaksi_terbaru"] = feed;
+    answer["data"] = data;
+    cloud.jawabJson(kDash, answer);
+    alamat(cloud.baseUrl());
+    OwnerDashboardController c;
+    QTRY_VERIFY(selesai(&c, cloud, 2));
+    const QList<QVariantMap> shown = c.transaksiTerbaru.get();
+    QCOMPARE(shown.size(), OwnerDashboardController::kMaksFeed);
+    QCOMPARE(shown.first().value("no_faktur").toString(), QStringLiteral("TRX-BARU"));
+    for (int k = 1; k < shown.size(); ++k)
+        QCOMPARE(shown[k].value("no_faktur").toString(), QStringLiteral("TRX-%1").arg(2000 - 50 + k));
+}
+
+// An answer past 4 MB is refused unread and says so; the figures of the last load stay.
+void TestOwnerDashboard::bodyPastTheBoundKeepsTheFigures()
+{
+    TestEnv env;
+    FakeCloud cloud;
+    cloud.jawabJson(kCabang, cabangOk());
+    cloud.jawabJson(kDash, dash("1250000", "12"));
+    QJsonObject besar = dash("1", "1");
+    QJsonObject data = besar.value("data").toObject();
+    data["catatan"] = QString(OwnerDashboardController::kBatasJawaban, QLatin1Char('x'));
+    besar["data"] = data;
+    cloud.jawabJson(kDash, besar);
+    alamat(cloud.baseUrl());
+    OwnerDashboardController c;
+    QTRY_VERIFY(selesai(&c, cloud, 2));
+    c.fetchDashboardData();
+    QTRY_VERIFY(selesai(&c, cloud, 3));
+    QCOMPARE(c.totalOmzet.get(), 1250000.0);
+    QCOMPARE(c.totalTransaksi.get(), 12);
+    QCOMPARE(c.transaksiTerbaru.get().size(), 1);
+    QVERIFY2(env.hasSnack(QStringLiteral("Koneksi Gagal"),
+                          QStringLiteral("Jawaban Cloud lebih dari 4 MB dan tidak dibaca. Data sebelumnya tetap "
+                                         "ditampilkan.")),
+             qPrintable(env.snackTexts().join('\n')));
 }
 
 void TestOwnerDashboard::overlappingLoadsKeepSelectedBranch()

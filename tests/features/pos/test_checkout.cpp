@@ -2,6 +2,7 @@
 // against posting a cart twice, the steps after the commit and the LAN hand-off.
 #include "core/database/database_helper.h"
 #include "core/database/penulis_latar.h"
+#include "features/lan/controllers/periksa_transaksi.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
@@ -713,6 +714,85 @@ private Q_SLOTS:
         QCOMPARE(body.value(k("tambah_kasbon")).toDouble(), 30000.0);
         QTRY_VERIFY_WITH_TIMEOUT(env.hasSnack(k("Belum Terkirim ke Master")), 10000);
         LanSyncService::resetUntukUji();
+    }
+
+    // What the till queues for the master passes the master's own checks of a sale, and carries
+    // the factor each line was sold by: with the master's catalogue gone, the stock cut still
+    // follows from the body alone.
+    void queuedBodyPassesTheMastersChecks_data()
+    {
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<QString>("bayar");
+        QTest::addColumn<QString>("tukar"); // points redeemed, "" for none
+        QTest::addColumn<bool>("kasbon");
+        QTest::addColumn<double>("potong");
+        QTest::newRow("tunai tanpa pelanggan") << false << "150.000"
+                                               << "" << false << 0.0;
+        QTest::newRow("pelanggan dapat poin") << true << "103.000"
+                                              << "" << false << 0.0;
+        QTest::newRow("pelanggan tukar poin") << true << "103.000"
+                                              << "30" << false << 0.0;
+        QTest::newRow("kasbon") << true << "20.000"
+                                << "" << true << 0.0;
+        QTest::newRow("bayar kasbon dari kembalian") << true << "120.000"
+                                                     << "" << false << 5000.0;
+    }
+    void queuedBodyPassesTheMastersChecks()
+    {
+        QFETCH(bool, member);
+        QFETCH(QString, bayar);
+        QFETCH(QString, tukar);
+        QFETCH(bool, kasbon);
+        QFETCH(double, potong);
+        TestEnv env;
+        addGoods(k("g1"), 100, 1000);
+        addGoods(k("g2"), 100, 500);
+        addMember(k("0811"), 10000, 50);
+        db().execute(k("UPDATE table_pengaturan SET kelipatan_poin = 10000, nilai_tukar_poin = 100"));
+        Preferences::setValue(k("is_client_mode"), true);
+        Preferences::setValue(k("master_ip"), k("127.0.0.1"));
+        LanSyncService::setPortMasterUntukUji(portTanpaMaster());
+        auto restore = qScopeGuard([] { LanSyncService::resetUntukUji(); });
+        Till till;
+        till.cart({cartLine(k("g1"), k("DUS"), 12, 50000, 2), cartLine(k("g2"), k("Pcs"), 1, 1000, 3)});
+        if (member)
+            till.member(k("0811"));
+        if (!tukar.isEmpty()) {
+            till.pos->pakaiPoin.set(true);
+            till.pos->poinDitukarController.set(tukar);
+        }
+        till.pos->bayarController.set(bayar);
+        QVERIFY(posting(till.checkout, kasbon, potong));
+        const QJsonObject body =
+            QJsonDocument::fromJson(db().scalar(k("SELECT payload FROM lan_sync_queue")).toString().toUtf8()).object();
+        QList<QVariantMap> rows;
+        QList<QJsonObject> lines;
+        for (const QJsonValue &v : body.value(k("detail_transaksi")).toArray()) {
+            lines << v.toObject();
+            rows << v.toObject().toVariantMap();
+        }
+        QCOMPARE(lines.size(), 2);
+        for (const QJsonObject &l : lines)
+            QCOMPARE(l.value(k("faktor_konversi")).toDouble(),
+                     l.value(k("id_barang")) == QJsonValue(k("g1")) ? 12.0 : 1.0);
+        PeriksaTransaksi::Isi isi;
+        isi.noWa = body.value(k("id_member")).toString();
+        isi.tambahKasbon = body.value(k("tambah_kasbon")).toDouble();
+        isi.potongKasbon = body.value(k("potong_kasbon")).toDouble();
+        isi.netPoin = qint64(body.value(k("net_poin")).toDouble());
+        const QJsonObject stok = body.value(k("stok_potong")).toObject();
+        for (auto it = stok.begin(); it != stok.end(); ++it)
+            isi.stokPotong.append({it.key(), it.value().toDouble()});
+        const PeriksaTransaksi::Hasil h = PeriksaTransaksi::periksa(
+            body.value(k("transaksi")).toObject().toVariantMap(), rows, lines, isi, PeriksaTransaksi::aturanPoin(db()),
+            [](const QString &) { return QHash<QString, double>(); });
+        QVERIFY2(!h.salah, qPrintable(h.salah.value_or(QString())));
+        QHash<QString, double> potongan;
+        for (const auto &[id, jumlah] : h.potongStok)
+            potongan.insert(id, jumlah);
+        QCOMPARE(potongan.value(k("g1")), 24.0);
+        QCOMPARE(potongan.value(k("g2")), 3.0);
+        drain();
     }
 };
 

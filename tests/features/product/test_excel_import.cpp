@@ -261,6 +261,15 @@ private slots:
                                                      << "8991234567890"
                                                      << "Kecap"
                                                      << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        // Past 2^53 a double drops digits; the cell's own text keeps them.
+        QTest::newRow("numeric code past 2^53")
+            << kHeader << Row{num("12345678901234567"), "Kecap"} << "12345678901234567"
+            << "Kecap"
+            << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
+        QTest::newRow("numeric code past 64 bits")
+            << kHeader << Row{num("123456789012345678901234"), "Kecap"} << "123456789012345678901234"
+            << "Kecap"
+            << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";
         QTest::newRow("numeric code 1E7") << kHeader << Row{num("1E7"), "Paku"} << "10000000"
                                           << "Paku"
                                           << "pcs" << 10.0 << 0.0 << 0.0 << "Umum";

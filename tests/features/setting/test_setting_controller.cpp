@@ -221,6 +221,34 @@ private Q_SLOTS:
         QVERIFY(!c->isLoading.get());
     }
 
+    // The shop id is its number's digits: writing the same number another way keeps the id,
+    // and with it the cloud's rows and the unsent sales.
+    void shopIdFollowsTheDigitsOnly_data()
+    {
+        QTest::addColumn<QString>("nomor");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("ditulis polos") << QStringLiteral("081234") << QStringLiteral("081234");
+        QTest::newRow("dengan tanda hubung dan spasi") << QStringLiteral("0812-34") << QStringLiteral("081234");
+        QTest::newRow("dengan kode negara") << QStringLiteral("+62 812 34") << QStringLiteral("081234");
+        QTest::newRow("nomor contoh ditulis lain") << QStringLiteral("0812-3456 789") << QStringLiteral("08123456789");
+    }
+    void shopIdFollowsTheDigitsOnly()
+    {
+        QFETCH(QString, nomor);
+        QFETCH(QString, id);
+        TestEnv env;
+        auto c = loaded();
+        c->noWaTokoController = nomor;
+        c->simpanPengaturan();
+        QCOMPARE(settingsRow().value("id_tenant").toString(), id);
+        QCOMPARE(settingsRow().value("id_device").toString(), id + QStringLiteral("-UTAMA"));
+        QCOMPARE(settingsRow().value("no_wa_toko").toString(), nomor);
+        // Saved again in yet another writing: still the same shop.
+        c->noWaTokoController = QStringLiteral("+62 ") + id.mid(1);
+        c->simpanPengaturan();
+        QCOMPARE(settingsRow().value("id_tenant").toString(), id);
+    }
+
     // An empty number is no shop id: the stand-in ids stay until a number is saved.
     void emptyNumberKeepsTheStandInIds()
     {

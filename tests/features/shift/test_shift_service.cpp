@@ -192,6 +192,7 @@ private slots:
         QTest::addColumn<double>("selisih");
         // expected cash: 100 000 opening + 200 000 sales + 50 000 repaid - 30 000 spent = 320 000
         QTest::newRow("even") << 320000.0 << 220000.0 << 100000.0 << 0.0;
+        // A handover above the count closes nothing: the master would refuse the shift.
         QTest::newRow("handover above the count") << 500000.0 << 600000.0 << 0.0 << 180000.0;
         QTest::newRow("far short") << 20000.0 << 0.0 << 20000.0 << -300000.0;
         QTest::newRow("empty drawer") << 0.0 << 0.0 << 0.0 << -320000.0;
@@ -211,6 +212,13 @@ private slots:
         fx::pengeluaran(fx::t("11:30"), 30000, "Es batu");
         jamTes("16:00");
 
+        if (setor > fisik) {
+            QVERIFY_THROWS_EXCEPTION(ShiftError, ShiftService::tutupShift(QStringLiteral("  "),
+                                                                          row.value("id").toString(), setor, fisik));
+            QCOMPARE(ShiftService::shiftById(row.value("id").toString())->value("status").toString(),
+                     QStringLiteral("BUKA"));
+            return;
+        }
         const QVariantMap closed =
             ShiftService::tutupShift(QStringLiteral("  "), row.value("id").toString(), setor, fisik);
         QCOMPARE(closed.value("status").toString(), QStringLiteral("TUTUP"));

@@ -220,6 +220,34 @@ private slots:
         QCOMPARE(closed.value("catatan").toString(), QString());
     }
 
+    // The dialog holds the master's bounds: a count no drawer holds closes nothing, so nothing
+    // queued for the master can be refused there.
+    void aCountBeyondAnyDrawerClosesNothing_data()
+    {
+        QTest::addColumn<QString>("fisik");
+        QTest::addColumn<QString>("setor");
+        QTest::newRow("tujuh belas angka sembilan") << QString(17, '9') << QStringLiteral("0");
+        QTest::newRow("setoran tujuh belas angka sembilan") << QString(17, '9') << QString(17, '9');
+        QTest::newRow("satu rupiah di atas batas") << QStringLiteral("1000000000001") << QStringLiteral("0");
+    }
+    void aCountBeyondAnyDrawerClosesNothing()
+    {
+        QFETCH(QString, fisik);
+        QFETCH(QString, setor);
+        Fixture f;
+        QVERIFY(f.aktif);
+        f.ketik(f.fisik(), fisik);
+        f.ketik(f.setor(), setor);
+        f.konfirmasi.confirmAnswers.enqueue(true);
+        QTest::mouseClick(tombol(*f.d, "btnTutup"), Qt::LeftButton);
+        QVERIFY2(!f.env.snackTexts().isEmpty() &&
+                     f.env.snackTexts().last().startsWith(QStringLiteral("Isian Tidak Wajar|Uang fisik harus antara")),
+                 qPrintable(f.env.snackTexts().join('\n')));
+        QVERIFY(f.d->isVisible());
+        QCOMPARE(f.status(), QStringLiteral("BUKA"));
+        QVERIFY(f.hasil.rows.isEmpty());
+    }
+
     void aTypedNoteNeedsNoQuestion()
     {
         Fixture f;

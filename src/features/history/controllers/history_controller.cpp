@@ -268,7 +268,8 @@ JumlahLan hitungJumlahLan(Database &db)
             j.terkirim = n;
             break;
         case LanSyncService::kGagal:
-            j.gagal = n;
+        case LanSyncService::kDitolak:
+            j.gagal += n;
             break;
         default:
             break;
@@ -491,6 +492,7 @@ void HistoryController::hitungStatus(const QVariant &status, int delta)
         jumlahTerkirim = jumlahTerkirim.get() + delta;
         break;
     case LanSyncService::kGagal:
+    case LanSyncService::kDitolak:
         jumlahGagal = jumlahGagal.get() + delta;
         break;
     default:
@@ -559,7 +561,11 @@ struct Saringan {
         }
         if (wantLan >= 0) {
             const QVariant s = rows.value(i, lanCol);
-            if (s.isNull() || !s.isValid() || s.toInt() != wantLan)
+            if (s.isNull() || !s.isValid())
+                return false;
+            // A sale the master refused is among the failed ones.
+            const int status = s.toInt() == LanSyncService::kDitolak ? LanSyncService::kGagal : s.toInt();
+            if (status != wantLan)
                 return false;
         }
         return true;
@@ -657,7 +663,9 @@ QCoro::Task<> HistoryController::syncSatuLan(QString idTransaksi)
         if (!self)
             co_return;
         fetchTransactionsNanti();
-        if (hasil == LanKirimHasil::sukses)
+        if (hasil == LanKirimHasil::sukses && !LanSyncService::catatanMaster(idTransaksi).isEmpty())
+            Snackbar::showWhite(k("Masuk ke Master"), LanSyncService::catatanMaster(idTransaksi), Tone::Orange, 8000);
+        else if (hasil == LanKirimHasil::sukses)
             Snackbar::showWhite(k("Berhasil"), k("Transaksi masuk ke Master."), Tone::Green);
         else if (const QString alasan = LanSyncService::alasanDitolak(idTransaksi); !alasan.isEmpty())
             Snackbar::showWhite(k("Masih Gagal"), alasan, Tone::Red, 5000);

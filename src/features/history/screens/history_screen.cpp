@@ -78,6 +78,8 @@ LanState lanState(int status)
         return {k("Terkirim"), kHijau, k("check_circle")};
     if (status == 2)
         return {k("Gagal"), kMerah, k("error")};
+    if (status == 3)
+        return {k("Ditolak"), kMerah, k("block")};
     return {k("Pending"), kOranye, k("schedule")};
 }
 
@@ -783,7 +785,10 @@ void HistoryScreen::showLanDetail(const QVariantMap &row)
     scroll->setFrameShape(QFrame::NoFrame);
     auto *inner = new QWidget(scroll);
     auto *iv = new QVBoxLayout(inner);
-    const QString word = status == 1 ? k("Terkirim ke Master") : status == 2 ? k("Gagal terkirim") : k("Menunggu dikirim");
+    const QString word = status == 1   ? k("Terkirim ke Master")
+                         : status == 2 ? k("Gagal terkirim")
+                         : status == 3 ? k("Ditolak Master, tidak dikirim ulang otomatis")
+                                       : k("Menunggu dikirim");
     auto *statusLabel = label(QStringLiteral("Status: ") + word, inner, k("font-weight: bold;"));
     statusLabel->setObjectName(QStringLiteral("lanStatus"));
     iv->addWidget(statusLabel);

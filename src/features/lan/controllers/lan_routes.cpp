@@ -11,6 +11,7 @@
 #include "features/lan/controllers/pembatas_pin.h"
 #include "features/lan/controllers/periksa_angka.h"
 #include "features/lan/controllers/preferensi_lan.h"
+#include "features/lan/controllers/periksa_transaksi.h"
 #include "features/lan_client/controllers/lan_deflate.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
 #include "features/member/controllers/member_kredit.h"
@@ -230,9 +231,14 @@ std::optional<JawabanRute> LanRoutes::tolakPin(const QByteArray &pinHeader, cons
                                                const QByteArray &kunciHeader)
 {
     PembatasPin &pembatas = PembatasPin::instance();
-    // A paired till is known by its key, not by an address another device may take.
+    // A paired till is known by its key, not by an address another device may take: its own
+    // wrong PINs hold it back, nobody else's.
     const bool dikenal = KunciPerangkat::dikenal(kunciHeader);
-    if (const qint64 sisa = dikenal ? 0 : pembatas.sisaBlokirMs(alamat); sisa > 0) {
+    const QString pencatat =
+        dikenal ? QStringLiteral("#") +
+                      QString::fromLatin1(QCryptographicHash::hash(kunciHeader, QCryptographicHash::Sha256).toHex())
+                : QString();
+    if (const qint64 sisa = pembatas.sisaBlokirMs(dikenal ? pencatat : alamat); sisa > 0) {
         Console::line(QStringLiteral("⛔ Permintaan LAN dari ") + alamat +
                       QStringLiteral(" ditahan (terlalu banyak PIN salah)"));
         const qint64 detik = (sisa + 999) / 1000;
@@ -254,7 +260,7 @@ std::optional<JawabanRute> LanRoutes::tolakPin(const QByteArray &pinHeader, cons
     }
     // The address only: the PIN that was tried is never written anywhere.
     Console::line(QStringLiteral("🔒 PIN LAN ditolak dari ") + alamat);
-    if (pembatas.catatSalah(alamat))
+    if (pembatas.catatSalah(alamat, pencatat))
         Console::line(QStringLiteral("⛔ ") + alamat +
                       QStringLiteral(" ditahan 60 detik setelah %1 PIN salah").arg(PembatasPin::kBatasSalah));
     if (const auto ledakan = pembatas.ambilLedakanBaru())
@@ -361,6 +367,7 @@ struct CatatanTerapkan {
     double sisaKasbon = 0; // the stored credit plus this sale's own new credit
     qint64 kelebihanPoin = 0; // redeemed beyond the stored points, not applied
     qint64 poinTersimpan = 0;
+    QString tanpaPelanggan; // credit or points no customer took, in words; empty for none
 };
 
 // The one customer a client's sale moves, named by the number the cashier chose: the live row
@@ -436,6 +443,11 @@ void laporkan(const CatatanTerapkan &hasil, const QString &noFaktur)
         Console::line(QStringLiteral("ℹ️ Pelanggan dengan nomor tersebut tidak ada di Master; kasbon dan poin "
                                      "dilewati (") +
                       noFaktur + QLatin1Char(')'));
+    if (!hasil.tanpaPelanggan.isEmpty()) {
+        Console::line(QStringLiteral("⚠️ ") + hasil.tanpaPelanggan);
+        Snackbar::showWhite(QStringLiteral("Kasbon/Poin Client Tanpa Pelanggan"), hasil.tanpaPelanggan, Tone::Orange,
+                            8000);
+    }
     if (hasil.kelebihanBayarKasbon > 0) {
         const QString pesan =
             QStringLiteral("Transaksi %1: bayar kasbon %2 melebihi sisa kasbon di Master (%3). Kelebihan %4 tidak "
@@ -603,14 +615,14 @@ TulisanRute LanRoutes::tulisSimpanTransaksi(Database &db, const QByteArray &body
                 netPoin = qint64(*p);
             }
 
-            if (const auto salah = PeriksaAngka::penjualan(barisTransaksi, barisDetail, tambahKasbon, potongStok,
-                                                           [&db](const QString &id) { return satuanBarang(db, id); }))
-                throw LanError(*salah);
-            // An older till sends no stock cuts: each line takes its own quantity.
-            if (potongStok.isEmpty())
-                for (const QJsonObject &d : detail)
-                    potongStok.append(
-                        {d.value(QStringLiteral("id_barang")).toString(), d.value(QStringLiteral("qty")).toDouble()});
+            // Stored with the stock cut the sale itself implies (an older till sends none: each
+            // line takes its own quantity).
+            const PeriksaTransaksi::Hasil periksa = PeriksaTransaksi::periksa(
+                barisTransaksi, barisDetail, detail, {noWa, tambahKasbon, potongKasbon, netPoin, potongStok},
+                PeriksaTransaksi::aturanPoin(db), [&db](const QString &id) { return satuanBarang(db, id); });
+            if (periksa.salah)
+                throw LanError(*periksa.salah);
+            potongStok = periksa.potongStok;
 
             db.insert(QStringLiteral("table_transaksi"), barisTransaksi);
             for (const QVariantMap &d : barisDetail)
@@ -632,10 +644,13 @@ TulisanRute LanRoutes::tulisSimpanTransaksi(Database &db, const QByteArray &body
                 disebut.insert(idBarang);
                 (diubah == 0 ? hasil.barangHilang : masuk.idBarang) << idBarang;
             }
-            if (adaMember && (tambahKasbon != 0.0 || potongKasbon != 0.0 || netPoin != 0)) {
-                const QVariantMap m = pilihMember(db, idBarisMember, noWa);
+            if (tambahKasbon != 0.0 || potongKasbon != 0.0 || netPoin != 0) {
+                const QVariantMap m = adaMember ? pilihMember(db, idBarisMember, noWa) : QVariantMap();
+                hasil.memberHilang = adaMember && m.isEmpty();
+                // Kept as the till made it, but the debt or points it carries are named.
                 if (m.isEmpty())
-                    hasil.memberHilang = true;
+                    hasil.tanpaPelanggan =
+                        PeriksaTransaksi::tanpaPelanggan(noFaktur, noWa, tambahKasbon, potongKasbon, netPoin);
                 else
                     terapkanKeMember(db, m, tambahKasbon, potongKasbon, netPoin, hasil, masuk);
             }
@@ -659,7 +674,14 @@ TulisanRute LanRoutes::tulisSimpanTransaksi(Database &db, const QByteArray &body
             500, QStringLiteral("error"),
             QStringLiteral("Transaksi %1 belum bisa disimpan di Master. Coba kirim ulang nanti.").arg(noFaktur));
     }
-    return {statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master")),
+    JawabanRute jawaban =
+        statusPesan(200, QStringLiteral("success"), QStringLiteral("Transaksi berhasil disimpan di Master"));
+    if (!hasil.tanpaPelanggan.isEmpty())
+        jawaban.body = LanJson::objek(
+            {{QStringLiteral("status"), LanJson::teks(QStringLiteral("success"))},
+             {QStringLiteral("message"), LanJson::teks(QStringLiteral("Transaksi berhasil disimpan di Master"))},
+             {QStringLiteral("peringatan"), LanJson::teks(hasil.tanpaPelanggan)}});
+    return {std::move(jawaban),
             [hasil, noFaktur, masuk] {
                 laporkan(hasil, noFaktur);
                 segarkanLayarMaster(masuk);

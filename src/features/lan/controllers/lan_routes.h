@@ -61,8 +61,8 @@ public:
     // The 403 answer when the request's PIN is refused (the master's PIN is read from the
     // preferences each time), the 429 answer while the address is held back after too many
     // wrong PINs, none when it may go on. Every refusal is logged with the address.
-    // A request with a device key the master issued (`kunciHeader`) is never held back by
-    // the throttle: neither its address's wrong PINs nor the network's slow it down.
+    // A request with a device key the master issued (`kunciHeader`) is held back by its own
+    // wrong PINs only: neither its address's other wrong PINs nor the network's slow it down.
     static std::optional<JawabanRute> tolakPin(const QByteArray &pinHeader, const QString &alamat = {},
                                                const QByteArray &kunciHeader = {});
     // The client's address as the throttle counts it (IPv4 in dotted form).

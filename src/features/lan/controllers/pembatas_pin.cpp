@@ -21,8 +21,10 @@ bool PembatasPin::pelan(qint64 sekarang)
 {
     while (!m_salahSemua.isEmpty() && sekarang - m_salahSemua.first().first >= kJendelaMs)
         m_salahSemua.removeFirst();
-    if (m_salahSemua.size() < kBatasSalahSemua)
+    if (m_salahSemua.size() < kBatasSalahSemua) {
         m_dalamLedakan = false;
+        m_ditahan.clear();
+    }
     return m_salahSemua.size() >= kBatasSalahSemua;
 }
 
@@ -31,13 +33,24 @@ bool PembatasPin::bolehPeriksa(const QString &alamat)
     const qint64 sekarang = Clock::nowMs();
     if (!pelan(sekarang) || m_diterima.contains(alamat))
         return true;
-    if (m_periksaTerakhir != 0 && sekarang - m_periksaTerakhir < kJedaPelanMs)
+    const auto c = m_catatan.constFind(alamat);
+    const bool pernahSalah =
+        c != m_catatan.constEnd() &&
+        ((!c->salah.isEmpty() && sekarang - c->salah.last() < kJendelaMs) || c->blokirSampai + kJendelaMs > sekarang);
+    // An address held back once waits with the guessers from then on: fresh addresses take
+    // their second's check one at a time, and only once each.
+    const bool baru = !pernahSalah && !m_ditahan.contains(alamat) && m_ditahan.size() < kMaksDitahan;
+    qint64 &terakhir = baru ? m_periksaBaruTerakhir : m_periksaTerakhir;
+    if (terakhir != 0 && sekarang - terakhir < kJedaPelanMs) {
+        if (baru)
+            m_ditahan.insert(alamat);
         return false;
-    m_periksaTerakhir = sekarang;
+    }
+    terakhir = sekarang;
     return true;
 }
 
-bool PembatasPin::catatSalah(const QString &alamat)
+bool PembatasPin::catatSalah(const QString &alamat, const QString &pencatat)
 {
     const qint64 sekarang = Clock::nowMs();
     m_salahSemua.append({sekarang, alamat});
@@ -53,7 +66,7 @@ bool PembatasPin::catatSalah(const QString &alamat)
     // A guesser may try many addresses; what no longer counts is dropped now and then.
     if (m_catatan.size() > 1024)
         bersihkan(sekarang);
-    Catatan &c = m_catatan[alamat];
+    Catatan &c = m_catatan[pencatat.isEmpty() ? alamat : pencatat];
     while (!c.salah.isEmpty() && sekarang - c.salah.first() >= kJendelaMs)
         c.salah.removeFirst();
     c.salah.append(sekarang);
@@ -89,6 +102,8 @@ void PembatasPin::reset()
     m_salahSemua.clear();
     m_diterima.clear();
     m_periksaTerakhir = 0;
+    m_periksaBaruTerakhir = 0;
+    m_ditahan.clear();
     m_dalamLedakan = false;
     m_ledakanBaru.reset();
 }

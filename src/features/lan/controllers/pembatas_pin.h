@@ -30,10 +30,14 @@ public:
     // Milliseconds the address must still wait (0 = it may try).
     qint64 sisaBlokirMs(const QString &alamat);
     // Whether a PIN from `alamat` may be checked now; while slowed, a device never accepted
-    // before takes the one check of the second, or is refused unchecked.
+    // before takes the one check of the second, or is refused unchecked. Addresses that have
+    // not given a wrong PIN within the window share a second of their own, so a till pairing
+    // for the first time is not starved by the guessers.
     bool bolehPeriksa(const QString &alamat);
-    // Records one wrong PIN; true when this one started the address's block.
-    bool catatSalah(const QString &alamat);
+    // Records one wrong PIN; true when this one started the address's block. With `pencatat`
+    // (a paired till's key) the block is that till's own, wherever it sends from; the run of
+    // all wrong PINs still names the address.
+    bool catatSalah(const QString &alamat, const QString &pencatat = {});
     // The address gave the right PIN: it is one of the shop's devices from now on.
     void catatBenar(const QString &alamat);
     // The run that the last wrong PIN began, handed out once per run.
@@ -54,6 +58,9 @@ private:
     QList<QPair<qint64, QString>> m_salahSemua; // every address's wrong PINs within the window
     QSet<QString> m_diterima;
     qint64 m_periksaTerakhir = 0;
+    qint64 m_periksaBaruTerakhir = 0; // the check of the second for addresses without wrong PINs
+    QSet<QString> m_ditahan;          // addresses refused unchecked during this slow-down
+    static constexpr int kMaksDitahan = 4096;
     bool m_dalamLedakan = false;
     std::optional<Ledakan> m_ledakanBaru;
 };

@@ -1,5 +1,8 @@
 #include "features/lan/controllers/periksa_angka.h"
 
+#include "features/shift/controllers/periksa_shift.h"
+#include "platform/clock.h"
+
 #include <QDateTime>
 #include <QStringList>
 #include <algorithm>
@@ -108,7 +111,8 @@ std::optional<QString> shift(const QVariantMap &row)
         if (!QDateTime::fromString(v.toString(), Qt::ISODateWithMs).isValid())
             return QStringLiteral("Kolom %1 pada shift bukan waktu yang sah").arg(QLatin1String(k));
     }
-    return std::nullopt;
+    // The same rules the till's close holds, against the master's clock.
+    return PeriksaShift::tutup(row, Clock::now());
 }
 
 } // namespace PeriksaAngka

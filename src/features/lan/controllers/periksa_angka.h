@@ -26,7 +26,8 @@ std::optional<QString> penjualan(const QVariantMap &transaksi, const QList<QVari
                                  const QList<QPair<QString, double>> &stokPotong, const SatuanBarang &satuan);
 
 // A closed shift from a till (its figures already within ±kBatasRupiah): no drawer figure below 0
-// but the expected cash and the difference, and every time readable.
+// but the expected cash and the difference, every time readable, and the figures and times
+// agreeing with each other as the till's close makes them (PeriksaShift::tutup).
 std::optional<QString> shift(const QVariantMap &row);
 
 } // namespace PeriksaAngka

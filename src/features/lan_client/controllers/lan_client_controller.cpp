@@ -167,6 +167,16 @@ QList<std::pair<QString, QString>> pemilikPerangkat()
     return out;
 }
 
+// Of those, the ones whose account is switched on: only their PIN opens the prompt.
+QSet<QString> pemilikAktif()
+{
+    QSet<QString> out;
+    for (const QVariantMap &r : DatabaseHelper::instance().database().rawQuery(
+             QStringLiteral("SELECT id FROM users WHERE role = 'OWNER' AND deleted_at IS NULL AND status_user = 1")))
+        out.insert(r.value(QStringLiteral("id")).toString());
+    return out;
+}
+
 QStringList idDari(const QList<std::pair<QString, QString>> &pemilik)
 {
     QStringList ids;
@@ -191,9 +201,10 @@ QCoro::Task<std::optional<bool>> LanClientController::cekPinPemilik()
         co_return std::nullopt;
     // Each stored PIN takes its hashing rounds (a tenth of a second or more): checked off the
     // window's thread, so the window keeps drawing.
-    const auto periksa = [p = pin->trimmed(), pemilik]() -> QString {
+    const QSet<QString> aktif = pemilikAktif();
+    const auto periksa = [p = pin->trimmed(), pemilik, aktif]() -> QString {
         for (const auto &[id, stored] : pemilik)
-            if (PinHash::verify(p, stored))
+            if (aktif.contains(id) && PinHash::verify(p, stored))
                 return id;
         return {};
     };

@@ -41,6 +41,7 @@ struct Keadaan {
     int batasPingMs = LanProfileSync::kBatasPingMs;
     qint64 mulaiTarikMs = -1; // start of the last profile pull; -1 = none yet
     QHash<QString, QString> alasanDitolak; // item id -> readable reason of its last refusal
+    QHash<QString, QString> catatanMaster; // item id -> what the master did not book of it
 };
 
 Keadaan &keadaan()
@@ -306,6 +307,12 @@ QCoro::Task<LanKirimHasil> LanSyncService::kirim(QString idTransaksi)
 
     if (j.dijawab && j.status == 200) {
         keadaan().alasanDitolak.remove(idTransaksi);
+        const QString catatan =
+            QJsonDocument::fromJson(j.body).object().value(QStringLiteral("peringatan")).toString().trimmed().left(300);
+        if (catatan.isEmpty())
+            keadaan().catatanMaster.remove(idTransaksi);
+        else
+            keadaan().catatanMaster.insert(idTransaksi, catatan);
         _tandai(DatabaseHelper::instance().database(), idTransaksi, kTerkirim, attempts, waktu, {}, true);
         Console::line(QStringLiteral("🚀 LAN sync OK: ") + noFaktur);
         co_return LanKirimHasil::sukses;
@@ -318,7 +325,13 @@ QCoro::Task<LanKirimHasil> LanSyncService::kirim(QString idTransaksi)
             keadaan().alasanDitolak.remove(idTransaksi);
         else
             keadaan().alasanDitolak.insert(idTransaksi, alasan);
-        gagal(alasan.isEmpty() ? QStringLiteral("Master menolak (") + status + QStringLiteral("): ") + teks : alasan);
+        const QString pesan =
+            alasan.isEmpty() ? QStringLiteral("Master menolak (") + status + QStringLiteral("): ") + teks : alasan;
+        // A body the master refuses for what it holds is refused again at every resend.
+        if (j.status == 400 || j.status == 409)
+            _tandai(DatabaseHelper::instance().database(), idTransaksi, kDitolak, attempts, waktu, pesan);
+        else
+            gagal(pesan);
         Console::line(QStringLiteral("⚠️ LAN sync ditolak Master: ") + status + QLatin1Char(' ') + teks);
         co_return LanKirimHasil::ditolak;
     }
@@ -352,6 +365,11 @@ QString LanSyncService::alasanDitolak(const QString &idTransaksi)
     return keadaan().alasanDitolak.value(idTransaksi);
 }
 
+QString LanSyncService::catatanMaster(const QString &idTransaksi)
+{
+    return keadaan().catatanMaster.value(idTransaksi);
+}
+
 int LanSyncService::jumlahBelumTerkirim(const QString &jenis)
 {
     Database &db = DatabaseHelper::instance().database();
@@ -377,7 +395,8 @@ QCoro::Task<LanSyncRingkasan> LanSyncService::syncSemua()
     Database &db = DatabaseHelper::instance().database();
     ensureTable(db);
     const RowSet rs =
-        db.select(QStringLiteral("SELECT id_transaksi FROM lan_sync_queue WHERE status <> 1 ORDER BY created_at ASC"));
+        db.select(QStringLiteral("SELECT id_transaksi FROM lan_sync_queue WHERE status NOT IN (1, 3) ORDER BY "
+                                 "created_at ASC"));
     QStringList ids;
     for (size_t i = 0; i < rs.size(); ++i)
         ids << rs.value(i, 0).toString();
@@ -419,6 +438,7 @@ void LanSyncService::resetUntukUji()
     k.tabelPath.clear();
     k.busy = false;
     k.alasanDitolak.clear();
+    k.catatanMaster.clear();
     k.port = kPortMaster;
     k.batasKirimMs = kBatasKirimMs;
 }

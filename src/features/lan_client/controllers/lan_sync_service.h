@@ -59,6 +59,10 @@ public:
     static constexpr int kMenunggu = 0;
     static constexpr int kTerkirim = 1;
     static constexpr int kGagal = 2;
+    // Refused by the master for what it holds (its reason in last_error): kept, shown, and left
+    // out of resend runs, since the same body would only be refused again. A single resend or
+    // a new queuing still sends it.
+    static constexpr int kDitolak = 3;
 
     static constexpr int kPortMaster = 8080;
     // How long a send waits for the master's answer: the master answers a write within its
@@ -86,10 +90,13 @@ public:
     static QString alasanPenolakan(int status, const QByteArray &body);
     // That reason for the last send of an item in this run, when the master refused it so.
     static QString alasanDitolak(const QString &idTransaksi);
+    // What the master says it did not book of a delivered sale (credit or points for a number it
+    // does not hold), from its answer; empty for none.
+    static QString catatanMaster(const QString &idTransaksi);
     // Items of that kind not yet delivered to the master.
     static int jumlahBelumTerkirim(const QString &jenis = QStringLiteral("transaksi"));
-    // Resends every item not yet delivered, oldest first, both kinds; stops at an unreachable
-    // master. A second run while one is going on gives an empty summary at once.
+    // Resends every item not yet delivered nor refused for its content, oldest first, both
+    // kinds; stops at an unreachable master. A second run while one is going on gives an empty summary at once.
     static QCoro::Task<LanSyncRingkasan> syncSemua();
     static bool sedangSync();
 

@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
+#include "core/util/teks_angka.h"
 #include "features/member/controllers/member_berubah.h"
 #include "platform/clock.h"
 #include "platform/snackbar.h"
@@ -28,13 +29,24 @@ QString nomorPolos(const QString &nomor)
     return out;
 }
 
-// The refusal when another customer than `id` holds `nomor`, separators aside; none when it is free.
+// The refusal when another customer than `id` holds `nomor` as the WhatsApp hand-off dials it
+// ("+62 812-3456-7890" is 081234567890); none when it is free.
 std::optional<QString> nomorDipakai(Database &db, const QString &nomor, const QString &id)
 {
-    const QList<QVariantMap> rows =
+    QList<QVariantMap> rows =
         db.rawQuery(QStringLiteral("SELECT no_wa, nama_member FROM table_member WHERE ") + QLatin1String(kNomorPolos) +
                         QStringLiteral(" = ? AND id IS NOT ? ORDER BY no_wa = ? DESC LIMIT 1"),
                     {nomorPolos(nomor), id.isEmpty() ? QVariant() : QVariant(id), nomor});
+    if (rows.isEmpty()) {
+        const QString dial = Teks::nomorWA(nomor);
+        for (const QVariantMap &r :
+             db.rawQuery(QStringLiteral("SELECT no_wa, nama_member FROM table_member WHERE id IS NOT ?"),
+                         {id.isEmpty() ? QVariant() : QVariant(id)}))
+            if (!dial.isEmpty() && Teks::nomorWA(r.value(QStringLiteral("no_wa")).toString()) == dial) {
+                rows << r;
+                break;
+            }
+    }
     if (rows.isEmpty())
         return std::nullopt;
     const QVariantMap &r = rows.first();

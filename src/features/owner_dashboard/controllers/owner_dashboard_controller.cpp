@@ -17,8 +17,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -52,6 +55,27 @@ QList<QVariantMap> daftarObjek(const QJsonObject &data, const QString &key)
     for (const QJsonValue &e : v.toArray())
         if (e.isObject())
             out << e.toObject().toVariantMap();
+    return out;
+}
+
+// The kMaksFeed newest entries by their date, in the answer's own order.
+QList<QVariantMap> terbaru(QList<QVariantMap> daftar)
+{
+    const int maks = OwnerDashboardController::kMaksFeed;
+    if (daftar.size() <= maks)
+        return daftar;
+    QList<int> urut(daftar.size());
+    std::iota(urut.begin(), urut.end(), 0);
+    std::stable_sort(urut.begin(), urut.end(), [&](int a, int b) {
+        return daftar[a].value(QStringLiteral("tanggal")).toString() >
+               daftar[b].value(QStringLiteral("tanggal")).toString();
+    });
+    urut.resize(maks);
+    std::sort(urut.begin(), urut.end());
+    QList<QVariantMap> out;
+    out.reserve(maks);
+    for (int i : urut)
+        out << std::move(daftar[i]);
     return out;
 }
 
@@ -124,10 +148,24 @@ void OwnerDashboardController::kirim(const QString &path, const QJsonDocument &b
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, reply, [reply] { reply->abort(); });
     timer->start(m_timeoutMs);
+    // Bounded as it arrives: a body past the bound is never held whole.
+    auto terlaluBesar = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, terlaluBesar](qint64 diterima, qint64 total) {
+        if (!*terlaluBesar && (diterima > kBatasJawaban || total > kBatasJawaban)) {
+            *terlaluBesar = true;
+            reply->abort();
+        }
+    });
 
-    connect(reply, &QNetworkReply::finished, this, [reply, onDone = std::move(onDone)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, terlaluBesar, onDone = std::move(onDone)] {
         reply->deleteLater();
         Jawaban j;
+        if (*terlaluBesar || reply->bytesAvailable() > kBatasJawaban) {
+            j.error = QStringLiteral("jawaban Cloud lebih dari 4 MB");
+            j.terlaluBesar = true;
+            onDone(j);
+            return;
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         j.terjawab = status.isValid();
         j.status = status.toInt();
@@ -249,14 +287,19 @@ void OwnerDashboardController::fetchDashboardData(std::function<void()> selesai)
                             throw std::runtime_error("total_transaksi tidak terbaca");
                         totalTransaksi.set(int(struk));
                         omzetPerCabang.set(daftarObjek(data, QStringLiteral("omzet_per_cabang")));
-                        transaksiTerbaru.set(daftarObjek(data, QStringLiteral("transaksi_terbaru")));
+                        transaksiTerbaru.set(terbaru(daftarObjek(data, QStringLiteral("transaksi_terbaru"))));
                     }
                 } else {
                     throw std::runtime_error(httpGagal(j.status).toStdString());
                 }
             } catch (const std::exception &e) {
                 Console::line(QStringLiteral("Dashboard cloud gagal: ") + QString::fromUtf8(e.what()));
-                gagalDashboard();
+                if (j.terlaluBesar)
+                    merah(QStringLiteral("Koneksi Gagal"),
+                          QStringLiteral("Jawaban Cloud lebih dari 4 MB dan tidak dibaca. Data sebelumnya tetap "
+                                         "ditampilkan."));
+                else
+                    gagalDashboard();
             }
             isLoading.set(false);
         }

@@ -18,6 +18,10 @@ class OwnerDashboardController : public QObject {
 public:
     // Neither request has a time-out of the service's own; a whole request gets this long.
     static constexpr int kTimeoutMs = 20000;
+    // A dashboard needs a few kilobytes: an answer past this is refused unread, and the feed
+    // keeps only this many of its newest entries.
+    static constexpr qint64 kBatasJawaban = 4 * 1024 * 1024;
+    static constexpr int kMaksFeed = 50;
 
     explicit OwnerDashboardController(QObject *parent = nullptr);
 
@@ -49,6 +53,7 @@ private:
         int status = 0;
         QByteArray body;
         QString error;
+        bool terlaluBesar = false; // refused past kBatasJawaban
     };
     void onInit();
     void kirim(const QString &path, const QJsonDocument &body, std::function<void(const Jawaban &)> onDone);

@@ -286,10 +286,13 @@ QString CheckoutService::simpan(Database &db, const Rencana &r)
                                          {k("tanggal"), now},
                                          {k("created_at"), now},
                                          {k("is_sync"), 0}});
+        QHash<QString, double> faktorBaris;
         for (const QVariantMap &l : lines) {
             const double faktor = Teks::angka(l.value(k("faktor_konversi")), 1);
+            const QString idBaris = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            faktorBaris.insert(idBaris, faktor);
             db.insert(k("table_detail_transaksi"),
-                      {{k("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                      {{k("id"), idBaris},
                        {k("id_tenant"), r.tenant},
                        {k("id_device"), r.device},
                        {k("id_transaksi"), r.idTransaksi},
@@ -319,7 +322,7 @@ QString CheckoutService::simpan(Database &db, const Rencana &r)
                 db.transaction([&] {
                     antreKeMaster(db, r.idTransaksi, r.noFaktur, member ? QVariant(noWa.toString()) : QVariant(),
                                   member ? f.poinDiperoleh - f.poinDitukar : 0, hitungStokPotong(lines), f.kasbonBaru,
-                                  r.potongKasbon, member ? idMember : QString());
+                                  r.potongKasbon, member ? idMember : QString(), faktorBaris);
                 });
             } catch (const std::exception &e) {
                 gagalAntre = pesanError(e);
@@ -419,15 +422,19 @@ QVariantMap CheckoutService::bodyKirim(const QVariantMap &header, const QList<QV
 
 void CheckoutService::antreKeMaster(Database &db, const QString &idTransaksi, const QString &noFaktur,
                                     const QVariant &idMember, int netPoin, const QVariantMap &stokPotong,
-                                    double tambahKasbon, double potongKasbon, const QString &idBarisMember)
+                                    double tambahKasbon, double potongKasbon, const QString &idBarisMember,
+                                    const QHash<QString, double> &faktorBaris)
 {
     // By its id: invoice numbers are not unique.
     const QList<QVariantMap> header =
         db.rawQuery(k("SELECT * FROM table_transaksi WHERE id = ? LIMIT 1"), {idTransaksi});
     if (header.isEmpty())
         throw std::runtime_error("transaksi " + noFaktur.toStdString() + " tidak ditemukan di DB lokal");
-    const QList<QVariantMap> lines =
+    QList<QVariantMap> lines =
         db.rawQuery(k("SELECT * FROM table_detail_transaksi WHERE id_transaksi = ?"), {idTransaksi});
+    for (QVariantMap &l : lines)
+        if (const auto f = faktorBaris.constFind(l.value(k("id")).toString()); f != faktorBaris.constEnd())
+            l.insert(k("faktor_konversi"), *f);
     LanSyncService::enqueueDi(
         db, idTransaksi, noFaktur,
         bodyKirim(header.first(), lines, idMember, tambahKasbon, potongKasbon, netPoin, stokPotong, idBarisMember),
@@ -451,6 +458,9 @@ QCoro::Task<> CheckoutService::kirimAntrean(QString idTransaksi, QString noFaktu
     if (hasil == LanKirimHasil::sukses) {
         Console::line(QStringLiteral("🚀 Transaksi LAN berhasil disetor ke Master PC! (") + noFaktur + QLatin1Char(')'));
         QTimer::singleShot(0, [] { LanProfileSync::tarikDariMaster(false); });
+        // Kept by the master, but what no customer there could take is the cashier's to settle.
+        if (const QString catatan = LanSyncService::catatanMaster(idTransaksi); !catatan.isEmpty())
+            Snackbar::show(QStringLiteral("Kasbon/Poin Tidak Tercatat di Master"), catatan, Tone::Orange, 8000);
         co_return;
     }
     // A refusal says why (a changed PIN, a wait, the master's own reason); the sale stays queued.

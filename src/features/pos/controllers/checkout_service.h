@@ -3,6 +3,7 @@
 // stock in base units, the customer's credit and points), then hands it to the master on a
 // client till, refreshes what shows sales, opens the success popup and starts the cloud push.
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -81,10 +82,13 @@ public:
     CheckoutFigures hitungAngka(bool isKasbon, double potongKasbon) const;
 
     // Queues the stored sale `idTransaksi` for the master on the given handle, inside the
-    // caller's transaction. Throws when the sale cannot be read back or queued.
+    // caller's transaction. Throws when the sale cannot be read back or queued. Each line goes
+    // with the unit factor it was sold by (`faktorBaris`, by line id), which no table keeps: the
+    // master judges the stock cut by it, whatever its catalogue says by then.
     static void antreKeMaster(Database &db, const QString &idTransaksi, const QString &noFaktur,
                               const QVariant &idMember, int netPoin, const QVariantMap &stokPotong, double tambahKasbon,
-                              double potongKasbon, const QString &idBarisMember = {});
+                              double potongKasbon, const QString &idBarisMember = {},
+                              const QHash<QString, double> &faktorBaris = {});
     // Sends a sale that was queued with its transaction; `gagalAntre` is the queueing's error.
     // Started without waiting: the till goes on while it runs.
     static QCoro::Task<> kirimAntrean(QString idTransaksi, QString noFaktur, QString gagalAntre);

@@ -82,6 +82,11 @@ QString teks(const XlsxRow &row, int column, const QString &fallback, int maks, 
 QString kodeItem(const XlsxRow &row)
 {
     const XlsxCell *cell = row.cell(0);
+    // A whole number as the sheet writes it keeps every digit; the double holds only 15 to 17.
+    if (cell->type == XlsxCell::Type::Number && !cell->text.isEmpty() &&
+        std::all_of(cell->text.cbegin(), cell->text.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }) &&
+        cell->text.size() <= kPanjangKodeMaks)
+        return cell->text;
     if (cell->type == XlsxCell::Type::Number && std::isfinite(cell->number) &&
         std::floor(cell->number) == cell->number && std::abs(cell->number) < 1e21)
         return QString::number(cell->number, 'f', 0);

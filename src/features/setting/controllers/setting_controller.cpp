@@ -244,9 +244,14 @@ void SettingController::simpanPengaturan()
             const QVariantMap pair = DatabaseHelper::getTenantAndDevice();
             tenant = pair.value(QStringLiteral("id_tenant")).toString();
             device = pair.value(QStringLiteral("id_device")).toString();
-            if (ShopIdentity::isPlaceholder(tenant) && !nomor.isEmpty()) {
-                tenant = nomor;
-                device = nomor + QStringLiteral("-UTAMA");
+            // Its digits only, the country code written as the leading 0: "0812-3456 789" and
+            // "+62 812 3456 789" are one shop.
+            QString idToko = Teks::nomorWA(nomor);
+            if (idToko.startsWith(QLatin1String("62")))
+                idToko = QLatin1Char('0') + idToko.mid(2);
+            if (ShopIdentity::isPlaceholder(tenant) && !idToko.isEmpty()) {
+                tenant = idToko;
+                device = idToko + QStringLiteral("-UTAMA");
                 ShopIdentity::ganti(db, tenant, device);
             }
         });

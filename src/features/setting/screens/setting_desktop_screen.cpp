@@ -107,7 +107,7 @@ SettingDesktopScreen::SettingDesktopScreen(QWidget *parent) : QWidget(parent)
          [parentFn] { SettingDialogs::_showThemeDialog(parentFn()); }},
         {QColor(QStringLiteral("#F4511E")), "stars", "Poin", "Sistem Poin",
          [parentFn, c, theme] {
-             if (c)
+             if (c && OwnerAccess::pastikan(QStringLiteral("Sistem poin")))
                  SettingDialogs::_showPoinDialog(parentFn(), c, theme);
          }},
         {QColor(QStringLiteral("#43A047")), "support_agent", "Support", "Bantuan Teknis",

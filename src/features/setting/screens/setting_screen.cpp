@@ -260,7 +260,7 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
          [parentFn] { SettingDialogs::_showThemeDialog(parentFn()); }},
         {QColor(QStringLiteral("#F4511E")), "stars", "Sistem Poin", "Atur kelipatan poin",
          [parentFn, c, theme] {
-             if (c)
+             if (c && OwnerAccess::pastikan(QStringLiteral("Sistem poin")))
                  SettingDialogs::_showPoinDialog(parentFn(), c, theme);
          }},
         {QColor(QStringLiteral("#43A047")), "support_agent", "Bantuan & Support", "Hubungi admin via WA",

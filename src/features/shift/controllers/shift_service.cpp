@@ -1,5 +1,7 @@
 #include "features/shift/controllers/shift_service.h"
 
+#include "features/shift/controllers/periksa_shift.h"
+
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
@@ -211,6 +213,21 @@ QVariantMap ShiftService::tutupShift(const QString &catatan, const QString &id, 
     const QVariantMap r = hitungRingkasan(*row, waktuTutup);
     const double seharusnya = kasSeharusnya(r, angka(row->value(QStringLiteral("kas_awal"))));
     const double sisa = std::max(0.0, uangFisik - disetor);
+    // The master stores a till's shift by these same rules: what is closed here is never refused there.
+    if (const auto salah =
+            PeriksaShift::tutup({{QStringLiteral("waktu_buka"), row->value(QStringLiteral("waktu_buka"))},
+                                 {QStringLiteral("waktu_tutup"), waktuTutup},
+                                 {QStringLiteral("kas_awal"), row->value(QStringLiteral("kas_awal"))},
+                                 {QStringLiteral("kas_penjualan"), r.value(QStringLiteral("kas"))},
+                                 {QStringLiteral("bayar_kasbon"), r.value(QStringLiteral("bayar_kasbon"))},
+                                 {QStringLiteral("pengeluaran"), r.value(QStringLiteral("pengeluaran"))},
+                                 {QStringLiteral("kas_seharusnya"), seharusnya},
+                                 {QStringLiteral("uang_fisik"), uangFisik},
+                                 {QStringLiteral("selisih"), uangFisik - seharusnya},
+                                 {QStringLiteral("disetor"), disetor},
+                                 {QStringLiteral("sisa_laci"), sisa}},
+                                Clock::now()))
+        throw ShiftError(*salah);
 
     QStringList catatanGabung;
     for (const QString &c : {row->value(QStringLiteral("catatan")).toString().trimmed(), catatan.trimmed()})

@@ -4,6 +4,7 @@
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/lan_client/controllers/lan_sync_service.h"
+#include "features/shift/controllers/periksa_shift.h"
 #include "features/shift/controllers/shift_service.h"
 #include "features/shift/screens/shift_hasil_dialog.h"
 #include "features/shift/screens/shift_views.h"
@@ -330,6 +331,11 @@ void TutupShiftDialog::tutup()
         peringatan(QStringLiteral("Setoran Terlalu Besar"),
                    QStringLiteral("Uang yang diserahkan ke owner melebihi uang fisik di laci."));
         m_setorCtrl->setFocus();
+        return;
+    }
+    if (const auto salah = PeriksaShift::isian(fisik(), disetor())) {
+        peringatan(QStringLiteral("Isian Tidak Wajar"), *salah);
+        m_fisikCtrl->setFocus();
         return;
     }
     const double s = selisih();
