@@ -251,6 +251,8 @@ Database &DatabaseHelper::database()
         return *m_database;
     auto db = std::make_unique<Database>();
     initDatabase(*db); // throws; nothing is cached then
+    // The opening's own writes (schema, indexes) are the start's; what follows is watched.
+    db->awasiJendela(true);
     m_database = std::move(db);
     ++m_openings;
     return *m_database;

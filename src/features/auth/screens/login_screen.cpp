@@ -398,7 +398,7 @@ void LoginScreen::syncMode()
 
 void LoginScreen::masuk()
 {
-    m_auth->login();
+    [[maybe_unused]] const auto masuk = m_auth->login();
     syncWait();
 }
 
