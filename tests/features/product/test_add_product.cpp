@@ -1,3 +1,4 @@
+#include "core/database/penulis_latar.h"
 #include "features/product/controllers/add_product_form_state.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/registry.h"
@@ -63,12 +64,13 @@ void TestAddProduct::saveWithOnlyANameWritesGoodsAndBasePrice()
     auto *c = Registry::put<ProductController>();
     c->clearForm();
     c->namaCtrl.set("  kopi tubruk ");
-    c->searchCtrl.set("zzz");
+    c->searchCtrl.set("kopi");
     AddProductFormState s(c);
     QStringList order;
     QObject::connect(&c->daftarBarang, &BarangListModel::changed, [&] { order << "fetch"; });
     QVERIFY(QCoro::waitFor(s.simpan([&] { order << (c->namaCtrl.get().isEmpty() ? "close-after-clear" : "close"); })));
-    QCOMPARE(order, (QStringList{"close-after-clear", "fetch"}));
+    // The list reads again off the window's thread, after the dialog closed.
+    QTRY_COMPARE(order, (QStringList{"close-after-clear", "fetch"}));
     QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
     QCOMPARE(env.snacks.last().tone, Tone::Green);
 
@@ -84,7 +86,8 @@ void TestAddProduct::saveWithOnlyANameWritesGoodsAndBasePrice()
     QCOMPARE(b.value("is_sync").toInt(), 0);
     QCOMPARE(describeRules(b.value("id").toString()), QStringList{"-|ECER|1|0"});
     QCOMPARE(count("SELECT COUNT(*) FROM table_riwayat_stok"), 0);
-    // The list shows every goods again, whatever was searched.
+    // The list keeps its search text, and the new goods matches it.
+    QCOMPARE(c->searchCtrl.get(), QString("kopi"));
     QCOMPARE(c->daftarBarang.size(), 1);
     QCOMPARE(c->satuanCtrl.get(), QString("PCS"));
     QCOMPARE(c->stokCtrl.get(), QString("0"));
@@ -240,13 +243,13 @@ void TestAddProduct::failedSaveRollsBackAndKeepsTheForm()
     AddProductFormState s(c);
     s.tambahSatuan();
     s.satuanItems[0].namaCtrl = "RENCENG";
-    db().beforeStatement = [](const QString &sql) {
+    PenulisLatar::instance().hookUji = [](const QString &sql) {
         if (sql.startsWith("INSERT INTO table_kemasan"))
             throw DbError("constraint failed");
     };
     bool closed = false;
     QVERIFY(!QCoro::waitFor(s.simpan([&] { closed = true; })));
-    db().beforeStatement = nullptr;
+    PenulisLatar::instance().hookUji = nullptr;
     QVERIFY(!closed);
     QVERIFY(env.hasSnack("Error", "Gagal menyimpan barang: constraint failed"));
     QCOMPARE(count("SELECT COUNT(*) FROM table_barang"), 0);

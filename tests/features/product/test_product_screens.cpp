@@ -331,7 +331,7 @@ void TestProductScreens::editAndSaveUnitsAndSpecialPrices()
     typeInto(khususHarga, "105000");
 
     t.click("simpanButton");
-    QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
     QCOMPARE(t.formTitle(), QString("Detail Barang"));
     const QString dus =
         db().scalar("SELECT id FROM table_kemasan WHERE id_barang = ? AND nama_kemasan = 'DUS'", {id}).toString();
@@ -372,7 +372,7 @@ void TestProductScreens::removedUnitKeepsItsSpecialPriceAndRefusesTheSave()
     QTest::keyClick(unit, Qt::Key_Home);
     QCOMPARE(t.form()->state().khususItems[0].satuan, QString("PCS"));
     t.click("simpanButton");
-    QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
     QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE tipe_pelanggan = 'WARUNG' AND id_kemasan IS NULL"), 1);
 }
 
@@ -520,7 +520,7 @@ void TestProductScreens::editModeFollowsPriceRulesChangedElsewhere()
             QCOMPARE(t.inForm<QLineEdit>("hargaJualField")->text(), QString("2.100"));
     }
     t.click("simpanButton");
-    QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
     const auto price = [](const char *where) {
         return db().scalar(QStringLiteral("SELECT h.harga_jual FROM table_harga h LEFT JOIN table_kemasan k ON "
                                           "k.id = h.id_kemasan WHERE ") +
@@ -757,7 +757,7 @@ void TestProductScreens::addButtonClearsTheFormAndSavesANewProduct()
     typeInto(stok, "2a4");
     QCOMPARE(stok->text(), QString("24"));
     QTest::mouseClick(dialog->findChild<QPushButton *>("simpanButton"), Qt::LeftButton);
-    QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
     QTRY_VERIFY(!t.list->addDialog());
     QCOMPARE(listTitles(t), QStringList{"Kopi Kapal Api"});
     QCOMPARE(db().scalar("SELECT harga_jual FROM table_harga").toDouble(), 12500.0);
@@ -831,7 +831,7 @@ void TestProductScreens::addDialogSpecialPriceForAnExtraUnit()
     QTest::mouseClick(dialog.findChild<QPushButton *>("tambahQty"), Qt::LeftButton);
     QCOMPARE(dialog.findChild<QLineEdit *>("qtyMin")->text(), QString("0.5"));
     QTest::mouseClick(dialog.findChild<QPushButton *>("simpanButton"), Qt::LeftButton);
-    QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
     const QString dus = db().scalar("SELECT id FROM table_kemasan WHERE nama_kemasan = 'DUS'").toString();
     QVERIFY(!dus.isEmpty());
     QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE tipe_pelanggan = 'WARUNG' AND id_kemasan = ?", {dus}), 1);
@@ -889,9 +889,10 @@ void TestProductScreens::saveWaitsForTheFileOffTheWindow()
     PemantauGiliran giliran;
     giliran.mulai();
     TanpaTungguDiJendela jaga;
+    const qsizetype sebelum = env.snacks.size();
     QTest::mouseClick(simpan, Qt::LeftButton);
-    QTRY_VERIFY(giliran.detak() >= 10 || !env.snacks.isEmpty());
-    QVERIFY2(env.snacks.isEmpty(), "the save ended while the file was held");
+    QTRY_VERIFY(giliran.detak() >= 10 || env.snacks.size() > sebelum);
+    QVERIFY2(env.snacks.size() == sebelum, qPrintable(env.snackTexts().join(QLatin1Char('\n'))));
     lain.execute("ROLLBACK");
 
     const QString sukses = tambah ? "Barang berhasil disimpan!" : "Perubahan berhasil disimpan";
