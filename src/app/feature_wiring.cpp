@@ -27,7 +27,7 @@ void install()
     // the profile pull from the master after a login, and the till's controllers, registered
     // for the rest of the run in this order (register-or-reuse).
     auto &auth = AuthController::terpasang();
-    auth.gerbangShift = [] { return ShiftService::gerbangShift(); };
+    auth.gerbangShift = [] { return ShiftService::gerbangShiftLatar(); };
     auth.tutupShiftJikaAda = [] { return ShiftService::tutupShiftJikaAda(); };
     auth.tarikProfil = [] { LanProfileSync::tarikDariMaster(true); };
     auth.daftarkanControllerKasir = [] {

@@ -303,6 +303,23 @@ Shown homeCase(const QSize &size, int tab = 0)
     return s;
 }
 
+// The settings tab while its backup copies the file: the progress card over the page.
+Shown backupProgressCase(const QSize &size)
+{
+    Shown s = homeCase(size, MainController::TabSetting);
+    struct Keep {
+        std::shared_ptr<void> home;
+        std::unique_ptr<WidgetDialogs> dialogs;
+    };
+    auto keep = std::make_shared<Keep>();
+    keep->home = s.keep;
+    keep->dialogs = std::make_unique<WidgetDialogs>(s.under);
+    keep->dialogs->showProgress(k("Mencadangkan database…"));
+    settle();
+    QWidget *card = s.under->findChild<QWidget *>(k("dialogProgres"));
+    return Shown{card, s.under, {}, keep};
+}
+
 // The till as the cashier meets it, a tab of the main layout beside the sidebar and the panel;
 // the scroll bar shows and every price is at its widest.
 Shown tillInLayoutCase(const QSize &size)
@@ -696,6 +713,7 @@ QStringList names()
             k("laporan"),
             k("riwayat"),
             k("pengaturan"),
+            k("pengaturan-cadangan"),
             k("user-hak-akses"),
             k("laporan-bagikan"),
             k("laporan-bagikan-gagal"),
@@ -803,6 +821,8 @@ Shown show(const QString &name, const QSize &size)
         return homeCase(size, MainController::TabRiwayat);
     if (name == k("pengaturan"))
         return homeCase(size, MainController::TabSetting);
+    if (name == k("pengaturan-cadangan"))
+        return backupProgressCase(size);
     if (name == k("user-hak-akses"))
         return dialogCase<UserManagementDialog>(size, [](QWidget *p) { return new UserManagementDialog(p); });
     if (name == k("laporan-bagikan"))

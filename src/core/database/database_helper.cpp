@@ -254,6 +254,8 @@ Database &DatabaseHelper::database()
         return *m_database;
     auto db = std::make_unique<Database>();
     initDatabase(*db); // throws; nothing is cached then
+    // The opening's own writes (schema, indexes) are the start's; what follows is watched.
+    db->awasiJendela(true);
     const std::lock_guard<std::mutex> kunci(m_terbitKunci);
     m_database = std::move(db);
     ++m_openings;

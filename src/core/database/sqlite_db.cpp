@@ -1,8 +1,12 @@
 #include "core/database/sqlite_db.h"
 
+#include "core/database/jaga_jendela.h"
+
 #include <QRegularExpression>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 bool isPlainIdentifier(const QString &name)
@@ -99,6 +103,71 @@ void Database::open(const QString &path, Mode mode)
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 }
 
+void Database::awasiJendela(bool awasi)
+{
+    m_awasiJendela = awasi;
+    if (!m_db)
+        return;
+    // The engine's own busy wait cannot say on which thread it waits: a handler of our own
+    // waits as long and names a wait on the window's thread.
+    if (awasi)
+        sqlite3_busy_handler(m_db, &Database::tungguSibuk, this);
+    else
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+}
+
+int Database::tungguSibuk(void *self, int kali)
+{
+    static constexpr int kJeda[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kJumlahJeda = int(sizeof(kJeda) / sizeof(kJeda[0]));
+    if (kali == 0 && JagaJendela::aktif() && JagaJendela::diJendela())
+        JagaJendela::catat(QString::fromUtf8(sqlite3_db_filename(static_cast<Database *>(self)->m_db, "main")),
+                           QStringLiteral("menunggu kunci"));
+    int sudah = 0;
+    for (int i = 0; i < std::min(kali, kJumlahJeda); ++i)
+        sudah += kJeda[i];
+    if (kali >= kJumlahJeda)
+        sudah += (kali - kJumlahJeda) * kJeda[kJumlahJeda - 1];
+    const int jeda = kJeda[std::min(kali, kJumlahJeda - 1)];
+    if (sudah >= kBusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(std::min(jeda, kBusyTimeoutMs - sudah));
+    return 1;
+}
+
+// Whether the statement's program opens a write transaction on a file of the connection (its
+// temp schema aside): such a statement waits for another connection's lock. "CREATE TABLE IF
+// NOT EXISTS" of a table that exists counts as no read-only statement, yet only reads.
+static bool tulisKeFile(sqlite3 *db, const QString &sql)
+{
+    const QByteArray teks = QByteArrayLiteral("EXPLAIN ") + sql.toUtf8();
+    sqlite3_stmt *rencana = nullptr;
+    if (sqlite3_prepare_v2(db, teks.constData(), int(teks.size()), &rencana, nullptr) != SQLITE_OK || !rencana) {
+        sqlite3_finalize(rencana);
+        return true; // not to be told apart: counted as a write
+    }
+    bool tulis = false;
+    // The columns of EXPLAIN: addr, opcode, p1, p2, ...; Transaction's p1 is the schema
+    // (1: temp), p2 is 0 for a read.
+    while (!tulis && sqlite3_step(rencana) == SQLITE_ROW) {
+        const auto *op = reinterpret_cast<const char *>(sqlite3_column_text(rencana, 1));
+        if (op && std::strcmp(op, "Transaction") == 0)
+            tulis = sqlite3_column_int(rencana, 2) != 1 && sqlite3_column_int(rencana, 3) != 0;
+    }
+    sqlite3_finalize(rencana);
+    return tulis;
+}
+
+void Database::periksaJendela(sqlite3_stmt *stmt, const QString &sql) const
+{
+    if (!JagaJendela::aktif() || !JagaJendela::diJendela())
+        return;
+    // A write takes the file's write lock and waits for whoever holds it; so do BEGIN
+    // IMMEDIATE and EXCLUSIVE.
+    if (!sqlite3_stmt_readonly(stmt) && tulisKeFile(m_db, sql))
+        JagaJendela::catat(sql, QStringLiteral("tulis"));
+}
+
 void Database::Reader::open(Database &db) const
 {
     db.open(path, Mode::ReadOnly);
@@ -148,6 +217,8 @@ Database::Dipegang Database::prepare(const QString &sql)
     if (cached && !cached->dipakai) {
         sqlite3_reset(cached->stmt); // every parameter is bound again before the next step
         cached->dipakai = true;
+        if (m_awasiJendela)
+            periksaJendela(cached->stmt, sql);
         return Dipegang(cached->stmt, cached);
     }
     // A nested run of a statement already in use gets one of its own, dropped after its run.
@@ -157,6 +228,8 @@ Database::Dipegang Database::prepare(const QString &sql)
                                       &stmt, nullptr);
     if (rc != SQLITE_OK)
         fail(sql, rc);
+    if (m_awasiJendela)
+        periksaJendela(stmt, sql);
     if (cached)
         return Dipegang(stmt, nullptr);
     cached = new Tersimpan{stmt, true};
@@ -256,6 +329,8 @@ void Database::executeScript(const QString &sql)
         throw DbError(QStringLiteral("Database tidak terbuka"));
     if (beforeStatement)
         beforeStatement(sql);
+    if (m_awasiJendela && JagaJendela::aktif() && JagaJendela::diJendela())
+        JagaJendela::catat(sql, QStringLiteral("skrip"));
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -455,6 +530,8 @@ void Database::checkpoint()
 {
     if (!m_db)
         throw DbError(QStringLiteral("Database tidak terbuka"));
+    if (m_awasiJendela && JagaJendela::aktif() && JagaJendela::diJendela())
+        JagaJendela::catat(QStringLiteral("wal_checkpoint"), QStringLiteral("kunci tulis"));
     const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc != SQLITE_OK)
         fail(QStringLiteral("wal_checkpoint"), rc);

@@ -114,6 +114,10 @@ public:
     // waiting (within the busy time-out) for readers that still use its frames. Throws DbError.
     void checkpoint();
 
+    // This connection's statements that may wait for the file are recorded when they run on
+    // the window's thread while JagaJendela is on. The program's own connection asks for it.
+    void awasiJendela(bool awasi);
+
     qint64 lastInsertRowId() const;
     int changes() const;
 
@@ -165,11 +169,14 @@ private:
     [[noreturn]] void fail(const QString &what, int rc);
     void clearCache();
     void jalankanTransaksi(const std::function<void()> &fn, const QString &begin);
+    void periksaJendela(sqlite3_stmt *stmt, const QString &sql) const;
+    static int tungguSibuk(void *self, int kali);
 
     sqlite3 *m_db = nullptr;
     QString m_path;
     QHash<QString, Tersimpan *> m_cache; // owned; a pointer so a holder's flag survives a rehash
     int m_depth = 0;
+    bool m_awasiJendela = false;
 };
 
 // Identifier check for names built into SQL text.

@@ -1,12 +1,16 @@
 #include "features/user/user_controller.h"
 
+#include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
+#include "core/database/pesan_engine.h"
 #include "core/security/pin_hash.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
 #include "platform/clock.h"
 #include "platform/snackbar.h"
 
+#include <QPointer>
 #include <QUuid>
 #include <stdexcept>
 
@@ -62,8 +66,8 @@ void UserController::fetchUsers()
     isLoading = false;
 }
 
-bool UserController::simpanUser(const std::optional<QString> &id, const QString &namaInput,
-                                const QString &jabatanInput, const QString &pinInput, const HakAkses::Peta &hakAkses)
+QCoro::Task<bool> UserController::simpanUser(std::optional<QString> id, QString namaInput, QString jabatanInput,
+                                             QString pinInput, HakAkses::Peta hakAkses)
 {
     const QString nama = namaInput.trimmed();
     const QString jabatan = jabatanInput.trimmed();
@@ -71,16 +75,17 @@ bool UserController::simpanUser(const std::optional<QString> &id, const QString 
     if (nama.isEmpty() || jabatan.isEmpty() || (!id && pin.isEmpty())) {
         Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Nama, Jabatan, dan PIN tidak boleh kosong!"),
                        Tone::Orange);
-        return false;
+        co_return false;
     }
     if (!digitsOnly(pin)) {
         Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("PIN hanya boleh berisi angka."), Tone::Orange);
-        return false;
+        co_return false;
     }
     if (!pin.isEmpty() && pin.size() < PinHash::kMinDigits) {
         Snackbar::show(QStringLiteral("Peringatan"), PinHash::kTerlaluPendek, Tone::Orange);
-        return false;
+        co_return false;
     }
+    const QPointer<UserController> self(this);
     try {
         Database &db = DatabaseHelper::instance().database();
 
@@ -95,7 +100,7 @@ bool UserController::simpanUser(const std::optional<QString> &id, const QString 
             if (!bolehUbah(rows.first())) {
                 Snackbar::show(QStringLiteral("Akses Ditolak"),
                                QStringLiteral("Hanya pemilik toko yang dapat mengubah data pemilik."), Tone::Red);
-                return false;
+                co_return false;
             }
             if (isOwner(rows.first()))
                 rights = HakAkses::semua();
@@ -112,28 +117,36 @@ bool UserController::simpanUser(const std::optional<QString> &id, const QString 
                                           "laporan per kasir tidak tercampur.")
                                .arg(nama),
                            Tone::Orange, 4000);
-            return false;
+            co_return false;
         }
 
         const QVariantMap identity = DatabaseHelper::getTenantAndDevice();
         const QString hakText = HakAkses::encode(rights);
         const QString now = Clock::isoNow();
+        // The PIN's hash is slow by design and the write may wait for another connection's
+        // lock: neither runs on the window's thread.
+        QString stored;
+        if (!pin.isEmpty()) {
+            const auto hash = [pin] { return PinHash::hash(pin); };
+            stored = co_await offThread(hash);
+        }
 
         if (!id) {
-            const QString stored = PinHash::hash(pin);
-            db.insert(kUsers, {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                               {QStringLiteral("id_tenant"), identity.value(QStringLiteral("id_tenant"))},
-                               {QStringLiteral("id_device"), identity.value(QStringLiteral("id_device"))},
-                               {QStringLiteral("username"), usernameDari(nama)},
-                               {QStringLiteral("password"), stored},
-                               {QStringLiteral("nama_lengkap"), nama},
-                               {QStringLiteral("role"), QStringLiteral("STAFF")},
-                               {QStringLiteral("jabatan"), jabatan},
-                               {QStringLiteral("pin"), stored},
-                               {QStringLiteral("hak_akses"), hakText},
-                               {QStringLiteral("status_user"), 1},
-                               {QStringLiteral("created_at"), now},
-                               {QStringLiteral("is_sync"), 0}});
+            const QVariantMap baris{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                    {QStringLiteral("id_tenant"), identity.value(QStringLiteral("id_tenant"))},
+                                    {QStringLiteral("id_device"), identity.value(QStringLiteral("id_device"))},
+                                    {QStringLiteral("username"), usernameDari(nama)},
+                                    {QStringLiteral("password"), stored},
+                                    {QStringLiteral("nama_lengkap"), nama},
+                                    {QStringLiteral("role"), QStringLiteral("STAFF")},
+                                    {QStringLiteral("jabatan"), jabatan},
+                                    {QStringLiteral("pin"), stored},
+                                    {QStringLiteral("hak_akses"), hakText},
+                                    {QStringLiteral("status_user"), 1},
+                                    {QStringLiteral("created_at"), now},
+                                    {QStringLiteral("is_sync"), 0}};
+            const auto tulis = [baris](Database &d) { d.insert(kUsers, baris); };
+            co_await PenulisLatar::instance().tulis(tulis);
             Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("User ") + nama + QStringLiteral(" berhasil ditambahkan!"),
                            Tone::Primary);
         } else {
@@ -143,21 +156,24 @@ bool UserController::simpanUser(const std::optional<QString> &id, const QString 
                                {QStringLiteral("hak_akses"), hakText},
                                {QStringLiteral("updated_at"), now},
                                {QStringLiteral("is_sync"), 0}};
-            if (!pin.isEmpty()) {
-                const QString stored = PinHash::hash(pin);
+            if (!stored.isEmpty()) {
                 values.insert(QStringLiteral("password"), stored);
                 values.insert(QStringLiteral("pin"), stored);
             }
-            db.update(kUsers, values, QStringLiteral("id = ?"), {*id});
+            const QString idUser = *id;
+            const auto tulis = [values, idUser](Database &d) { d.update(kUsers, values, QStringLiteral("id = ?"), {idUser}); };
+            co_await PenulisLatar::instance().tulis(tulis);
             Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Data ") + nama + QStringLiteral(" diperbarui!"),
                            Tone::Primary);
         }
-        fetchUsers();
-        return true;
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: ") + Teks::pesanDari(e), Tone::Red);
-        return false;
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: ") + PesanEngine::alasan(e),
+                       Tone::Red);
+        co_return false;
     }
+    if (self)
+        fetchUsers();
+    co_return true;
 }
 
 void UserController::hapusUser(const QString &id, const QString &nama)

@@ -4,6 +4,7 @@
 #include "features/user/hak_akses.h"
 #include "platform/rx.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QVariantMap>
@@ -21,9 +22,9 @@ public:
     void fetchUsers();
     // Adds (no id) or updates an account; reports the outcome in a snack bar and gives whether
     // it was stored. An empty PIN keeps an edited account's PIN. Only an owner's session may
-    // change the owner's record.
-    bool simpanUser(const std::optional<QString> &id, const QString &nama, const QString &jabatan,
-                    const QString &pin, const HakAkses::Peta &hakAkses);
+    // change the owner's record. The PIN's hash and the write run off the window's thread.
+    QCoro::Task<bool> simpanUser(std::optional<QString> id, QString nama, QString jabatan, QString pin,
+                                 HakAkses::Peta hakAkses);
     void hapusUser(const QString &id, const QString &nama);
 
     static QString usernameDari(const QString &nama);

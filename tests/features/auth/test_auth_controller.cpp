@@ -8,6 +8,7 @@
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_auth_fixture.h"
+#include "jaga_jendela_uji.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -31,12 +32,12 @@ struct Services {
     void install(AuthController *auth)
     {
         auto &l = AuthController::layanan();
-        l.gerbangShift = [this, auth] {
+        l.gerbangShift = [this, auth]() -> QCoro::Task<ShiftGate> {
             ++gateCalls;
             loggingInDuringGate = auth && auth->isLoggingIn.get();
             if (duringGate)
                 duringGate();
-            return gate;
+            co_return gate;
         };
         l.tutupShiftJikaAda = [this] {
             ++tutupCalls;
@@ -69,7 +70,7 @@ void loginAs(AuthController &auth, const QString &id, const QString &pin)
 {
     auth.selectedUserId = id;
     auth.pinController = pin;
-    auth.login();
+    QCoro::waitFor(auth.login());
 }
 
 } // namespace
@@ -142,12 +143,46 @@ private Q_SLOTS:
         s.install(&auth);
         auth.selectedUserId = chooseAccount ? AuthFixture::ownerId() : QString();
         auth.pinController = pin;
-        auth.login();
+        QCoro::waitFor(auth.login());
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), message));
         QCOMPARE(env.snacks.last().tone, Tone::Orange);
         QVERIFY(env.nav.calls.isEmpty());
         QVERIFY(sessionKeys().isEmpty());
         QVERIFY(!auth.isLoggingIn.get());
+    }
+
+    // The PIN's hash is checked on a worker: Enter returns at once with the check still
+    // running, and a second Enter meanwhile neither checks nor counts the PIN again.
+    void pinIsCheckedOffTheWindow_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("judul");
+        QTest::newRow("right PIN") << QStringLiteral("1234") << QStringLiteral("Berhasil");
+        QTest::newRow("wrong PIN") << QStringLiteral("4321") << QStringLiteral("Akses Ditolak");
+    }
+    void pinIsCheckedOffTheWindow()
+    {
+        QFETCH(QString, pin);
+        QFETCH(QString, judul);
+        TestEnv env;
+        AuthFixture::setOwnerPin(QStringLiteral("1234"));
+        AuthController auth;
+        Services s;
+        s.install(&auth);
+        auth.selectedUserId = AuthFixture::ownerId();
+        auth.pinController = pin;
+        TanpaTungguDiJendela jaga;
+        auto masuk = auth.login();
+        QVERIFY2(!masuk.isReady(), "the PIN was checked inside the key's handler");
+        QVERIFY(auth.isLoggingIn.get());
+        auth.pinController = pin;
+        auto lagi = auth.login();
+        QVERIFY(lagi.isReady());
+        QCoro::waitFor(std::move(masuk));
+        QCOMPARE(env.snacks.size(), 1);
+        QCOMPARE(env.snacks[0].title, judul);
+        QVERIFY(!auth.isLoggingIn.get());
+        VERIFY_JENDELA_BERSIH(jaga);
     }
 
     // Rights decide the route; only the boolean true grants.
@@ -457,7 +492,7 @@ private Q_SLOTS:
         // The shift dialog runs its own event loop: a second start from there must not run.
         s.duringGate = [&auth] {
             auth.pinController = QStringLiteral("99");
-            auth.login();
+            QCoro::waitFor(auth.login());
         };
         loginAs(auth, id, QStringLiteral("99"));
         QCOMPARE(s.gateCalls, 1);

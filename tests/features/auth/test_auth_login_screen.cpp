@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QCoroTask>
 #include <QtTest>
 
 using AuthFixture::Akun;
@@ -35,17 +36,23 @@ struct GateProbe {
     void install()
     {
         auto &l = AuthController::layanan();
-        l.gerbangShift = [this] {
+        l.gerbangShift = [this]() -> QCoro::Task<ShiftGate> {
             ++calls;
             if (during)
                 during();
-            return ShiftGate::ok;
+            co_return ShiftGate::ok;
         };
         l.tarikProfil = [this] { ++pulls; };
         l.daftarkanControllerKasir = [] {};
         l.tutupShiftJikaAda = [] { return true; };
     }
 };
+
+// The PIN is checked off the window's thread: the answer comes from a later turn.
+void tungguMasuk(LoginScreen &screen)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.controller()->isLoggingIn.get(), 20000);
+}
 
 QStringList navScreens(const TestEnv &env)
 {
@@ -121,6 +128,7 @@ private Q_SLOTS:
 
         typeInto(screen.pinField(), QStringLiteral("2468"));
         QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        tungguMasuk(screen);
         QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:MainLayout")});
         QCOMPARE(SessionHelper::role(), QStringLiteral("OWNER"));
         QVERIFY(screen.pinField()->text().isEmpty());
@@ -165,6 +173,7 @@ private Q_SLOTS:
         // Without a chosen account MASUK still answers.
         screen.controller()->selectedUserId = QString();
         QTest::mouseClick(screen.masukButton(), Qt::LeftButton);
+        tungguMasuk(screen);
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("Pilih user terlebih dahulu!")));
     }
 
@@ -220,6 +229,7 @@ private Q_SLOTS:
         typeInto(screen.pinField(), QStringLiteral("5150"));
         QTest::keyClick(screen.pinField(), Qt::Key_Return);
         QTest::keyClick(screen.pinField(), Qt::Key_Enter);
+        tungguMasuk(screen);
         QCOMPARE(probe.calls, 1);
         QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:PosDesktopScreen")});
         QCOMPARE(snackCount(env, QStringLiteral("Berhasil")), 1);
@@ -247,6 +257,7 @@ private Q_SLOTS:
         screen.controller()->selectedUserId = id;
         typeInto(screen.pinField(), QStringLiteral("42"));
         QTest::mouseClick(screen.masukButton(), Qt::LeftButton);
+        tungguMasuk(screen);
         QVERIFY(!enabledDuring);
         QVERIFY(textDuring.isEmpty());
         QCOMPARE(probe.calls, 1);
@@ -261,12 +272,14 @@ private Q_SLOTS:
         screen.show();
         typeInto(screen.pinField(), QStringLiteral("1358"));
         QTest::mouseClick(screen.masukButton(), Qt::LeftButton);
+        tungguMasuk(screen);
         QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"), QStringLiteral("PIN yang Anda masukkan salah!")));
         QVERIFY(screen.pinField()->text().isEmpty());
         QVERIFY(screen.masukButton()->isEnabled());
         QVERIFY(env.nav.calls.isEmpty());
 
         QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        tungguMasuk(screen);
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!")));
     }
 
@@ -284,6 +297,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             typeInto(screen.pinField(), QStringLiteral("1358"));
             QTest::keyClick(screen.pinField(), Qt::Key_Return);
+            tungguMasuk(screen);
         }
         QVERIFY(screen.waitLabel()->isVisible());
         QVERIFY(!screen.masukButton()->isEnabled());
@@ -302,6 +316,7 @@ private Q_SLOTS:
         QVERIFY(screen.masukButton()->isEnabled());
         typeInto(screen.pinField(), QStringLiteral("2468"));
         QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        tungguMasuk(screen);
         QCOMPARE(Preferences::getString(SessionHelper::kUserId), kasir);
         Clock::reset();
     }
@@ -319,6 +334,7 @@ private Q_SLOTS:
             QVERIFY(!screen.waitLabel()->isVisible());
             typeInto(screen.pinField(), QStringLiteral("1358"));
             QTest::keyClick(screen.pinField(), Qt::Key_Return);
+            tungguMasuk(screen);
         }
         QVERIFY(screen.waitLabel()->isVisible());
         QCOMPARE(screen.waitLabel()->text(), QStringLiteral("Terlalu banyak PIN salah. Coba lagi dalam 30 detik."));
@@ -326,6 +342,7 @@ private Q_SLOTS:
         // The right PIN during the wait is not even checked.
         typeInto(screen.pinField(), QStringLiteral("1357"));
         QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        tungguMasuk(screen);
         QVERIFY(env.nav.calls.isEmpty());
         Clock::advance(10000);
         QTRY_COMPARE_WITH_TIMEOUT(screen.waitLabel()->text(),
@@ -335,6 +352,7 @@ private Q_SLOTS:
         QVERIFY(screen.masukButton()->isEnabled());
         typeInto(screen.pinField(), QStringLiteral("1357"));
         QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        tungguMasuk(screen);
         QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:MainLayout")});
         Clock::reset();
     }
@@ -464,6 +482,7 @@ private Q_SLOTS:
         QTest::keyClick(first->accountPicker(), Qt::Key_Down);
         typeInto(first->pinField(), QStringLiteral("3"));
         QTest::keyClick(first->pinField(), Qt::Key_Return);
+        tungguMasuk(*first);
         QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:MainLayout")});
         AuthController *auth = first->controller();
         first.reset();
@@ -484,12 +503,13 @@ private Q_SLOTS:
         TestEnv env;
         const QString id = AuthFixture::tambah(
             {.nama = QStringLiteral("Kasir Tiga"), .hakAkses = QStringLiteral("{\"pos\":true}"), .pin = QStringLiteral("8")});
-        AuthController::layanan().gerbangShift = [] { return ShiftGate::batal; };
+        AuthController::layanan().gerbangShift = []() -> QCoro::Task<ShiftGate> { co_return ShiftGate::batal; };
         AuthController::layanan().tarikProfil = [] {};
         LoginScreen screen;
         screen.controller()->selectedUserId = id;
         typeInto(screen.pinField(), QStringLiteral("8"));
         QTest::keyClick(screen.pinField(), Qt::Key_Return);
+        tungguMasuk(screen);
         QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:PosDesktopScreen")});
         QVERIFY(Registry::isRegistered<PosController>());
         QVERIFY(Registry::isRegistered<HomeController>());

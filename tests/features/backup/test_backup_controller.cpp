@@ -203,7 +203,7 @@ bool logsIn(const QString &userId, const QString &pin)
     AuthController auth;
     auth.selectedUserId = userId;
     auth.pinController = pin;
-    auth.login();
+    QCoro::waitFor(auth.login());
     return Preferences::getString(QStringLiteral("session_user_id")) == userId;
 }
 

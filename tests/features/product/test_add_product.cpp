@@ -1,3 +1,4 @@
+#include "core/database/penulis_latar.h"
 #include "features/product/controllers/add_product_form_state.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/registry.h"
@@ -50,7 +51,7 @@ void TestAddProduct::nameIsRequired()
     c->namaCtrl.set("   ");
     AddProductFormState s(c);
     bool closed = false;
-    QVERIFY(!s.simpan([&] { closed = true; }));
+    QVERIFY(!QCoro::waitFor(s.simpan([&] { closed = true; })));
     QVERIFY(!closed);
     QVERIFY(env.hasSnack("Peringatan", "Nama barang wajib diisi!"));
     QCOMPARE(env.snacks.last().tone, Tone::Orange);
@@ -63,12 +64,13 @@ void TestAddProduct::saveWithOnlyANameWritesGoodsAndBasePrice()
     auto *c = Registry::put<ProductController>();
     c->clearForm();
     c->namaCtrl.set("  kopi tubruk ");
-    c->searchCtrl.set("zzz");
+    c->searchCtrl.set("kopi");
     AddProductFormState s(c);
     QStringList order;
     QObject::connect(&c->daftarBarang, &BarangListModel::changed, [&] { order << "fetch"; });
-    QVERIFY(s.simpan([&] { order << (c->namaCtrl.get().isEmpty() ? "close-after-clear" : "close"); }));
-    QCOMPARE(order, (QStringList{"close-after-clear", "fetch"}));
+    QVERIFY(QCoro::waitFor(s.simpan([&] { order << (c->namaCtrl.get().isEmpty() ? "close-after-clear" : "close"); })));
+    // The list reads again off the window's thread, after the dialog closed.
+    QTRY_COMPARE(order, (QStringList{"close-after-clear", "fetch"}));
     QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
     QCOMPARE(env.snacks.last().tone, Tone::Green);
 
@@ -84,7 +86,8 @@ void TestAddProduct::saveWithOnlyANameWritesGoodsAndBasePrice()
     QCOMPARE(b.value("is_sync").toInt(), 0);
     QCOMPARE(describeRules(b.value("id").toString()), QStringList{"-|ECER|1|0"});
     QCOMPARE(count("SELECT COUNT(*) FROM table_riwayat_stok"), 0);
-    // The list shows every goods again, whatever was searched.
+    // The list keeps its search text, and the new goods matches it.
+    QCOMPARE(c->searchCtrl.get(), QString("kopi"));
     QCOMPARE(c->daftarBarang.size(), 1);
     QCOMPARE(c->satuanCtrl.get(), QString("PCS"));
     QCOMPARE(c->stokCtrl.get(), QString("0"));
@@ -118,7 +121,7 @@ void TestAddProduct::saveWritesUnitsFractionsAndSpecialPrices()
     s.khususItems[1].satuan = "DUS";
     s.khususItems[1].hargaCtrl = "105.000";
     QCOMPARE(s.getDropdownSatuan(), (QStringList{"PCS", "DUS"}));
-    QVERIFY(s.simpan());
+    QVERIFY(QCoro::waitFor(s.simpan()));
 
     const QVariantMap b = onlyGoods();
     const QString id = b.value("id").toString();
@@ -167,7 +170,7 @@ void TestAddProduct::numberTextsFallBack()
     s.satuanItems[0].isiCtrl = isi;
     s.tambahQty();
     s.qtyItems[0].minQtyCtrl = minQty;
-    QVERIFY(s.simpan());
+    QVERIFY(QCoro::waitFor(s.simpan()));
     QCOMPARE(db().scalar("SELECT faktor_konversi FROM table_kemasan").toDouble(), faktor);
     QCOMPARE(db().scalar("SELECT min_qty FROM table_harga WHERE id_kemasan IS NULL ORDER BY rowid DESC").toDouble(),
              qty);
@@ -189,7 +192,7 @@ void TestAddProduct::twoUnitsNamedAlikeAreOfferedOnce()
     QCOMPARE(s.getDropdownSatuan(), (QStringList{"PCS", "DUS"}));
     s.tambahKhusus();
     s.khususItems[0].satuan = "DUS";
-    QVERIFY(s.simpan());
+    QVERIFY(QCoro::waitFor(s.simpan()));
     QCOMPARE(count("SELECT COUNT(*) FROM table_kemasan WHERE nama_kemasan = 'DUS'"), 2);
     const QString special = db().scalar("SELECT id_kemasan FROM table_harga WHERE tipe_pelanggan = 'WARUNG'").toString();
     QVERIFY(!special.isEmpty());
@@ -207,7 +210,7 @@ void TestAddProduct::specialPriceForAMissingUnitIsRefused()
     s.tambahKhusus();
     s.khususItems[0].satuan = "SLOP";
     s.satuanItems.removeAt(0);
-    QVERIFY(!s.simpan());
+    QVERIFY(!QCoro::waitFor(s.simpan()));
     QVERIFY(env.hasSnack("Peringatan", "Harga khusus untuk satuan SLOP tidak punya satuan yang cocok."));
     QCOMPARE(count("SELECT COUNT(*) FROM table_barang"), 0);
     QCOMPARE(c->namaCtrl.get(), QString("Rokok"));
@@ -220,19 +223,11 @@ void TestAddProduct::pressDuringARunningSaveWritesNothingTwice()
     c->namaCtrl.set("Sabun");
     AddProductFormState s(c);
     int closes = 0;
-    bool secondResult = true;
-    bool pressed = false;
-    db().beforeStatement = [&](const QString &sql) {
-        if (!pressed && sql.startsWith("INSERT INTO table_harga")) {
-            pressed = true;
-            QVERIFY(s.isSaving());
-            secondResult = s.simpan([&] { ++closes; });
-        }
-    };
-    QVERIFY(s.simpan([&] { ++closes; }));
-    db().beforeStatement = nullptr;
-    QVERIFY(pressed);
-    QVERIFY(!secondResult);
+    // The first save waits for the writer; the second press comes meanwhile.
+    auto pertama = s.simpan([&] { ++closes; });
+    QVERIFY(s.isSaving());
+    QVERIFY(!QCoro::waitFor(s.simpan([&] { ++closes; })));
+    QVERIFY(QCoro::waitFor(std::move(pertama)));
     QVERIFY(!s.isSaving());
     QCOMPARE(closes, 1);
     QCOMPARE(count("SELECT COUNT(*) FROM table_barang"), 1);
@@ -248,13 +243,13 @@ void TestAddProduct::failedSaveRollsBackAndKeepsTheForm()
     AddProductFormState s(c);
     s.tambahSatuan();
     s.satuanItems[0].namaCtrl = "RENCENG";
-    db().beforeStatement = [](const QString &sql) {
+    PenulisLatar::instance().hookUji = [](const QString &sql) {
         if (sql.startsWith("INSERT INTO table_kemasan"))
             throw DbError("constraint failed");
     };
     bool closed = false;
-    QVERIFY(!s.simpan([&] { closed = true; }));
-    db().beforeStatement = nullptr;
+    QVERIFY(!QCoro::waitFor(s.simpan([&] { closed = true; })));
+    PenulisLatar::instance().hookUji = nullptr;
     QVERIFY(!closed);
     QVERIFY(env.hasSnack("Error", "Gagal menyimpan barang: constraint failed"));
     QCOMPARE(count("SELECT COUNT(*) FROM table_barang"), 0);
@@ -264,7 +259,7 @@ void TestAddProduct::failedSaveRollsBackAndKeepsTheForm()
     QCOMPARE(s.satuanItems.size(), 1);
     QVERIFY(!s.isSaving());
     // The next press saves.
-    QVERIFY(s.simpan());
+    QVERIFY(QCoro::waitFor(s.simpan()));
     QCOMPARE(count("SELECT COUNT(*) FROM table_barang"), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "features/product/controllers/product_controller.h"
+#include "core/database/penulis_latar.h"
 #include "features/product/controllers/product_detail_form_state.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -145,7 +146,7 @@ void TestProductDetailForm::rowsKeepTheirOrderThroughSaves()
         QVERIFY(s.loadProductDetails());
         QCOMPARE(describe(s), expected);
         s.isEditing = true;
-        QVERIFY(s.simpanDataKeDB());
+        QVERIFY(QCoro::waitFor(s.simpanDataKeDB()));
     }
 }
 
@@ -172,7 +173,7 @@ void TestProductDetailForm::saveRoundTripGivesNewIdsAndKeepsEveryRule()
     s.namaCtrl = "  kopi BUBUK super ";
     s.satuanCtrl = " pcs ";
     s.hargaModalCtrl = "2.100";
-    QVERIFY(s.simpanDataKeDB());
+    QVERIFY(QCoro::waitFor(s.simpanDataKeDB()));
     QVERIFY(!s.isEditing);
     QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
 
@@ -204,8 +205,8 @@ void TestProductDetailForm::saveRoundTripGivesNewIdsAndKeepsEveryRule()
                    {id, "2026-03-01T09:30:00.000"}),
              5);
 
-    // The list and the selection follow the stored row.
-    QCOMPARE(c->daftarBarang.text(0, "nama_barang"), QString("Kopi Bubuk Super"));
+    // The list (read again off the window's thread) and the selection follow the stored row.
+    QTRY_COMPARE(c->daftarBarang.text(0, "nama_barang"), QString("Kopi Bubuk Super"));
     QCOMPARE(c->selectedProduct.get().value("nama_barang").toString(), QString("Kopi Bubuk Super"));
 
     // Loading again shows what was saved.
@@ -225,7 +226,7 @@ void TestProductDetailForm::saveWithoutRowsLeavesOnlyTheBasePrice()
     ProductDetailFormState s(row(id));
     QVERIFY(s.loadProductDetails());
     s.hargaJualEcerCtrl = "Rp 4.500";
-    QVERIFY(s.simpanDataKeDB());
+    QVERIFY(QCoro::waitFor(s.simpanDataKeDB()));
     QCOMPARE(describeRules(id), QStringList{"-|ECER|1|4500"});
     QCOMPARE(count("SELECT COUNT(*) FROM table_kemasan WHERE id_barang = ?", {id}), 0);
 }
@@ -250,7 +251,7 @@ void TestProductDetailForm::saveDropsBlankUnitRowsAndCollapsesDuplicateBaseRules
     s.satuanItems.last().namaCtrl = " karung ";
     s.satuanItems.last().isiCtrl = "0,5";
     s.satuanItems.last().hargaCtrl = "abc";
-    QVERIFY(s.simpanDataKeDB());
+    QVERIFY(QCoro::waitFor(s.simpanDataKeDB()));
     QCOMPARE(describeRules(id), (QStringList{"-|ECER|1|200", "DUS|ECER|1|5000", "KARUNG|ECER|1|0"}));
     QCOMPARE(db().scalar("SELECT faktor_konversi FROM table_kemasan WHERE nama_kemasan = 'KARUNG'").toDouble(), 0.5);
 }
@@ -284,7 +285,7 @@ void TestProductDetailForm::saveRefusesSpecialPriceWhoseUnitIsGone()
         s.satuanItems[0].namaCtrl = "";
     s.isEditing = true;
     QVERIFY(!s.satuanCocok(s.khususItems[0]));
-    QVERIFY(!s.simpanDataKeDB());
+    QVERIFY(!QCoro::waitFor(s.simpanDataKeDB()));
     QVERIFY(env.hasSnack("Peringatan", "Harga khusus untuk satuan DUS tidak punya satuan yang cocok."));
     QCOMPARE(env.snacks.last().tone, Tone::Orange);
     QVERIFY(s.isEditing);
@@ -306,12 +307,12 @@ void TestProductDetailForm::failedSaveRollsBackAndStaysInEditMode()
     s.isEditing = true;
     s.namaCtrl = "Susu Baru";
     int inserts = 0;
-    db().beforeStatement = [&](const QString &sql) {
+    PenulisLatar::instance().hookUji = [&](const QString &sql) {
         if (sql.startsWith("INSERT INTO table_kemasan") && ++inserts == 1)
             throw DbError("database or disk is full");
     };
-    QVERIFY(!s.simpanDataKeDB());
-    db().beforeStatement = nullptr;
+    QVERIFY(!QCoro::waitFor(s.simpanDataKeDB()));
+    PenulisLatar::instance().hookUji = nullptr;
     QVERIFY(env.hasSnack("Error", "Gagal menyimpan barang: database or disk is full"));
     QCOMPARE(env.snacks.last().tone, Tone::Red);
     QVERIFY(s.isEditing);
@@ -329,7 +330,7 @@ void TestProductDetailForm::saveRefusesAnEmptyName()
     ProductDetailFormState s(row(id));
     QVERIFY(s.loadProductDetails());
     s.namaCtrl = "   ";
-    QVERIFY(!s.simpanDataKeDB());
+    QVERIFY(!QCoro::waitFor(s.simpanDataKeDB()));
     QVERIFY(env.hasSnack("Peringatan", "Nama barang wajib diisi!"));
     QCOMPARE(row(id).value("nama_barang").toString(), QString("Kecap"));
 }

@@ -1,5 +1,6 @@
 #include "lan_lewat_server.h"
 #include "../lan/lan_fixture.h"
+#include "core/async/pemantau_giliran.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
@@ -7,6 +8,7 @@
 #include "features/product/screens/product_list_screen.h"
 #include "features/product/screens/product_right_panel.h"
 #include "features/stock/controllers/produk_refresh.h"
+#include "jaga_jendela_uji.h"
 #include "platform/registry.h"
 #include "product_fixture.h"
 #include "test_env.h"
@@ -114,6 +116,8 @@ private slots:
     void addButtonClearsTheFormAndSavesANewProduct();
     void addDialogRefusesAMissingNameAndScansACode();
     void addDialogSpecialPriceForAnExtraUnit();
+    void saveWaitsForTheFileOffTheWindow_data();
+    void saveWaitsForTheFileOffTheWindow();
 };
 
 void TestProductScreens::firstBuildReadsTheGoodsOffTheWindowsThread_data()
@@ -328,7 +332,7 @@ void TestProductScreens::editAndSaveUnitsAndSpecialPrices()
     typeInto(khususHarga, "105000");
 
     t.click("simpanButton");
-    QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
     QCOMPARE(t.formTitle(), QString("Detail Barang"));
     const QString dus =
         db().scalar("SELECT id FROM table_kemasan WHERE id_barang = ? AND nama_kemasan = 'DUS'", {id}).toString();
@@ -369,7 +373,7 @@ void TestProductScreens::removedUnitKeepsItsSpecialPriceAndRefusesTheSave()
     QTest::keyClick(unit, Qt::Key_Home);
     QCOMPARE(t.form()->state().khususItems[0].satuan, QString("PCS"));
     t.click("simpanButton");
-    QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
     QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE tipe_pelanggan = 'WARUNG' AND id_kemasan IS NULL"), 1);
 }
 
@@ -517,7 +521,7 @@ void TestProductScreens::editModeFollowsPriceRulesChangedElsewhere()
             QCOMPARE(t.inForm<QLineEdit>("hargaJualField")->text(), QString("2.100"));
     }
     t.click("simpanButton");
-    QVERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
     const auto price = [](const char *where) {
         return db().scalar(QStringLiteral("SELECT h.harga_jual FROM table_harga h LEFT JOIN table_kemasan k ON "
                                           "k.id = h.id_kemasan WHERE ") +
@@ -754,7 +758,7 @@ void TestProductScreens::addButtonClearsTheFormAndSavesANewProduct()
     typeInto(stok, "2a4");
     QCOMPARE(stok->text(), QString("24"));
     QTest::mouseClick(dialog->findChild<QPushButton *>("simpanButton"), Qt::LeftButton);
-    QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
     QTRY_VERIFY(!t.list->addDialog());
     QCOMPARE(listTitles(t), QStringList{"Kopi Kapal Api"});
     QCOMPARE(db().scalar("SELECT harga_jual FROM table_harga").toDouble(), 12500.0);
@@ -828,12 +832,80 @@ void TestProductScreens::addDialogSpecialPriceForAnExtraUnit()
     QTest::mouseClick(dialog.findChild<QPushButton *>("tambahQty"), Qt::LeftButton);
     QCOMPARE(dialog.findChild<QLineEdit *>("qtyMin")->text(), QString("0.5"));
     QTest::mouseClick(dialog.findChild<QPushButton *>("simpanButton"), Qt::LeftButton);
-    QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
     const QString dus = db().scalar("SELECT id FROM table_kemasan WHERE nama_kemasan = 'DUS'").toString();
     QVERIFY(!dus.isEmpty());
     QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE tipe_pelanggan = 'WARUNG' AND id_kemasan = ?", {dus}), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE tipe_pelanggan = 'WARUNG' AND id_kemasan IS NULL"), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE min_qty = 0.5"), 1);
+}
+
+void TestProductScreens::saveWaitsForTheFileOffTheWindow_data()
+{
+    QTest::addColumn<bool>("tambah");
+    QTest::newRow("Simpan of the goods panel") << false;
+    QTest::newRow("Simpan of the add dialog") << true;
+}
+
+// Another connection holds the file's write lock while goods are saved: the save and the
+// list's reload run off the window's thread, which keeps turning and runs nothing that could
+// wait; the list keeps its search text and tab.
+void TestProductScreens::saveWaitsForTheFileOffTheWindow()
+{
+    QFETCH(bool, tambah);
+    TestEnv env;
+    barang("Kopi Bubuk", 10);
+    barang("Kopi Susu", 3);
+    barang("Teh Celup", 2);
+    ProductTab t;
+    t.c()->searchCtrl.set("kopi");
+    t.c()->changeTab(ProductController::TabStokMenipis);
+    QTRY_COMPARE(listTitles(t), QStringList{"Kopi Susu"});
+
+    QPointer<AddProductScreen> dialog;
+    QPushButton *simpan = nullptr;
+    if (tambah) {
+        QTest::mouseClick(t.list->findChild<QPushButton *>("addButton"), Qt::LeftButton);
+        dialog = qobject_cast<AddProductScreen *>(t.list->addDialog());
+        QVERIFY(dialog);
+        typeInto(dialog->findChild<QLineEdit *>("namaField"), "Kopi Tubruk");
+        auto *stok = dialog->findChild<QLineEdit *>("stokField");
+        stok->selectAll();
+        typeInto(stok, "4");
+        simpan = dialog->findChild<QPushButton *>("simpanButton");
+    } else {
+        t.clickRow(0);
+        QTRY_VERIFY(t.form());
+        t.click("editButton");
+        auto *nama = t.inForm<QLineEdit>("namaField");
+        nama->selectAll();
+        typeInto(nama, "Kopi Susu Sachet");
+        simpan = t.form()->findChild<QPushButton *>("simpanButton");
+    }
+    QVERIFY(simpan);
+
+    Database lain;
+    lain.open(DatabaseHelper::instance().filePath());
+    lain.execute("BEGIN IMMEDIATE");
+    PemantauGiliran giliran;
+    giliran.mulai();
+    TanpaTungguDiJendela jaga;
+    const qsizetype sebelum = env.snacks.size();
+    QTest::mouseClick(simpan, Qt::LeftButton);
+    QTRY_VERIFY(giliran.detak() >= 10 || env.snacks.size() > sebelum);
+    QVERIFY2(env.snacks.size() == sebelum, qPrintable(env.snackTexts().join(QLatin1Char('\n'))));
+    lain.execute("ROLLBACK");
+
+    const QString sukses = tambah ? "Barang berhasil disimpan!" : "Perubahan berhasil disimpan";
+    QTRY_VERIFY_WITH_TIMEOUT(env.hasSnack("Sukses", sukses), 20000);
+    const QStringList sesudah = tambah ? QStringList{"Kopi Susu", "Kopi Tubruk"} : QStringList{"Kopi Susu Sachet"};
+    QTRY_COMPARE(listTitles(t), sesudah);
+    QTRY_VERIFY(!t.c()->isLoading.get());
+    VERIFY_JENDELA_BERSIH(jaga);
+    QCOMPARE(t.c()->searchCtrl.get(), QString("kopi"));
+    QCOMPARE(t.c()->activeTab.get(), int(ProductController::TabStokMenipis));
+    if (tambah)
+        QTRY_VERIFY(!t.list->addDialog());
 }
 
 QTEST_MAIN(TestProductScreens)

@@ -95,7 +95,7 @@ Action action(const QString &name)
     if (name == QLatin1String("backup narrow"))
         return [](TestEnv &, FakeCloud &) {
             SettingController c;
-            c.backupDatabaseLokal();
+            QCoro::waitFor(c.backupDatabaseLokal());
             return !QDir(Paths::downloadsDir()).entryList(QDir::Files).isEmpty();
         };
     if (name == QLatin1String("restore narrow"))

@@ -499,7 +499,7 @@ private Q_SLOTS:
         db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Backup'"));
         Clock::set(QDateTime(QDate(2025, 5, 3), QTime(14, 7, 0, 456)));
         SettingController c;
-        c.backupDatabaseLokal();
+        QCoro::waitFor(c.backupDatabaseLokal());
 
         const QString path = QDir(Paths::downloadsDir()).filePath(QStringLiteral("Backup_Tendrel_2025-05-03T14-07-00.db"));
         QVERIFY(QFile::exists(path));
@@ -518,7 +518,7 @@ private Q_SLOTS:
 
         // A second backup in the same second replaces the first copy.
         db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Kedua'"));
-        c.backupDatabaseLokal();
+        QCoro::waitFor(c.backupDatabaseLokal());
         QCOMPARE(QDir(Paths::downloadsDir()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
         copy.open(path);
         QCOMPARE(copy.scalar(QStringLiteral("SELECT nama_toko FROM table_pengaturan")).toString(),
@@ -531,7 +531,7 @@ private Q_SLOTS:
         {
             TestEnv env;
             SettingController c;
-            c.backupDatabaseLokal();
+            QCoro::waitFor(c.backupDatabaseLokal());
             QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Error|File database lumbra_universal_v2.db tidak ditemukan!")});
             QVERIFY(!QFile::exists(DatabaseHelper::instance().filePath()));
         }
@@ -545,7 +545,7 @@ private Q_SLOTS:
             blocker.close();
             OwnerSession::masukOwner();
             SettingController c;
-            c.backupDatabaseLokal();
+            QCoro::waitFor(c.backupDatabaseLokal());
             QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Gagal|Folder Download tidak ditemukan.")});
         }
     }
@@ -561,10 +561,11 @@ private Q_SLOTS:
         db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Lama'"));
         SettingController c;
         Clock::set(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
-        c.backupDatabaseLokal();
+        QCoro::waitFor(c.backupDatabaseLokal());
         const QString backup = QDir(Paths::downloadsDir()).filePath(QStringLiteral("Backup_Tendrel_2025-01-02T03-04-05.db"));
         db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Sekarang'"));
         env.snacks.clear();
+        env.dialogs.log.clear(); // the backup's own progress card
 
         int exitCode = -1;
         SettingController::setExitHandler([&](int code) { exitCode = code; });
@@ -641,9 +642,10 @@ private Q_SLOTS:
         SettingController c;
         c.isLoading = false;
         Clock::set(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
-        c.backupDatabaseLokal();
+        QCoro::waitFor(c.backupDatabaseLokal());
         const QString good = QDir(Paths::downloadsDir()).filePath(QStringLiteral("Backup_Tendrel_2025-01-02T03-04-05.db"));
         env.snacks.clear();
+        env.dialogs.log.clear(); // the backup's own progress card
 
         QString chosen;
         if (kind == QLatin1String("upper")) {

@@ -1,6 +1,8 @@
+#include "core/async/pemantau_giliran.h"
 #include "core/database/database_helper.h"
 #include "core/printing/desktop_print_helper.h"
 #include "fake_http_server.h"
+#include "jaga_jendela_uji.h"
 #include "features/backup/controllers/backup_controller.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/setting/controllers/setting_controller.h"
@@ -954,9 +956,71 @@ private Q_SLOTS:
         db();
         auto s = openScreen(600);
         click(entry(s.get(), QStringLiteral("Backup Data ke HP (Offline)")));
-        QCOMPARE(env.snacks.size(), 1);
+        QTRY_COMPARE(env.snacks.size(), 1);
         QCOMPARE(env.snacks[0].title, QStringLiteral("Backup Sukses"));
         QCOMPARE(QDir(Paths::downloadsDir()).entryList({QStringLiteral("Backup_Tendrel_*.db")}, QDir::Files).size(), 1);
+    }
+
+    // A backup while another connection holds the file's write lock, which a checkpoint on the
+    // window's own connection would wait for. Started from either layout, the copy is a
+    // worker's: the window keeps turning, no statement that may wait runs on its thread, and
+    // the progress card shows.
+    void backupLetsTheWindowTurn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("judulSukses");
+        QTest::newRow("desktop layout, backup dialog") << 1200 << "Berhasil!";
+        QTest::newRow("narrow layout of a 1366-px window") << 790 << "Backup Sukses";
+        QTest::newRow("narrow layout, phone width") << 600 << "Backup Sukses";
+    }
+    void backupLetsTheWindowTurn()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, judulSukses);
+        TestEnv env;
+        db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Toko Cadangan'"));
+        const QString tujuan = env.path(QStringLiteral("cadangan.db"));
+        env.dialogs.fileAnswers.enqueue(tujuan);
+        auto s = openScreen(width);
+
+        PemantauGiliran giliran;
+        giliran.mulai();
+        QTRY_VERIFY(giliran.detak() >= 20);
+        const qint64 diam = giliran.terlamaNs();
+
+        Database lain;
+        lain.open(DatabaseHelper::instance().filePath());
+        lain.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        lain.execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Belum Tersimpan'"));
+
+        TanpaTungguDiJendela jaga;
+        giliran.ulang();
+        if (width > 800) {
+            QWidget *dlg = open(s.get(), QStringLiteral("card_Backup Data"), QStringLiteral("dialogBackup"));
+            click(child(dlg, QStringLiteral("tombolBackup")));
+        } else {
+            click(entry(s.get(), QStringLiteral("Backup Data ke HP (Offline)")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(env.snacks.size(), 1, 20000);
+        const qint64 selama = giliran.terlamaNs();
+        lain.execute(QStringLiteral("ROLLBACK"));
+
+        VERIFY_JENDELA_BERSIH(jaga);
+        // Far below the lock's wait, however loaded the machine: the window never waited on it.
+        QVERIFY2(selama < std::max<qint64>(diam * 20, qint64(Database::kBusyTimeoutMs) * 1000000 / 4),
+                 qPrintable(QStringLiteral("terlama %1 ms, diam %2 ms").arg(selama / 1000000).arg(diam / 1000000)));
+        QVERIFY(env.dialogs.log.contains(QStringLiteral("progress:Mencadangkan database…")));
+        QCOMPARE(env.snacks[0].title, judulSukses);
+        QString salinan = tujuan;
+        if (width <= 800) {
+            const QStringList ada = QDir(Paths::downloadsDir()).entryList({QStringLiteral("Backup_Tendrel_*.db")}, QDir::Files);
+            QCOMPARE(ada.size(), 1);
+            salinan = QDir(Paths::downloadsDir()).filePath(ada.first());
+        }
+        Database copy;
+        copy.open(salinan);
+        QCOMPARE(copy.scalar(QStringLiteral("SELECT nama_toko FROM table_pengaturan")).toString(),
+                 QStringLiteral("Toko Cadangan"));
     }
 
     void narrowRestoreAsksFirst_data()

@@ -1,7 +1,10 @@
 #include "../auth/test_auth_fixture.h"
+#include "core/async/pemantau_giliran.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/user/hak_akses.h"
 #include "features/user/user_controller.h"
+#include "core/database/penulis_latar.h"
+#include "jaga_jendela_uji.h"
 #include "owner_session.h"
 #include "platform/preferences.h"
 #include "test_env.h"
@@ -87,8 +90,8 @@ private Q_SLOTS:
         stamp(30);
         UserController c;
         c.onInit();
-        c.simpanUser(std::nullopt, QStringLiteral("  Siti Nur\tAisyah "), QStringLiteral("  Kasir Pagi "),
-                     QStringLiteral(" 123456 "), rights({"pos", "laporan"}));
+        QCoro::waitFor(c.simpanUser(std::nullopt, QStringLiteral("  Siti Nur\tAisyah "), QStringLiteral("  Kasir Pagi "),
+                     QStringLiteral(" 123456 "), rights({"pos", "laporan"})));
         QVERIFY(env.hasSnack(QStringLiteral("Sukses"), QStringLiteral("User Siti Nur\tAisyah berhasil ditambahkan!")));
         QCOMPARE(env.snacks.last().tone, Tone::Primary);
         QCOMPARE(names(c).last(), QStringLiteral("Siti Nur\tAisyah"));
@@ -139,7 +142,7 @@ private Q_SLOTS:
         const QString id = AuthFixture::tambah({.nama = QStringLiteral("Lama"), .pin = QStringLiteral("1")});
         const QVariantMap before = row(id);
         UserController c;
-        c.simpanUser(edit ? std::optional<QString>(id) : std::nullopt, nama, jabatan, pin, rights({"pos"}));
+        QCoro::waitFor(c.simpanUser(edit ? std::optional<QString>(id) : std::nullopt, nama, jabatan, pin, rights({"pos"})));
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("Nama, Jabatan, dan PIN tidak boleh kosong!")));
         QCOMPARE(countUsers(), 2);
         QCOMPARE(row(id), before);
@@ -172,9 +175,9 @@ private Q_SLOTS:
         const QVariantMap before = id.isEmpty() ? QVariantMap() : row(id);
         const int count = countUsers();
         UserController c;
-        c.simpanUser(id.isEmpty() ? std::nullopt : std::optional<QString>(id),
+        QCoro::waitFor(c.simpanUser(id.isEmpty() ? std::nullopt : std::optional<QString>(id),
                      who == "owner" ? QStringLiteral("Owner Toko") : QStringLiteral("Staf Baru"), QStringLiteral("Kasir"),
-                     pin, rights({"pos"}));
+                     pin, rights({"pos"})));
         if (!saved) {
             QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Peringatan|PIN minimal 4 angka.")});
             QCOMPARE(countUsers(), count);
@@ -209,7 +212,7 @@ private Q_SLOTS:
         AuthFixture::tambah({.nama = QStringLiteral("Rina"), .deleted = true});
         const int before = countUsers();
         UserController c;
-        c.simpanUser(std::nullopt, nama, QStringLiteral("Kasir"), QStringLiteral("1212"), rights({}));
+        QCoro::waitFor(c.simpanUser(std::nullopt, nama, QStringLiteral("Kasir"), QStringLiteral("1212"), rights({})));
         if (refused) {
             QVERIFY(env.hasSnack(QStringLiteral("Nama Sudah Dipakai"),
                                  QStringLiteral("Sudah ada user bernama \"%1\". Gunakan nama lain (mis. tambah inisial) "
@@ -234,7 +237,7 @@ private Q_SLOTS:
         UserController c;
         stamp(15);
         // Its own name, in another case, is no clash.
-        c.simpanUser(id, QStringLiteral("budi santoso"), QStringLiteral(" Supervisor "), QString(), rights({"barang"}));
+        QCoro::waitFor(c.simpanUser(id, QStringLiteral("budi santoso"), QStringLiteral(" Supervisor "), QString(), rights({"barang"})));
         QVERIFY(env.hasSnack(QStringLiteral("Sukses"), QStringLiteral("Data budi santoso diperbarui!")));
         QVariantMap after = row(id);
         QCOMPARE(after.value(QStringLiteral("pin")), before.value(QStringLiteral("pin")));
@@ -248,7 +251,7 @@ private Q_SLOTS:
         QCOMPARE(after.value(QStringLiteral("role")), before.value(QStringLiteral("role")));
         QCOMPARE(after.value(QStringLiteral("is_sync")).toInt(), 0);
 
-        c.simpanUser(id, QStringLiteral("Budi Santoso"), QStringLiteral("Supervisor"), QStringLiteral("2222"), rights({}));
+        QCoro::waitFor(c.simpanUser(id, QStringLiteral("Budi Santoso"), QStringLiteral("Supervisor"), QStringLiteral("2222"), rights({})));
         after = row(id);
         const QString pin = after.value(QStringLiteral("pin")).toString();
         QCOMPARE(after.value(QStringLiteral("password")).toString(), pin);
@@ -256,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(!PinHash::verify(QStringLiteral("1111"), pin));
 
         // Renaming onto another live account is refused.
-        c.simpanUser(id, QStringLiteral("DODI"), QStringLiteral("Supervisor"), QString(), rights({}));
+        QCoro::waitFor(c.simpanUser(id, QStringLiteral("DODI"), QStringLiteral("Supervisor"), QString(), rights({})));
         QVERIFY(env.hasSnack(QStringLiteral("Nama Sudah Dipakai")));
         QCOMPARE(row(id).value(QStringLiteral("nama_lengkap")).toString(), QStringLiteral("Budi Santoso"));
     }
@@ -287,7 +290,7 @@ private Q_SLOTS:
         c.onInit();
         QCOMPARE(UserController::bolehUbah(c.users.get().first()), allowed);
 
-        c.simpanUser(owner, QStringLiteral("Pak Bos"), QStringLiteral("Pemilik"), QStringLiteral("1234"), rights({}));
+        QCoro::waitFor(c.simpanUser(owner, QStringLiteral("Pak Bos"), QStringLiteral("Pemilik"), QStringLiteral("1234"), rights({})));
         const QVariantMap after = row(owner);
         if (allowed) {
             QVERIFY(env.hasSnack(QStringLiteral("Sukses"), QStringLiteral("Data Pak Bos diperbarui!")));
@@ -303,7 +306,7 @@ private Q_SLOTS:
 
         // Staff accounts stay manageable from any session that opens the dialog.
         const QString staff = AuthFixture::tambah({.nama = QStringLiteral("Staf"), .pin = QStringLiteral("1")});
-        c.simpanUser(staff, QStringLiteral("Staf Baru"), QStringLiteral("Kasir"), QStringLiteral("7777"), rights({"pos"}));
+        QCoro::waitFor(c.simpanUser(staff, QStringLiteral("Staf Baru"), QStringLiteral("Kasir"), QStringLiteral("7777"), rights({"pos"})));
         QCOMPARE(row(staff).value(QStringLiteral("nama_lengkap")).toString(), QStringLiteral("Staf Baru"));
     }
 
@@ -324,7 +327,7 @@ private Q_SLOTS:
         QCOMPARE(names(c), QStringList{QStringLiteral("Owner Toko")});
 
         // The name is free again.
-        c.simpanUser(std::nullopt, QStringLiteral("Eka"), QStringLiteral("Kasir"), QStringLiteral("6666"), rights({}));
+        QCoro::waitFor(c.simpanUser(std::nullopt, QStringLiteral("Eka"), QStringLiteral("Kasir"), QStringLiteral("6666"), rights({})));
         QCOMPARE(names(c).last(), QStringLiteral("Eka"));
 
         const QVariantMap ownerBefore = row(AuthFixture::ownerId());
@@ -340,13 +343,18 @@ private Q_SLOTS:
         const QVariantMap before = row(id);
         UserController c;
         c.onInit();
-        AuthFixture::db().beforeStatement = [](const QString &sql) {
+        const auto gagal = [](const QString &sql) {
             if (sql.startsWith(QLatin1String("INSERT")) || sql.startsWith(QLatin1String("UPDATE")))
-                throw DbError(QStringLiteral("database is locked"));
+                throw DbError(QStringLiteral("database is locked"), 5);
         };
-        c.simpanUser(std::nullopt, QStringLiteral("Gani"), QStringLiteral("Kasir"), QStringLiteral("1111"), rights({}));
-        QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: database is locked")));
-        c.simpanUser(id, QStringLiteral("Fajar Baru"), QStringLiteral("Kasir"), QStringLiteral("2222"), rights({}));
+        AuthFixture::db().beforeStatement = gagal;
+        PenulisLatar::instance().hookUji = gagal;
+        // The engine's own words stay on the console; the user reads Indonesian.
+        const QString sibuk = QStringLiteral("database sedang dipakai, coba lagi sebentar");
+        QVERIFY(!QCoro::waitFor(c.simpanUser(std::nullopt, QStringLiteral("Gani"), QStringLiteral("Kasir"), QStringLiteral("1111"), rights({}))));
+        QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: ") + sibuk));
+        QVERIFY(!QCoro::waitFor(c.simpanUser(id, QStringLiteral("Fajar Baru"), QStringLiteral("Kasir"), QStringLiteral("2222"), rights({}))));
+        PenulisLatar::instance().hookUji = {};
         c.hapusUser(id, QStringLiteral("Fajar"));
         QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: database is locked")));
         AuthFixture::db().beforeStatement = {};
@@ -356,7 +364,7 @@ private Q_SLOTS:
 
         // An account deleted meanwhile is not reported as saved.
         AuthFixture::db().execute(QStringLiteral("UPDATE users SET deleted_at = 'x' WHERE id = ?"), {id});
-        c.simpanUser(id, QStringLiteral("Fajar"), QStringLiteral("Kasir"), QString(), rights({}));
+        QCoro::waitFor(c.simpanUser(id, QStringLiteral("Fajar"), QStringLiteral("Kasir"), QString(), rights({})));
         QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: data user tidak ditemukan")));
     }
 
@@ -390,6 +398,49 @@ private Q_SLOTS:
         QVERIFY(written.endsWith(QLatin1String(",\"setting\":true}")) || written.endsWith(QLatin1String(",\"setting\":false}")));
         QCOMPARE(HakAkses::ringkasan(HakAkses::decode(written)), summary);
         QVERIFY(!written.contains(QLatin1Char(' ')));
+    }
+
+    // Another connection holds the file's write lock while an account is saved: the save
+    // waits off the window's thread, which keeps turning and runs nothing that could wait.
+    void saveWaitsForTheFileOffTheWindow_data()
+    {
+        QTest::addColumn<bool>("baru");
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("new account") << true << "4321";
+        QTest::newRow("edit with a new PIN") << false << "4321";
+        QTest::newRow("edit keeping the PIN") << false << "";
+    }
+    void saveWaitsForTheFileOffTheWindow()
+    {
+        QFETCH(bool, baru);
+        QFETCH(QString, pin);
+        TestEnv env;
+        const QString lama = AuthFixture::tambah({.nama = QStringLiteral("Budi"), .pin = QStringLiteral("1111")});
+        UserController c;
+        c.onInit();
+
+        Database lain;
+        lain.open(DatabaseHelper::instance().filePath());
+        lain.execute(QStringLiteral("BEGIN IMMEDIATE"));
+
+        PemantauGiliran giliran;
+        giliran.mulai();
+        TanpaTungguDiJendela jaga;
+        auto simpan = c.simpanUser(baru ? std::nullopt : std::optional<QString>(lama), QStringLiteral("Citra"),
+                                   QStringLiteral("Kasir"), pin, rights({"pos"}));
+        QTRY_VERIFY(giliran.detak() >= 10 || simpan.isReady());
+        QVERIFY2(!simpan.isReady(), "the save ended while the file was held");
+        lain.execute(QStringLiteral("ROLLBACK"));
+        QVERIFY(QCoro::waitFor(std::move(simpan)));
+        VERIFY_JENDELA_BERSIH(jaga);
+
+        const QString id = baru ? AuthFixture::db()
+                                      .scalar(QStringLiteral("SELECT id FROM users WHERE nama_lengkap = 'Citra'"))
+                                      .toString()
+                                : lama;
+        QCOMPARE(row(id).value(QStringLiteral("nama_lengkap")).toString(), QStringLiteral("Citra"));
+        QVERIFY(PinHash::verify(pin.isEmpty() ? QStringLiteral("1111") : pin, row(id).value(QStringLiteral("pin")).toString()));
+        QVERIFY(names(c).contains(QStringLiteral("Citra")));
     }
 };
 

@@ -175,9 +175,9 @@ private Q_SLOTS:
         QCOMPARE(textOf(card, "userAkses"), QStringLiteral("Hak Akses: Kasir, Riwayat"));
 
         int gates = 0;
-        AuthController::layanan().gerbangShift = [&gates] {
+        AuthController::layanan().gerbangShift = [&gates]() -> QCoro::Task<ShiftGate> {
             ++gates;
-            return ShiftGate::ok;
+            co_return ShiftGate::ok;
         };
         AuthController::layanan().daftarkanControllerKasir = [] {};
         AuthController::layanan().tarikProfil = [] {};
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(auth.users.get().last().value(QStringLiteral("nama_lengkap")).toString(), QStringLiteral("Wati Kasir"));
         auth.selectedUserId = id;
         auth.pinController = QStringLiteral("8008");
-        auth.login();
+        QCoro::waitFor(auth.login());
         QCOMPARE(gates, 1);
         QCOMPARE(env.nav.calls.size(), 1);
         QCOMPARE(env.nav.calls.first().screen, QStringLiteral("PosDesktopScreen"));

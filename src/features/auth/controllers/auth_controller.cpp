@@ -1,6 +1,8 @@
 #include "features/auth/controllers/auth_controller.h"
 
+#include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
+#include "core/database/pesan_engine.h"
 #include "core/security/pin_hash.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/pin_throttle.h"
@@ -14,6 +16,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTimer>
 #include <stdexcept>
 
@@ -150,34 +153,38 @@ bool AuthController::simpanPinPemilik(const QString &pin, const QString &ulang)
     }
 }
 
-void AuthController::login()
+QCoro::Task<> AuthController::login()
 {
     if (isLoggingIn)
-        return;
+        co_return;
     if (selectedUserId.get().isEmpty()) {
         warn(QStringLiteral("Pilih user terlebih dahulu!"));
-        return;
+        co_return;
     }
     const QString pin = pinController.get().trimmed();
     if (pin.isEmpty()) {
         warn(QStringLiteral("PIN tidak boleh kosong!"));
-        return;
+        co_return;
     }
     const QString akun = selectedUserId.get();
     if (const int tunggu = PinThrottle::sisaDetik(akun); tunggu > 0) {
         Snackbar::show(QStringLiteral("Akses Ditolak"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
         pinController = QString();
-        return;
+        co_return;
     }
     isLoggingIn = true;
+    const QPointer<AuthController> self(this);
     bool sesiDitulis = false;
     try {
         Database &db = DatabaseHelper::instance().database();
         const QList<QVariantMap> rows =
             db.query(kUsers, QStringLiteral("id = ? AND deleted_at IS NULL AND status_user = 1"),
                      {akun}, {}, 1);
-        const bool pinBenar =
-            !rows.isEmpty() && PinHash::verify(pin, rows.first().value(QStringLiteral("pin")).toString());
+        const QString tersimpan = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("pin")).toString();
+        const auto periksa = [pin, tersimpan] { return !tersimpan.isEmpty() && PinHash::verify(pin, tersimpan); };
+        const bool pinBenar = !rows.isEmpty() && co_await offThread(periksa);
+        if (!self)
+            co_return;
         if (pinBenar) {
             PinThrottle::catatBenar(akun);
             const QVariantMap account = rows.first();
@@ -187,7 +194,9 @@ void AuthController::login()
             // Runs alongside the routing; it reports its own outcome and never fails the login.
             if (auto pull = layanan().tarikProfil)
                 QTimer::singleShot(0, this, [pull] { pull(); });
-            _arahKanBerdasarkanHakAkses(account);
+            co_await _arahKanBerdasarkanHakAkses(account);
+            if (!self)
+                co_return;
         } else {
             const int tunggu = PinThrottle::catatSalah(akun);
             Snackbar::show(QStringLiteral("Akses Ditolak"),
@@ -199,7 +208,9 @@ void AuthController::login()
         // Nobody stays half logged in: a failure after the session was written takes it back.
         if (sesiDitulis)
             _hapusSesi();
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + Teks::pesanDari(e), Tone::Red);
+        Console::line(QStringLiteral("⚠️ Login gagal: ") + Teks::pesanDari(e));
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Terjadi kesalahan sistem: ") + PesanEngine::alasan(e),
+                       Tone::Red);
     }
     isLoggingIn = false;
 }
@@ -229,36 +240,44 @@ bool AuthController::hakDipegang(const QString &hakAkses, const QString &key)
     return v.isBool() && v.toBool();
 }
 
-void AuthController::_arahKanBerdasarkanHakAkses(const QVariantMap &account)
+namespace {
+void sambut(const QVariantMap &account)
+{
+    Snackbar::show(QStringLiteral("Berhasil"),
+                   QStringLiteral("Selamat datang, ") + account.value(QStringLiteral("nama_lengkap")).toString() +
+                       QLatin1Char('!'),
+                   Tone::Green);
+}
+} // namespace
+
+bool AuthController::kasirMurni(const QVariantMap &account)
 {
     const bool owner = account.value(QStringLiteral("role")).toString() == QLatin1String("OWNER");
     const QString hak = account.value(QStringLiteral("hak_akses")).toString();
     auto held = [&hak](const char *key) { return hakDipegang(hak, QString::fromLatin1(key)); };
+    return !owner && held("pos") && !held("barang") && !held("stok") && !held("laporan") && !held("setting");
+}
 
-    const auto welcome = [&account] {
-        Snackbar::show(QStringLiteral("Berhasil"),
-                       QStringLiteral("Selamat datang, ") + account.value(QStringLiteral("nama_lengkap")).toString() +
-                           QLatin1Char('!'),
-                       Tone::Green);
-    };
-
-    const bool kasirMurni = !owner && held("pos") && !held("barang") && !held("stok") && !held("laporan") &&
-                            !held("setting");
-    if (!kasirMurni) {
-        welcome();
+QCoro::Task<> AuthController::_arahKanBerdasarkanHakAkses(QVariantMap account)
+{
+    if (!kasirMurni(account)) {
+        sambut(account);
         Navigation::replaceAll(QStringLiteral("MainLayout"));
         Q_EMIT diarahkan();
-        return;
+        co_return;
     }
-
-    const ShiftGate gate = layanan().gerbangShift ? layanan().gerbangShift() : ShiftGate::ok;
+    const auto gerbang = layanan().gerbangShift;
+    const QPointer<AuthController> self(this);
+    const ShiftGate gate = gerbang ? co_await gerbang() : ShiftGate::ok;
+    if (!self)
+        co_return;
     // A cashier kept out by another's open shift is not welcomed: the block is the only answer.
     if (gate == ShiftGate::terblokir) {
         Snackbar::closeAll();
         _hapusSesi();
-        return;
+        co_return;
     }
-    welcome();
+    sambut(account);
     if (layanan().daftarkanControllerKasir)
         layanan().daftarkanControllerKasir();
     Navigation::replaceAll(QStringLiteral("PosDesktopScreen"));

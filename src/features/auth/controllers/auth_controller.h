@@ -5,6 +5,8 @@
 #include "features/auth/controllers/shift_gate.h"
 #include "platform/rx.h"
 
+#include <QCoroTask>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -36,10 +38,12 @@ public:
 
     // Opens the file (the login's retry calls it again) and reads the accounts.
     void loadUsersForLogin();
-    void login();
+    // The PIN's hash is checked off the window's thread (it is slow by design); a second
+    // Enter meanwhile does nothing.
+    QCoro::Task<> login();
     void logout();
 
-    void _arahKanBerdasarkanHakAkses(const QVariantMap &account);
+    QCoro::Task<> _arahKanBerdasarkanHakAkses(QVariantMap account);
     // Removes every preference key of the session; false when one could not be removed.
     bool _hapusSesi();
 
@@ -54,7 +58,8 @@ public:
     // features that own them install them at start-up (`terpasang`), and tests put recorders
     // in `layanan()`. A service left empty is skipped (no shift gate means the till opens).
     struct Layanan {
-        std::function<ShiftGate()> gerbangShift;
+        // Awaited: its dialogs answer on the window's thread, its writes run off it.
+        std::function<QCoro::Task<ShiftGate>()> gerbangShift;
         std::function<bool()> tutupShiftJikaAda;
         // Started after a login and not waited for.
         std::function<void()> tarikProfil;
@@ -72,6 +77,7 @@ Q_SIGNALS:
     void diarahkan();
 
 private:
+    static bool kasirMurni(const QVariantMap &account);
     void periksaPinPemilik();
     void tulisSesi(const QVariantMap &account);
 };

@@ -262,7 +262,8 @@ void LoginScreen::bindController()
     connect(&m_auth->selectedUserId, &RxSignal::changed, this, &LoginScreen::syncWait);
     connect(&m_auth->isLoading, &RxSignal::changed, this, &LoginScreen::rebuildPicker);
     connect(&m_auth->pinController, &RxSignal::changed, this, &LoginScreen::syncPin);
-    connect(&m_auth->isLoggingIn, &RxSignal::changed, this, &LoginScreen::syncLoggingIn);
+    // A check that ended may have started the account's countdown.
+    connect(&m_auth->isLoggingIn, &RxSignal::changed, this, &LoginScreen::syncWait);
     connect(&m_auth->pemilikTanpaPin, &RxSignal::changed, this, &LoginScreen::syncMode);
 
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
@@ -381,7 +382,7 @@ void LoginScreen::syncLoggingIn()
     m_masuk->setEnabled(!busy && !(m_tunggu && m_tunggu->isVisibleTo(m_form)));
     m_masuk->setText(busy ? QString() : QStringLiteral("MASUK"));
     m_masukSpinner->setVisible(busy);
-    // The check runs on this thread: draw the busy button before it starts.
+    // Drawn at once, before the check's answer comes back.
     if (m_masuk->isVisible())
         m_masuk->repaint();
 }
@@ -398,7 +399,7 @@ void LoginScreen::syncMode()
 
 void LoginScreen::masuk()
 {
-    m_auth->login();
+    [[maybe_unused]] const auto masuk = m_auth->login();
     syncWait();
 }
 

@@ -459,36 +459,41 @@ QCoro::Task<> BackupController::restoreDatabaseRusak()
 {
     // The database cannot be read, so the owner proves themselves with a PIN the chosen file
     // holds, counted against that owner's account like every other PIN typed on this PC.
-    const std::function<bool(const Staged &)> vouch = [](const Staged &staged) {
+    const std::function<QCoro::Task<bool>(const Staged &)> vouch = [](const Staged &staged) -> QCoro::Task<bool> {
         QStringList akun;
         for (const BackupFileCheck::OwnerPin &o : staged.owners)
             akun << o.id;
         if (const int tunggu = PinThrottle::sisaDetik(akun); tunggu > 0) {
             Snackbar::show(QStringLiteral("Akses Ditolak 🔒"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
-            return false;
+            co_return false;
         }
         const std::optional<QString> pin = pinPrompt() ? pinPrompt()() : std::nullopt;
         if (!pin)
-            return false;
-        const auto benar = std::find_if(staged.owners.begin(), staged.owners.end(), [&](const auto &o) {
-            return PinHash::verify(pin->trimmed(), o.pin);
-        });
-        if (benar == staged.owners.end()) {
+            co_return false;
+        // Each stored PIN takes its hashing rounds: checked off the window's thread.
+        const auto periksa = [p = pin->trimmed(), owners = staged.owners]() -> QString {
+            for (const BackupFileCheck::OwnerPin &o : owners)
+                if (PinHash::verify(p, o.pin))
+                    return o.id;
+            return {};
+        };
+        const QString benar = co_await offThread(periksa);
+        if (benar.isEmpty()) {
             const int tunggu = PinThrottle::catatSalah(akun);
             Snackbar::show(QStringLiteral("PIN Owner Salah"),
                            tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
                                       : QStringLiteral("PIN bukan PIN Owner di file cadangan ini. Tidak ada data "
                                                        "yang diubah."),
                            Tone::Red);
-            return false;
+            co_return false;
         }
-        PinThrottle::catatBenar(benar->id);
-        return true;
+        PinThrottle::catatBenar(benar);
+        co_return true;
     };
     co_await restoreChecked(vouch);
 }
 
-QCoro::Task<> BackupController::restoreChecked(std::function<bool(const Staged &)> vouch)
+QCoro::Task<> BackupController::restoreChecked(std::function<QCoro::Task<bool>(const Staged &)> vouch)
 {
     QString temp;
     QString kept;
@@ -508,7 +513,7 @@ QCoro::Task<> BackupController::restoreChecked(std::function<bool(const Staged &
             co_return;
         }
         temp = staged.temp;
-        if (vouch && !vouch(staged)) {
+        if (vouch && !co_await vouch(staged)) {
             removeQuietly(temp);
             co_return;
         }

@@ -67,5 +67,5 @@ public:
 private:
     // Choice, staged check, `vouch` (when given; false stops with nothing changed),
     // confirmation, replacement and the final dialog.
-    static QCoro::Task<> restoreChecked(std::function<bool(const Staged &)> vouch);
+    static QCoro::Task<> restoreChecked(std::function<QCoro::Task<bool>(const Staged &)> vouch);
 };

@@ -146,7 +146,14 @@ QCoro::Task<bool> CheckoutService::eksekusiTransaksiLatar(bool isKasbon, double 
         co_return false;
     QPointer<CheckoutService> self = this;
     std::optional<Memproses> memproses(std::in_place, this, m_sedangMemproses, m_pos);
-    const std::optional<Rencana> r = siapkan(isKasbon, potongKasbon);
+    // A new cart's first sale may open the shift: that write goes through the background
+    // writer too, and a failure leaves the cart as it was.
+    if (!m_terposting && !m_pos->keranjang.get().isEmpty()) {
+        const bool terbuka = co_await ShiftService::pastikanShiftTerbukaLatar();
+        if (!self || !m_pos || !terbuka)
+            co_return false;
+    }
+    const std::optional<Rencana> r = siapkan(isKasbon, potongKasbon, false);
     if (!r)
         co_return false;
     const Rencana rencana = *r;
@@ -170,7 +177,7 @@ QCoro::Task<bool> CheckoutService::eksekusiTransaksiLatar(bool isKasbon, double 
     co_return true;
 }
 
-std::optional<CheckoutService::Rencana> CheckoutService::siapkan(bool isKasbon, double potongKasbon)
+std::optional<CheckoutService::Rencana> CheckoutService::siapkan(bool isKasbon, double potongKasbon, bool gerbang)
 {
     if (m_terposting) {
         // This cart is stored already: show its sale again instead of posting it twice.
@@ -184,7 +191,7 @@ std::optional<CheckoutService::Rencana> CheckoutService::siapkan(bool isKasbon, 
         return std::nullopt;
 
     try {
-        if (!ShiftService::pastikanShiftTerbuka())
+        if (gerbang && !ShiftService::pastikanShiftTerbuka())
             return std::nullopt;
     } catch (const std::exception &e) {
         gagalSistem(pesanError(e));

@@ -127,7 +127,8 @@ private:
     };
 
     // The checks before a posting; none when nothing is to be stored (the reason is shown).
-    std::optional<Rencana> siapkan(bool isKasbon, double potongKasbon);
+    // `gerbang`: passes the shift gate first (the caller that awaited it already says false).
+    std::optional<Rencana> siapkan(bool isKasbon, double potongKasbon, bool gerbang = true);
     // Stores the sale on `db` in one transaction. Returns the error of queueing the sale for
     // the master (empty when queued or not a client). Touches nothing but `db` and `r`.
     static QString simpan(Database &db, const Rencana &r);

@@ -1,10 +1,12 @@
 #pragma once
 // The data side of the add-product dialog: its extra units, fractional-quantity prices and
 // special prices, the unit choices, and the save that writes the new goods in one go.
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class ProductController;
 
@@ -44,16 +46,22 @@ public:
     void tambahQty() { qtyItems << AddQtyItem{}; }
     void tambahKhusus();
 
-    // Writes the goods, its units and all its prices in one transaction. On success clears
-    // the form, calls `closeDialog`, refreshes the list and reports; true then. A press while
-    // a save is running writes nothing.
-    bool simpan(const std::function<void()> &closeDialog = {});
+    // Writes the goods, its units and all its prices in one transaction, through the
+    // background writer. On success clears the form, calls `closeDialog`, refreshes the list
+    // off the window's thread and reports; true then. A press while a save is running writes
+    // nothing. The state may go while the write runs: nothing of it is touched then.
+    QCoro::Task<bool> simpan(std::function<void()> closeDialog = {});
     bool isSaving() const { return m_saving; }
     // The id of the goods written by the last successful save.
     QString lastSavedId() const { return m_lastSavedId; }
 
+    AddProductFormState(const AddProductFormState &) = delete;
+    AddProductFormState &operator=(const AddProductFormState &) = delete;
+    ~AddProductFormState() { *m_hidup = false; }
+
 private:
     ProductController *m_controller;
+    std::shared_ptr<bool> m_hidup = std::make_shared<bool>(true);
     bool m_saving = false;
     QString m_lastSavedId;
 };

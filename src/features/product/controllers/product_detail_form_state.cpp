@@ -1,12 +1,15 @@
 #include "features/product/controllers/product_detail_form_state.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/pesan_engine.h"
 #include "core/util/teks_angka.h"
 #include "features/product/controllers/price_rules.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/console.h"
 #include "platform/snackbar.h"
+
+#include <QPointer>
 
 namespace {
 QString teks(const QVariant &v)
@@ -207,11 +210,11 @@ void ProductDetailFormState::hapusKhusus(int index)
         khususItems.removeAt(index);
 }
 
-bool ProductDetailFormState::simpanDataKeDB()
+QCoro::Task<bool> ProductDetailFormState::simpanDataKeDB()
 {
     if (namaCtrl.trimmed().isEmpty()) {
         snack(QStringLiteral("Peringatan"), QStringLiteral("Nama barang wajib diisi!"), Tone::Orange);
-        return false;
+        co_return false;
     }
     // A special price stays on the unit it was entered for: one whose unit is gone from the
     // form is refused rather than moved to the base unit.
@@ -221,7 +224,7 @@ bool ProductDetailFormState::simpanDataKeDB()
                   QStringLiteral("Harga khusus untuk satuan ") + k.satuan.trimmed().toUpper() +
                       QStringLiteral(" tidak punya satuan yang cocok."),
                   Tone::Orange);
-            return false;
+            co_return false;
         }
     }
 
@@ -229,71 +232,81 @@ bool ProductDetailFormState::simpanDataKeDB()
     const double hargaModal = PriceRules::parseAman(hargaModalCtrl);
     const double hargaDasar = PriceRules::parseAman(hargaJualEcerCtrl);
     const QString satuanDasar = satuanCtrl.trimmed().toUpper();
+    const QString nama = ProductController::toTitleCase(namaCtrl.trimmed());
+    const QString kategori = ProductController::toTitleCase(kategoriCtrl.trimmed());
+    const QList<QtyItemPopup> qty = qtyItems;
+    const QList<SatuanItemPopup> satuan = satuanItems;
+    const QList<KhususItemPopup> khusus = khususItems;
+    const std::shared_ptr<bool> hidup = m_hidup;
+    const QPointer<ProductController> controller = m_controller;
     try {
         const PriceRules::RowStamp stamp = PriceRules::RowStamp::now();
-        Database &db = DatabaseHelper::instance().database();
-        db.transaction([&] {
-            const int changed = db.execute(
-                QStringLiteral("UPDATE table_barang SET nama_barang = ?, kategori = ?, satuan_dasar = ?, "
-                               "harga_modal = ?, updated_at = ?, is_sync = 0 WHERE id = ?"),
-                {ProductController::toTitleCase(namaCtrl.trimmed()),
-                 ProductController::toTitleCase(kategoriCtrl.trimmed()), satuanDasar, hargaModal, stamp.createdAt,
-                 id});
-            // The goods was deleted meanwhile: writing prices for it would fail on the key anyway.
-            if (changed == 0)
-                throw DbError(QStringLiteral("barang tidak ditemukan"));
-            db.execute(QStringLiteral("DELETE FROM table_kemasan WHERE id_barang = ?"), {id});
-            db.execute(QStringLiteral("DELETE FROM table_harga WHERE id_barang = ?"), {id});
-            PriceRules::tulisHargaDasar(db, stamp, id, hargaDasar);
-            for (const QtyItemPopup &q : std::as_const(qtyItems))
-                PriceRules::tulisHargaPecahan(db, stamp, id, PriceRules::bacaAngka(q.minQtyCtrl),
-                                              PriceRules::parseAman(q.hargaCtrl));
-            for (const SatuanItemPopup &s : std::as_const(satuanItems)) {
-                const QString nama = s.namaCtrl.trimmed().toUpper();
-                if (nama.isEmpty())
-                    continue;
-                const QString idKemasan =
-                    PriceRules::tulisKemasan(db, stamp, id, nama, PriceRules::bacaAngka(s.isiCtrl));
-                PriceRules::tulisHargaSatuan(db, stamp, id, idKemasan, PriceRules::parseAman(s.hargaCtrl));
-            }
-            for (const KhususItemPopup &k : std::as_const(khususItems)) {
-                const QString nama = k.satuan.trimmed().toUpper();
-                QVariant idKemasan;
-                if (nama != satuanDasar)
-                    idKemasan = PriceRules::cariKemasan(db, id, nama);
-                PriceRules::tulisHargaKhusus(db, stamp, id, idKemasan, k.tipePelanggan,
-                                             PriceRules::parseAman(k.hargaCtrl));
-            }
-        });
+        // Through the background writer: another till's or an import's write never holds the
+        // window while this one waits for the file.
+        const auto tulis = [=](Database &db) {
+            db.transaction([&] {
+                const int changed = db.execute(
+                    QStringLiteral("UPDATE table_barang SET nama_barang = ?, kategori = ?, satuan_dasar = ?, "
+                                   "harga_modal = ?, updated_at = ?, is_sync = 0 WHERE id = ?"),
+                    {nama, kategori, satuanDasar, hargaModal, stamp.createdAt, id});
+                // The goods was deleted meanwhile: writing prices for it would fail on the key anyway.
+                if (changed == 0)
+                    throw DbError(QStringLiteral("barang tidak ditemukan"));
+                db.execute(QStringLiteral("DELETE FROM table_kemasan WHERE id_barang = ?"), {id});
+                db.execute(QStringLiteral("DELETE FROM table_harga WHERE id_barang = ?"), {id});
+                PriceRules::tulisHargaDasar(db, stamp, id, hargaDasar);
+                for (const QtyItemPopup &q : qty)
+                    PriceRules::tulisHargaPecahan(db, stamp, id, PriceRules::bacaAngka(q.minQtyCtrl),
+                                                  PriceRules::parseAman(q.hargaCtrl));
+                for (const SatuanItemPopup &s : satuan) {
+                    const QString n = s.namaCtrl.trimmed().toUpper();
+                    if (n.isEmpty())
+                        continue;
+                    const QString idKemasan =
+                        PriceRules::tulisKemasan(db, stamp, id, n, PriceRules::bacaAngka(s.isiCtrl));
+                    PriceRules::tulisHargaSatuan(db, stamp, id, idKemasan, PriceRules::parseAman(s.hargaCtrl));
+                }
+                for (const KhususItemPopup &k : khusus) {
+                    const QString n = k.satuan.trimmed().toUpper();
+                    QVariant idKemasan;
+                    if (n != satuanDasar)
+                        idKemasan = PriceRules::cariKemasan(db, id, n);
+                    PriceRules::tulisHargaKhusus(db, stamp, id, idKemasan, k.tipePelanggan,
+                                                 PriceRules::parseAman(k.hargaCtrl));
+                }
+            });
+        };
+        co_await PenulisLatar::instance().tulis(tulis);
     } catch (const std::exception &e) {
         snack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan barang: ") + PesanEngine::alasan(e), Tone::Red);
-        return false;
+        co_return false;
+    }
+    // The form went while the write ran: the snack bar still tells the outcome.
+    if (!*hidup) {
+        snack(QStringLiteral("Sukses"), QStringLiteral("Perubahan berhasil disimpan"), Tone::Green);
+        co_return true;
     }
 
-    if (m_controller) {
-        m_controller->fetchProducts(m_controller->searchCtrl.get(), m_controller->activeTab.get());
-        // The selection follows the stored row, so a form built again shows what was saved.
-        const int row = m_controller->daftarBarang.indexOfId(id);
-        QVariantMap fresh;
-        if (row >= 0) {
-            fresh = m_controller->daftarBarang.barang(row);
-        } else {
-            try {
-                const QList<QVariantMap> rows = DatabaseHelper::instance().database().rawQuery(
-                    QStringLiteral("SELECT * FROM table_barang WHERE id = ?"), {id});
-                if (!rows.isEmpty())
-                    fresh = rows.first();
-            } catch (const std::exception &) {
-            }
-        }
-        if (!fresh.isEmpty()) {
-            barang = fresh;
-            if (m_controller->selectedId() == id)
-                m_controller->selectedProduct.set(fresh);
-        }
+    // The stored row, one look-up by its key; the list reads again off the window's thread
+    // with its search text and tab as they are, and the selection follows the stored row.
+    QVariantMap fresh;
+    try {
+        const QList<QVariantMap> rows = DatabaseHelper::instance().database().rawQuery(
+            QStringLiteral("SELECT * FROM table_barang WHERE id = ?"), {id});
+        if (!rows.isEmpty())
+            fresh = rows.first();
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Barang tersimpan tidak terbaca: ") + Teks::pesanDari(e));
+    }
+    if (!fresh.isEmpty())
+        barang = fresh;
+    if (controller) {
+        if (!fresh.isEmpty() && controller->selectedId() == id)
+            controller->selectedProduct.set(fresh);
+        controller->fetchProductsDiLatar();
     }
     snack(QStringLiteral("Sukses"), QStringLiteral("Perubahan berhasil disimpan"), Tone::Green);
     isEditing = false;
     berubahDiTempatLain = false;
-    return true;
+    co_return true;
 }

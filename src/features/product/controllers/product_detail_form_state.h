@@ -1,10 +1,13 @@
 #pragma once
 // The data side of the product detail form: its fields from the selected goods row, its
 // units and prices read and sorted into rows, and the save that replaces them as a whole.
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <memory>
 
 class ProductController;
 
@@ -62,9 +65,10 @@ public:
     // as they are. False when the read failed (the form then keeps showing its progress
     // indicator).
     bool loadProductDetails();
-    // Replaces the goods' units and prices with the form's rows in one transaction. True when
-    // saved; the form then leaves edit mode.
-    bool simpanDataKeDB();
+    // Replaces the goods' units and prices with the form's rows in one transaction, written
+    // by the background writer. True when saved; the form then leaves edit mode. The state
+    // may go while the write runs: nothing of it is touched then.
+    QCoro::Task<bool> simpanDataKeDB();
 
     // The units a special price can be for: the base unit, then every named unit row, each
     // trimmed, upper case, once.
@@ -77,8 +81,13 @@ public:
     void hapusSatuan(int index);
     void hapusKhusus(int index);
 
+    ProductDetailFormState(const ProductDetailFormState &) = delete;
+    ProductDetailFormState &operator=(const ProductDetailFormState &) = delete;
+    ~ProductDetailFormState() { *m_hidup = false; }
+
 private:
     ProductController *m_controller;
+    std::shared_ptr<bool> m_hidup = std::make_shared<bool>(true);
     // The units and prices as last read from the file: what the form's rows started from,
     // so a stored change is told from the owner's own.
     struct Tersimpan {

@@ -417,10 +417,20 @@ void AddProductScreen::scan()
 
 void AddProductScreen::simpan()
 {
+    [[maybe_unused]] const auto simpan = simpanLatar();
+}
+
+QCoro::Task<> AddProductScreen::simpanLatar()
+{
     if (m_state.isSaving())
-        return;
+        co_return;
+    const QPointer<AddProductScreen> self(this);
     m_simpan->setEnabled(false);
-    const bool saved = m_state.simpan([this] { accept(); });
-    if (!saved)
+    const std::function<void()> tutup = [self] {
+        if (self)
+            self->accept();
+    };
+    const bool saved = co_await m_state.simpan(tutup);
+    if (self && !saved)
         m_simpan->setEnabled(true);
 }

@@ -43,6 +43,7 @@ private:
     void rebuildKhusus();
     void scan();
     void simpan();
+    QCoro::Task<> simpanLatar();
 
     ProductController *m_controller;
     AddProductFormState m_state;

@@ -482,8 +482,26 @@ void ProductDetailForm::batal()
 
 void ProductDetailForm::simpan()
 {
-    if (m_state.simpanDataKeDB())
+    [[maybe_unused]] const auto simpan = simpanLatar();
+}
+
+QCoro::Task<> ProductDetailForm::simpanLatar()
+{
+    if (m_menyimpan)
+        co_return;
+    m_menyimpan = true;
+    const QPointer<ProductDetailForm> self(this);
+    QPointer<QPushButton> tombol = findChild<QPushButton *>(QStringLiteral("simpanButton"));
+    if (tombol)
+        tombol->setEnabled(false);
+    const bool tersimpan = co_await m_state.simpanDataKeDB();
+    if (!self)
+        co_return;
+    m_menyimpan = false;
+    if (tersimpan)
         rebuild();
+    else if (tombol)
+        tombol->setEnabled(true);
 }
 
 void ProductDetailForm::hapus()

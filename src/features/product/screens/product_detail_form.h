@@ -43,6 +43,7 @@ private:
     void edit();
     void batal();
     void simpan();
+    QCoro::Task<> simpanLatar();
     void hapus();
 
     ProductController *m_controller;
@@ -50,4 +51,5 @@ private:
     QWidget *m_content = nullptr;
     QPointer<QLabel> m_konflik; // "changed elsewhere", in the current body
     QList<QPointer<QComboBox>> m_pilihanSatuan; // the special prices' unit choices, by row
+    bool m_menyimpan = false; // a second click while the save runs does nothing
 };

@@ -1,5 +1,6 @@
 #include "features/setting/controllers/setting_controller.h"
 
+#include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
@@ -396,7 +397,7 @@ void SettingController::hubungiAdminWA()
 
 // ---- narrow layout's backup and restore
 
-void SettingController::backupDatabaseLokal()
+QCoro::Task<> SettingController::backupDatabaseLokal()
 {
     QString temp;
     try {
@@ -406,20 +407,31 @@ void SettingController::backupDatabaseLokal()
                   QStringLiteral("File database ") + QString::fromLatin1(DatabaseHelper::kFileName) +
                       QStringLiteral(" tidak ditemukan!"),
                   Tone::Red);
-            return;
+            co_return;
         }
         // The whole file, sign-in PINs included, leaves the PC: the owner's to do.
         if (!OwnerAccess::pastikan(QStringLiteral("Backup data")))
-            return;
+            co_return;
         const QString nama = namaFileBackupLokal(Clock::now());
         const QString folder = Paths::downloadsDir();
         if (!QFileInfo(folder).isDir()) {
             Snackbar::showWhite(QStringLiteral("Gagal"), QStringLiteral("Folder Download tidak ditemukan."), Tone::Red);
-            return;
+            co_return;
         }
         const QString target = QDir(folder).filePath(nama);
         temp = tempDi(target);
-        salinDatabase(DatabaseHelper::instance().databaseForCopy().handle(), temp);
+        // On a worker through a connection of its own: the window turns and the tills' sales
+        // go on while a file of hundreds of MB is copied.
+        const auto salin = [dbPath, temp] {
+            Database sumber;
+            sumber.open(dbPath);
+            DatabaseHelper::checkpointQuietly(sumber);
+            salinDatabase(sumber.handle(), temp);
+        };
+        {
+            ProgressScope progress(QStringLiteral("Mencadangkan database…"));
+            co_await offThread(salin);
+        }
         gantiFile(temp, target);
         temp.clear();
         SnackMessage m;

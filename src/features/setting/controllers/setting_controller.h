@@ -38,7 +38,9 @@ public:
     void simpanPengaturan();
     void kirimKeluhan();
     void hubungiAdminWA();
-    void backupDatabaseLokal();
+    // Checkpoints and copies the file on a worker under a progress card; a click starts it
+    // and goes on.
+    QCoro::Task<> backupDatabaseLokal();
     // Awaits its checks and copies off the window's thread; a click starts it and goes on.
     QCoro::Task<> restoreDatabaseLokal();
 

@@ -232,8 +232,9 @@ QWidget *SettingScreen::_buildMobileLayout(const QColor &theme)
         {QColor(QStringLiteral("#2E7D32")), "save_alt", "Backup Data ke HP (Offline)",
          "File Back Up tersimpan di folder Download",
          [c] {
-             if (c)
-                 c->backupDatabaseLokal();
+             if (c) {
+                 [[maybe_unused]] const auto cadang = c->backupDatabaseLokal();
+             }
          }},
         {QColor(QStringLiteral("#E65100")), "settings_backup_restore", "Restore Data (Pulihkan)",
          "Kembalikan data dari file Backup",

@@ -3,6 +3,8 @@
 #include "features/shift/controllers/periksa_shift.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
+#include "core/database/pesan_engine.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/auth_controller.h"
@@ -43,10 +45,10 @@ std::optional<QVariantMap> satu(const QList<QVariantMap> &rows)
 
 constexpr auto &pesan = Teks::pesanDari; // a ShiftError's what() is its message
 
-void bukaShift(const SessionUser &user, double kasAwal, double saran)
+QVariantMap barisBuka(const SessionUser &user, double kasAwal, double saran)
 {
     const QString now = Clock::isoNow();
-    db().insert(ShiftService::kTable, {
+    return {
                                           {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
                                           {QStringLiteral("id_user"), user.idPengguna},
                                           {QStringLiteral("nama_kasir"), user.namaPengguna},
@@ -59,7 +61,12 @@ void bukaShift(const SessionUser &user, double kasAwal, double saran)
                                           {QStringLiteral("catatan"), ShiftService::catatanBuka(kasAwal, saran)},
                                           {QStringLiteral("perangkat"), ShiftService::kPerangkat},
                                           {QStringLiteral("sumber"), ShiftService::kLokal},
-                                      });
+                                      };
+}
+
+void bukaShift(const SessionUser &user, double kasAwal, double saran)
+{
+    db().insert(ShiftService::kTable, barisBuka(user, kasAwal, saran));
 }
 
 // A client till hands every closed shift to its master. The queue row is written inside the
@@ -195,6 +202,45 @@ bool ShiftService::pastikanShiftTerbuka()
         Snackbar::show(SnackMessage{QStringLiteral("Gagal Membuka Shift"), pesan(e), Tone::Red, 3000, Qt::white, {}});
         return false;
     }
+}
+
+QCoro::Task<ShiftGate> ShiftService::gerbangShiftLatar()
+{
+    const auto user = SessionHelper::userAktif();
+    if (!user)
+        co_return ShiftGate::ok;
+    const auto aktif = shiftAktifPerangkat();
+    if (!aktif) {
+        const double saran = kasAwalSaran();
+        const auto kas = ShiftDialogs::bukaShift(user->namaPengguna, saran, shiftTerakhirDitutup());
+        if (!kas)
+            co_return ShiftGate::batal;
+        const QVariantMap baris = barisBuka(*user, *kas, saran);
+        const auto tulis = [baris](Database &d) {
+            ShiftService::ensureTable(d);
+            d.insert(ShiftService::kTable, baris);
+        };
+        co_await PenulisLatar::instance().tulis(tulis);
+        co_return ShiftGate::ok;
+    }
+    const QVariant idUser = aktif->value(QStringLiteral("id_user"));
+    if (!idUser.isNull() && idUser.toString() == user->idPengguna)
+        co_return ShiftGate::ok;
+    if (ShiftDialogs::shiftTerblokir(*aktif, isOwner()) && tutupShiftPaksa(*aktif))
+        co_return co_await gerbangShiftLatar();
+    co_return ShiftGate::terblokir;
+}
+
+QCoro::Task<bool> ShiftService::pastikanShiftTerbukaLatar()
+{
+    try {
+        co_return co_await gerbangShiftLatar() == ShiftGate::ok;
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("⚠️ Shift: gagal membuka shift: ") + Teks::pesanDari(e));
+        Snackbar::show(
+            SnackMessage{QStringLiteral("Gagal Membuka Shift"), PesanEngine::alasan(e), Tone::Red, 3000, Qt::white, {}});
+    }
+    co_return false;
 }
 
 // --- closing -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "features/shift/controllers/shift_figures.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -63,6 +64,12 @@ public:
     // true exactly when the gate answers ok. The checkout posts nothing on false.
     // Never throws: a database failure shows "Gagal Membuka Shift" and answers false.
     static bool pastikanShiftTerbuka();
+    // The gate for the window: the same dialogs, the opening written through the background
+    // writer, so a file held by another connection never freezes the window. Throws like
+    // gerbangShift(), with the engine's failures as they came.
+    static QCoro::Task<ShiftGate> gerbangShiftLatar();
+    // pastikanShiftTerbuka() through gerbangShiftLatar(); its failure is shown in Indonesian.
+    static QCoro::Task<bool> pastikanShiftTerbukaLatar();
     // The note written when the opening cash differs from the suggestion ("" otherwise).
     static QString catatanBuka(double kasAwal, double saran);
 

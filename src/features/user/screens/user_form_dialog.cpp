@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -114,6 +115,13 @@ UserFormDialog::UserFormDialog(const std::optional<QVariantMap> &user, QWidget *
 
 void UserFormDialog::simpan()
 {
+    [[maybe_unused]] const auto simpan = simpanLatar();
+}
+
+QCoro::Task<> UserFormDialog::simpanLatar()
+{
+    if (m_menyimpan)
+        co_return;
     const QString nama = m_nama->text().trimmed();
     const QString jabatan = m_jabatan->text().trimmed();
     const QString pin = m_pin->text().trimmed();
@@ -129,8 +137,18 @@ void UserFormDialog::simpan()
         for (const QString &key : HakAkses::keys())
             h.hakAkses.insert(key, m_rights.value(key, false));
     }
-    if (m_penyimpan && !m_penyimpan(h))
-        return;
+    if (m_penyimpan) {
+        const QPointer<UserFormDialog> self(this);
+        m_menyimpan = true;
+        m_simpan->setEnabled(false);
+        const bool tersimpan = co_await m_penyimpan(h);
+        if (!self)
+            co_return;
+        m_menyimpan = false;
+        m_simpan->setEnabled(true);
+        if (!tersimpan)
+            co_return;
+    }
     m_hasil = h;
     accept();
 }

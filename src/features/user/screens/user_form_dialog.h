@@ -2,6 +2,7 @@
 // The add/edit form of one account: name, job title, PIN and the ten rights boxes.
 #include "features/user/hak_akses.h"
 
+#include <QCoroTask>
 #include <QDialog>
 #include <QHash>
 #include <QVariantMap>
@@ -30,7 +31,9 @@ public:
     const std::optional<Hasil> &hasil() const { return m_hasil; }
     // Stores what SIMPAN DATA hands over and gives whether it was stored; the form closes only
     // then, so a refusal (a short PIN, a name in use, a failed write) keeps everything typed.
-    void setPenyimpan(std::function<bool(const Hasil &)> simpan) { m_penyimpan = std::move(simpan); }
+    // The form waits for it with its button off, so a second click stores nothing twice.
+    using Penyimpan = std::function<QCoro::Task<bool>(const Hasil &)>;
+    void setPenyimpan(Penyimpan simpan) { m_penyimpan = std::move(simpan); }
 
     QLineEdit *namaField() const { return m_nama; }
     QLineEdit *jabatanField() const { return m_jabatan; }
@@ -41,6 +44,7 @@ public:
 
 private:
     void simpan();
+    QCoro::Task<> simpanLatar();
 
     std::optional<QVariantMap> m_user;
     HakAkses::Peta m_rights;
@@ -50,5 +54,6 @@ private:
     QHash<QString, QCheckBox *> m_boxes;
     QPushButton *m_simpan;
     std::optional<Hasil> m_hasil;
-    std::function<bool(const Hasil &)> m_penyimpan;
+    Penyimpan m_penyimpan;
+    bool m_menyimpan = false;
 };

@@ -170,6 +170,13 @@ void UserHelper::konfirmasiHapus(UserController *controller, const QVariantMap &
         controller->hapusUser(user.value(QStringLiteral("id")).toString(), nama);
 }
 
+namespace {
+QCoro::Task<bool> tidakTersimpan()
+{
+    co_return false;
+}
+} // namespace
+
 void UserHelper::showUserFormDialog(UserController *controller, const std::optional<QVariantMap> &user,
                                     QWidget *parent)
 {
@@ -177,7 +184,7 @@ void UserHelper::showUserFormDialog(UserController *controller, const std::optio
     UserFormDialog form(user, parent);
     // The save runs while the form is open; its outcome arrives as a snack bar.
     form.setPenyimpan([ctl](const UserFormDialog::Hasil &h) {
-        return ctl && ctl->simpanUser(h.id, h.nama, h.jabatan, h.pin, h.hakAkses);
+        return ctl ? ctl->simpanUser(h.id, h.nama, h.jabatan, h.pin, h.hakAkses) : tidakTersimpan();
     });
     form.exec();
 }
