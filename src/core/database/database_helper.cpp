@@ -1,5 +1,6 @@
 #include "core/database/database_helper.h"
 
+#include "core/database/pemberitahu_perubahan.h"
 #include "core/database/penulis_latar.h"
 #include "core/security/pin_hash.h"
 #include "platform/clock.h"
@@ -331,6 +332,8 @@ void DatabaseHelper::configure(Database &db)
     // through the backup API, which copies a whole state of the file and its log.
     db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.execute(QStringLiteral("PRAGMA synchronous = FULL"));
+    // Every connection that writes tells the screens what it committed.
+    PemberitahuPerubahan::pasang(db);
 }
 
 void DatabaseHelper::initDatabase(Database &db)

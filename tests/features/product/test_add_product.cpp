@@ -68,7 +68,7 @@ void TestAddProduct::saveWithOnlyANameWritesGoodsAndBasePrice()
     QStringList order;
     QObject::connect(&c->daftarBarang, &BarangListModel::changed, [&] { order << "fetch"; });
     QVERIFY(s.simpan([&] { order << (c->namaCtrl.get().isEmpty() ? "close-after-clear" : "close"); }));
-    QCOMPARE(order, (QStringList{"close-after-clear", "fetch"}));
+    QTRY_COMPARE(order, (QStringList{"close-after-clear", "fetch"}));
     QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
     QCOMPARE(env.snacks.last().tone, Tone::Green);
 
@@ -84,8 +84,9 @@ void TestAddProduct::saveWithOnlyANameWritesGoodsAndBasePrice()
     QCOMPARE(b.value("is_sync").toInt(), 0);
     QCOMPARE(describeRules(b.value("id").toString()), QStringList{"-|ECER|1|0"});
     QCOMPARE(count("SELECT COUNT(*) FROM table_riwayat_stok"), 0);
-    // The list shows every goods again, whatever was searched.
-    QCOMPARE(c->daftarBarang.size(), 1);
+    // The list keeps the search it was made on: "zzz" holds none of the goods.
+    QCOMPARE(c->searchCtrl.get(), QString("zzz"));
+    QCOMPARE(c->daftarBarang.size(), 0);
     QCOMPARE(c->satuanCtrl.get(), QString("PCS"));
     QCOMPARE(c->stokCtrl.get(), QString("0"));
 }

@@ -109,7 +109,8 @@ bool AddProductFormState::simpan(const std::function<void()> &closeDialog)
     c.clearForm();
     if (closeDialog)
         closeDialog();
-    c.fetchProducts();
+    // The list keeps the search and tab it shows, read off the window's thread.
+    c.fetchProductsDiLatar();
     snack(QStringLiteral("Sukses"), QStringLiteral("Barang berhasil disimpan!"), Tone::Green);
     return true;
 }
