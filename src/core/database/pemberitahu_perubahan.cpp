@@ -9,7 +9,7 @@
 
 #include <unordered_map>
 
-bool Perubahan::menyentuh(const QStringList &tables) const
+bool PerubahanTabel::menyentuh(const QStringList &tables) const
 {
     if (semua)
         return true;
@@ -19,7 +19,7 @@ bool Perubahan::menyentuh(const QStringList &tables) const
     return false;
 }
 
-void Perubahan::gabung(const Perubahan &lain)
+void PerubahanTabel::gabung(const PerubahanTabel &lain)
 {
     semua = semua || lain.semua;
     for (const QString &t : lain.tabel) {
@@ -45,11 +45,12 @@ constexpr int kHalamanCheckpoint = 1000;
 
 // What one connection has written in its open transaction, and since its last commit.
 struct Jejak {
-    Perubahan tertunda;
+    PerubahanTabel tertunda;
     // Committed but not yet told: in a write-ahead log the commit hook runs before the commit
     // is in the log, and a reader told at once could still read the file as it was.
-    Perubahan tercommit;
+    PerubahanTabel tercommit;
     bool wal = false;
+    bool drop = false; // the authorizer's last question was a DROP
     QSet<QString> tanpaBaris; // tables whose rows went past kBarisMaks
 };
 
@@ -64,7 +65,7 @@ void saatUbah(void *arg, int, const char *schema, const char *table, sqlite3_int
         return;
     QSet<qint64> &s = j->tertunda.baris[nama];
     s.insert(rowid);
-    if (s.size() > Perubahan::kBarisMaks) {
+    if (s.size() > PerubahanTabel::kBarisMaks) {
         j->tertunda.baris.remove(nama);
         j->tanpaBaris.insert(nama);
     }
@@ -72,16 +73,24 @@ void saatUbah(void *arg, int, const char *schema, const char *table, sqlite3_int
 
 void lupakan(Jejak *j)
 {
-    j->tertunda = Perubahan();
+    j->tertunda = PerubahanTabel();
     j->tanpaBaris.clear();
 }
 
 // SQLite empties a table whole ("DELETE FROM t") without telling the update hook; ignoring
 // the delete's authorization makes it delete row by row, each one told.
-// The schema's own tables are left alone: there an ignored delete would skip a DROP.
-int saatIzin(void *, int action, const char *table, const char *, const char *, const char *)
+// A DROP asks for the delete of the dropped table (or of the schema table) right after the
+// drop itself; an ignored one would skip the DROP, so those are allowed as they are.
+int saatIzin(void *arg, int action, const char *table, const char *, const char *, const char *)
 {
-    if (action == SQLITE_DELETE && table && qstrncmp(table, "sqlite_", 7) != 0)
+    auto *j = static_cast<Jejak *>(arg);
+    const bool drop = action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE || action == SQLITE_DROP_VIEW
+                      || action == SQLITE_DROP_TEMP_VIEW || action == SQLITE_DROP_VTABLE
+                      || action == SQLITE_DROP_INDEX || action == SQLITE_DROP_TEMP_INDEX
+                      || action == SQLITE_DROP_TRIGGER || action == SQLITE_DROP_TEMP_TRIGGER;
+    const bool setelahDrop = j->drop;
+    j->drop = drop;
+    if (action == SQLITE_DELETE && !setelahDrop && table && qstrncmp(table, "sqlite_", 7) != 0)
         return SQLITE_IGNORE;
     return SQLITE_OK;
 }
@@ -103,7 +112,7 @@ void saatRollback(void *arg)
 {
     auto *j = static_cast<Jejak *>(arg);
     lupakan(j);
-    j->tercommit = Perubahan(); // a commit that failed after its hook
+    j->tercommit = PerubahanTabel(); // a commit that failed after its hook
 }
 
 // After the commit is in the log and the write lock is released: every reader sees it now.
@@ -113,7 +122,7 @@ int saatLog(void *arg, sqlite3 *db, const char *schema, int halaman)
     auto *j = static_cast<Jejak *>(arg);
     if (!j->tercommit.kosong()) {
         PemberitahuPerubahan::instance().beritahu(j->tercommit);
-        j->tercommit = Perubahan();
+        j->tercommit = PerubahanTabel();
     }
     if (halaman >= kHalamanCheckpoint)
         sqlite3_wal_checkpoint(db, schema);
@@ -124,7 +133,7 @@ int saatLog(void *arg, sqlite3 *db, const char *schema, int halaman)
 
 PemberitahuPerubahan::PemberitahuPerubahan()
 {
-    qRegisterMetaType<Perubahan>();
+    qRegisterMetaType<PerubahanTabel>();
     if (QCoreApplication *app = QCoreApplication::instance(); app && thread() != app->thread())
         moveToThread(app->thread());
 }
@@ -145,7 +154,7 @@ void PemberitahuPerubahan::pasang(Database &db)
     static std::unordered_map<sqlite3 *, std::unique_ptr<Jejak>> semuaJejak;
     QMutexLocker lock(&kunci);
     auto jejak = std::make_unique<Jejak>();
-    sqlite3_set_authorizer(db.handle(), &saatIzin, nullptr);
+    sqlite3_set_authorizer(db.handle(), &saatIzin, jejak.get());
     sqlite3_update_hook(db.handle(), &saatUbah, jejak.get());
     sqlite3_commit_hook(db.handle(), &saatCommit, jejak.get());
     sqlite3_rollback_hook(db.handle(), &saatRollback, jejak.get());
@@ -156,7 +165,7 @@ void PemberitahuPerubahan::pasang(Database &db)
     semuaJejak[db.handle()] = std::move(jejak);
 }
 
-void PemberitahuPerubahan::beritahu(const Perubahan &p)
+void PemberitahuPerubahan::beritahu(const PerubahanTabel &p)
 {
     QMutexLocker lock(&m_kunci);
     m_tertunda.gabung(p);
@@ -168,11 +177,11 @@ void PemberitahuPerubahan::beritahu(const Perubahan &p)
 
 void PemberitahuPerubahan::kirim()
 {
-    Perubahan p;
+    PerubahanTabel p;
     {
         QMutexLocker lock(&m_kunci);
         p = std::move(m_tertunda);
-        m_tertunda = Perubahan();
+        m_tertunda = PerubahanTabel();
         m_terjadwal = false;
     }
     if (!p.kosong())

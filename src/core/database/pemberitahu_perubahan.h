@@ -16,7 +16,7 @@
 
 class Database;
 
-struct Perubahan {
+struct PerubahanTabel {
     // Past this many rows of one table a notice names the table only.
     static constexpr int kBarisMaks = 256;
 
@@ -30,9 +30,9 @@ struct Perubahan {
     bool kosong() const { return !semua && tabel.isEmpty(); }
     // True when any of `tables` may have changed.
     bool menyentuh(const QStringList &tables) const;
-    void gabung(const Perubahan &lain);
+    void gabung(const PerubahanTabel &lain);
 };
-Q_DECLARE_METATYPE(Perubahan)
+Q_DECLARE_METATYPE(PerubahanTabel)
 
 class PemberitahuPerubahan : public QObject {
     Q_OBJECT
@@ -44,17 +44,17 @@ public:
     // connection that writes).
     static void pasang(Database &db);
     // A change not made through a hooked connection (another process, a file put in place).
-    void beritahu(const Perubahan &p);
+    void beritahu(const PerubahanTabel &p);
 
 Q_SIGNALS:
     // On the application's thread, after the commits it names.
-    void berubah(const Perubahan &perubahan);
+    void berubah(const PerubahanTabel &perubahan);
 
 private:
     PemberitahuPerubahan();
     void kirim();
 
     QMutex m_kunci;
-    Perubahan m_tertunda;
+    PerubahanTabel m_tertunda;
     bool m_terjadwal = false;
 };

@@ -31,13 +31,13 @@ qint64 rowid(const QString &id)
 
 // The notices told from now until the next turns of the event loop have run.
 struct Penerima {
-    QList<Perubahan> diterima;
+    QList<PerubahanTabel> diterima;
     QList<QThread *> diThread;
     QMetaObject::Connection c;
     Penerima()
     {
         c = QObject::connect(&PemberitahuPerubahan::instance(), &PemberitahuPerubahan::berubah,
-                             [this](const Perubahan &p) {
+                             [this](const PerubahanTabel &p) {
                                  diterima << p;
                                  diThread << QThread::currentThread();
                              });
@@ -69,7 +69,7 @@ void TestChangeNotice::commitsOfOneTurnMakeOneNotice()
     });
     QVERIFY(p.diterima.isEmpty()); // told after the commits, from a later turn
     QTRY_COMPARE(p.diterima.size(), 1);
-    const Perubahan &n = p.diterima.first();
+    const PerubahanTabel &n = p.diterima.first();
     QVERIFY(!n.semua);
     QCOMPARE(n.tabel, QSet<QString>{QStringLiteral("table_barang")}); // no customer row moved
     QCOMPARE(n.baris.value(QStringLiteral("table_barang")), (QSet<qint64>{rowid("A"), rowid("B")}));

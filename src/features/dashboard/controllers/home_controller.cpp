@@ -74,15 +74,14 @@ void HomeController::updateWaktu()
     waktuSekarang.set(teksWaktu(Clock::now()));
 }
 
-HomeController::Ringkasan HomeController::bacaRingkasan(Database &db, const QDate &day)
+void HomeController::bacaRingkasan(Database &db, const QDate &day, Ringkasan &r)
 {
-    Ringkasan r;
     const RowSet setting = db.select(QStringLiteral("SELECT * FROM table_pengaturan"));
     if (!setting.empty()) {
         const QVariant v = setting.value(0, QStringLiteral("nama_toko"));
         r.namaToko = v.isNull() ? QString() : v.toString();
     }
-    if (r.namaToko.isEmpty())
+    if (r.namaToko.value_or(QString()).isEmpty())
         r.namaToko = QStringLiteral("Warung Saya");
 
     // Today's rows as a range of `tanggal`, so the index reads only today's sales.
@@ -112,16 +111,21 @@ HomeController::Ringkasan HomeController::bacaRingkasan(Database &db, const QDat
     } catch (const std::exception &) {
         r.pengeluaran = 0.0;
     }
-    return r;
 }
 
 void HomeController::terapkan(const Ringkasan &r)
 {
-    namaToko.set(r.namaToko);
-    omzetHariIni.set(r.omzet);
-    jumlahTransaksiHariIni.set(r.jumlahTransaksi);
-    totalKasbon.set(r.totalKasbon);
-    pengeluaranHariIni.set(r.pengeluaran);
+    // What a failed step left unread keeps its last figure.
+    if (r.namaToko)
+        namaToko.set(*r.namaToko);
+    if (r.omzet)
+        omzetHariIni.set(*r.omzet);
+    if (r.jumlahTransaksi)
+        jumlahTransaksiHariIni.set(*r.jumlahTransaksi);
+    if (r.totalKasbon)
+        totalKasbon.set(*r.totalKasbon);
+    if (r.pengeluaran)
+        pengeluaranHariIni.set(*r.pengeluaran);
 }
 
 void HomeController::loadDashboardData()
@@ -132,7 +136,14 @@ void HomeController::loadDashboardData()
         // Taken before the reads: a commit that lands between them moves the stamp again.
         const std::optional<DatabaseHelper::DataStamp> stamp = DatabaseHelper::instance().dataStamp();
         const QDate day = Clock::now().date();
-        terapkan(bacaRingkasan(DatabaseHelper::instance().database(), day));
+        Ringkasan r;
+        try {
+            bacaRingkasan(DatabaseHelper::instance().database(), day, r);
+        } catch (...) {
+            terapkan(r);
+            throw;
+        }
+        terapkan(r);
         m_stamp = stamp;
         m_stampDay = day;
     } catch (const DbError &e) {
@@ -146,7 +157,7 @@ void HomeController::loadDashboardData()
 void HomeController::muatDiLatar()
 {
     struct Muatan {
-        std::optional<Ringkasan> ringkasan;
+        Ringkasan ringkasan;
         QString error;
     };
     Database::Reader reader;
@@ -164,23 +175,21 @@ void HomeController::muatDiLatar()
             try {
                 Database db;
                 reader.open(db);
-                m.ringkasan = bacaRingkasan(db, day);
+                bacaRingkasan(db, day, m.ringkasan);
             } catch (const std::exception &e) {
                 m.error = QString::fromUtf8(e.what());
             }
             return m;
         },
         [this](const Muatan &m) {
-            if (!m.ringkasan) {
+            terapkan(m.ringkasan);
+            if (!m.error.isEmpty())
                 Console::line(QStringLiteral("Gagal memuat data dashboard: ") + m.error);
-                return;
-            }
-            terapkan(*m.ringkasan);
             Q_EMIT dimuat();
         });
 }
 
-void HomeController::terimaPerubahan(const Perubahan &p)
+void HomeController::terimaPerubahan(const PerubahanTabel &p)
 {
     static const QStringList kTabel{QStringLiteral("table_pengaturan"), QStringLiteral("table_transaksi"),
                                     QStringLiteral("table_member"), QStringLiteral("table_pengeluaran")};

@@ -11,7 +11,7 @@
 #include <optional>
 
 class QTimer;
-struct Perubahan;
+struct PerubahanTabel;
 
 class HomeController : public QObject {
     Q_OBJECT
@@ -34,7 +34,7 @@ public:
     // Reads the name and the figures on a worker thread, then shows them; a newer load wins.
     void muatDiLatar();
     // A change notice: reads again when it names the tables the figures come from.
-    void terimaPerubahan(const Perubahan &p);
+    void terimaPerubahan(const PerubahanTabel &p);
 
 Q_SIGNALS:
     // After every load of the figures, whoever asked for it: views beside the figures that
@@ -49,14 +49,15 @@ public:
     QTimer *clockTimer() const { return m_clock; }
 
 private:
+    // The figures read so far: a failed step leaves the rest empty.
     struct Ringkasan {
-        QString namaToko;
-        double omzet = 0.0;
-        int jumlahTransaksi = 0;
-        double totalKasbon = 0.0;
-        double pengeluaran = 0.0;
+        std::optional<QString> namaToko;
+        std::optional<double> omzet;
+        std::optional<int> jumlahTransaksi;
+        std::optional<double> totalKasbon;
+        std::optional<double> pengeluaran;
     };
-    static Ringkasan bacaRingkasan(Database &db, const QDate &day);
+    static void bacaRingkasan(Database &db, const QDate &day, Ringkasan &r);
     void terapkan(const Ringkasan &r);
     void onInit();
     void onReady();

@@ -169,9 +169,12 @@ void MainController::loadRightPanelData()
     m_stamp.reset();
     try {
         const std::optional<DatabaseHelper::DataStamp> stamp = DatabaseHelper::instance().dataStamp();
-        const PanelKanan p = bacaPanel(DatabaseHelper::instance().database());
-        transaksiTerbaru.set(p.transaksi);
-        stokMenipis.set(p.stok);
+        Database &db = DatabaseHelper::instance().database();
+        // One list after the other: a failed second read keeps the first one's news.
+        transaksiTerbaru.set(
+            toMaps(db.select(QStringLiteral("SELECT * FROM table_transaksi ORDER BY created_at DESC LIMIT 5"))));
+        stokMenipis.set(toMaps(db.select(
+            QStringLiteral("SELECT * FROM table_barang WHERE stok <= ? ORDER BY stok ASC LIMIT 5"), {10})));
         m_stamp = stamp;
     } catch (const DbError &e) {
         Console::line(QStringLiteral("Error memuat panel kanan: ") + e.message());
@@ -216,7 +219,7 @@ void MainController::muatPanelDiLatar()
         });
 }
 
-void MainController::terimaPerubahan(const Perubahan &p)
+void MainController::terimaPerubahan(const PerubahanTabel &p)
 {
     static const QStringList kTabel{QStringLiteral("table_transaksi"), QStringLiteral("table_barang")};
     if (p.menyentuh(kTabel))

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-struct Perubahan;
+struct PerubahanTabel;
 
 class MainController : public QObject {
     Q_OBJECT
@@ -51,7 +51,7 @@ public:
     // Reads the panel's two lists on a worker thread, then shows them; a newer load wins.
     void muatPanelDiLatar();
     // A change notice: reads again when it names sales or goods.
-    void terimaPerubahan(const Perubahan &p);
+    void terimaPerubahan(const PerubahanTabel &p);
     // The one money display of the program: "Rp 12.500", "-Rp 1.500", "Rp 0".
     static QString formatRupiah(double amount);
 

@@ -44,7 +44,7 @@ KasbonController::KasbonController(QObject *parent) : QObject(parent)
             &KasbonController::terimaPerubahan);
 }
 
-void KasbonController::terimaPerubahan(const Perubahan &p)
+void KasbonController::terimaPerubahan(const PerubahanTabel &p)
 {
     if (p.menyentuh({QStringLiteral("table_member")}))
         fetchDebtorsDiLatar();

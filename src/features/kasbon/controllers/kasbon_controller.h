@@ -13,7 +13,7 @@
 #include <QVariantMap>
 #include <optional>
 
-struct Perubahan;
+struct PerubahanTabel;
 
 class KasbonController : public QObject {
     Q_OBJECT
@@ -50,7 +50,7 @@ public:
     // fetchDebtors on a worker thread; the list shows its rows until the new ones arrive.
     void fetchDebtorsDiLatar();
     // A change notice that names the customers: the book reads them again.
-    void terimaPerubahan(const Perubahan &p);
+    void terimaPerubahan(const PerubahanTabel &p);
     // Takes the stored rows of one number into the list (a sale moved its credit): in, out or
     // in place, in the order a full fetch would give; falls back to that fetch where it must.
     void terimaMemberBerubah(const QString &noWa);

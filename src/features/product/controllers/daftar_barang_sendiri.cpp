@@ -12,10 +12,35 @@ DaftarBarangSendiri::DaftarBarangSendiri(QObject *parent) : QObject(parent)
     muat();
 }
 
-void DaftarBarangSendiri::terimaPerubahan(const Perubahan &p)
+void DaftarBarangSendiri::terimaPerubahan(const PerubahanTabel &p)
 {
-    if (p.menyentuh({QStringLiteral("table_barang")}))
-        muat();
+    static const QString kBarang = QStringLiteral("table_barang");
+    if (!p.menyentuh({kBarang}))
+        return;
+    // A sale's few goods are taken in row by row, each an indexed read; anything else (a
+    // row gone, a name that moves the order, many rows) reads the list again.
+    const auto baris = p.baris.constFind(kBarang);
+    if (!p.semua && !isLoading.get() && baris != p.baris.cend() && baris->size() <= 16) {
+        bool selesai = true;
+        try {
+            Database &db = DatabaseHelper::instance().database();
+            for (const qint64 rowid : *baris) {
+                const BarangRows baru =
+                    BarangRows::load(db, QStringLiteral("SELECT * FROM table_barang WHERE rowid = ?"), {rowid});
+                if (baru.size() != 1 || !daftarBarang.takeRow(baru.text(0, baru.columnIndex(QStringLiteral("id"))), baru)) {
+                    selesai = false;
+                    break;
+                }
+            }
+        } catch (const std::exception &) {
+            selesai = false;
+        }
+        if (selesai) {
+            daftarBarang.endChanges();
+            return;
+        }
+    }
+    muat();
 }
 
 void DaftarBarangSendiri::muat()

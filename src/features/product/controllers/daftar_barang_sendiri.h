@@ -8,7 +8,7 @@
 
 #include <QObject>
 
-struct Perubahan;
+struct PerubahanTabel;
 
 class DaftarBarangSendiri : public QObject {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
 
     // Reads the list again; a newer read wins.
     void muat();
-    void terimaPerubahan(const Perubahan &p);
+    void terimaPerubahan(const PerubahanTabel &p);
 
 private:
     BackgroundLoad m_muat; // last: its destructor waits for a read still running

@@ -34,7 +34,7 @@ ProductController::ProductController(Muat muat, QObject *parent) : QObject(paren
         fetchProducts();
 }
 
-void ProductController::terimaPerubahan(const Perubahan &p)
+void ProductController::terimaPerubahan(const PerubahanTabel &p)
 {
     static const QString kBarang = QStringLiteral("table_barang");
     if (p.menyentuh({QStringLiteral("table_harga"), QStringLiteral("table_kemasan")}))

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
-struct Perubahan;
+struct PerubahanTabel;
 
 class ProductController : public QObject {
     Q_OBJECT
@@ -52,7 +52,7 @@ public:
     void fetchProductsDiLatar(bool tampakMemuat = true);
     // A change notice: goods rows named by it are taken in one by one, any other change of
     // the goods reads the list again off the window's thread.
-    void terimaPerubahan(const Perubahan &p);
+    void terimaPerubahan(const PerubahanTabel &p);
     // Takes the current rows of these goods into the list (a sale changed their stock): each
     // stays, leaves or enters the tab as a fetch would decide, in a fetch's order, without
     // reading the whole catalogue. Falls back to that fetch where only it gives the order.
