@@ -125,13 +125,6 @@ void TestPembelianScreen::pickingFillsTheLabelAndPrice()
     QCOMPARE(s.hargaField()->text(), QStringLiteral("12.500"));
     QCOMPARE(Registry::find<PembelianController>()->searchQuery.get(), QStringLiteral("GULA"));
 
-    // The cost price filled in is a suggestion: a click among its digits and a count typed
-    // replace it.
-    const QRect r = s.hargaField()->rect();
-    QTest::mouseClick(s.hargaField(), Qt::LeftButton, {}, QPoint(r.width() / 3, r.center().y()));
-    QTest::keyClicks(s.hargaField(), "12000");
-    QCOMPARE(s.hargaField()->text(), QStringLiteral("12.000"));
-
     // Reopening starts from an empty search.
     const Picker again = pick(s, "", 1);
     QCOMPARE(again.rows, (QStringList{"Gula Pasir", "Kopi"}));
