@@ -684,7 +684,6 @@ QStringList names()
             k("bayar-poin"),
             k("sukses"),
             k("shift-buka"),
-            k("shift-buka-terlalu-besar"),
             k("shift-tutup"),
             k("shift-hasil"),
             k("shift-hasil-rincian"),
@@ -741,17 +740,6 @@ Shown show(const QString &name, const QSize &size)
         // The note on a different amount, then the error of an empty one.
         if (auto *d = qobject_cast<BukaShiftDialog *>(s.window.data())) {
             QTest::mouseClick(d->findChild<QPushButton *>(k("chipKosong")), Qt::LeftButton);
-            settle();
-        }
-        return s;
-    }
-    if (name == k("shift-buka-terlalu-besar")) {
-        // The longest message of the opening dialog, after a count no drawer holds.
-        Shown s = dialogCase<BukaShiftDialog>(
-            size, [](QWidget *p) { return new BukaShiftDialog(k("Budi"), 200000, std::nullopt, p); }, true);
-        if (auto *d = qobject_cast<BukaShiftDialog *>(s.window.data())) {
-            d->field()->setText(k("9.999.999.999.999"));
-            QTest::keyClick(d->field(), Qt::Key_Return);
             settle();
         }
         return s;

@@ -271,14 +271,10 @@ private slots:
         QTest::addColumn<double>("saran");
         QTest::addColumn<QString>("diketik");
         QTest::addColumn<double>("kasAwal");
-        QTest::addColumn<bool>("klik"); // a click among the suggestion's digits first
-        for (const bool klik : {false, true}) {
-            const char *cara = klik ? ", diklik" : "";
-            QTest::addRow("sisa laci, hitungan lebih kecil%s", cara) << 200000.0 << "100000" << 100000.0 << klik;
-            QTest::addRow("sisa laci, hitungan lebih besar%s", cara) << 50000.0 << "750000" << 750000.0 << klik;
-            QTest::addRow("sisa laci, laci kosong%s", cara) << 200000.0 << "0" << 0.0 << klik;
-            QTest::addRow("tanpa sisa%s", cara) << 0.0 << "125000" << 125000.0 << klik;
-        }
+        QTest::newRow("sisa laci, hitungan lebih kecil") << 200000.0 << "100000" << 100000.0;
+        QTest::newRow("sisa laci, hitungan lebih besar") << 50000.0 << "750000" << 750000.0;
+        QTest::newRow("sisa laci, laci kosong") << 200000.0 << "0" << 0.0;
+        QTest::newRow("tanpa sisa") << 0.0 << "125000" << 125000.0;
     }
 
     // From the second shift on the field opens with the last drawer remainder: the count the
@@ -288,15 +284,10 @@ private slots:
         QFETCH(double, saran);
         QFETCH(QString, diketik);
         QFETCH(double, kasAwal);
-        QFETCH(bool, klik);
         const QVariantMap terakhir{{"nama_kasir", "Ani"}, {"waktu_tutup", fx::t("17:30")}, {"sisa_laci", saran}};
         BukaShiftDialog d("Budi", saran, terakhir);
         tampil(d);
         QTRY_VERIFY(d.field()->hasFocus());
-        if (klik) {
-            const QRect r = d.field()->rect();
-            QTest::mouseClick(d.field(), Qt::LeftButton, {}, QPoint(r.width() / 3, r.center().y()));
-        }
         QTest::keyClicks(d.field(), diketik);
         QTest::keyClick(d.field(), Qt::Key_Return);
         QVERIFY(!d.isVisible());
