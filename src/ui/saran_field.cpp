@@ -14,11 +14,7 @@ public:
     {
         // A user edit emits textChanged first and textEdited after it (a reformat inside
         // textEdited included), so the last of the two says who wrote the text.
-        connect(field, &QLineEdit::textChanged, this, [this] {
-            m_dariProgram = true;
-            // Filled in while the field has the focus (a picked goods' cost price).
-            m_siap = m_field->hasFocus() && !m_field->text().isEmpty();
-        });
+        connect(field, &QLineEdit::textChanged, this, [this] { m_dariProgram = true; });
         connect(field, &QLineEdit::textEdited, this, [this] {
             m_dariProgram = false;
             m_siap = false;
