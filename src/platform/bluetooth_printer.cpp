@@ -127,6 +127,21 @@ char16_t tandaPolos(char32_t u)
     case U'\u2010': case U'\u2011': case U'\u2012': case U'\u2013': case U'\u2014': case U'\u2212': return u'-';
     case U'\u2022': case U'\u00b7': return u'*';
     case U'\u2026': return u'.';
+    // Letters with a stroke or bar have no decomposition to strip them to their base letter.
+    case U'\u0110': case U'\u0189': return u'D'; // Đ (Vietnamese), Ɖ
+    case U'\u0111': return u'd';
+    case U'\u0126': return u'H';
+    case U'\u0127': return u'h';
+    case U'\u0166': return u'T';
+    case U'\u0167': return u't';
+    case U'\u014a': return u'N';
+    case U'\u014b': return u'n';
+    case U'\u0138': return u'k';
+    case U'\u0180': return u'b';
+    case U'\u0197': return u'I';
+    case U'\u0268': return u'i';
+    case U'\u01b5': return u'Z';
+    case U'\u01b6': return u'z';
     case U'\u0131': return u'i';
     case U'\u0141': return u'L';
     case U'\u0142': return u'l';

@@ -1,6 +1,7 @@
 #include "ui/currency_line_edit.h"
 
 #include "core/money/currency_input_formatter.h"
+#include "ui/saran_field.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -25,6 +26,8 @@ CurrencyLineEdit::CurrencyLineEdit(const QString &initial, QWidget *parent) : QL
             m_previousCursor = now;
     });
     connect(this, &QLineEdit::textEdited, this, &CurrencyLineEdit::onEdited);
+    // After the reformat above: a filled-in amount gives way to the first key typed.
+    SaranField::pasang(this);
 }
 
 void CurrencyLineEdit::onEdited(const QString &edited)

@@ -9,6 +9,7 @@
 #include "features/member/controllers/member_controller.h"
 #include "features/pembelian/controllers/pembelian_controller.h"
 #include "features/pembelian/screens/cari_barang_dialog.h"
+#include "features/product/controllers/daftar_barang_sendiri.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
 #include "platform/registry.h"
@@ -81,10 +82,10 @@ void TestDialogKeys::cariBarangByArrowsAndEnter()
     TestEnv env;
     for (const char *nama : {"Beras Pandan", "Gula Pasir", "Minyak Goreng"})
         PosFixture::barang(PosFixture::uuid(), QString(), QString::fromUtf8(nama), QStringLiteral("PCS"), 5, 1000);
-    auto *products = Registry::put<ProductController>();
-    products->fetchProducts();
+    DaftarBarangSendiri products;
+    QTRY_VERIFY(!products.isLoading.get());
     auto *pembelian = Registry::put<PembelianController>();
-    CariBarangDialog dialog(pembelian, products);
+    CariBarangDialog dialog(pembelian, &products);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QLineEdit *search = dialog.searchField();
@@ -100,7 +101,7 @@ void TestDialogKeys::cariBarangByArrowsAndEnter()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
     // Typing narrows the list and Enter takes its first row.
-    CariBarangDialog again(pembelian, products);
+    CariBarangDialog again(pembelian, &products);
     again.show();
     QTest::keyClicks(again.searchField(), QStringLiteral("minyak"));
     QTest::keyClick(again.searchField(), Qt::Key_Enter);

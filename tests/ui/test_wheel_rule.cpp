@@ -1,6 +1,7 @@
 #include "ui/currency_line_edit.h"
 #include "ui/wheel_rule.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -128,6 +129,31 @@ private slots:
         const QString before = p.value(w);
         wheel(w, false);
         QVERIFY(p.value(w) != before);
+    }
+
+    // A choice made after a click hands the focus back: the next notch, with the pointer still
+    // over the drop-down, changes nothing.
+    void aChoiceByClickGivesTheFocusBack()
+    {
+        Panel p;
+        QVERIFY(QTest::qWaitForWindowExposed(&p.area));
+        p.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.area));
+        p.fokus->setFocus();
+        QTRY_VERIFY(p.fokus->hasFocus());
+        p.area.ensureWidgetVisible(p.combo);
+
+        QTest::mouseClick(p.combo, Qt::LeftButton);
+        QAbstractItemView *popup = p.combo->view();
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_COMPARE(p.combo->currentText(), QStringLiteral("GROSIR DUS"));
+        // Where the window's focus is, whether or not the closed popup left it active.
+        QTRY_COMPARE(p.area.focusWidget(), p.fokus);
+
+        wheel(p.combo, false);
+        QCOMPARE(p.combo->currentText(), QStringLiteral("GROSIR DUS"));
     }
 };
 

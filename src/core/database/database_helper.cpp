@@ -1,6 +1,7 @@
 #include "core/database/database_helper.h"
 
 #include "core/database/log_terbatas.h"
+#include "core/database/pemberitahu_perubahan.h"
 #include "core/database/penulis_latar.h"
 #include "core/database/restore_swap.h"
 #include "core/database/tulis_bertahap.h"
@@ -363,6 +364,8 @@ void DatabaseHelper::configure(Database &db)
     // log_terbatas.h); a log started afresh is cut back to this size.
     db.execute(QStringLiteral("PRAGMA journal_size_limit = 16777216"));
     LogTerbatas::pasang(db);
+    // Every connection that writes tells the screens what it committed.
+    PemberitahuPerubahan::pasang(db);
 }
 
 void DatabaseHelper::initDatabase(Database &db)

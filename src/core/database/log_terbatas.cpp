@@ -47,7 +47,7 @@ void kosongkan(const QString &path)
     g_dijadwalkan = false;
 }
 
-int setelahCommit(void *, sqlite3 *db, const char *nama, int halaman)
+int periksaLog(sqlite3 *db, const char *nama, int halaman)
 {
     if (halaman >= kHalamanPasif)
         sqlite3_wal_checkpoint_v2(db, nama, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -65,7 +65,17 @@ int setelahCommit(void *, sqlite3 *db, const char *nama, int halaman)
     return SQLITE_OK;
 }
 
+int setelahCommit(void *, sqlite3 *db, const char *nama, int halaman)
+{
+    return periksaLog(db, nama, halaman);
+}
+
 } // namespace
+
+int setelahCommit(sqlite3 *db, const char *nama, int halaman)
+{
+    return periksaLog(db, nama, halaman);
+}
 
 void pasang(Database &db)
 {

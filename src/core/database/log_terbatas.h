@@ -16,6 +16,9 @@ constexpr int kTungguMs = 250;
 
 // Called by DatabaseHelper::configure for every connection that writes.
 void pasang(Database &db);
+// What the log hook does after a commit; a connection's own log hook that takes its place
+// (the change notice's) calls it.
+int setelahCommit(sqlite3 *db, const char *nama, int halaman);
 // Tests: the page limit from now on (0: kHalamanMaks).
 void setHalamanMaksUntukUji(int halaman);
 // How many times the log has been emptied this run.

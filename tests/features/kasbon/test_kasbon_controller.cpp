@@ -244,6 +244,8 @@ void TestKasbonController::namesPrintInThePrintersPage_data()
     QTest::newRow("emoji") << QString::fromUtf8("Dewi 🌸 Ayu") << QByteArray("Dewi  Ayu");
     QTest::newRow("tanda kutip dan pisah") << QString::fromUtf8("Bu “Ani” – Toko") << QByteArray("Bu \"Ani\" - Toko");
     QTest::newRow("aksara lain") << QString::fromUtf8("Ani 李") << QByteArray("Ani ");
+    // Letters with a stroke do not decompose: a table gives their base letter.
+    QTest::newRow("huruf bergaris") << QString::fromUtf8("Đức Đặng đi Ħal ŧ") << QByteArray("Duc Dang di Hal t");
 }
 
 // Whatever a customer's name holds, the receipt prints it in the printer's own page or as

@@ -1,6 +1,8 @@
 #include "core/database/database_helper.h"
 #include "features/pembelian/controllers/pembelian_controller.h"
+#include "features/pembelian/screens/cari_barang_dialog.h"
 #include "features/pembelian/screens/pembelian_screen.h"
+#include "features/product/controllers/daftar_barang_sendiri.h"
 #include "features/product/controllers/product_controller.h"
 #include "platform/registry.h"
 #include "test_env.h"
@@ -69,6 +71,7 @@ Picker pick(PembelianScreen &s, const QString &search, int tap)
         seen.title = dlg->windowTitle();
         auto *field = dlg->findChild<QLineEdit *>("cariBarang");
         seen.focused = dlg->focusWidget() == field; // the widget that holds the focus while the dialog is active
+        [&] { QTRY_VERIFY(!qobject_cast<CariBarangDialog *>(dlg)->memuat()); }();
         QTest::keyClicks(field, search);
         auto *list = dlg->findChild<QListView *>("daftarCariBarang");
         for (int r = 0; r < list->model()->rowCount(); ++r)
@@ -211,8 +214,7 @@ void TestPembelianScreen::savingEmptiesTheCart()
     QCOMPARE(s.tombolSimpan()->text(), QStringLiteral("SIMPAN FAKTUR PEMBELIAN"));
     QVERIFY(env.nav.calls.isEmpty()); // the tab stays
     // The goods list shows the raised stock.
-    auto *p = Registry::find<ProductController>();
-    QTRY_COMPARE(p->daftarBarang.value(0, "stok").toDouble(), 15.0);
+    QTRY_COMPARE(s.daftarBarang()->daftarBarang.value(0, "stok").toDouble(), 15.0);
     QCOMPARE(s.labelPemilih(), QStringLiteral("Ketuk untuk cari barang..."));
 }
 
@@ -265,7 +267,7 @@ void TestPembelianScreen::goodsWithAPurchaseLineCannotBeDeleted()
     QTest::keyClicks(s.qtyField(), "1");
     QTest::mouseClick(s.tombolTambah(), Qt::LeftButton);
     QTest::mouseClick(s.tombolSimpan(), Qt::LeftButton);
-    QVERIFY(!Registry::find<ProductController>()->deleteBarang("B1"));
+    QVERIFY(!Registry::put<ProductController>()->deleteBarang("B1"));
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_barang").toInt(), 1);
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_pembelian_detail").toInt(), 1);
 }

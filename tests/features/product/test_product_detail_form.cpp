@@ -57,6 +57,8 @@ private slots:
     void failedSaveRollsBackAndStaysInEditMode();
     void saveRefusesAnEmptyName();
     void unitChoicesAreTrimmedUpperAndUnique();
+    void rulesChangedElsewhereAreKept_data();
+    void rulesChangedElsewhereAreKept();
 };
 
 void TestProductDetailForm::fieldsFromTheSelectedRow()
@@ -354,6 +356,59 @@ void TestProductDetailForm::unitChoicesAreTrimmedUpperAndUnique()
     QCOMPARE(s.khususItems[0].hargaCtrl, QString("0"));
     QCOMPARE(s.satuanItems[1].isiCtrl, QString("1"));
     QCOMPARE(s.satuanItems[1].hargaCtrl, QString("0"));
+}
+
+
+void TestProductDetailForm::rulesChangedElsewhereAreKept_data()
+{
+    QTest::addColumn<QString>("elsewhere"); // SQL run elsewhere while the form is in edit mode
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QStringList>("conflicts");
+    const QString grosir = "UPDATE table_harga SET harga_jual = 88888888 WHERE tipe_pelanggan = 'GROSIR'";
+    QTest::newRow("another rule changed")
+        << grosir << QStringList{"-|ECER|1|3000", "-|GROSIR|1|88888888", "DUS|ECER|1|110000", "DUS|WARUNG|1|99999999"}
+        << QStringList{};
+    QTest::newRow("another rule removed")
+        << "DELETE FROM table_harga WHERE tipe_pelanggan = 'GROSIR'"
+        << QStringList{"-|ECER|1|3000", "DUS|ECER|1|110000", "DUS|WARUNG|1|99999999"} << QStringList{};
+    QTest::newRow("the same rule changed")
+        << "UPDATE table_harga SET harga_jual = 88888888 WHERE tipe_pelanggan = 'WARUNG'"
+        << QStringList{"-|ECER|1|3000", "-|GROSIR|1|50000", "DUS|ECER|1|110000", "DUS|WARUNG|1|99999999"}
+        << QStringList{"DUS|WARUNG"};
+}
+
+// The owner changes one rule while another till changes the rules of the same goods: each
+// rule he left alone is saved as stored now, never as the form first read it.
+void TestProductDetailForm::rulesChangedElsewhereAreKept()
+{
+    QFETCH(QString, elsewhere);
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, conflicts);
+    TestEnv env;
+    const QString id = barang("kopi bubuk", 7, "899", QVariant("minuman"), "pcs", 2000);
+    const QString dus = kemasan(id, "DUS", 40);
+    harga(id, QVariant(), "ECER", 1, 3000);
+    harga(id, QVariant(), "GROSIR", 1, 50000);
+    harga(id, dus, "ECER", 1, 110000);
+    harga(id, dus, "WARUNG", 1, 105000);
+
+    auto *c = Registry::put<ProductController>();
+    c->selectedProduct.set(row(id));
+    ProductDetailFormState s(row(id), c);
+    QVERIFY(s.loadProductDetails());
+    s.isEditing = true;
+    for (KhususItemPopup &k : s.khususItems)
+        if (k.tipePelanggan == "WARUNG")
+            k.hargaCtrl = "99.999.999";
+
+    db().execute(elsewhere);
+    s.muatUlang(row(id));
+    QCOMPARE(s.aturanBentrok, conflicts);
+    QCOMPARE(s.berubahDiTempatLain, !conflicts.isEmpty());
+    QVERIFY(s.simpanDataKeDB());
+    QStringList stored = describeRules(id);
+    stored.sort();
+    QCOMPARE(stored, saved);
 }
 
 QTEST_GUILESS_MAIN(TestProductDetailForm)

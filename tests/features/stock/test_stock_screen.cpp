@@ -124,7 +124,7 @@ void TestStockScreen::searchFiltersByName()
     StockScreen s;
     s.resize(600, 700);
     s.show();
-    QCOMPARE(shownNames(s).size(), 3);
+    QTRY_COMPARE(shownNames(s).size(), 3); // its own list, read off the window's thread
 
     QTest::keyClicks(s.searchField(), "kapal");
     QCOMPARE(shownNames(s), QStringList{"Kopi KAPAL API"});
@@ -163,6 +163,7 @@ void TestStockScreen::countingThroughTheDialog()
     s.resize(600, 700);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
+    QTRY_COMPARE(s.list()->model()->rowCount(), 1);
 
     const Opened seen = hitung(s, 0, typed);
     QCOMPARE(seen.title, QStringLiteral("Penyesuaian Stok"));
@@ -186,6 +187,7 @@ void TestStockScreen::badCountKeepsTheDialog()
     s.resize(600, 700);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
+    QTRY_COMPARE(s.list()->model()->rowCount(), 1);
     for (const QString &bad : {QStringLiteral("abc"), QString()}) {
         env.snacks.clear();
         const Opened seen = hitung(s, 0, bad, true);
@@ -211,6 +213,7 @@ void TestStockScreen::clickOutsideTheButtonOpensNothing()
     s.resize(600, 700);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
+    QTRY_COMPARE(s.list()->model()->rowCount(), 1);
     const QRect card = s.list()->visualRect(s.list()->model()->index(0, 0));
     QTest::mouseClick(s.list()->viewport(), Qt::LeftButton, {}, QPoint(card.left() + 30, card.center().y()));
     QTest::qWait(20);

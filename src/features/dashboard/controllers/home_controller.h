@@ -1,6 +1,7 @@
 #pragma once
 // The home dashboard: the shop's name, a clock line and four figures of the day.
 // Its start also starts the installation's LAN server (once per process).
+#include "core/async/background_load.h"
 #include "core/database/database_helper.h"
 #include "platform/rx.h"
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 class QTimer;
+struct PerubahanTabel;
 
 class HomeController : public QObject {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
     // Reloads them only when the file changed or the day turned since the last load: showing
     // the home tab again costs no read then. Never throws.
     void refreshIfChanged();
+    // Reads the name and the figures on a worker thread, then shows them; a newer load wins.
+    void muatDiLatar();
+    // A change notice: reads again when it names the tables the figures come from.
+    void terimaPerubahan(const PerubahanTabel &p);
 
 Q_SIGNALS:
     // After every load of the figures, whoever asked for it: views beside the figures that
@@ -43,10 +49,22 @@ public:
     QTimer *clockTimer() const { return m_clock; }
 
 private:
+    // The figures read so far: a failed step leaves the rest empty.
+    struct Ringkasan {
+        std::optional<QString> namaToko;
+        std::optional<double> omzet;
+        std::optional<int> jumlahTransaksi;
+        std::optional<double> totalKasbon;
+        std::optional<double> pengeluaran;
+    };
+    static void bacaRingkasan(Database &db, const QDate &day, Ringkasan &r);
+    void terapkan(const Ringkasan &r);
     void onInit();
     void onReady();
 
     QTimer *m_clock = nullptr;
     std::optional<DatabaseHelper::DataStamp> m_stamp;
     QDate m_stampDay;
+    // Last: its destructor waits for a load still running.
+    BackgroundLoad m_muat;
 };

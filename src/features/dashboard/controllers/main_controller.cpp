@@ -1,6 +1,7 @@
 #include "features/dashboard/controllers/main_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pemberitahu_perubahan.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/session_helper.h"
@@ -57,6 +58,9 @@ void MainController::onInit()
         Registry::put<PosController>();
     loadRightPanelData();
     followHome();
+    // A sale, a stock count or a purchase from any connection: the two lists follow.
+    connect(&PemberitahuPerubahan::instance(), &PemberitahuPerubahan::berubah, this,
+            &MainController::terimaPerubahan);
 }
 
 void MainController::followHome()
@@ -150,12 +154,23 @@ void MainController::refreshRightPanelIfChanged()
     loadRightPanelData();
 }
 
+MainController::PanelKanan MainController::bacaPanel(Database &db)
+{
+    PanelKanan p;
+    p.transaksi = toMaps(db.select(QStringLiteral("SELECT * FROM table_transaksi ORDER BY created_at DESC LIMIT 5")));
+    p.stok = toMaps(
+        db.select(QStringLiteral("SELECT * FROM table_barang WHERE stok <= ? ORDER BY stok ASC LIMIT 5"), {10}));
+    return p;
+}
+
 void MainController::loadRightPanelData()
 {
+    m_muat.drop(); // a read still running off the window's thread is older than this one
     m_stamp.reset();
     try {
         const std::optional<DatabaseHelper::DataStamp> stamp = DatabaseHelper::instance().dataStamp();
         Database &db = DatabaseHelper::instance().database();
+        // One list after the other: a failed second read keeps the first one's news.
         transaksiTerbaru.set(
             toMaps(db.select(QStringLiteral("SELECT * FROM table_transaksi ORDER BY created_at DESC LIMIT 5"))));
         stokMenipis.set(toMaps(db.select(
@@ -166,6 +181,49 @@ void MainController::loadRightPanelData()
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error memuat panel kanan: ") + QString::fromUtf8(e.what()));
     }
+}
+
+void MainController::muatPanelDiLatar()
+{
+    struct Muatan {
+        std::optional<PanelKanan> panel;
+        QString error;
+    };
+    Database::Reader reader;
+    try {
+        reader = DatabaseHelper::instance().database().reader();
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error memuat panel kanan: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    m_muat.start(
+        this,
+        [reader](const BackgroundLoad::Batal &) {
+            Muatan m;
+            try {
+                Database db;
+                reader.open(db);
+                m.panel = bacaPanel(db);
+            } catch (const std::exception &e) {
+                m.error = QString::fromUtf8(e.what());
+            }
+            return m;
+        },
+        [this](const Muatan &m) {
+            if (!m.panel) {
+                Console::line(QStringLiteral("Error memuat panel kanan: ") + m.error);
+                return;
+            }
+            transaksiTerbaru.set(m.panel->transaksi);
+            stokMenipis.set(m.panel->stok);
+        });
+}
+
+void MainController::terimaPerubahan(const PerubahanTabel &p)
+{
+    static const QStringList kTabel{QStringLiteral("table_transaksi"), QStringLiteral("table_barang")};
+    if (p.menyentuh(kTabel))
+        muatPanelDiLatar();
 }
 
 QString MainController::formatRupiah(double amount)

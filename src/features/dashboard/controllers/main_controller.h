@@ -2,6 +2,7 @@
 // The shell's controller: the tab shown, the two short lists of the right-hand panel and the
 // signed-in user's role and rights. Every right is decided here (hasAccess) and every tab
 // switch goes through changeTab.
+#include "core/async/background_load.h"
 #include "core/database/database_helper.h"
 #include "platform/rx.h"
 
@@ -11,6 +12,8 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+
+struct PerubahanTabel;
 
 class MainController : public QObject {
     Q_OBJECT
@@ -45,6 +48,10 @@ public:
     void loadRightPanelData();
     // Reloads the panel's two lists only when the file changed since their last load.
     void refreshRightPanelIfChanged();
+    // Reads the panel's two lists on a worker thread, then shows them; a newer load wins.
+    void muatPanelDiLatar();
+    // A change notice: reads again when it names sales or goods.
+    void terimaPerubahan(const PerubahanTabel &p);
     // The one money display of the program: "Rp 12.500", "-Rp 1.500", "Rp 0".
     static QString formatRupiah(double amount);
 
@@ -74,7 +81,14 @@ public:
     void followHome();
 
 private:
+    struct PanelKanan {
+        QList<QVariantMap> transaksi;
+        QList<QVariantMap> stok;
+    };
+    static PanelKanan bacaPanel(Database &db);
     void onInit();
 
     std::optional<DatabaseHelper::DataStamp> m_stamp;
+    // Last: its destructor waits for a load still running.
+    BackgroundLoad m_muat;
 };

@@ -1,6 +1,7 @@
 #include "features/kasbon/controllers/kasbon_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pemberitahu_perubahan.h"
 #include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "core/money/money.h"
@@ -38,10 +39,55 @@ QString tanggalStruk(const QDateTime &waktu)
 KasbonController::KasbonController(QObject *parent) : QObject(parent)
 {
     fetchDebtors();
+    // Credit moved by anyone (a sale here or at a client till, a download) shows at once.
+    connect(&PemberitahuPerubahan::instance(), &PemberitahuPerubahan::berubah, this,
+            &KasbonController::terimaPerubahan);
+}
+
+void KasbonController::terimaPerubahan(const PerubahanTabel &p)
+{
+    if (p.menyentuh({QStringLiteral("table_member")}))
+        fetchDebtorsDiLatar();
+}
+
+void KasbonController::fetchDebtorsDiLatar()
+{
+    struct Muatan {
+        QList<QVariantMap> rows;
+        QString error;
+    };
+    Database::Reader reader;
+    try {
+        reader = DatabaseHelper::instance().database().reader();
+    } catch (const std::exception &) {
+        fetchDebtors(); // reports what failed
+        return;
+    }
+    m_muat.start(
+        this,
+        [reader](const BackgroundLoad::Batal &) {
+            Muatan m;
+            try {
+                Database db;
+                reader.open(db);
+                m.rows = db.rawQuery(
+                    QStringLiteral("SELECT * FROM table_member WHERE kasbon_member > 0 ORDER BY nama_member ASC"));
+            } catch (const std::exception &e) {
+                m.error = PesanEngine::alasan(e);
+            }
+            return m;
+        },
+        [this](Muatan &m) {
+            if (m.error.isEmpty())
+                debtors.set(std::move(m.rows));
+            else
+                Console::line(QStringLiteral("Gagal memuat data kasbon: ") + m.error);
+        });
 }
 
 void KasbonController::fetchDebtors()
 {
+    m_muat.drop(); // a read still running off the window's thread is older than this one
     isLoading.set(true);
     try {
         debtors.set(DatabaseHelper::instance().database().rawQuery(

@@ -1,6 +1,7 @@
 #pragma once
 // The store-credit book: the customers who owe something, their repayments, and the proof
 // of a repayment (a Bluetooth thermal receipt or a WhatsApp text to the customer).
+#include "core/async/background_load.h"
 #include "platform/bluetooth_printer.h"
 #include "platform/rx.h"
 
@@ -11,6 +12,8 @@
 #include <QString>
 #include <QVariantMap>
 #include <optional>
+
+struct PerubahanTabel;
 
 class KasbonController : public QObject {
     Q_OBJECT
@@ -44,6 +47,10 @@ public:
     Ui *ui() const { return m_ui; }
 
     void fetchDebtors();
+    // fetchDebtors on a worker thread; the list shows its rows until the new ones arrive.
+    void fetchDebtorsDiLatar();
+    // A change notice that names the customers: the book reads them again.
+    void terimaPerubahan(const PerubahanTabel &p);
     // Takes the stored rows of one number into the list (a sale moved its credit): in, out or
     // in place, in the order a full fetch would give; falls back to that fetch where it must.
     void terimaMemberBerubah(const QString &noWa);
@@ -82,4 +89,5 @@ private:
 
     Ui *m_ui = nullptr;
     int m_jedaPutusMs = 1000;
+    BackgroundLoad m_muat; // last: its destructor waits for a read still running
 };

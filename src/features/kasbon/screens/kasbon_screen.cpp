@@ -160,6 +160,8 @@ KasbonPayDialog::KasbonPayDialog(KasbonController *controller, const QVariantMap
                                    QStringLiteral("color: #D32F2F;"));
     total->setObjectName(QStringLiteral("totalLabel"));
     lay->addWidget(total);
+    m_totalLabel = total;
+    connect(&controller->debtors, &RxSignal::changed, this, &KasbonPayDialog::ikutiBuku);
 
     lay->addWidget(ProductUi::label(QStringLiteral("Nominal Bayar (Rp)"), this, QStringLiteral("color: #616161;")));
     m_nominal = new CurrencyLineEdit(this);
@@ -188,6 +190,20 @@ KasbonPayDialog::KasbonPayDialog(KasbonController *controller, const QVariantMap
     // The dialog belongs to the window, the controller to the screen: it goes with the screen.
     connect(controller, &QObject::destroyed, this, &QDialog::reject);
     m_nominal->setFocus();
+}
+
+void KasbonPayDialog::ikutiBuku()
+{
+    const QString id = m_member.value(QStringLiteral("id")).toString();
+    double total = 0.0; // gone from the book: nothing owed any more
+    for (const QVariantMap &row : m_controller->debtors.get())
+        if (row.value(QStringLiteral("id")).toString() == id) {
+            m_member = row;
+            total = KasbonController::kreditDari(row);
+            break;
+        }
+    m_total = total;
+    m_totalLabel->setText(QStringLiteral("Total Sisa Utang: ") + Money::formatRupiah(m_total));
 }
 
 // ---- screen ----

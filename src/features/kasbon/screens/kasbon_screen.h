@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class CurrencyLineEdit;
+class QLabel;
 class QListView;
 class QPushButton;
 class QStackedWidget;
@@ -37,9 +38,13 @@ public:
     double total() const { return m_total; }
 
 private:
+    // The credit as the book holds it now: the dialog never asks against a stale figure.
+    void ikutiBuku();
+
     KasbonController *m_controller;
     QVariantMap m_member;
     double m_total;
+    QLabel *m_totalLabel;
     CurrencyLineEdit *m_nominal;
     QPushButton *m_proses;
     QPushButton *m_batal;

@@ -2,7 +2,7 @@
 
 #include "features/pembelian/controllers/pembelian_controller.h"
 #include "features/product/controllers/barang_list_model.h"
-#include "features/product/controllers/product_controller.h"
+#include "features/product/controllers/daftar_barang_sendiri.h"
 #include "features/stock/controllers/nama_barang_filter.h"
 #include "features/stock/screens/stock_ui.h"
 #include "ui/icons.h"
@@ -56,8 +56,8 @@ public:
 
 } // namespace
 
-CariBarangDialog::CariBarangDialog(PembelianController *controller, ProductController *products, QWidget *parent)
-    : QDialog(parent), m_controller(controller)
+CariBarangDialog::CariBarangDialog(PembelianController *controller, DaftarBarangSendiri *barang, QWidget *parent)
+    : QDialog(parent), m_controller(controller), m_barang(barang)
 {
     setObjectName(QStringLiteral("dialogCariBarang"));
     setWindowTitle(QStringLiteral("Cari Barang / Restock"));
@@ -79,7 +79,7 @@ CariBarangDialog::CariBarangDialog(PembelianController *controller, ProductContr
 
     m_body = new QStackedWidget(this);
     m_body->setFixedHeight(400);
-    m_filter = new NamaBarangFilter(&products->daftarBarang, this);
+    m_filter = new NamaBarangFilter(&m_barang->daftarBarang, this);
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("daftarCariBarang"));
     m_list->setModel(m_filter);
@@ -111,7 +111,8 @@ CariBarangDialog::CariBarangDialog(PembelianController *controller, ProductContr
         m_filter->setCari(m_controller->searchQuery.get());
         refresh();
     });
-    connect(&products->daftarBarang, &BarangListModel::changed, this, &CariBarangDialog::refresh);
+    connect(&m_barang->daftarBarang, &BarangListModel::changed, this, &CariBarangDialog::refresh);
+    connect(&m_barang->isLoading, &RxSignal::changed, this, &CariBarangDialog::refresh);
     connect(m_list, &QListView::clicked, this, &CariBarangDialog::pilih);
     m_search->installEventFilter(this);
     refresh();
@@ -165,8 +166,14 @@ QString CariBarangDialog::subjudul(const QVariantMap &barang)
            + StockUi::rupiah(barang.value(QStringLiteral("harga_modal")));
 }
 
+bool CariBarangDialog::memuat() const
+{
+    return m_barang->isLoading.get();
+}
+
 void CariBarangDialog::refresh()
 {
+    m_empty->setText(memuat() ? QStringLiteral("Memuat...") : QStringLiteral("Barang tidak ditemukan"));
     m_body->setCurrentWidget(m_filter->rowCount() == 0 ? static_cast<QWidget *>(m_empty) : m_list);
     // A new search starts on its first row.
     m_list->setCurrentIndex(m_filter->rowCount() > 0 ? m_filter->index(0, 0) : QModelIndex());

@@ -4,7 +4,7 @@
 
 class NamaBarangFilter;
 class PembelianController;
-class ProductController;
+class DaftarBarangSendiri;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -14,10 +14,13 @@ class QStackedWidget;
 class CariBarangDialog : public QDialog {
     Q_OBJECT
 public:
-    CariBarangDialog(PembelianController *controller, ProductController *products, QWidget *parent = nullptr);
+    // `barang`: the purchase page's own goods list, filtered here by the dialog's own search.
+    CariBarangDialog(PembelianController *controller, DaftarBarangSendiri *barang, QWidget *parent = nullptr);
 
     QLineEdit *searchField() const { return m_search; }
     QListView *list() const { return m_list; }
+    // The goods list has not arrived yet.
+    bool memuat() const;
     // "Stok: 12 PCS  •  Modal: Rp 12.500"
     static QString subjudul(const QVariantMap &barang);
 
@@ -30,6 +33,7 @@ private:
     void pilih(const QModelIndex &index);
 
     PembelianController *m_controller;
+    DaftarBarangSendiri *m_barang;
     NamaBarangFilter *m_filter;
     QLineEdit *m_search;
     QStackedWidget *m_body;

@@ -4,6 +4,7 @@
 #include "features/pembelian/controllers/pembelian_controller.h"
 #include "features/pembelian/screens/cari_barang_dialog.h"
 #include "features/product/controllers/barang_list_model.h"
+#include "features/product/controllers/daftar_barang_sendiri.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/stock/screens/stock_ui.h"
 #include "platform/navigation.h"
@@ -61,7 +62,8 @@ PembelianScreen::PembelianScreen(const QVariantMap &args, QWidget *parent)
     // One controller and one cart for every purchase page of the layout.
     QObject *owner = m_asTab ? this : nullptr;
     m_controller = Registry::put<PembelianController>(owner);
-    m_products = Registry::put<ProductController>(owner);
+    // Its own goods list: a search on Data Barang never hides goods from the picker.
+    m_products = new DaftarBarangSendiri(this);
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

@@ -5,7 +5,7 @@
 
 class CurrencyLineEdit;
 class PembelianController;
-class ProductController;
+class DaftarBarangSendiri;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +28,8 @@ public:
     QPushButton *tombolSimpan() const { return m_simpan; }
     QLabel *totalLabel() const { return m_total; }
     QWidget *keranjangArea() const { return m_cartArea; }
+    // The page's own goods list, which its picker filters.
+    DaftarBarangSendiri *daftarBarang() const { return m_products; }
 
 private:
     QWidget *buildInputCard();
@@ -40,7 +42,7 @@ private:
 
     bool m_asTab;
     PembelianController *m_controller;
-    ProductController *m_products;
+    DaftarBarangSendiri *m_products;
     QPushButton *m_picker;
     QLabel *m_pickerLabel;
     CurrencyLineEdit *m_qty;

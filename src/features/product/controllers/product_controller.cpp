@@ -1,6 +1,7 @@
 #include "features/product/controllers/product_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/pemberitahu_perubahan.h"
 #include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "core/money/money.h"
@@ -23,13 +24,50 @@ ProductController::ProductController(QObject *parent) : ProductController(Muat::
 
 ProductController::ProductController(Muat muat, QObject *parent) : QObject(parent)
 {
+    // Goods written by anyone (a sale, a client's sale, a purchase, a count, an import, a
+    // download) show here without a tab change.
+    connect(&PemberitahuPerubahan::instance(), &PemberitahuPerubahan::berubah, this,
+            &ProductController::terimaPerubahan);
     if (muat == Muat::DiLatar)
         fetchProductsDiLatar();
     else
         fetchProducts();
 }
 
-void ProductController::fetchProductsDiLatar()
+void ProductController::terimaPerubahan(const PerubahanTabel &p)
+{
+    static const QString kBarang = QStringLiteral("table_barang");
+    if (p.menyentuh({QStringLiteral("table_harga"), QStringLiteral("table_kemasan")}))
+        Q_EMIT aturanBerubah();
+    if (!p.menyentuh({kBarang}))
+        return;
+    const auto baris = p.baris.constFind(kBarang);
+    if (!p.semua && baris != p.baris.cend() && baris->size() <= 16) {
+        // A few rows (a sale's goods): their ids, each an indexed read. A row gone (deleted)
+        // has no id left, and the list is read again.
+        QStringList ids;
+        try {
+            Database &db = DatabaseHelper::instance().database();
+            for (const qint64 rowid : *baris) {
+                const QVariant id = db.scalar(QStringLiteral("SELECT id FROM table_barang WHERE rowid = ?"), {rowid});
+                if (!id.isValid()) {
+                    ids.clear();
+                    break;
+                }
+                ids << id.toString();
+            }
+        } catch (const std::exception &) {
+            ids.clear();
+        }
+        if (!ids.isEmpty()) {
+            terimaBarangBerubah(ids);
+            return;
+        }
+    }
+    fetchProductsDiLatar(false);
+}
+
+void ProductController::fetchProductsDiLatar(bool tampakMemuat)
 {
     struct Muatan {
         BarangRows rows;
@@ -44,7 +82,8 @@ void ProductController::fetchProductsDiLatar()
         fetchProducts(query, tabIndex); // reports what failed
         return;
     }
-    isLoading.set(true);
+    if (tampakMemuat)
+        isLoading.set(true);
     m_muat.start(
         this,
         [reader, query, tabIndex](const BackgroundLoad::Batal &) {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariantMap>
 
+struct PerubahanTabel;
+
 class ProductController : public QObject {
     Q_OBJECT
 public:
@@ -46,7 +48,11 @@ public:
     void fetchProducts(const QString &query = {}, int tabIndex = TabSemua);
     // fetchProducts for the current search and tab, read on a worker thread over a connection
     // of its own, so a large catalogue never holds the window. A fetch started later wins.
-    void fetchProductsDiLatar();
+    // `tampakMemuat` false: the list keeps showing its rows until the new ones arrive.
+    void fetchProductsDiLatar(bool tampakMemuat = true);
+    // A change notice: goods rows named by it are taken in one by one, any other change of
+    // the goods reads the list again off the window's thread.
+    void terimaPerubahan(const PerubahanTabel &p);
     // Takes the current rows of these goods into the list (a sale changed their stock): each
     // stays, leaves or enters the tab as a fetch would decide, in a fetch's order, without
     // reading the whole catalogue. Falls back to that fetch where only it gives the order.
@@ -56,6 +62,11 @@ public:
     // A row that no longer exists ends the selection. Every fetch of the list runs it.
     void segarkanTerpilih();
     void changeTab(int index);
+Q_SIGNALS:
+    // The units or prices of some goods changed (by anyone): a form showing them reads them.
+    void aturanBerubah();
+
+public:
     void searchProduct(const QString &text);
     void toggleSearch();
     void clearForm();
@@ -78,12 +89,13 @@ public:
     // A money text: "12.500" (no symbol, no decimals).
     static QString teksUang(double value);
 
-private:
-    // The list's query for a search text and a tab; values go to `args`.
-    static QString sqlDaftar(const QString &query, int tabIndex, QVariantList &args);
     // The whole list for a search text and a tab, in name order, on either thread's
     // connection; `like` as BarangRows::load takes it.
     static BarangRows bacaDaftar(Database &db, const QString &query, int tabIndex, const BarangRows *like = nullptr);
+
+private:
+    // The list's query for a search text and a tab; values go to `args`.
+    static QString sqlDaftar(const QString &query, int tabIndex, QVariantList &args);
     // What the list in daftarBarang was fetched with.
     QString m_dimuatCari;
     int m_dimuatTab = -1;

@@ -21,6 +21,78 @@ void snack(const QString &title, const QString &message, Tone tone)
 {
     ProductController::lapor(title, message, tone);
 }
+
+// Which rule a row is: its unit, category or quantity, numbered when one occurs twice.
+QString kunci(const SatuanItemPopup &s)
+{
+    return s.namaCtrl.trimmed().toUpper();
+}
+QString kunci(const QtyItemPopup &q)
+{
+    return q.minQtyCtrl.trimmed();
+}
+QString kunci(const KhususItemPopup &k)
+{
+    return k.satuan.trimmed().toUpper() + QLatin1Char('|') + k.tipePelanggan.trimmed().toUpper();
+}
+
+template <class T>
+QList<std::pair<QString, T>> berkunci(const QList<T> &rows)
+{
+    QList<std::pair<QString, T>> out;
+    QHash<QString, int> kali;
+    for (const T &r : rows) {
+        const QString k = kunci(r);
+        out.append({k + QLatin1Char('#') + QString::number(kali[k]++), r});
+    }
+    return out;
+}
+
+template <class T>
+const T *cari(const QList<std::pair<QString, T>> &rows, const QString &k)
+{
+    for (const auto &[key, row] : rows)
+        if (key == k)
+            return &row;
+    return nullptr;
+}
+
+// Three-way, rule by rule: a rule the owner left as it was follows the stored one (changed,
+// removed or added elsewhere); a rule he changed keeps his version. Where both changed the
+// very same rule differently his version stays and the rule's key goes to `bentrok`.
+template <class T>
+QList<T> gabungAturan(const QList<T> &milik, const QList<T> &awal, const QList<T> &sekarang, QStringList &bentrok)
+{
+    const auto m = berkunci(milik);
+    const auto a = berkunci(awal);
+    const auto n = berkunci(sekarang);
+    QList<T> out;
+    for (const auto &[k, row] : m) {
+        const T *dulu = cari(a, k);
+        const T *kini = cari(n, k);
+        if (dulu && row == *dulu) {
+            if (kini)
+                out << *kini; // untouched here: as stored now (gone when removed elsewhere)
+            continue;
+        }
+        // Changed or added here.
+        if (kini && !(dulu && *kini == *dulu) && !(*kini == row))
+            bentrok << kunci(row);
+        out << row;
+    }
+    for (const auto &[k, row] : a) {
+        if (cari(m, k))
+            continue;
+        // Removed here: stays removed, unless it was changed elsewhere meanwhile.
+        const T *kini = cari(n, k);
+        if (kini && !(*kini == row))
+            bentrok << kunci(row);
+    }
+    for (const auto &[k, row] : n)
+        if (!cari(m, k) && !cari(a, k))
+            out << row; // added elsewhere
+    return out;
+}
 } // namespace
 
 ProductDetailFormState::ProductDetailFormState(const QVariantMap &b, ProductController *controller)
@@ -32,6 +104,7 @@ ProductDetailFormState::ProductDetailFormState(const QVariantMap &b, ProductCont
 void ProductDetailFormState::initControllers()
 {
     berubahDiTempatLain = false;
+    aturanBentrok.clear();
     kodeCtrl = teks(barang.value(QStringLiteral("kode_item")));
     namaCtrl = teks(barang.value(QStringLiteral("nama_barang")));
     kategoriCtrl = teks(barang.value(QStringLiteral("kategori")));
@@ -77,11 +150,17 @@ bool ProductDetailFormState::muatUlang(const QVariantMap &baru)
     const Tersimpan dulu = m_tersimpan;
     bool barisBerubah = false;
     auto ikutiDaftar = [this, &barisBerubah](auto &milik, const auto &awal, const auto &sekarang) {
-        if (milik == awal) {
-            barisBerubah = barisBerubah || milik != sekarang;
-            milik = sekarang;
-        } else if (awal != sekarang && milik != sekarang) {
+        QStringList bentrok;
+        auto gabung = gabungAturan(milik, awal, sekarang, bentrok);
+        if (!bentrok.isEmpty()) {
             berubahDiTempatLain = true;
+            for (const QString &k : bentrok)
+                if (!aturanBentrok.contains(k))
+                    aturanBentrok << k;
+        }
+        if (gabung != milik) {
+            barisBerubah = true;
+            milik = std::move(gabung);
         }
     };
     ikuti(hargaJualEcerCtrl, dulu.hargaEcer, simpanan.hargaJualEcerCtrl);

@@ -46,6 +46,9 @@ public:
     // A field the user changed was also changed in the stored row meanwhile (another till,
     // a purchase): the form keeps the user's text and says so until saved or cancelled.
     bool berubahDiTempatLain = false;
+    // The rules both the user and someone elsewhere changed, each differently ("GROSIR",
+    // "DUS|WARUNG"): the form keeps the user's and names them.
+    QStringList aturanBentrok;
     QList<SatuanItemPopup> satuanItems;
     QList<QtyItemPopup> qtyItems;
     QList<KhususItemPopup> khususItems;
@@ -55,9 +58,10 @@ public:
     // Fills the main fields from `barang`.
     void initControllers();
     // The goods row as stored now. In view mode the whole form follows it; in edit mode only
-    // the fields and the unit and price lists the user has left as they were (and the
-    // read-only stock) do, so what is saved is what the form shows; a stored change of a
-    // field or list the user changed too sets berubahDiTempatLain. True when the unit and
+    // the fields and the units and price rules the user has left as they were (and the
+    // read-only stock) do, rule by rule, so what is saved is what the form shows and a rule
+    // changed elsewhere is never written back stale; a stored change of a field or rule the
+    // user changed too sets berubahDiTempatLain. True when the unit and
     // price rows changed (or failed to load), so the form must build them again; false when
     // only field texts moved.
     bool muatUlang(const QVariantMap &baru);

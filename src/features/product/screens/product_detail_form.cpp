@@ -82,9 +82,9 @@ ProductDetailForm::ProductDetailForm(const QVariantMap &barang, QWidget *parent)
     rebuild();
 }
 
-void ProductDetailForm::muatUlang(const QVariantMap &barang)
+void ProductDetailForm::muatUlang(const QVariantMap &barang, bool aturanJuga)
 {
-    if (barang == m_state.barang)
+    if (!aturanJuga && barang == m_state.barang)
         return;
     const bool wasLoading = m_state.isLoading;
     if (m_state.muatUlang(barang) || wasLoading || m_state.isLoading) {
@@ -121,8 +121,25 @@ void ProductDetailForm::isiUlangKolom()
         e->setText(*teks);
         e->setCursorPosition(std::min(cursor, int(teks->size())));
     }
-    if (m_konflik)
+    if (m_konflik) {
+        m_konflik->setText(teksKonflik(m_state.aturanBentrok));
         m_konflik->setVisible(m_state.berubahDiTempatLain);
+    }
+}
+
+QString ProductDetailForm::teksKonflik(const QStringList &aturan)
+{
+    QString t = QStringLiteral("Data barang ini berubah di tempat lain");
+    if (aturan.isEmpty())
+        return t;
+    QStringList nama;
+    for (const QString &k : aturan) {
+        const QStringList bagian = k.split(QLatin1Char('|'));
+        nama << (bagian.size() == 2 ? QStringLiteral("harga ") + bagian[1] + QStringLiteral(" (") + bagian[0] + QLatin1Char(')')
+                                    : k);
+    }
+    return t + QStringLiteral(": ") + nama.join(QStringLiteral(", "))
+           + QStringLiteral(" juga Anda ubah. Simpan memakai isian Anda, Batal mengambil data terbaru.");
 }
 
 void ProductDetailForm::isiPilihanSatuan(QComboBox *unit, const KhususItemPopup &item)
@@ -242,7 +259,7 @@ QWidget *ProductDetailForm::buildBody()
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(10);
 
-    m_konflik = new QLabel(QStringLiteral("Data barang ini berubah di tempat lain"), body);
+    m_konflik = new QLabel(teksKonflik(m_state.aturanBentrok), body);
     m_konflik->setObjectName(QStringLiteral("konflikBarang"));
     m_konflik->setWordWrap(true);
     m_konflik->setToolTip(QStringLiteral("Isian yang sudah Anda ubah tetap seperti ketikan Anda; Simpan menimpa "

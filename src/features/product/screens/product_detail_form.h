@@ -22,8 +22,11 @@ public:
 
     // Builds the form again from its state (mode switches, rows added or removed).
     void rebuild();
-    // The same goods as stored now (see ProductDetailFormState::muatUlang).
-    void muatUlang(const QVariantMap &barang);
+    // The same goods as stored now (see ProductDetailFormState::muatUlang); `aturanJuga`
+    // reads the units and prices again even when the goods row itself is unchanged.
+    void muatUlang(const QVariantMap &barang, bool aturanJuga = false);
+    // The banner's text, naming the rules changed both here and elsewhere.
+    static QString teksKonflik(const QStringList &aturan);
 
 private:
     QWidget *buildHeader();

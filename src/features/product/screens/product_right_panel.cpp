@@ -22,6 +22,11 @@ ProductRightPanel::ProductRightPanel(QWidget *parent)
     m_placeholder->setObjectName(QStringLiteral("panelPlaceholder"));
     m_stack->addWidget(m_placeholder);
     connect(&m_controller->selectedProduct, &RxSignal::changed, this, &ProductRightPanel::onSelection);
+    // A price rule changed elsewhere shows in the form (and is kept unless edited here too).
+    connect(m_controller, &ProductController::aturanBerubah, this, [this] {
+        if (m_form && m_controller->hasSelection() && m_form->idBarang() == m_controller->selectedId())
+            m_form->muatUlang(m_controller->selectedProduct.get(), true);
+    });
     onSelection();
 }
 

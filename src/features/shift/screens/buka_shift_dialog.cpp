@@ -81,6 +81,7 @@ BukaShiftDialog::BukaShiftDialog(const QString &namaKasir, double saranKasAwal,
     m_error = new QLabel(isi);
     m_error->setObjectName(QStringLiteral("kasAwalError"));
     m_error->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
+    m_error->setWordWrap(true); // the longest message wraps inside the dialog
     m_error->hide();
     lay->addWidget(m_error);
 

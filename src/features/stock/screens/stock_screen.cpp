@@ -1,6 +1,7 @@
 #include "features/stock/screens/stock_screen.h"
 
 #include "features/product/controllers/barang_list_model.h"
+#include "features/product/controllers/daftar_barang_sendiri.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/stock/controllers/nama_barang_filter.h"
 #include "features/stock/controllers/stock_controller.h"
@@ -102,7 +103,8 @@ StockScreen::StockScreen(const QVariantMap &args, QWidget *parent)
     // As a tab the controllers live with the main layout; a page pushed on its own keeps them for the run.
     QObject *owner = m_asTab ? this : nullptr;
     m_controller = Registry::put<StockController>(owner);
-    m_products = Registry::put<ProductController>(owner);
+    // Its own goods list: a search on Data Barang never narrows the count's list.
+    m_products = new DaftarBarangSendiri(this);
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class NamaBarangFilter;
-class ProductController;
+class DaftarBarangSendiri;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
@@ -50,7 +50,7 @@ private:
 
     bool m_asTab;
     StockController *m_controller;
-    ProductController *m_products;
+    DaftarBarangSendiri *m_products;
     NamaBarangFilter *m_filter;
     QLineEdit *m_search;
     QAction *m_clear;
