@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "posting.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -217,7 +218,7 @@ void penjualanKasir(TestEnv &)
                          {k("harga_modal_dasar"), 1000.0}}});
     pos->selectedMember.set(db().rawQuery(k("SELECT * FROM table_member WHERE no_wa = '0811'")).value(0));
     pos->bayarController.set(QString());
-    QVERIFY(checkout->eksekusiTransaksi(true, 0));
+    QVERIFY(posting(checkout, true, 0));
 }
 
 // A client till's sale as the master stores it, on a connection of the background writer.

@@ -405,7 +405,7 @@ void TestProductDetailForm::rulesChangedElsewhereAreKept()
     s.muatUlang(row(id));
     QCOMPARE(s.aturanBentrok, conflicts);
     QCOMPARE(s.berubahDiTempatLain, !conflicts.isEmpty());
-    QVERIFY(s.simpanDataKeDB());
+    QVERIFY(QCoro::waitFor(s.simpanDataKeDB()));
     QStringList stored = describeRules(id);
     stored.sort();
     QCOMPARE(stored, saved);
