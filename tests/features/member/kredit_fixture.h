@@ -3,11 +3,14 @@
 // till with one line for a chosen customer, and a client till's sale body for the master.
 #include "../lan/lan_fixture.h"
 #include "core/database/database_helper.h"
+#include "features/lan/controllers/periksa_transaksi.h"
 #include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/pos_controller.h"
 #include "platform/registry.h"
 
 #include <QJsonObject>
+
+#include <cmath>
 
 namespace KreditFixture {
 
@@ -55,8 +58,24 @@ inline QByteArray jualClient(const QString &noWa, const QString &idBaris, double
     body["net_poin"] = double(netPoin);
     QJsonObject trx = body["transaksi"].toObject();
     trx["id_member"] = noWa;
-    // The new credit is what the 25.000 sale left unpaid; a repayment came with the payment.
-    trx["bayar"] = 25000 - tambah + potong;
+    // The grand total agrees with the lines and the points the sale moves under the shop's
+    // rule, as a till's own sale does: the points redeemed are those earned less `netPoin`.
+    double jumlah = 0;
+    for (const QJsonValue &v : body["detail_transaksi"].toArray())
+        jumlah += v.toObject().value("subtotal").toDouble();
+    const PeriksaTransaksi::AturanPoin aturan = PeriksaTransaksi::aturanPoin(DatabaseHelper::instance().database());
+    double grand = jumlah;
+    for (qint64 d = 0; d <= qint64(jumlah) + 1; ++d) {
+        const double g = std::max(0.0, std::round(jumlah - double(d) * aturan.nilaiTukar));
+        const qint64 didapat = aturan.kelipatan > 0 ? qint64(std::floor(g / aturan.kelipatan)) : 0;
+        if (didapat - d == netPoin) {
+            grand = g;
+            break;
+        }
+    }
+    trx["grand_total"] = grand;
+    // The new credit is what the sale left unpaid; a repayment came with the payment.
+    trx["bayar"] = grand - tambah + potong;
     trx["kembalian"] = 0;
     body["transaksi"] = trx;
     return LanFixture::bytes(body);
