@@ -37,14 +37,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("wantDevice");
         QTest::newRow("seeded stand-in") << "08123456789"
                                          << "08123456789-UTAMA"
-                                         << " 6281277 "
-                                         << "6281277"
-                                         << "6281277-UTAMA";
+                                         << " 081277 "
+                                         << "081277"
+                                         << "081277-UTAMA";
+        // Only the digits decide, the country code read as the leading 0.
+        QTest::newRow("written with its country code") << "08123456789"
+                                                       << "08123456789-UTAMA"
+                                                       << "+62 812-77"
+                                                       << "081277"
+                                                       << "081277-UTAMA";
         QTest::newRow("narrow seed") << "-"
                                      << "KASIR-01"
-                                     << "6281277"
-                                     << "6281277"
-                                     << "6281277-UTAMA";
+                                     << "081277"
+                                     << "081277"
+                                     << "081277-UTAMA";
         QTest::newRow("chosen id stays") << kToko << kCabang << "6289999" << kToko << kCabang;
         QTest::newRow("client under its master") << kToko << kToko + "-KASIR-AB12"
                                                  << "6289999" << kToko << kToko + "-KASIR-AB12";
@@ -97,11 +103,11 @@ private Q_SLOTS:
         line(QStringLiteral("l1"), QStringLiteral("s1"), standIn, standIn + "-UTAMA");
         sale(QStringLiteral("foreign"), QStringLiteral("6280000"), QStringLiteral("6280000-UTAMA"));
         sale(QStringLiteral("sent"), standIn, standIn + "-UTAMA", 1);
-        saveNumber(QStringLiteral("6281277"));
+        saveNumber(QStringLiteral("081277"));
         QCOMPARE(db().scalar("SELECT id_tenant FROM table_transaksi WHERE id = 's1'").toString(),
-                 QStringLiteral("6281277"));
+                 QStringLiteral("081277"));
         QCOMPARE(db().scalar("SELECT id_device FROM table_detail_transaksi WHERE id = 'l1'").toString(),
-                 QStringLiteral("6281277-UTAMA"));
+                 QStringLiteral("081277-UTAMA"));
         QCOMPARE(db().scalar("SELECT id_tenant FROM table_transaksi WHERE id = 'foreign'").toString(),
                  QStringLiteral("6280000"));
         QCOMPARE(db().scalar("SELECT id_tenant FROM table_transaksi WHERE id = 'sent'").toString(), standIn);
