@@ -410,14 +410,15 @@ void TestHomeScreen::closingPushedScreensReloads()
     QVERIFY(app->currentScreen() != layout);
 
     Fixture::sale(QStringLiteral("INV-1"), Clock::isoNow(), 2500);
-    QCoreApplication::processEvents();
-    QCOMPARE(figures->jumlahTransaksiHariIni.get(), 0); // nothing reloads while the screen is open
+    // Home follows the file's change notice even behind the pushed screen.
+    QTRY_COMPARE(figures->jumlahTransaksiHariIni.get(), 1);
     Navigation::pop(); // back from the pushed screen
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(app->currentScreen(), layout);
-    QCOMPARE(figures->jumlahTransaksiHariIni.get(), reloads ? 1 : 0);
-    QCOMPARE(figures->omzetHariIni.get(), reloads ? 2500.0 : 0.0);
+    Q_UNUSED(reloads);
+    QTRY_COMPARE(figures->jumlahTransaksiHariIni.get(), 1);
+    QCOMPARE(figures->omzetHariIni.get(), 2500.0);
     app.reset();
 }
 

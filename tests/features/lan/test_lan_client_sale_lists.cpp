@@ -176,6 +176,7 @@ void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch()
     products->selectedProduct.set(
         db().rawQuery(QStringLiteral("SELECT * FROM table_barang WHERE id = ?"), {dipilih}).first());
     QAbstractItemModelTester tester(&products->daftarBarang, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCoreApplication::processEvents(); // the change notice of the shop written above
 
     QStringList sql;
     db().beforeStatement = [&](const QString &s) { sql << s; };

@@ -69,8 +69,11 @@ void TestAddProduct::saveWithOnlyANameWritesGoodsAndBasePrice()
     QStringList order;
     QObject::connect(&c->daftarBarang, &BarangListModel::changed, [&] { order << "fetch"; });
     QVERIFY(QCoro::waitFor(s.simpan([&] { order << (c->namaCtrl.get().isEmpty() ? "close-after-clear" : "close"); })));
-    // The list reads again off the window's thread, after the dialog closed.
-    QTRY_COMPARE(order, (QStringList{"close-after-clear", "fetch"}));
+    // The list reads again off the window's thread, after the dialog closed (the save's own
+    // reload and the file's change notice may both land).
+    QTRY_VERIFY2(order.count("close-after-clear") == 1 && !order.contains("close") &&
+                     order.mid(order.indexOf("close-after-clear")).contains("fetch"),
+                 qPrintable(order.join(',')));
     QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
     QCOMPARE(env.snacks.last().tone, Tone::Green);
 

@@ -138,6 +138,7 @@ void TestProductScreens::firstBuildReadsTheGoodsOffTheWindowsThread()
     TestEnv env;
     for (int i = 0; i < goods; ++i)
         barang(QStringLiteral("Barang %1").arg(i, 4, 10, QLatin1Char('0')), i % 7);
+    QCoreApplication::processEvents(); // the change notice of the goods written above
     QStringList onWindow;
     std::atomic<int> offWindow{0};
     QThread *window = QThread::currentThread();
@@ -661,6 +662,7 @@ void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll()
         QJsonObject body = LanFixture::jual();
         body["detail_transaksi"] = QJsonArray{LanFixture::detail("TRX-ID-1", "TRX-ID-1-D1", id, 2)};
         body["stok_potong"] = QJsonObject{{id, 2}};
+        LanFixture::selaraskan(body);
         QCOMPARE(LanLewatServer::simpanTransaksi(LanFixture::bytes(body)).status, 200);
         LanRoutes::segarkanLayarMasterSekarang();
     } else if (change == "purchase") {
