@@ -379,6 +379,8 @@ private Q_SLOTS:
             b.execute(QStringLiteral("INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, "
                                      "role, pin) VALUES ('o', 't', 'd', 'admin', ?, 'Owner', 'OWNER', ?)"),
                       {stored, stored});
+            b.execute(QStringLiteral("INSERT INTO table_pengaturan (id, id_tenant, id_device, nama_toko) VALUES "
+                                     "('p', 't', 'd', 'Toko Cadangan')"));
             b.setUserVersion(7);
         }
         LoginScreen screen;
