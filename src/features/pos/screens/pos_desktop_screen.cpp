@@ -1029,17 +1029,19 @@ void PosDesktopScreen::fokusKeSearch(int sisaPercobaan)
 {
     if (!masihTampil())
         return;
-    // After the next drawn frame. Keys that reached the field meanwhile (a scanner does not
-    // wait for the frame) are kept: the text is selected only when it is still what it was.
+    // After the next drawn frame. The text is selected only when the focus comes back from
+    // elsewhere and nothing was typed meanwhile: keys a scanner sends into the focused field
+    // (it does not wait for the frame) are never replaced by the next one.
     const QString semula = m_search->text();
-    QTimer::singleShot(0, this, [this, sisaPercobaan, semula] {
+    const bool sudahFokus = m_search->hasFocus();
+    QTimer::singleShot(0, this, [this, sisaPercobaan, semula, sudahFokus] {
         if (!masihTampil())
             return;
         if (m_qty->text().trimmed().isEmpty())
             m_c->qtyController.set(QStringLiteral("1"));
-        const bool diketikSementara = m_search->hasFocus() && m_search->text() != semula;
+        const bool pilihTeks = !sudahFokus && !m_search->hasFocus() && m_search->text() == semula;
         m_search->setFocus(Qt::OtherFocusReason);
-        if (!diketikSementara)
+        if (pilihTeks)
             m_search->setSelection(0, int(m_search->text().size()));
         if (!m_search->hasFocus() && sisaPercobaan > 0)
             QTimer::singleShot(120, this, [this, sisaPercobaan] { fokusKeSearch(sisaPercobaan - 1); });
