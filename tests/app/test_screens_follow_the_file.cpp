@@ -1,6 +1,7 @@
-// Whoever writes the shop's file — this till, a client till through the background writer, an
-// import, a stock count, a purchase — every open screen that shows stored figures ends up
-// showing what a fresh read of the file gives, without a tab change or a new login.
+// Whoever writes the shop's file — this till, a client till (through the background writer or
+// over HTTP to the running LAN server), an import, a stock count, a purchase, a cloud download —
+// every open screen that shows stored figures ends up showing what a fresh read of the file
+// gives, without a tab change or a new login.
 #include "../data/xlsx/xlsx_writer.h"
 #include "core/database/database_helper.h"
 #include "core/database/penulis_latar.h"
@@ -22,6 +23,8 @@
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "../features/sync/cloud_fixture.h"
+#include "lan_lewat_server.h"
 #include "posting.h"
 #include "test_env.h"
 
@@ -222,7 +225,7 @@ void penjualanKasir(TestEnv &)
 }
 
 // A client till's sale as the master stores it, on a connection of the background writer.
-void penjualanClient(TestEnv &)
+QByteArray jualanClient()
 {
     const QString sekarang = Clock::isoNow();
     const QJsonObject trx{{"id", "TRX-CLIENT-1"}, {"id_tenant", "CLIENT"},       {"id_device", "CLIENT-2"},
@@ -242,8 +245,56 @@ void penjualanClient(TestEnv &)
                                                       {"net_poin", 0},
                                                       {"stok_potong", QJsonObject{{"g1", 3}}}})
                                 .toJson(QJsonDocument::Compact);
+    return body;
+}
+
+void penjualanClient(TestEnv &)
+{
+    const QByteArray body = jualanClient();
     auto tulis = [body](Database &d) { return LanRoutes::tulisSimpanTransaksi(d, body).jawaban.status; };
     QCOMPARE(QCoro::waitFor(PenulisLatar::instance().tulis(tulis)), 200);
+}
+
+// The same sale as a client till sends it: over HTTP on the loopback interface to the running
+// LAN server, whose routes answer from a thread of their own.
+void penjualanClientLewatHttp(TestEnv &)
+{
+    QCOMPARE(LanLewatServer::simpanTransaksi(jualanClient()).status, 200);
+}
+
+// The branch's goods and customers pulled from the cloud replace this PC's: Barang Gula comes
+// back with 4 in stock and Budi owes 25.000, and a third good arrives.
+void unduhCloud(TestEnv &env)
+{
+    using namespace CloudFixture;
+    const QString toko = QStringLiteral("6285700002222");
+    const QString cabang = toko + QStringLiteral("-UTAMA");
+    auto barang = [&](const char *id, const char *nama, double stok) {
+        return QJsonObject{{"id", id},         {"id_toko", toko},     {"id_cabang", cabang},
+                           {"kode_item", id},  {"nama_barang", nama}, {"satuan_dasar", "PCS"},
+                           {"stok", stok},     {"harga_modal", 1000}, {"is_sync", 0}};
+    };
+    const QJsonObject data{
+        {"barang", QJsonArray{barang("g1", "Barang Gula", 4), barang("g2", "Barang Kopi", 50),
+                              barang("g3", "Barang Teh", 7)}},
+        {"kemasan", QJsonArray{}},
+        {"harga", QJsonArray{}},
+        {"member", QJsonArray{QJsonObject{{"id", "m-0811"},
+                                          {"no_wa", "0811"},
+                                          {"nama_member", "Budi"},
+                                          {"kategori_member", "ECER"},
+                                          {"poin_member", 0},
+                                          {"kasbon_member", 25000},
+                                          {"id_toko", toko}}}},
+    };
+    // Budi's row was uploaded already, so the branch's copy of him is the one that counts.
+    db().execute(k("UPDATE table_member SET is_sync = 1"));
+    FakeCloud cloud;
+    cloud.answer.body = FakeCloud::json(QJsonObject{{"status", "success"}, {"message", "ok"}, {"data", data}});
+    env.dialogs.confirmAnswers << true;
+    SyncController *c = controller(cloud.base());
+    QVERIFY(runToEnd(c, [&] { c->downloadMasterData(cabang, toko, QStringLiteral("1234")); }));
+    QCOMPARE(db().scalar(k("SELECT COUNT(*) FROM table_barang")).toInt(), 3);
 }
 
 void hitungStok(TestEnv &)
@@ -304,9 +355,12 @@ void TestScreensFollowTheFile::screenShowsTheFileAfterAWrite_data()
     } penulis[] = {
         {"kasir", penjualanKasir, semuaLayar},
         {"kasir client", penjualanClient, semuaLayar},
+        {"kasir client lewat HTTP", penjualanClientLewatHttp, semuaLayar},
         {"stok opname", hitungStok, layarBarang},
         {"pembelian", pembelian, layarBarang},
         {"impor", impor, {k("Data Barang"), k("Kulakan"), k("stok")}},
+        {"unduh cloud", unduhCloud, {k("beranda"), k("panel kanan"), k("Data Barang"), k("Kulakan"), k("stok"),
+                                     k("buku kasbon")}},
     };
     for (const auto &p : penulis)
         for (const QString &l : p.layar)
