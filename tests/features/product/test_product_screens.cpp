@@ -1,6 +1,7 @@
 #include "lan_lewat_server.h"
 #include "../lan/lan_fixture.h"
 #include "core/async/pemantau_giliran.h"
+#include "core/database/pemberitahu_perubahan.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
@@ -115,6 +116,7 @@ private slots:
     void refusedDeleteKeepsTheProductListed();
     void addButtonClearsTheFormAndSavesANewProduct();
     void addDialogRefusesAMissingNameAndScansACode();
+    void addedProductReloadsTheListOnceInItsSearchAndTab();
     void addDialogSpecialPriceForAnExtraUnit();
     void saveWaitsForTheFileOffTheWindow_data();
     void saveWaitsForTheFileOffTheWindow();
@@ -766,6 +768,53 @@ void TestProductScreens::addButtonClearsTheFormAndSavesANewProduct()
     QCOMPARE(db().scalar("SELECT harga_jual FROM table_harga").toDouble(), 12500.0);
     QCOMPARE(db().scalar("SELECT stok FROM table_barang").toDouble(), 24.0);
     QCOMPARE(t.c()->namaCtrl.get(), QString());
+}
+
+// A product added from a searched tab: the list takes it once (the change notice of the save's
+// commit), in the search and tab it was added from, and never shows its loading page.
+void TestProductScreens::addedProductReloadsTheListOnceInItsSearchAndTab()
+{
+    TestEnv env;
+    barang("Kopi Hitam", 40);
+    barang("Kopi Susu", 3);
+    barang("Teh Celup", 2);
+    ProductTab t;
+    auto *tabs = t.list->findChild<QTabBar *>("tabs");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTest::mouseClick(t.list->findChild<QToolButton *>("searchToggle"), Qt::LeftButton);
+    auto *search = t.list->findChild<QLineEdit *>("searchField");
+    typeInto(search, "kopi");
+    QTRY_VERIFY(!t.c()->isLoading.get());
+    QCOMPARE(listTitles(t), QStringList{"Kopi Susu"});
+
+    QSignalSpy daftar(&t.c()->daftarBarang, &BarangListModel::changed);
+    QSignalSpy notice(&PemberitahuPerubahan::instance(), &PemberitahuPerubahan::berubah);
+    int memuat = 0;
+    connect(&t.c()->isLoading, &RxSignal::changed, this, [&] { memuat += t.c()->isLoading.get() ? 1 : 0; });
+
+    QTest::mouseClick(t.list->findChild<QPushButton *>("addButton"), Qt::LeftButton);
+    auto *dialog = qobject_cast<AddProductScreen *>(t.list->addDialog());
+    QVERIFY(dialog);
+    typeInto(dialog->findChild<QLineEdit *>("namaField"), "Kopi Kapal Api");
+    typeInto(dialog->findChild<QLineEdit *>("hargaJualField"), "12500");
+    auto *stok = dialog->findChild<QLineEdit *>("stokField");
+    stok->selectAll();
+    typeInto(stok, "4");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("simpanButton"), Qt::LeftButton);
+    QTRY_VERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
+    QTRY_VERIFY(!t.list->addDialog());
+    // The notice of the save's commit has come, and any read it or the save started is done.
+    QTRY_VERIFY(std::any_of(notice.cbegin(), notice.cend(), [](const QList<QVariant> &args) {
+        return args.at(0).value<PerubahanTabel>().menyentuh({QStringLiteral("table_barang")});
+    }));
+    QTRY_VERIFY(!t.c()->isLoading.get());
+    QCOMPARE(listTitles(t), (QStringList{"Kopi Kapal Api", "Kopi Susu"}));
+    QCOMPARE(daftar.count(), 1);
+    QCOMPARE(memuat, 0);
+    QCOMPARE(search->text(), QString("kopi"));
+    QCOMPARE(t.c()->searchCtrl.get(), QString("kopi"));
+    QCOMPARE(t.c()->activeTab.get(), 1);
+    QCOMPARE(tabs->currentIndex(), 1);
 }
 
 void TestProductScreens::addDialogRefusesAMissingNameAndScansACode()
