@@ -181,13 +181,6 @@ QString teksCetak(const QString &text)
     return out;
 }
 
-QByteArray Builder::begin() const
-{
-    return QByteArray("\x1b\x40"      // ESC @: initialise
-                      "\x1b\x74\x10", // ESC t 16: WPC1252
-                      5);
-}
-
 QByteArray Builder::text(const QString &line, Style style) const
 {
     QByteArray out;
@@ -195,7 +188,7 @@ QByteArray Builder::text(const QString &line, Style style) const
     out.append("\x1d\x21\x00", 3); // normal size
     out.append("\x1b\x45", 2);     // bold on/off
     out.append(char(style == Style::Bold ? 1 : 0));
-    for (QChar c : teksCetak(line)) // Latin-1 only, by teksCetak: the same byte in WPC1252
+    for (QChar c : teksCetak(line)) // Latin-1 only, by teksCetak
         out.append(char(c.unicode()));
     out.append('\n');
     return out;

@@ -92,9 +92,8 @@ CapabilityProfile loadDefaultProfile();
 
 // Printable text only: a tab or line break becomes a blank and every other control character
 // (ESC, GS, DEL, C1) is dropped, so a name or a shop profile can never send the printer a
-// command. Letters beyond Latin-1 (the upper half of the page the job sets, WPC1252) become
-// plain letters: "ő" → "o", "Đ" → "D", "–" → "-"; a sign with no letter in it (an emoji) is
-// left out. Apply it before laying out fixed-width lines.
+// command. Text the printer's page (Latin-1) lacks becomes plain letters: "ő" → "o", "–" → "-";
+// a sign with no letter in it (an emoji) is left out. Apply it before laying out fixed-width lines.
 QString teksCetak(const QString &text);
 
 class Builder {
@@ -102,13 +101,7 @@ public:
     Builder(PaperSize paper, CapabilityProfile profile);
 
     int columns() const;
-    // The head of every job: ESC @ (the printer's defaults again, whatever a job before left
-    // set), then ESC t 16, the code page WPC1252. teksCetak gives Latin-1 letters, which that
-    // page holds at the same bytes (0xA0-0xFF); the printer's own default page (often PC437)
-    // would print other letters for them.
-    QByteArray begin() const;
-    // One left-aligned line at normal size: ESC a 0, GS ! 0, ESC E 0|1, the text in the page
-    // begin() set, LF.
+    // One left-aligned line at normal size: ESC a 0, GS ! 0, ESC E 0|1, the Latin-1 text, LF.
     // The text goes through teksCetak, so every character prints as itself or a plain letter.
     QByteArray text(const QString &line, Style style = Style::Plain) const;
     // count line feeds.

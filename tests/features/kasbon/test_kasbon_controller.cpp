@@ -65,17 +65,12 @@ QStringList namaDari(const QList<QVariantMap> &rows)
 
 // The lines of a receipt, with the style each one was printed in ("B|" bold, "P|" plain,
 // "" for a bare line feed).
-// The head of every job: ESC @, then ESC t 16 (WPC1252).
-const QByteArray kAwalJob("\x1b\x40\x1b\x74\x10", 5);
-
 QStringList barisStruk(const QByteArray &bytes)
 {
     QStringList out;
-    if (!bytes.startsWith(kAwalJob))
-        return out << QStringLiteral("?? no job head");
     const QByteArray plain = QByteArray("\x1b\x61\x00\x1d\x21\x00\x1b\x45\x00", 9);
     const QByteArray bold = QByteArray("\x1b\x61\x00\x1d\x21\x00\x1b\x45\x01", 9);
-    int i = int(kAwalJob.size());
+    int i = 0;
     while (i < bytes.size()) {
         if (bytes.at(i) == '\n') {
             out << QString();
@@ -251,10 +246,6 @@ void TestKasbonController::namesPrintInThePrintersPage_data()
     QTest::newRow("aksara lain") << QString::fromUtf8("Ani 李") << QByteArray("Ani ");
     // Letters with a stroke do not decompose: a table gives their base letter.
     QTest::newRow("huruf bergaris") << QString::fromUtf8("Đức Đặng đi Ħal ŧ") << QByteArray("Duc Dang di Hal t");
-    // WPC1252 holds the Latin-1 letters at their own byte: "é" is 0xE9 there (0x82 in PC437).
-    QTest::newRow("huruf Latin-1 di halaman 1252") << QString::fromUtf8("José Ñoño Çé")
-                                                   << QByteArray("Jos\xe9 \xd1o\xf1o \xc7\xe9");
-    QTest::newRow("Đức") << QString::fromUtf8("Đức") << QByteArray("Duc");
 }
 
 // Whatever a customer's name holds, the receipt prints it in the printer's own page or as
@@ -268,8 +259,6 @@ void TestKasbonController::namesPrintInThePrintersPage()
     const QVariantMap p{{"nama_toko", "Toko"}, {"alamat_toko", ""}, {"no_wa_toko", ""}, {"pesan_struk", "Terima Kasih"}};
     const QByteArray bytes = KasbonController::bytesStruk(p, {{"nama_member", nama}}, 1, 0, kWaktu);
     QVERIFY(!bytes.contains('?'));
-    // The job sets the page its letters are written in before the first of them.
-    QVERIFY(bytes.startsWith(kAwalJob));
     const QStringList lines = barisStruk(bytes);
     const QString baris = lines.filter(QStringLiteral("Pelanggan :")).value(0);
     QVERIFY2(baris.contains(QString::fromLatin1(dicetak)), qPrintable(baris));
@@ -288,7 +277,6 @@ void TestKasbonController::escPosPieces()
                                                            12));
     // Latin-1 text, anything beyond it as a plain letter.
     QCOMPARE(b.text(QString::fromUtf8("é€")).mid(9), QByteArray("\xe9" "E\n"));
-    QCOMPARE(b.begin(), kAwalJob);
     QCOMPARE(b.emptyLines(2), QByteArray("\n\n"));
     QCOMPARE(b.emptyLines(0), QByteArray());
 }
@@ -665,9 +653,8 @@ void TestKasbonController::receiptBytesLineByLine()
     for (const QString &line : expected)
         if (!line.isEmpty())
             QCOMPARE(line.size() - 2, 32);
-    // The job's head (defaults, code page) in front, nothing else; no cut at the end.
-    QVERIFY(bytes.startsWith(kAwalJob));
-    QCOMPARE(bytes.indexOf("\x1b\x40", 1), -1);
+    // No initialisation in front and no cut at the end.
+    QVERIFY(!bytes.startsWith("\x1b@"));
     QVERIFY(bytes.endsWith("\n\n\n"));
 }
 
@@ -696,8 +683,8 @@ void TestKasbonController::receiptSendsNoControlCharacters()
     QCOMPARE(lines.at(2), "P|" + KasbonController::cMax("Telp/WA: 0812"));
     QCOMPARE(lines.at(6), QString("P|Pelanggan : Bu@di Santoso").leftJustified(34, ' '));
     QCOMPARE(lines.at(14), "P|" + KasbonController::cMax("Terima Kasih"));
-    // Every ESC and GS left is the job's head or one of the builder's own line heads.
-    QCOMPARE(bytes.count('\x1b'), 2 + 2 * lines.filter(QRegularExpression("^[BP]\\|")).size());
+    // Every ESC and GS left is one of the builder's own line heads.
+    QCOMPARE(bytes.count('\x1b'), 2 * lines.filter(QRegularExpression("^[BP]\\|")).size());
     QCOMPARE(bytes.count('\x1d'), lines.filter(QRegularExpression("^[BP]\\|")).size());
     QVERIFY(!bytes.contains('\r') && !bytes.contains('\t') && !bytes.contains('\x7f'));
     // The builder itself never passes one on either.

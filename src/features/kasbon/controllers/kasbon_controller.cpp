@@ -277,7 +277,7 @@ QByteArray KasbonController::bytesStruk(const QVariantMap &profil, const QVarian
     const EscPos::Builder b(EscPos::PaperSize::Mm58, EscPos::loadDefaultProfile());
     // Cleaned before the lines are laid out, so every line keeps its 32 columns.
     auto teks = [](const QVariantMap &m, const char *key) { return EscPos::teksCetak(::teks(m, key)); };
-    QByteArray out = b.begin();
+    QByteArray out;
     out += b.text(cMax(teks(profil, "nama_toko").toUpper()), Style::Bold);
     if (!teks(profil, "alamat_toko").isEmpty())
         out += b.text(cMax(teks(profil, "alamat_toko")));
