@@ -800,10 +800,12 @@ void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll()
         QTRY_VERIFY(!t.c()->isLoading.get()); // read off the window's thread
     } else {
         db().execute("UPDATE table_barang SET nama_barang = 'Gula Merah', stok = stok - 1 WHERE id = ?", {id});
+        // The renamed row moves in the list's order: the list is read again off the window's thread.
         t.c()->terimaBarangBerubah({id});
     }
 
-    QTEST(t.inForm<QLineEdit>("stokField")->text(), "stok");
+    QFETCH(QString, stok);
+    QTRY_COMPARE(t.inForm<QLineEdit>("stokField")->text(), stok);
     QTEST(t.inForm<QLineEdit>("namaField")->text(), "nama");
     QTEST(t.inForm<QLineEdit>("hargaModalField")->text(), "modal");
     auto *now = t.form()->findChild<QScrollArea *>();

@@ -499,8 +499,8 @@ QCoro::Task<bool> ProductDetailFormState::simpanDataKeDB()
         co_return true;
     }
 
-    // The stored row, one look-up by its key; the list reads again off the window's thread
-    // with its search text and tab as they are, and the selection follows the stored row.
+    // The stored row, one look-up by its key, and the selection follows it; the list takes the
+    // row through the change notice of the commit, with its search text and tab as they are.
     QVariantMap fresh;
     try {
         const QList<QVariantMap> rows = DatabaseHelper::instance().database().rawQuery(
@@ -515,7 +515,6 @@ QCoro::Task<bool> ProductDetailFormState::simpanDataKeDB()
     if (controller) {
         if (!fresh.isEmpty() && controller->selectedId() == id)
             controller->selectedProduct.set(fresh);
-        controller->fetchProductsDiLatar();
     }
     snack(QStringLiteral("Sukses"), QStringLiteral("Perubahan berhasil disimpan"), Tone::Green);
     isEditing = false;
