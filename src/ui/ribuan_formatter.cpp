@@ -1,8 +1,8 @@
 #include "ui/ribuan_formatter.h"
 
 #include "core/money/money.h"
+#include "ui/saran_field.h"
 
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <optional>
 
@@ -69,32 +69,10 @@ QString RibuanFormatter::tulis(double amount)
     return kelompok(qint64(Money::bulat(amount)));
 }
 
-namespace {
-
-// A field that opens holding an amount (a suggestion, a figure filled in by a button) has it
-// selected when the focus arrives, so the count the cashier types replaces it instead of
-// joining its digits. A click keeps the caret where it lands.
-class PilihSaatFokus : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *obj, QEvent *ev) override
-    {
-        if (ev->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(ev)->reason() != Qt::MouseFocusReason) {
-            auto *field = static_cast<QLineEdit *>(obj);
-            if (!field->text().isEmpty())
-                field->selectAll();
-        }
-        return false;
-    }
-};
-
-} // namespace
-
 void RibuanFormatter::pasang(QLineEdit *field)
 {
     field->setValidator(new RibuanFormatter(field));
     field->setInputMethodHints(Qt::ImhDigitsOnly);
-    field->installEventFilter(new PilihSaatFokus(field));
+    // An amount filled in (a suggestion, a button's figure) gives way to the count typed.
+    SaranField::pasang(field);
 }

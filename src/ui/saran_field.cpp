@@ -1,59 +1,84 @@
 #include "ui/saran_field.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
 
+const char *const kNama = "saranField";
+
+bool adaAngka(const QString &text)
+{
+    for (QChar c : text)
+        if (c.isDigit())
+            return true;
+    return false;
+}
+
+bool gerakKursor(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class Saran : public QObject {
 public:
     explicit Saran(QLineEdit *field) : QObject(field), m_field(field)
     {
-        // A user edit emits textChanged first and textEdited after it (a reformat inside
-        // textEdited included), so the last of the two says who wrote the text.
-        connect(field, &QLineEdit::textChanged, this, [this] { m_dariProgram = true; });
+        setObjectName(QLatin1String(kNama));
+        m_saran = !field->text().isEmpty();
         connect(field, &QLineEdit::textEdited, this, [this] {
-            m_dariProgram = false;
-            m_siap = false;
+            m_diketik = m_field->text();
+            m_saran = false;
+        });
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            if (m_field->text() == m_diketik)
+                return; // the user's own edit (its reformat included)
+            m_saran = !m_field->text().isEmpty();
+            m_diketik.clear();
+            if (m_saran && m_field->hasFocus())
+                tampakkanNanti(); // filled in while the field has the focus (a picked goods' cost)
         });
     }
+
+    bool saran() const { return m_saran; }
 
 protected:
     bool eventFilter(QObject *, QEvent *ev) override
     {
+        if (!m_saran)
+            return false;
         switch (ev->type()) {
         case QEvent::FocusIn:
-            m_siap = m_dariProgram && !m_field->text().isEmpty();
-            if (m_siap)
-                m_field->selectAll();
-            break;
-        case QEvent::FocusOut:
-            m_siap = false;
+            m_field->selectAll();
             break;
         case QEvent::MouseButtonRelease:
-            // A click among the digits of an untouched suggestion selects it again: the caret
-            // it placed would make the count join the suggestion's digits.
-            if (m_siap && !m_field->hasSelectedText())
-                m_field->selectAll();
+            // The press placed the caret (a double click chose one group of digits): the whole
+            // suggestion is shown selected, as the next digit replaces all of it.
+            m_field->selectAll();
             break;
         case QEvent::KeyPress: {
-            if (!m_siap)
-                break;
             auto *key = static_cast<QKeyEvent *>(ev);
+            const bool pintas = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
             const bool hapus = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
-            const bool huruf = !key->text().isEmpty() && key->text().at(0).isPrint()
-                               && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-            if (hapus || huruf) {
-                m_field->selectAll(); // the key replaces the whole suggestion
-                m_siap = false;
-            } else if (key->key() != Qt::Key_Shift && key->key() != Qt::Key_Control && key->key() != Qt::Key_Alt
-                       && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Tab
-                       && key->key() != Qt::Key_Backtab && key->key() != Qt::Key_Escape) {
-                m_siap = false; // the caret moved on purpose: the suggestion is edited
-            }
+            if (hapus || key->matches(QKeySequence::Paste) || (!pintas && adaAngka(key->text())))
+                m_field->selectAll(); // the key replaces the whole suggestion, wherever the caret is
+            else if (gerakKursor(key->key()))
+                m_saran = false; // the caret moved on purpose: the suggestion is edited
             break;
         }
         default:
@@ -63,9 +88,19 @@ protected:
     }
 
 private:
+    // Selected once the change that filled it is done: selecting inside textChanged would
+    // move the caret of an edit still running.
+    void tampakkanNanti()
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (m_saran && m_field->hasFocus() && !m_field->hasSelectedText())
+                m_field->selectAll();
+        });
+    }
+
     QLineEdit *m_field;
-    bool m_dariProgram = true;
-    bool m_siap = false;
+    QString m_diketik; // the text the last user edit left
+    bool m_saran = false;
 };
 
 } // namespace
@@ -73,4 +108,11 @@ private:
 void SaranField::pasang(QLineEdit *field)
 {
     field->installEventFilter(new Saran(field));
+}
+
+bool SaranField::adaSaran(const QLineEdit *field)
+{
+    const auto *s =
+        static_cast<const Saran *>(field->findChild<QObject *>(QLatin1String(kNama), Qt::FindDirectChildrenOnly));
+    return s && s->saran();
 }

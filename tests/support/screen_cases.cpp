@@ -20,6 +20,7 @@
 #include "features/pos/screens/sale_success_popup.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
+#include "features/product/screens/aturan_bentrok_dialog.h"
 #include "features/product/screens/product_right_panel.h"
 #include "features/report/controllers/reports_controller.h"
 #include "features/report/screens/report_share_dialog.h"
@@ -701,6 +702,8 @@ QStringList names()
             k("bayar-poin"),
             k("sukses"),
             k("shift-buka"),
+            k("shift-buka-kosong"),
+            k("shift-buka-terlalu-besar"),
             k("shift-tutup"),
             k("shift-hasil"),
             k("shift-hasil-rincian"),
@@ -708,6 +711,7 @@ QStringList names()
             k("login-sambung-master"),
             k("panel-barang"),
             k("panel-barang-edit"),
+            k("aturan-bentrok"),
             k("riwayat-setelah-jual"),
             k("beranda"),
             k("laporan"),
@@ -761,6 +765,35 @@ Shown show(const QString &name, const QSize &size)
             settle();
         }
         return s;
+    }
+    if (name == k("shift-buka-kosong") || name == k("shift-buka-terlalu-besar")) {
+        // The opening dialog's two refusals, each with the note on a different amount above it.
+        Shown s = dialogCase<BukaShiftDialog>(
+            size,
+            [](QWidget *p) {
+                const QVariantMap terakhir{{k("nama_kasir"), k("Ani")},
+                                           {k("waktu_tutup"), k("2026-12-15T17:30:00.000")},
+                                           {k("sisa_laci"), 250000.0}};
+                return new BukaShiftDialog(k("Budi"), 250000, terakhir, p);
+            },
+            true);
+        if (auto *d = qobject_cast<BukaShiftDialog *>(s.window.data())) {
+            QLineEdit *f = d->field();
+            f->setFocus();
+            f->selectAll();
+            if (name == k("shift-buka-kosong"))
+                QTest::keyClick(f, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(f, k("2500001000000"));
+            QTest::keyClick(f, Qt::Key_Return);
+            settle();
+        }
+        return s;
+    }
+    if (name == k("aturan-bentrok")) {
+        const BentrokAturan b{BentrokAturan::Jenis::Khusus, k("KARTON|GROSIR"), k("Harga GROSIR (KARTON)"),
+                              k("Rp 95.000.000"), k("Rp 94.500.000")};
+        return dialogCase<AturanBentrokDialog>(size, [b](QWidget *p) { return new AturanBentrokDialog(b, p); });
     }
     if (name == k("shift-tutup")) {
         const QVariantMap row = fx::shift();

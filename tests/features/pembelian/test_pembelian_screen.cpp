@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QCoroTask>
 #include <QtTest>
 
 namespace {
@@ -267,7 +268,7 @@ void TestPembelianScreen::goodsWithAPurchaseLineCannotBeDeleted()
     QTest::keyClicks(s.qtyField(), "1");
     QTest::mouseClick(s.tombolTambah(), Qt::LeftButton);
     QTest::mouseClick(s.tombolSimpan(), Qt::LeftButton);
-    QVERIFY(!Registry::put<ProductController>()->deleteBarang("B1"));
+    QVERIFY(!QCoro::waitFor(Registry::put<ProductController>()->deleteBarang("B1")));
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_barang").toInt(), 1);
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_pembelian_detail").toInt(), 1);
 }

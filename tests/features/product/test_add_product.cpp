@@ -69,10 +69,9 @@ void TestAddProduct::saveWithOnlyANameWritesGoodsAndBasePrice()
     QStringList order;
     QObject::connect(&c->daftarBarang, &BarangListModel::changed, [&] { order << "fetch"; });
     QVERIFY(QCoro::waitFor(s.simpan([&] { order << (c->namaCtrl.get().isEmpty() ? "close-after-clear" : "close"); })));
-    // The list reads again off the window's thread, after the dialog closed (the save's own
-    // reload and the file's change notice may both land).
-    QTRY_VERIFY2(order.count("close-after-clear") == 1 && !order.contains("close") &&
-                     order.mid(order.indexOf("close-after-clear")).contains("fetch"),
+    // The dialog closes once its form is cleared; the list takes the new goods once, from the
+    // change notice of the commit (which may land before or after the close).
+    QTRY_VERIFY2(order.count("close-after-clear") == 1 && !order.contains("close") && order.count("fetch") == 1,
                  qPrintable(order.join(',')));
     QVERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
     QCOMPARE(env.snacks.last().tone, Tone::Green);

@@ -3,8 +3,10 @@
 #include "features/product/controllers/excel_import_helper.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/stock/controllers/stock_controller.h"
+#include "core/database/database_helper.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "jaga_jendela_uji.h"
 #include "product_fixture.h"
 #include "test_env.h"
 
@@ -48,6 +50,7 @@ private slots:
 
     void deleteRemovesUnitsPricesAndLedgerButKeepsSaleLines();
     void deleteRefusedWhilePurchaseLinesNameTheGoods();
+    void deleteWaitsForABusyFileOffTheWindowsThread();
 };
 
 void TestProductController::titleCase_data()
@@ -320,16 +323,50 @@ void TestProductController::deleteRemovesUnitsPricesAndLedgerButKeepsSaleLines()
                  {id});
 
     ProductController c;
-    QVERIFY(c.deleteBarang(id));
+    QVERIFY(QCoro::waitFor(c.deleteBarang(id)));
     QCOMPARE(count("SELECT COUNT(*) FROM table_barang WHERE id = ?", {id}), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM table_kemasan WHERE id_barang = ?", {id}), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE id_barang = ?", {id}), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM table_riwayat_stok WHERE id_barang = ?", {id}), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM table_detail_transaksi WHERE id_barang = ?", {id}), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE id_barang = ?", {other}), 1);
-    QCOMPARE(names(c), QStringList{"Teh"});
+    QTRY_COMPARE(names(c), QStringList{"Teh"});
     QVERIFY(env.hasSnack("Sukses", "Barang berhasil dihapus!"));
     QCOMPARE(env.snacks.last().tone, Tone::Green);
+}
+
+// Another connection holds the file: the delete waits for it on the writer, the window keeps
+// turning, and the goods go once the file is free.
+void TestProductController::deleteWaitsForABusyFileOffTheWindowsThread()
+{
+    TestEnv env;
+    const QString id = barang("Kopi");
+    barang("Teh");
+    ProductController c;
+    Database lain;
+    lain.open(DatabaseHelper::instance().filePath());
+    lain.execute("BEGIN IMMEDIATE");
+
+    TanpaTungguDiJendela jaga;
+    bool selesai = false;
+    bool hasil = false;
+    auto hapus = [&]() -> QCoro::Task<> {
+        hasil = co_await c.deleteBarang(id);
+        selesai = true;
+    };
+    auto tugas = hapus();
+    int detak = 0;
+    QTimer jam;
+    QObject::connect(&jam, &QTimer::timeout, [&] { ++detak; });
+    jam.start(5);
+    QTRY_VERIFY(detak >= 20);
+    QVERIFY(!selesai);
+    lain.execute("ROLLBACK");
+    QTRY_VERIFY_WITH_TIMEOUT(selesai, 30000);
+    VERIFY_JENDELA_BERSIH(jaga);
+    QVERIFY(hasil);
+    QCOMPARE(count("SELECT COUNT(*) FROM table_barang WHERE id = ?", {id}), 0);
+    QTRY_COMPARE(names(c), QStringList{"Teh"});
 }
 
 void TestProductController::deleteRefusedWhilePurchaseLinesNameTheGoods()
@@ -346,7 +383,7 @@ void TestProductController::deleteRefusedWhilePurchaseLinesNameTheGoods()
                  {id});
 
     ProductController c;
-    QVERIFY(!c.deleteBarang(id));
+    QVERIFY(!QCoro::waitFor(c.deleteBarang(id)));
     QCOMPARE(count("SELECT COUNT(*) FROM table_barang WHERE id = ?", {id}), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM table_kemasan WHERE id_barang = ?", {id}), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM table_harga WHERE id_barang = ?", {id}), 2);

@@ -1,9 +1,11 @@
 #include "lan_lewat_server.h"
 #include "../lan/lan_fixture.h"
 #include "core/async/pemantau_giliran.h"
+#include "core/database/pemberitahu_perubahan.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/product/controllers/product_controller.h"
 #include "features/product/screens/add_product_screen.h"
+#include "features/product/screens/aturan_bentrok_dialog.h"
 #include "features/product/screens/product_detail_form.h"
 #include "features/product/screens/product_list_screen.h"
 #include "features/product/screens/product_right_panel.h"
@@ -108,6 +110,8 @@ private slots:
     void panelInEditModeKeepsWhatWasTyped();
     void editModeFollowsPriceRulesChangedElsewhere_data();
     void editModeFollowsPriceRulesChangedElsewhere();
+    void ruleChangedHereAndElsewhereAsksWhichToKeep_data();
+    void ruleChangedHereAndElsewhereAsksWhichToKeep();
     void renamedUnitIsOfferedAtOnce();
     void storedChangeKeepsTypingFocusCursorAndScroll_data();
     void storedChangeKeepsTypingFocusCursorAndScroll();
@@ -115,6 +119,7 @@ private slots:
     void refusedDeleteKeepsTheProductListed();
     void addButtonClearsTheFormAndSavesANewProduct();
     void addDialogRefusesAMissingNameAndScansACode();
+    void addedProductReloadsTheListOnceInItsSearchAndTab();
     void addDialogSpecialPriceForAnExtraUnit();
     void saveWaitsForTheFileOffTheWindow_data();
     void saveWaitsForTheFileOffTheWindow();
@@ -462,8 +467,8 @@ void TestProductScreens::panelInEditModeKeepsWhatWasTyped()
 }
 
 // Units and prices changed on another till while the panel is in edit mode: a list the owner
-// left alone shows the stored one and Simpan writes it; a list he changed too is his, and the
-// panel says it was changed elsewhere.
+// left alone shows the stored one and Simpan writes it; a list he changed too is his, the
+// panel says it was changed elsewhere, and Simpan asks before it writes the rule changed on both sides.
 void TestProductScreens::editModeFollowsPriceRulesChangedElsewhere_data()
 {
     QTest::addColumn<QString>("change");
@@ -522,6 +527,12 @@ void TestProductScreens::editModeFollowsPriceRulesChangedElsewhere()
             QCOMPARE(t.inForm<QLineEdit>("hargaJualField")->text(), QString("2.100"));
     }
     t.click("simpanButton");
+    if (ownerEditsPrices) {
+        // The very rule changed on both sides: Simpan asks first; the owner keeps his.
+        AturanBentrokDialog *d = nullptr;
+        QTRY_VERIFY((d = t.window.findChild<AturanBentrokDialog *>()) && d->isVisible());
+        QTest::mouseClick(d->findChild<QPushButton *>("pakaiMilik"), Qt::LeftButton);
+    }
     QTRY_VERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
     const auto price = [](const char *where) {
         return db().scalar(QStringLiteral("SELECT h.harga_jual FROM table_harga h LEFT JOIN table_kemasan k ON "
@@ -533,6 +544,124 @@ void TestProductScreens::editModeFollowsPriceRulesChangedElsewhere()
              ownerEditsPrices ? 17000.0 : change == "khusus" ? 18000.0 : 18500.0);
     QCOMPARE(price("h.tipe_pelanggan = 'ECER' AND k.nama_kemasan = 'DUS'"), change == "satuan" ? 19500.0 : 19000.0);
     QCOMPARE(price("h.tipe_pelanggan = 'ECER' AND h.id_kemasan IS NULL"), change == "ecer" ? 2100.0 : 2000.0);
+    QCOMPARE(db().scalar("SELECT nama_barang FROM table_barang WHERE id = ?", {id}).toString(), QString("Kopi Bubuk"));
+}
+
+void TestProductScreens::ruleChangedHereAndElsewhereAsksWhichToKeep_data()
+{
+    QTest::addColumn<QString>("elsewhere"); // what another till stores: khusus, hapus, ecer or nothing
+    QTest::addColumn<QString>("owner");     // what the owner changes: khusus, ecer or nothing
+    QTest::addColumn<QString>("answer");    // milik, tersimpan, esc
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("storedNow");
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<double>("warung"); // the special price stored at the end (-1: none)
+    QTest::addColumn<double>("ecer");   // the base retail price stored at the end
+    QTest::newRow("both, the owner's kept")
+        << "khusus" << "khusus" << "milik" << true << "Harga WARUNG (DUS)" << "Rp 18.000" << "Rp 17.000" << 17000.0
+        << 2000.0;
+    QTest::newRow("both, the stored kept")
+        << "khusus" << "khusus" << "tersimpan" << true << "Harga WARUNG (DUS)" << "Rp 18.000" << "Rp 17.000"
+        << 18000.0 << 2000.0;
+    QTest::newRow("both, left unanswered")
+        << "khusus" << "khusus" << "esc" << true << "Harga WARUNG (DUS)" << "Rp 18.000" << "Rp 17.000" << 18000.0
+        << 2000.0;
+    QTest::newRow("removed elsewhere, changed here, the stored kept")
+        << "hapus" << "khusus" << "tersimpan" << true << "Harga WARUNG (DUS)" << "Dihapus" << "Rp 17.000" << -1.0
+        << 2000.0;
+    QTest::newRow("base price both, the stored kept")
+        << "ecer" << "ecer" << "tersimpan" << true << "Harga Jual Dasar" << "Rp 2.100" << "Rp 2.200" << 18500.0
+        << 2100.0;
+    QTest::newRow("base price both, the owner's kept")
+        << "ecer" << "ecer" << "milik" << true << "Harga Jual Dasar" << "Rp 2.100" << "Rp 2.200" << 18500.0 << 2200.0;
+    QTest::newRow("only elsewhere") << "khusus" << "" << "" << false << "" << "" << "" << 18000.0 << 2000.0;
+    QTest::newRow("only the owner") << "" << "khusus" << "" << false << "" << "" << "" << 17000.0 << 2000.0;
+    QTest::newRow("different rules") << "ecer" << "khusus" << "" << false << "" << "" << "" << 17000.0 << 2100.0;
+}
+
+// The owner and another till changed the very same price rule: Simpan asks which to keep,
+// names both values, and stores only what was chosen; a rule changed on one side only is
+// stored as that side left it, without a question.
+void TestProductScreens::ruleChangedHereAndElsewhereAsksWhichToKeep()
+{
+    QFETCH(QString, elsewhere);
+    QFETCH(QString, owner);
+    QFETCH(QString, answer);
+    QFETCH(bool, asks);
+    TestEnv env;
+    const QString id = barang("Kopi", 10, "", QVariant(), "PCS");
+    const QString dus = kemasan(id, "DUS", 10);
+    harga(id, QVariant(), "ECER", 1, 2000);
+    harga(id, dus, "ECER", 1, 19000);
+    harga(id, dus, "WARUNG", 1, 18500);
+    ProductTab t;
+    t.clickRow(0);
+    t.click("editButton");
+    auto *nama = t.inForm<QLineEdit>("namaField");
+    nama->selectAll();
+    typeInto(nama, "Kopi Bubuk");
+    if (owner == "khusus")
+        typeInto(t.inForm<CurrencyLineEdit>("khususHarga"), "17000");
+    if (owner == "ecer")
+        typeInto(t.inForm<CurrencyLineEdit>("hargaJualField"), "2200");
+
+    if (elsewhere == "khusus")
+        db().execute("UPDATE table_harga SET harga_jual = 18000 WHERE id_kemasan = ? AND tipe_pelanggan = 'WARUNG'",
+                     {dus});
+    if (elsewhere == "hapus")
+        db().execute("DELETE FROM table_harga WHERE tipe_pelanggan = 'WARUNG'");
+    if (elsewhere == "ecer")
+        db().execute("UPDATE table_harga SET harga_jual = 2100 WHERE id_kemasan IS NULL");
+    db().execute("UPDATE table_barang SET updated_at = '2099-01-01T00:00:00.000' WHERE id = ?", {id});
+    t.c()->segarkanTerpilih();
+
+    const auto dialog = [&t]() -> AturanBentrokDialog * {
+        for (AturanBentrokDialog *d : t.window.findChildren<AturanBentrokDialog *>())
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    };
+    t.click("simpanButton");
+    QTRY_VERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan") || dialog());
+    QCOMPARE(dialog() != nullptr, asks);
+    if (AturanBentrokDialog *d = dialog()) {
+        QCOMPARE(d->windowTitle(), QString("Aturan Harga Diubah di Tempat Lain"));
+        QCOMPARE(d->findChild<QLabel *>("judulBentrok")->text(), QString("Aturan Harga Diubah di Tempat Lain"));
+        QTEST(d->findChild<QLabel *>("pesanBentrok")->text().section(" diubah di tempat lain", 0, 0), "rule");
+        QTEST(d->findChild<QLabel *>("nilaiTersimpan")->text(), "storedNow");
+        QTEST(d->findChild<QLabel *>("nilaiMilik")->text(), "mine");
+        QCOMPARE(d->findChild<QPushButton *>("pakaiMilik")->text(), QString("Pakai Punya Saya"));
+        QCOMPARE(d->findChild<QPushButton *>("pakaiTersimpan")->text(), QString("Pakai yang Tersimpan"));
+        QVERIFY(!env.hasSnack("Sukses", "Perubahan berhasil disimpan")); // nothing written while it asks
+        if (answer == "esc")
+            QTest::keyClick(d, Qt::Key_Escape);
+        else
+            QTest::mouseClick(d->findChild<QPushButton *>(answer == "milik" ? "pakaiMilik" : "pakaiTersimpan"),
+                              Qt::LeftButton);
+        QTRY_VERIFY(!dialog());
+    }
+    const auto price = [](const char *where) {
+        const QVariant v = db().scalar(QStringLiteral("SELECT h.harga_jual FROM table_harga h LEFT JOIN table_kemasan "
+                                                      "k ON k.id = h.id_kemasan WHERE ") +
+                                       QLatin1String(where));
+        return v.isValid() && !v.isNull() ? v.toDouble() : -1.0;
+    };
+    if (answer == "esc") {
+        // Nothing written: the form stays in edit mode with the owner's figures, Simpan again asks.
+        QTRY_VERIFY(t.inForm<QPushButton>("simpanButton") && t.inForm<QPushButton>("simpanButton")->isEnabled());
+        QCOMPARE(t.formTitle(), QString("Mode Edit"));
+        QCOMPARE(db().scalar("SELECT nama_barang FROM table_barang WHERE id = ?", {id}).toString(), QString("Kopi"));
+        QCOMPARE(t.inForm<CurrencyLineEdit>("khususHarga")->text(), QString("17.000"));
+        t.click("simpanButton");
+        QTRY_VERIFY(dialog());
+        QTest::mouseClick(dialog()->findChild<QPushButton *>("pakaiTersimpan"), Qt::LeftButton);
+    }
+    QTRY_VERIFY(env.hasSnack("Sukses", "Perubahan berhasil disimpan"));
+    QTRY_COMPARE(t.formTitle(), QString("Detail Barang"));
+    QTEST(price("h.tipe_pelanggan = 'WARUNG'"), "warung");
+    QTEST(price("h.tipe_pelanggan = 'ECER' AND h.id_kemasan IS NULL"), "ecer");
+    QCOMPARE(price("h.tipe_pelanggan = 'ECER' AND k.nama_kemasan = 'DUS'"), 19000.0);
     QCOMPARE(db().scalar("SELECT nama_barang FROM table_barang WHERE id = ?", {id}).toString(), QString("Kopi Bubuk"));
 }
 
@@ -671,10 +800,12 @@ void TestProductScreens::storedChangeKeepsTypingFocusCursorAndScroll()
         QTRY_VERIFY(!t.c()->isLoading.get()); // read off the window's thread
     } else {
         db().execute("UPDATE table_barang SET nama_barang = 'Gula Merah', stok = stok - 1 WHERE id = ?", {id});
+        // The renamed row moves in the list's order: the list is read again off the window's thread.
         t.c()->terimaBarangBerubah({id});
     }
 
-    QTEST(t.inForm<QLineEdit>("stokField")->text(), "stok");
+    QFETCH(QString, stok);
+    QTRY_COMPARE(t.inForm<QLineEdit>("stokField")->text(), stok);
     QTEST(t.inForm<QLineEdit>("namaField")->text(), "nama");
     QTEST(t.inForm<QLineEdit>("hargaModalField")->text(), "modal");
     auto *now = t.form()->findChild<QScrollArea *>();
@@ -766,6 +897,53 @@ void TestProductScreens::addButtonClearsTheFormAndSavesANewProduct()
     QCOMPARE(db().scalar("SELECT harga_jual FROM table_harga").toDouble(), 12500.0);
     QCOMPARE(db().scalar("SELECT stok FROM table_barang").toDouble(), 24.0);
     QCOMPARE(t.c()->namaCtrl.get(), QString());
+}
+
+// A product added from a searched tab: the list takes it once (the change notice of the save's
+// commit), in the search and tab it was added from, and never shows its loading page.
+void TestProductScreens::addedProductReloadsTheListOnceInItsSearchAndTab()
+{
+    TestEnv env;
+    barang("Kopi Hitam", 40);
+    barang("Kopi Susu", 3);
+    barang("Teh Celup", 2);
+    ProductTab t;
+    auto *tabs = t.list->findChild<QTabBar *>("tabs");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTest::mouseClick(t.list->findChild<QToolButton *>("searchToggle"), Qt::LeftButton);
+    auto *search = t.list->findChild<QLineEdit *>("searchField");
+    typeInto(search, "kopi");
+    QTRY_VERIFY(!t.c()->isLoading.get());
+    QCOMPARE(listTitles(t), QStringList{"Kopi Susu"});
+
+    QSignalSpy daftar(&t.c()->daftarBarang, &BarangListModel::changed);
+    QSignalSpy notice(&PemberitahuPerubahan::instance(), &PemberitahuPerubahan::berubah);
+    int memuat = 0;
+    connect(&t.c()->isLoading, &RxSignal::changed, this, [&] { memuat += t.c()->isLoading.get() ? 1 : 0; });
+
+    QTest::mouseClick(t.list->findChild<QPushButton *>("addButton"), Qt::LeftButton);
+    auto *dialog = qobject_cast<AddProductScreen *>(t.list->addDialog());
+    QVERIFY(dialog);
+    typeInto(dialog->findChild<QLineEdit *>("namaField"), "Kopi Kapal Api");
+    typeInto(dialog->findChild<QLineEdit *>("hargaJualField"), "12500");
+    auto *stok = dialog->findChild<QLineEdit *>("stokField");
+    stok->selectAll();
+    typeInto(stok, "4");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("simpanButton"), Qt::LeftButton);
+    QTRY_VERIFY(env.hasSnack("Sukses", "Barang berhasil disimpan!"));
+    QTRY_VERIFY(!t.list->addDialog());
+    // The notice of the save's commit has come, and any read it or the save started is done.
+    QTRY_VERIFY(std::any_of(notice.cbegin(), notice.cend(), [](const QList<QVariant> &args) {
+        return args.at(0).value<PerubahanTabel>().menyentuh({QStringLiteral("table_barang")});
+    }));
+    QTRY_VERIFY(!t.c()->isLoading.get());
+    QCOMPARE(listTitles(t), (QStringList{"Kopi Kapal Api", "Kopi Susu"}));
+    QCOMPARE(daftar.count(), 1);
+    QCOMPARE(memuat, 0);
+    QCOMPARE(search->text(), QString("kopi"));
+    QCOMPARE(t.c()->searchCtrl.get(), QString("kopi"));
+    QCOMPARE(t.c()->activeTab.get(), 1);
+    QCOMPARE(tabs->currentIndex(), 1);
 }
 
 void TestProductScreens::addDialogRefusesAMissingNameAndScansACode()

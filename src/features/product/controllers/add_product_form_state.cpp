@@ -121,8 +121,8 @@ QCoro::Task<bool> AddProductFormState::simpan(std::function<void()> closeDialog)
         controller->clearForm();
         if (closeDialog && *hidup)
             closeDialog();
-        // The list reads again off the window's thread, with its search text and tab as they are.
-        controller->fetchProductsDiLatar();
+        // No read of its own: the change notice of this commit takes the new row into the
+        // list, in the search text and tab it shows, as for a write from anywhere else.
     }
     snack(QStringLiteral("Sukses"), QStringLiteral("Barang berhasil disimpan!"), Tone::Green);
     co_return true;

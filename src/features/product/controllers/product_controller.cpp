@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/database/pemberitahu_perubahan.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "core/money/money.h"
@@ -188,7 +189,7 @@ void ProductController::terimaBarangBerubah(const QStringList &ids)
         }
     }
     if (!selesai) {
-        fetchProducts(searchCtrl.get(), activeTab.get());
+        fetchProductsDiLatar(false);
         return;
     }
     daftarBarang.endChanges();
@@ -244,22 +245,24 @@ void ProductController::clearForm()
     stokCtrl.set(QStringLiteral("0"));
 }
 
-bool ProductController::deleteBarang(const QString &id)
+QCoro::Task<bool> ProductController::deleteBarang(QString id)
 {
-    try {
-        Database &db = DatabaseHelper::instance().database();
+    // On the background writer; the list follows the change notice of its commit.
+    auto hapus = [id](Database &db) {
         db.transaction([&] {
             db.execute(QStringLiteral("DELETE FROM table_barang WHERE id = ?"), {id});
             db.execute(QStringLiteral("DELETE FROM table_harga WHERE id_barang = ?"), {id});
             db.execute(QStringLiteral("DELETE FROM table_kemasan WHERE id_barang = ?"), {id});
         });
+    };
+    try {
+        co_await PenulisLatar::instance().tulis(hapus);
     } catch (const std::exception &e) {
         lapor(QStringLiteral("Error"), QStringLiteral("Gagal menghapus barang: ") + PesanEngine::alasan(e), Tone::Red);
-        return false;
+        co_return false;
     }
-    fetchProducts(searchCtrl.get(), activeTab.get());
     lapor(QStringLiteral("Sukses"), QStringLiteral("Barang berhasil dihapus!"), Tone::Green);
-    return true;
+    co_return true;
 }
 
 QString ProductController::toTitleCase(const QString &text)

@@ -7,6 +7,7 @@
 #include "platform/rx.h"
 #include "platform/snackbar.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -71,7 +72,8 @@ public:
     void toggleSearch();
     void clearForm();
     // Deletes the goods with its units and prices; refused while purchase lines name it.
-    bool deleteBarang(const QString &id);
+    // `lapor` is static, so the outcome is told even when the controller went meanwhile.
+    QCoro::Task<bool> deleteBarang(QString id);
 
     bool hasSelection() const { return !selectedProduct.get().isEmpty(); }
     QString selectedId() const { return selectedProduct.get().value(QStringLiteral("id")).toString(); }

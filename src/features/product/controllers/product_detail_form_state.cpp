@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/database/penulis_latar.h"
 #include "core/database/pesan_engine.h"
+#include "core/money/money.h"
 #include "core/util/teks_angka.h"
 #include "features/product/controllers/price_rules.h"
 #include "features/product/controllers/product_controller.h"
@@ -78,6 +79,8 @@ QList<T> gabungAturan(const QList<T> &milik, const QList<T> &awal, const QList<T
         // Changed or added here.
         if (kini && !(dulu && *kini == *dulu) && !(*kini == row))
             bentrok << kunci(row);
+        else if (!kini && dulu)
+            bentrok << kunci(row); // changed here, removed elsewhere
         out << row;
     }
     for (const auto &[k, row] : a) {
@@ -93,6 +96,51 @@ QList<T> gabungAturan(const QList<T> &milik, const QList<T> &awal, const QList<T
             out << row; // added elsewhere
     return out;
 }
+
+template <class T>
+const T *pertama(const QList<T> &rows, const QString &k)
+{
+    for (const T &r : rows)
+        if (kunci(r) == k)
+            return &r;
+    return nullptr;
+}
+
+// The owner's rule `k` becomes the one stored now: replaced, removed, or put back.
+template <class T>
+void ambilTersimpan(QList<T> &milik, const QList<T> &tersimpan, const QString &k)
+{
+    const T *simpan = pertama(tersimpan, k);
+    qsizetype i = 0;
+    while (i < milik.size() && kunci(milik[i]) != k)
+        ++i;
+    if (i < milik.size() && simpan)
+        milik[i] = *simpan;
+    else if (simpan)
+        milik << *simpan;
+    else if (i < milik.size())
+        milik.removeAt(i);
+}
+
+QString rupiah(const QString &text)
+{
+    return Money::formatRupiah(PriceRules::parseAman(text));
+}
+
+const QString kDihapus = QStringLiteral("Dihapus");
+
+QString tampak(const SatuanItemPopup *s)
+{
+    return s ? QStringLiteral("isi ") + s->isiCtrl.trimmed() + QStringLiteral(", ") + rupiah(s->hargaCtrl) : kDihapus;
+}
+QString tampak(const QtyItemPopup *q)
+{
+    return q ? rupiah(q->hargaCtrl) : kDihapus;
+}
+QString tampak(const KhususItemPopup *k)
+{
+    return k ? rupiah(k->hargaCtrl) : kDihapus;
+}
 } // namespace
 
 ProductDetailFormState::ProductDetailFormState(const QVariantMap &b, ProductController *controller)
@@ -105,6 +153,7 @@ void ProductDetailFormState::initControllers()
 {
     berubahDiTempatLain = false;
     aturanBentrok.clear();
+    m_bentrok.clear();
     kodeCtrl = teks(barang.value(QStringLiteral("kode_item")));
     namaCtrl = teks(barang.value(QStringLiteral("nama_barang")));
     kategoriCtrl = teks(barang.value(QStringLiteral("kategori")));
@@ -149,24 +198,30 @@ bool ProductDetailFormState::muatUlang(const QVariantMap &baru)
         return true;
     const Tersimpan dulu = m_tersimpan;
     bool barisBerubah = false;
-    auto ikutiDaftar = [this, &barisBerubah](auto &milik, const auto &awal, const auto &sekarang) {
+    auto ikutiDaftar = [this, &barisBerubah](BentrokAturan::Jenis jenis, auto &milik, const auto &awal,
+                                             const auto &sekarang) {
         QStringList bentrok;
         auto gabung = gabungAturan(milik, awal, sekarang, bentrok);
         if (!bentrok.isEmpty()) {
             berubahDiTempatLain = true;
-            for (const QString &k : bentrok)
+            for (const QString &k : bentrok) {
                 if (!aturanBentrok.contains(k))
                     aturanBentrok << k;
+                catatBentrok(jenis, k);
+            }
         }
         if (gabung != milik) {
             barisBerubah = true;
             milik = std::move(gabung);
         }
     };
+    if (hargaJualEcerCtrl != dulu.hargaEcer && dulu.hargaEcer != simpanan.hargaJualEcerCtrl &&
+        hargaJualEcerCtrl != simpanan.hargaJualEcerCtrl)
+        catatBentrok(BentrokAturan::Jenis::HargaDasar, QString());
     ikuti(hargaJualEcerCtrl, dulu.hargaEcer, simpanan.hargaJualEcerCtrl);
-    ikutiDaftar(satuanItems, dulu.satuan, simpanan.satuanItems);
-    ikutiDaftar(qtyItems, dulu.qty, simpanan.qtyItems);
-    ikutiDaftar(khususItems, dulu.khusus, simpanan.khususItems);
+    ikutiDaftar(BentrokAturan::Jenis::Satuan, satuanItems, dulu.satuan, simpanan.satuanItems);
+    ikutiDaftar(BentrokAturan::Jenis::Qty, qtyItems, dulu.qty, simpanan.qtyItems);
+    ikutiDaftar(BentrokAturan::Jenis::Khusus, khususItems, dulu.khusus, simpanan.khususItems);
     m_tersimpan = simpanan.m_tersimpan;
     return barisBerubah;
 }
@@ -249,6 +304,84 @@ bool ProductDetailFormState::loadProductDetails()
         Console::line(QStringLiteral("❌ Gagal memuat satuan & harga barang: ") + QString::fromUtf8(e.what()));
         return false;
     }
+}
+
+void ProductDetailFormState::catatBentrok(BentrokAturan::Jenis jenis, const QString &kunci)
+{
+    const std::pair<BentrokAturan::Jenis, QString> b{jenis, kunci};
+    if (!m_bentrok.contains(b))
+        m_bentrok << b;
+}
+
+QList<BentrokAturan> ProductDetailFormState::bentrokTerbuka() const
+{
+    using Jenis = BentrokAturan::Jenis;
+    QList<BentrokAturan> out;
+    for (const auto &[jenis, k] : m_bentrok) {
+        BentrokAturan b{jenis, k, {}, {}, {}};
+        switch (jenis) {
+        case Jenis::HargaDasar:
+            b.nama = QStringLiteral("Harga Jual Dasar");
+            b.tersimpan = rupiah(m_tersimpan.hargaEcer);
+            b.milik = rupiah(hargaJualEcerCtrl);
+            break;
+        case Jenis::Satuan:
+            b.nama = QStringLiteral("Satuan ") + k;
+            b.tersimpan = tampak(pertama(m_tersimpan.satuan, k));
+            b.milik = tampak(pertama(satuanItems, k));
+            break;
+        case Jenis::Qty:
+            b.nama = QStringLiteral("Harga mulai qty ") + k;
+            b.tersimpan = tampak(pertama(m_tersimpan.qty, k));
+            b.milik = tampak(pertama(qtyItems, k));
+            break;
+        case Jenis::Khusus: {
+            const QStringList bagian = k.split(QLatin1Char('|'));
+            b.nama = bagian.size() == 2 ? QStringLiteral("Harga ") + bagian[1] + QStringLiteral(" (") + bagian[0] +
+                                              QLatin1Char(')')
+                                        : k;
+            b.tersimpan = tampak(pertama(m_tersimpan.khusus, k));
+            b.milik = tampak(pertama(khususItems, k));
+            break;
+        }
+        }
+        // The owner typed the stored value meanwhile: nothing to choose.
+        if (b.tersimpan != b.milik)
+            out << b;
+    }
+    return out;
+}
+
+void ProductDetailFormState::pakaiTersimpan(const BentrokAturan &b)
+{
+    using Jenis = BentrokAturan::Jenis;
+    switch (b.jenis) {
+    case Jenis::HargaDasar:
+        hargaJualEcerCtrl = m_tersimpan.hargaEcer;
+        break;
+    case Jenis::Satuan:
+        ambilTersimpan(satuanItems, m_tersimpan.satuan, b.kunci);
+        break;
+    case Jenis::Qty:
+        ambilTersimpan(qtyItems, m_tersimpan.qty, b.kunci);
+        break;
+    case Jenis::Khusus:
+        ambilTersimpan(khususItems, m_tersimpan.khusus, b.kunci);
+        break;
+    }
+    lupakanBentrok(b);
+}
+
+void ProductDetailFormState::pakaiMilik(const BentrokAturan &b)
+{
+    lupakanBentrok(b);
+}
+
+void ProductDetailFormState::lupakanBentrok(const BentrokAturan &b)
+{
+    m_bentrok.removeAll(std::pair{b.jenis, b.kunci});
+    if (!b.kunci.isEmpty())
+        aturanBentrok.removeAll(b.kunci);
 }
 
 QStringList ProductDetailFormState::getDropdownSatuan() const
@@ -366,8 +499,8 @@ QCoro::Task<bool> ProductDetailFormState::simpanDataKeDB()
         co_return true;
     }
 
-    // The stored row, one look-up by its key; the list reads again off the window's thread
-    // with its search text and tab as they are, and the selection follows the stored row.
+    // The stored row, one look-up by its key, and the selection follows it; the list takes the
+    // row through the change notice of the commit, with its search text and tab as they are.
     QVariantMap fresh;
     try {
         const QList<QVariantMap> rows = DatabaseHelper::instance().database().rawQuery(
@@ -382,10 +515,11 @@ QCoro::Task<bool> ProductDetailFormState::simpanDataKeDB()
     if (controller) {
         if (!fresh.isEmpty() && controller->selectedId() == id)
             controller->selectedProduct.set(fresh);
-        controller->fetchProductsDiLatar();
     }
     snack(QStringLiteral("Sukses"), QStringLiteral("Perubahan berhasil disimpan"), Tone::Green);
     isEditing = false;
     berubahDiTempatLain = false;
+    aturanBentrok.clear();
+    m_bentrok.clear();
     co_return true;
 }

@@ -34,6 +34,17 @@ struct KhususItemPopup {
     bool operator==(const KhususItemPopup &) const = default;
 };
 
+// One price rule both the owner and someone elsewhere changed, each differently: what the
+// owner must choose between before the form writes it. A value "removed" is empty.
+struct BentrokAturan {
+    enum class Jenis { HargaDasar, Satuan, Qty, Khusus };
+    Jenis jenis = Jenis::Khusus;
+    QString kunci;     // the rule's key in its list ("DUS", "0.5", "DUS|WARUNG"); empty for the base price
+    QString nama;      // the rule as the owner knows it: "Harga WARUNG (DUS)"
+    QString tersimpan; // the value stored now, as shown: "Rp 18.000", "Dihapus"
+    QString milik;     // the owner's value, as shown
+};
+
 class ProductDetailFormState {
 public:
     // `controller` is the registered one; it may be null in tests of the data alone.
@@ -74,6 +85,14 @@ public:
     // may go while the write runs: nothing of it is touched then.
     QCoro::Task<bool> simpanDataKeDB();
 
+    // The rules both the owner and someone elsewhere changed, each to a different value than
+    // the other, as they stand now; none once each was answered (or the two agree again).
+    QList<BentrokAturan> bentrokTerbuka() const;
+    // The answer to one: the value stored now replaces the owner's (pakaiTersimpan), or the
+    // owner's stays (pakaiMilik). Either way the form asks no more about that rule.
+    void pakaiTersimpan(const BentrokAturan &bentrok);
+    void pakaiMilik(const BentrokAturan &bentrok);
+
     // The units a special price can be for: the base unit, then every named unit row, each
     // trimmed, upper case, once.
     QStringList getDropdownSatuan() const;
@@ -100,4 +119,8 @@ private:
         QList<QtyItemPopup> qty;
         QList<KhususItemPopup> khusus;
     } m_tersimpan;
+    // The rules changed here and elsewhere, by list and key, not answered yet.
+    QList<std::pair<BentrokAturan::Jenis, QString>> m_bentrok;
+    void catatBentrok(BentrokAturan::Jenis jenis, const QString &kunci);
+    void lupakanBentrok(const BentrokAturan &bentrok);
 };

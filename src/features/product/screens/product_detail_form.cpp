@@ -1,6 +1,7 @@
 #include "features/product/screens/product_detail_form.h"
 
 #include "features/product/controllers/product_controller.h"
+#include "features/product/screens/aturan_bentrok_dialog.h"
 #include "features/product/screens/product_ui.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -8,6 +9,7 @@
 #include "ui/icons.h"
 
 #include <QComboBox>
+#include <QCoroSignal>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -511,6 +513,19 @@ QCoro::Task<> ProductDetailForm::simpanLatar()
     QPointer<QPushButton> tombol = findChild<QPushButton *>(QStringLiteral("simpanButton"));
     if (tombol)
         tombol->setEnabled(false);
+    // A rule changed elsewhere while the owner changed it too is written only as he chooses:
+    // each one asked in turn; leaving a question writes nothing.
+    const bool dijawab = co_await jawabBentrok();
+    if (!self)
+        co_return;
+    if (!dijawab) {
+        m_menyimpan = false;
+        rebuild(); // the answers given so far show
+        co_return;
+    }
+    tombol = findChild<QPushButton *>(QStringLiteral("simpanButton")); // the form may have been built again
+    if (tombol)
+        tombol->setEnabled(false);
     const bool tersimpan = co_await m_state.simpanDataKeDB();
     if (!self)
         co_return;
@@ -519,6 +534,35 @@ QCoro::Task<> ProductDetailForm::simpanLatar()
         rebuild();
     else if (tombol)
         tombol->setEnabled(true);
+}
+
+QCoro::Task<bool> ProductDetailForm::jawabBentrok()
+{
+    const QPointer<ProductDetailForm> self(this);
+    bool diambil = false;
+    for (QList<BentrokAturan> terbuka = m_state.bentrokTerbuka(); !terbuka.isEmpty();
+         terbuka = m_state.bentrokTerbuka()) {
+        const BentrokAturan b = terbuka.first();
+        // On the window, not the form: a rebuild of the panel while it is open leaves it be.
+        QPointer<AturanBentrokDialog> dialog = new AturanBentrokDialog(b, window());
+        dialog->open();
+        co_await qCoro(dialog.data(), &QDialog::finished);
+        const std::optional<AturanBentrokDialog::Pilihan> pilihan =
+            dialog ? dialog->pilihan() : std::optional<AturanBentrokDialog::Pilihan>();
+        if (dialog)
+            dialog->deleteLater();
+        if (!self || !pilihan)
+            co_return false;
+        if (*pilihan == AturanBentrokDialog::Pilihan::Tersimpan) {
+            m_state.pakaiTersimpan(b);
+            diambil = true;
+        } else {
+            m_state.pakaiMilik(b);
+        }
+    }
+    if (diambil)
+        rebuild(); // the stored values the owner took show while the save runs
+    co_return true;
 }
 
 void ProductDetailForm::hapus()

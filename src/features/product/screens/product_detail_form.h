@@ -47,6 +47,9 @@ private:
     void batal();
     void simpan();
     QCoro::Task<> simpanLatar();
+    // Asks about every rule changed both here and elsewhere; false when a question was left
+    // unanswered (nothing is saved then).
+    QCoro::Task<bool> jawabBentrok();
     void hapus();
 
     ProductController *m_controller;
