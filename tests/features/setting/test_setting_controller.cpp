@@ -341,8 +341,31 @@ private Q_SLOTS:
         OwnerSession::masukOwner();
         db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = ?"), {cloudPin});
         SettingController c;
-        QCOMPARE(int(c.cekPinDashboard(typed)), result);
+        QCOMPARE(int(QCoro::waitFor(c.cekPinDashboard(typed))), result);
         QCOMPARE(env.snackTexts(), snack.isEmpty() ? QStringList() : QStringList{snack});
+    }
+
+    // The stored PIN is read and compared off the window's thread: the window's own connection
+    // is never asked for it, the answer comes from a later turn, and a second check while the
+    // first one runs counts nothing against the owner.
+    void ownerPinIsReadOffTheWindow()
+    {
+        TestEnv env;
+        OwnerSession::masukOwner();
+        db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = '1234'"));
+        SettingController c;
+        QStringList diJendela;
+        db().beforeStatement = [&diJendela](const QString &q) { diJendela << q; };
+        auto pertama = c.cekPinDashboard(QStringLiteral("1234"));
+        QVERIFY(!pertama.isReady());
+        auto kedua = c.cekPinDashboard(QStringLiteral("9999"));
+        QVERIFY(kedua.isReady());
+        QCOMPARE(QCoro::waitFor(std::move(kedua)), SettingController::HasilPin::Salah);
+        QCOMPARE(QCoro::waitFor(std::move(pertama)), SettingController::HasilPin::Cocok);
+        db().beforeStatement = {};
+        QVERIFY(env.snacks.isEmpty());
+        for (const QString &q : diJendela)
+            QVERIFY2(!q.contains(QLatin1String("pin_pairing")), qPrintable(q));
     }
 
     // ---- support form

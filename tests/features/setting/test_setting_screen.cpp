@@ -782,8 +782,14 @@ private Q_SLOTS:
         QVERIFY(pin->hasFocus() || QApplication::focusWidget() == pin || dlg->focusWidget() == pin);
         QCOMPARE(pin->echoMode() == QLineEdit::Normal, false);
         QTest::keyClicks(pin, typed);
-        QTest::keyClick(pin, Qt::Key_Return);
-        settle();
+        {
+            TanpaTungguDiJendela jaga;
+            QTest::keyClick(pin, Qt::Key_Return);
+            // The stored PIN is read off the window's thread: the answer comes a turn later.
+            QTRY_VERIFY_WITH_TIMEOUT(!env.snacks.isEmpty() || !pushes(env).isEmpty(), 20000);
+            settle();
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
         QCOMPARE(pushes(env), opens ? QStringList{QStringLiteral("OwnerDashboardScreen")} : QStringList());
         QCOMPARE(!shown(QStringLiteral("dialogPinDashboard")), opens);
         QCOMPARE(env.snackTexts(), snack.isEmpty() ? QStringList() : QStringList{snack});
@@ -807,7 +813,8 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("dialogPinDashboard")));
         QVERIFY(pushes(env).isEmpty());
         click(child(dlg, QStringLiteral("tombolBukaDashboard")));
-        QCOMPARE(pushes(env), QStringList{QStringLiteral("OwnerDashboardScreen")});
+        QTRY_COMPARE_WITH_TIMEOUT(pushes(env), QStringList{QStringLiteral("OwnerDashboardScreen")}, 20000);
+        settle();
         QVERIFY(!shown(QStringLiteral("dialogPinDashboard")));
     }
 
@@ -818,8 +825,9 @@ private Q_SLOTS:
         QWidget *dlg = open(s.get(), QStringLiteral("card_Pemantauan Cabang"), QStringLiteral("dialogPinDashboard"));
         QTest::keyClicks(child(dlg, QStringLiteral("fieldPinOwner")), QStringLiteral("0000"));
         click(child(dlg, QStringLiteral("tombolBukaDashboard")));
-        QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"),
-                             QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk.")));
+        QTRY_VERIFY_WITH_TIMEOUT(env.hasSnack(QStringLiteral("Akses Ditolak"),
+                                              QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk.")),
+                                 20000);
         QVERIFY(shown(QStringLiteral("dialogPinDashboard")));
         click(child(dlg, QStringLiteral("tombolBatal")));
         QVERIFY(!shown(QStringLiteral("dialogPinDashboard")));

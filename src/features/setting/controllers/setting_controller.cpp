@@ -2,13 +2,14 @@
 
 #include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
+#include "core/database/shop_identity.h"
 #include "core/money/money.h"
+#include "core/security/pin_hash.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/auth/controllers/pin_throttle.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/backup/controllers/backup_controller.h"
-#include "core/database/shop_identity.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
@@ -270,43 +271,60 @@ void SettingController::simpanPengaturan()
 
 // ---- owner's PIN
 
-SettingController::HasilPin SettingController::cekPinDashboard(const QString &typed)
+QCoro::Task<SettingController::HasilPin> SettingController::cekPinDashboard(QString typed)
 {
     const QString pin = typed.trimmed();
     if (pin.isEmpty()) {
         Snackbar::showWhite(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!"), Tone::Orange);
-        return HasilPin::Kosong;
+        co_return HasilPin::Kosong;
     }
+    // One check at a time: a second Enter while the stored PIN is read counts nothing.
+    if (m_memeriksaPin)
+        co_return HasilPin::Salah;
     if (!OwnerAccess::pastikan(QStringLiteral("Pemantauan cabang")))
-        return HasilPin::Salah;
+        co_return HasilPin::Salah;
     // Counted against the signed-in owner's account, like that owner's sign-in.
     const QString akun = Preferences::getString(SessionHelper::kUserId).trimmed();
     if (const int tunggu = PinThrottle::sisaDetik(akun); tunggu > 0) {
         Snackbar::showWhite(QStringLiteral("Akses Ditolak"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
-        return HasilPin::Salah;
+        co_return HasilPin::Salah;
     }
     // The stored PIN, never the form's field: an edit typed into the profile and not saved
-    // must not open the dashboard.
-    QString cloud;
+    // must not open the dashboard. Read through a reader of its own off the window's thread,
+    // and compared there too.
+    const QPointer<SettingController> self(this);
+    m_memeriksaPin = true;
+    bool cocok = false;
     try {
-        cloud = DatabaseHelper::instance()
-                    .database()
-                    .scalar(QStringLiteral("SELECT pin_pairing FROM table_pengaturan LIMIT 1"))
-                    .toString()
-                    .trimmed();
+        DatabaseHelper &helper = DatabaseHelper::instance();
+        helper.database(); // opened (or created) here, as every reader of the file expects
+        const std::optional<DatabaseHelper::Terbitan> t = helper.terbitan();
+        if (!t)
+            throw DbError(QStringLiteral("Database sedang tidak terbuka"));
+        const Database::Reader reader = t->reader;
+        const auto periksa = [reader, pin] {
+            Database r;
+            reader.open(r);
+            const QString cloud =
+                r.scalar(QStringLiteral("SELECT pin_pairing FROM table_pengaturan LIMIT 1")).toString().trimmed();
+            return !cloud.isEmpty() && PinHash::samaTeks(pin, cloud);
+        };
+        cocok = co_await offThread(periksa);
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ Gagal membaca PIN cloud: ") + Teks::pesanDari(e));
     }
-    if (!cloud.isEmpty() && pin == cloud) {
+    if (self)
+        self->m_memeriksaPin = false;
+    if (cocok) {
         PinThrottle::catatBenar(akun);
-        return HasilPin::Cocok;
+        co_return HasilPin::Cocok;
     }
     const int tunggu = PinThrottle::catatSalah(akun);
     Snackbar::showWhite(QStringLiteral("Akses Ditolak"),
                         tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
                                    : QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk."),
                         Tone::Red);
-    return HasilPin::Salah;
+    co_return HasilPin::Salah;
 }
 
 // ---- support
