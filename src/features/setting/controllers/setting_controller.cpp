@@ -2,6 +2,8 @@
 
 #include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
+#include "core/database/pesan_engine.h"
 #include "core/database/shop_identity.h"
 #include "core/money/money.h"
 #include "core/security/pin_hash.h"
@@ -211,24 +213,30 @@ QList<std::function<void()>> &SettingController::pengikutTersimpan()
     return semua;
 }
 
-void SettingController::simpanPengaturan()
+QCoro::Task<> SettingController::simpanPengaturan()
 {
+    // One save at a time: a second click while the first one waits stores nothing twice.
+    if (m_menyimpan)
+        co_return;
+    m_menyimpan = true;
     isLoading = true;
-    try {
-        Database &db = DatabaseHelper::instance().database();
-        const double kelipatan = angkaDariField(kelipatanPoinController, 10000);
-        const double nilaiTukar = angkaDariField(nilaiTukarPoinController, 100);
-        const QString nomor = noWaTokoController.get().trimmed();
-        const QVariantMap values{
-            {QStringLiteral("nama_toko"), namaTokoController.get()},
-            {QStringLiteral("alamat_toko"), alamatTokoController.get()},
-            {QStringLiteral("pesan_struk"), pesanStrukController.get()},
-            {QStringLiteral("no_wa_toko"), nomor},
-            {QStringLiteral("kelipatan_poin"), kelipatan},
-            {QStringLiteral("nilai_tukar_poin"), nilaiTukar},
-            {QStringLiteral("pin_pairing"), pinPairingController.get()},
-            {QStringLiteral("ukuran_printer"), ukuranPrinter.get()},
-        };
+    const QPointer<SettingController> self(this);
+    const double kelipatan = angkaDariField(kelipatanPoinController, 10000);
+    const double nilaiTukar = angkaDariField(nilaiTukarPoinController, 100);
+    const QString nomor = noWaTokoController.get().trimmed();
+    const QVariantMap values{
+        {QStringLiteral("nama_toko"), namaTokoController.get()},
+        {QStringLiteral("alamat_toko"), alamatTokoController.get()},
+        {QStringLiteral("pesan_struk"), pesanStrukController.get()},
+        {QStringLiteral("no_wa_toko"), nomor},
+        {QStringLiteral("kelipatan_poin"), kelipatan},
+        {QStringLiteral("nilai_tukar_poin"), nilaiTukar},
+        {QStringLiteral("pin_pairing"), pinPairingController.get()},
+        {QStringLiteral("ukuran_printer"), ukuranPrinter.get()},
+    };
+    // The row and, with a new shop number, the shop id of every synced row are written on the
+    // background writer: a file held by another connection never freezes the window.
+    const auto tulis = [values, nomor](Database &db) -> QPair<QString, QString> {
         QString tenant;
         QString device;
         db.transaction([&] {
@@ -243,7 +251,7 @@ void SettingController::simpanPengaturan()
             }
             // The shop id comes from the number only while it is a stand-in: every synced row
             // carries it, so a later change of number would leave the unsent ones behind.
-            const QVariantMap pair = DatabaseHelper::getTenantAndDevice();
+            const QVariantMap pair = DatabaseHelper::getTenantAndDevice(db);
             tenant = pair.value(QStringLiteral("id_tenant")).toString();
             device = pair.value(QStringLiteral("id_device")).toString();
             // Its digits only, the country code written as the leading 0: "0812-3456 789" and
@@ -257,15 +265,26 @@ void SettingController::simpanPengaturan()
                 ShopIdentity::ganti(db, tenant, device);
             }
         });
-        idTenant = tenant;
-        idDevice = device;
+        return {tenant, device};
+    };
+    try {
+        const QPair<QString, QString> id = co_await PenulisLatar::instance().tulis(tulis);
+        if (self) {
+            self->idTenant = id.first;
+            self->idDevice = id.second;
+        }
         for (const auto &ikut : pengikutTersimpan())
             ikut();
-        Q_EMIT simpanSelesai();
+        if (self)
+            Q_EMIT self->simpanSelesai();
         Snackbar::showWhite(QStringLiteral("Sukses"), QStringLiteral("Pengaturan berhasil disimpan!"), Tone::Green);
     } catch (const std::exception &e) {
-        Snackbar::showWhite(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan: ") + Teks::pesanDari(e), Tone::Red);
+        Snackbar::showWhite(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan: ") + PesanEngine::alasan(e),
+                            Tone::Red);
     }
+    if (!self)
+        co_return;
+    m_menyimpan = false;
     isLoading = false;
 }
 

@@ -35,7 +35,8 @@ public:
     void onInit();
 
     void loadPengaturan();
-    void simpanPengaturan();
+    // Writes the form on the background writer; tells simpanSelesai and shows the outcome.
+    QCoro::Task<> simpanPengaturan();
     void kirimKeluhan();
     void hubungiAdminWA();
     // Checkpoints and copies the file on a worker under a progress card; a click starts it
@@ -79,4 +80,5 @@ private:
     QNetworkAccessManager *network();
     QNetworkAccessManager *m_network = nullptr;
     bool m_memeriksaPin = false;
+    bool m_menyimpan = false;
 };
