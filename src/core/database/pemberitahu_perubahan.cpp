@@ -9,6 +9,7 @@
 #include <QThread>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <unordered_map>
 
 bool PerubahanTabel::menyentuh(const QStringList &tables) const
@@ -42,6 +43,7 @@ void PerubahanTabel::gabung(const PerubahanTabel &lain)
 
 namespace {
 
+std::atomic<quint64> g_jumlahCommit{0};
 
 // What one connection has written in its open transaction, and since its last commit.
 struct Jejak {
@@ -99,6 +101,7 @@ int saatCommit(void *arg)
 {
     auto *j = static_cast<Jejak *>(arg);
     if (!j->tertunda.kosong()) {
+        g_jumlahCommit.fetch_add(1, std::memory_order_acq_rel);
         if (j->wal)
             j->tercommit.gabung(j->tertunda);
         else
@@ -162,6 +165,11 @@ void PemberitahuPerubahan::pasang(Database &db)
     if (jejak->wal)
         sqlite3_wal_hook(db.handle(), &saatLog, jejak.get());
     semuaJejak[db.handle()] = std::move(jejak);
+}
+
+quint64 PemberitahuPerubahan::jumlahCommit()
+{
+    return g_jumlahCommit.load(std::memory_order_acquire);
 }
 
 void PemberitahuPerubahan::beritahu(const PerubahanTabel &p)

@@ -45,6 +45,11 @@ public:
     static void pasang(Database &db);
     // A change not made through a hooked connection (another process, a file put in place).
     void beritahu(const PerubahanTabel &p);
+    // How many commits that changed rows the hooked connections of this process have made,
+    // counted as each commits (before its notice arrives); safe from any thread. A connection
+    // whose PRAGMA data_version moved while this did not has seen a commit that no notice
+    // will name (another program's, or one without row changes, such as an index built).
+    static quint64 jumlahCommit();
 
 Q_SIGNALS:
     // On the application's thread, after the commits it names.

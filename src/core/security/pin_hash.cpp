@@ -94,6 +94,12 @@ bool PinHash::verify(const QString &pin, const QString &stored)
     return constantTimeEquals(derive(pin, p.salt, p.iterations), p.digest);
 }
 
+bool PinHash::samaTeks(const QString &a, const QString &b)
+{
+    return constantTimeEquals(QCryptographicHash::hash(a.toUtf8(), QCryptographicHash::Sha256),
+                              QCryptographicHash::hash(b.toUtf8(), QCryptographicHash::Sha256));
+}
+
 bool PinHash::isStoredForm(const QString &stored)
 {
     Parsed p;

@@ -23,6 +23,9 @@ public:
     // True exactly when `stored` is a well-formed stored text and `pin` gives its digest.
     // An empty PIN or an empty/NULL/malformed stored text never matches.
     static bool verify(const QString &pin, const QString &stored);
+    // Whether two PINs kept as typed are the same, in a time that tells neither where they
+    // differ nor how long the stored one is (both are hashed to one length first).
+    static bool samaTeks(const QString &a, const QString &b);
     // Whether `stored` has the layout above (function, salt, digest, and between 1,000
     // iterations and the program's own kIterations).
     static bool isStoredForm(const QString &stored);

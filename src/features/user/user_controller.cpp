@@ -172,27 +172,69 @@ QCoro::Task<bool> UserController::simpanUser(std::optional<QString> id, QString 
         co_return false;
     }
     if (self)
-        fetchUsers();
+        co_await self->muatUlangLatar();
     co_return true;
 }
 
-void UserController::hapusUser(const QString &id, const QString &nama)
+QCoro::Task<> UserController::hapusUser(QString id, QString nama)
 {
+    const QPointer<UserController> self(this);
+    // -1: the owner's account, which is never deleted, whichever screen asks; otherwise the
+    // rows marked. The check and the mark run together on the writer, so a role changed
+    // meanwhile is seen by the write itself.
+    const QString waktu = Clock::isoNow();
+    const auto tulis = [id, waktu](Database &d) -> int {
+        const QVariant role = d.scalar(QStringLiteral("SELECT role FROM users WHERE id = ?"), {id});
+        if (role.toString() == QLatin1String("OWNER"))
+            return -1;
+        return d.update(kUsers, {{QStringLiteral("deleted_at"), waktu}, {QStringLiteral("is_sync"), 0}},
+                        QStringLiteral("id = ? AND role != 'OWNER'"), {id});
+    };
     try {
-        Database &db = DatabaseHelper::instance().database();
-        // The owner's account is never deleted, whichever screen asks.
-        const QVariant role = db.scalar(QStringLiteral("SELECT role FROM users WHERE id = ?"), {id});
-        if (role.toString() == QLatin1String("OWNER")) {
+        const int hasil = co_await PenulisLatar::instance().tulis(tulis);
+        if (hasil < 0) {
             Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Akun pemilik toko tidak dapat dihapus."),
                            Tone::Orange);
-            return;
+            co_return;
         }
-        if (db.update(kUsers, {{QStringLiteral("deleted_at"), Clock::isoNow()}, {QStringLiteral("is_sync"), 0}},
-                      QStringLiteral("id = ? AND role != 'OWNER'"), {id}) == 0)
+        if (hasil == 0)
             throw std::runtime_error("data user tidak ditemukan");
-        fetchUsers();
-        Snackbar::show(QStringLiteral("Terhapus"), QStringLiteral("User ") + nama + QStringLiteral(" berhasil dihapus."));
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: ") + Teks::pesanDari(e), Tone::Red);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: ") + PesanEngine::alasan(e),
+                       Tone::Red);
+        co_return;
     }
+    if (!self)
+        co_return;
+    co_await self->muatUlangLatar();
+    Snackbar::show(QStringLiteral("Terhapus"), QStringLiteral("User ") + nama + QStringLiteral(" berhasil dihapus."));
+}
+
+QCoro::Task<> UserController::muatUlangLatar()
+{
+    const QPointer<UserController> self(this);
+    isLoading = true;
+    try {
+        DatabaseHelper &helper = DatabaseHelper::instance();
+        helper.database(); // opened (or created) here, as every reader of the file expects
+        const std::optional<DatabaseHelper::Terbitan> t = helper.terbitan();
+        if (!t)
+            throw DbError(QStringLiteral("Database sedang tidak terbuka"));
+        const Database::Reader reader = t->reader;
+        const auto baca = [reader] {
+            Database r;
+            reader.open(r);
+            return r.query(kUsers, QStringLiteral("deleted_at IS NULL"), {}, QStringLiteral("created_at ASC"));
+        };
+        QList<QVariantMap> rows = co_await offThread(baca);
+        if (!self)
+            co_return;
+        users = std::move(rows);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data user: ") + PesanEngine::alasan(e),
+                       Tone::Red);
+    }
+    isLoading = false;
 }

@@ -25,10 +25,16 @@ public:
     // change the owner's record. The PIN's hash and the write run off the window's thread.
     QCoro::Task<bool> simpanUser(std::optional<QString> id, QString nama, QString jabatan, QString pin,
                                  HakAkses::Peta hakAkses);
-    void hapusUser(const QString &id, const QString &nama);
+    // Soft-deletes a staff account on the background writer (the owner's account never) and
+    // reloads the list off the window's thread; reports the outcome in a snack bar.
+    QCoro::Task<> hapusUser(QString id, QString nama);
 
     static QString usernameDari(const QString &nama);
     static bool isOwner(const QVariantMap &row);
     // Whether the session may change this row (the owner's record only from an owner's session).
     static bool bolehUbah(const QVariantMap &row);
+
+private:
+    // fetchUsers() through a reader of its own on a worker, for the reloads after a write.
+    QCoro::Task<> muatUlangLatar();
 };

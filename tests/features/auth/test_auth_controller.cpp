@@ -772,7 +772,8 @@ private Q_SLOTS:
             } else if (st == "dash") {
                 OwnerSession::tulisSesi(owner, QStringLiteral("Owner Toko"), QStringLiteral("OWNER"));
                 SettingController c;
-                QCOMPARE(c.cekPinDashboard(QStringLiteral("123456")), SettingController::HasilPin::Salah);
+                QCOMPARE(QCoro::waitFor(c.cekPinDashboard(QStringLiteral("123456"))),
+                         SettingController::HasilPin::Salah);
                 auth->_hapusSesi();
             } else if (st.startsWith("t ")) {
                 Clock::advance(st.mid(2).toLongLong() * 1000);

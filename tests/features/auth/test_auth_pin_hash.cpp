@@ -92,6 +92,35 @@ private Q_SLOTS:
         QVERIFY(!PinHash::isStoredForm(QStringLiteral("1234")));
         QVERIFY(!PinHash::isStoredForm(QString()));
     }
+
+    // PINs kept as typed (the cloud PIN) are compared whole: a prefix, a longer text or a
+    // different letter case is another PIN.
+    void typedPinsAreComparedWhole_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("sama");
+        QTest::newRow("same") << "246810"
+                              << "246810" << true;
+        QTest::newRow("last digit") << "246810"
+                                    << "246811" << false;
+        QTest::newRow("prefix") << "2468"
+                                << "246810" << false;
+        QTest::newRow("longer") << "2468100"
+                                << "246810" << false;
+        QTest::newRow("case") << "abC"
+                              << "abc" << false;
+        QTest::newRow("both empty") << ""
+                                    << "" << true;
+    }
+    void typedPinsAreComparedWhole()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, sama);
+        QCOMPARE(PinHash::samaTeks(a, b), sama);
+        QCOMPARE(PinHash::samaTeks(b, a), sama);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAuthPinHash)

@@ -403,7 +403,7 @@ void TestMainLayout::savedProfileShowsAtOnce()
     SettingController c;
     c.loadPengaturan();
     c.namaTokoController = QStringLiteral("Toko Sembako Berkah Jaya");
-    c.simpanPengaturan();
+    QCoro::waitFor(c.simpanPengaturan());
     QVERIFY(env.hasSnack(QStringLiteral("Sukses")));
     QCOMPARE(name->text(), QStringLiteral("Toko Sembako Berkah Jaya"));
     QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("shopBadge"))->text(), QStringLiteral("T"));
@@ -413,7 +413,7 @@ void TestMainLayout::savedProfileShowsAtOnce()
     Fixture::db().execute(QStringLiteral("CREATE TRIGGER tolak BEFORE UPDATE ON table_pengaturan "
                                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     c.namaTokoController = QStringLiteral("Toko Lain");
-    c.simpanPengaturan();
+    QCoro::waitFor(c.simpanPengaturan());
     QCOMPARE(name->text(), QStringLiteral("Toko Sembako Berkah Jaya"));
     QCOMPARE(card->toolTip(), QStringLiteral("Toko Sembako Berkah Jaya"));
 }

@@ -1,8 +1,10 @@
 // The till finds goods names in memory instead of scanning the goods table at every keystroke.
 // These tests hold it to what LIKE on the table itself finds, and to the table as it changes.
 #include "core/database/penulis_latar.h"
+#include "features/pos/controllers/checkout_service.h"
 #include "features/pos/controllers/nama_index.h"
 #include "features/pos/controllers/pos_controller.h"
+#include "features/stock/controllers/stock_controller.h"
 #include "platform/registry.h"
 #include "test_env.h"
 #include "test_pos_fixture.h"
@@ -74,6 +76,8 @@ private Q_SLOTS:
     void codeBeforeNamesWhateverTheLimit();
     void lookupAfterAWriterCommitScansNothing_data();
     void lookupAfterAWriterCommitScansNothing();
+    void readsAgainOnlyWhenWhatItHoldsChanged_data();
+    void readsAgainOnlyWhenWhatItHoldsChanged();
 };
 
 namespace {
@@ -395,6 +399,160 @@ void TestPosSearchIndex::lookupAfterAWriterCommitScansNothing()
         for (const QString &detail : rencana(q))
             QVERIFY2(!scan.match(detail).hasMatch(), qPrintable(detail + QStringLiteral(" in: ") + q));
     }
+}
+
+namespace {
+
+// Another program's connection to the file: no notice of this process names its commits.
+void programLain(const char *sql)
+{
+    sqlite3 *lain = nullptr;
+    QCOMPARE(sqlite3_open(db().path().toUtf8().constData(), &lain), SQLITE_OK);
+    char *err = nullptr;
+    const int rc = sqlite3_exec(lain, sql, nullptr, nullptr, &err);
+    const QString pesan = QString::fromUtf8(err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(lain);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(pesan));
+}
+
+QCoro::Task<bool> jualSatuKopi()
+{
+    PosController *c = till();
+    c->keranjang.set({{{"id_barang", "b1"},
+                       {"id_kemasan", QVariant()},
+                       {"nama_barang", "Kopi Bubuk"},
+                       {"satuan", "PCS"},
+                       {"faktor_konversi", 1.0},
+                       {"harga_jual", 1000.0},
+                       {"qty", 2.0},
+                       {"subtotal", 2000.0},
+                       {"harga_modal_dasar", 0.0}}});
+    c->bayarController.set(QStringLiteral("2000"));
+    co_return co_await CheckoutService::instance()->eksekusiTransaksiLatar(false, 0);
+}
+
+void lewatPenulis(const QString &sql)
+{
+    auto kerja = [sql](Database &w) {
+        w.execute(sql);
+        return 0;
+    };
+    QCoro::waitFor(PenulisLatar::instance().tulis(kerja));
+}
+
+} // namespace
+
+void TestPosSearchIndex::readsAgainOnlyWhenWhatItHoldsChanged_data()
+{
+    QTest::addColumn<QString>("ubah");      // what changes the file
+    QTest::addColumn<bool>("dibacaLagi");   // whether the names are read again
+    QTest::addColumn<QString>("cari");      // a lookup right after
+    QTest::addColumn<QStringList>("hasil"); // what it finds
+    const QStringList kopi{"b1", "b1-dus"};
+    QTest::newRow("a sale on the writer") << "jual" << false << "kopi" << kopi;
+    QTest::newRow("a stock count") << "opname" << false << "kopi" << kopi;
+    QTest::newRow("a price on the writer") << "harga" << false << "kopi" << kopi;
+    QTest::newRow("a unit's barcode on the writer") << "barcode" << false << "DUS-BARU" << QStringList{"b1-dus"};
+    QTest::newRow("a name's letter case on the writer") << "huruf" << false << "kopi" << kopi;
+    QTest::newRow("a rename on the writer") << "nama" << true << "arabika" << kopi;
+    QTest::newRow("a new unit with its barcode on the writer")
+        << "unit" << true << "kopi" << QStringList{"b1", "b1-dus", "b1-pak"};
+    QTest::newRow("goods given another id on the writer") << "id" << true << "kopi" << QStringList{"b1"};
+    QTest::newRow("an import on the writer") << "impor" << true << "impor 299" << QStringList{"i299"};
+    QTest::newRow("another program's rename") << "lain nama" << true << "arabika" << kopi;
+    QTest::newRow("another program's stock change") << "lain stok" << true << "kopi" << kopi;
+}
+
+// A commit the change notice names is checked row by row: only a change of a name, of a
+// goods' rowid or id, or of which goods a unit belongs to reads the names again. A commit
+// nobody names (another program's) reads them again whatever it changed.
+void TestPosSearchIndex::readsAgainOnlyWhenWhatItHoldsChanged()
+{
+    QFETCH(QString, ubah);
+    QFETCH(bool, dibacaLagi);
+    QFETCH(QString, cari);
+    QFETCH(QStringList, hasil);
+    TestEnv env;
+    barangDenganDus("b1", "A1", "Kopi Bubuk");
+    barangDenganDus("b2", "A2", "Teh Celup");
+    PosController *c = till();
+    QVERIFY(siap());
+    QCOMPARE(dariKasir("kopi"), QStringList({"b1", "b1-dus"}));
+    const int sebelum = c->jumlahMuatIndeksNama();
+
+    if (ubah == "jual") {
+        QVERIFY(QCoro::waitFor(jualSatuKopi()));
+        QCOMPARE(db().scalar("SELECT stok FROM table_barang WHERE id = 'b1'").toDouble(), 8.0);
+    } else if (ubah == "opname") {
+        StockController stok;
+        QCOMPARE(stok.updateStockOpname("b1", "PCS", 10, 7), StockController::Hasil::Disesuaikan);
+    } else if (ubah == "harga") {
+        lewatPenulis("UPDATE table_harga SET harga_jual = 1500 WHERE id_barang = 'b1' AND id_kemasan IS NULL");
+    } else if (ubah == "barcode") {
+        lewatPenulis("UPDATE table_kemasan SET barcode = 'DUS-BARU' WHERE id = 'b1-dus'");
+    } else if (ubah == "huruf") {
+        lewatPenulis("UPDATE table_barang SET nama_barang = 'KOPI BUBUK' WHERE id = 'b1'");
+    } else if (ubah == "nama") {
+        lewatPenulis("UPDATE table_barang SET nama_barang = 'Arabika Bubuk' WHERE id = 'b1'");
+    } else if (ubah == "unit") {
+        auto kerja = [](Database &w) {
+            w.insert(QStringLiteral("table_kemasan"), {{"id", "b1-pak"},
+                                                       {"id_tenant", "t"},
+                                                       {"id_device", "d"},
+                                                       {"id_barang", "b1"},
+                                                       {"nama_kemasan", "PAK"},
+                                                       {"faktor_konversi", 6.0},
+                                                       {"barcode", "PAK-1"}});
+            return 0;
+        };
+        QCoro::waitFor(PenulisLatar::instance().tulis(kerja));
+    } else if (ubah == "id") {
+        // Its units keep the old id and belong to no goods any more.
+        auto kerja = [](Database &w) {
+            w.execute("PRAGMA foreign_keys = OFF");
+            w.execute("UPDATE table_barang SET id = 'b1-baru' WHERE id = 'b1'");
+            w.execute("PRAGMA foreign_keys = ON");
+            return 0;
+        };
+        QCoro::waitFor(PenulisLatar::instance().tulis(kerja));
+    } else if (ubah == "impor") {
+        auto kerja = [](Database &w) {
+            w.transaction([&] {
+                for (int i = 0; i < 300; ++i)
+                    w.insert(QStringLiteral("table_barang"), {{"id", QStringLiteral("i%1").arg(i)},
+                                                              {"id_tenant", "t"},
+                                                              {"id_device", "d"},
+                                                              {"kode_item", QStringLiteral("IMP-%1").arg(i)},
+                                                              {"nama_barang", QStringLiteral("Impor %1").arg(i)},
+                                                              {"satuan_dasar", "PCS"},
+                                                              {"stok", 1.0},
+                                                              {"harga_modal", 0.0}});
+            });
+            return 0;
+        };
+        QCoro::waitFor(PenulisLatar::instance().tulis(kerja));
+    } else if (ubah == "lain nama") {
+        programLain("UPDATE table_barang SET nama_barang = 'Arabika Bubuk' WHERE id = 'b1'");
+    } else if (ubah == "lain stok") {
+        programLain("UPDATE table_barang SET stok = 4 WHERE id = 'b1'");
+    }
+
+    QVERIFY(siap());
+    QCOMPARE(c->jumlahMuatIndeksNama() > sebelum, dibacaLagi);
+    if (ubah == "id") {
+        // The goods kept their name under the new id; their units stayed with the old one.
+        QCOMPARE(dariKasir("kopi"), QStringList{"b1-baru"});
+        QCOMPARE(dariKasir("kopi"), polos("kopi"));
+        return;
+    }
+    QCOMPARE(dariKasir(cari), hasil);
+    QCOMPARE(dariKasir(cari), polos(cari));
+    // Nothing more to read once the names are current.
+    QVERIFY(siap());
+    const int setelah = c->jumlahMuatIndeksNama();
+    QCOMPARE(dariKasir("teh"), QStringList({"b2", "b2-dus"}));
+    QCOMPARE(c->jumlahMuatIndeksNama(), setelah);
 }
 
 QTEST_GUILESS_MAIN(TestPosSearchIndex)

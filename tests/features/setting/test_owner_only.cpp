@@ -76,7 +76,7 @@ Action action(const QString &name)
             db().execute("UPDATE table_pengaturan SET pin_pairing = '246810'");
             SettingController c;
             c.loadPengaturan();
-            return c.cekPinDashboard(QStringLiteral("246810")) == SettingController::HasilPin::Cocok;
+            return QCoro::waitFor(c.cekPinDashboard(QStringLiteral("246810"))) == SettingController::HasilPin::Cocok;
         };
     if (name == QLatin1String("device settings"))
         return [](TestEnv &, FakeCloud &) {
@@ -210,10 +210,10 @@ private Q_SLOTS:
         SettingController c;
         c.loadPengaturan();
         c.pinPairingController = QStringLiteral("1111");
-        QCOMPARE(c.cekPinDashboard(QStringLiteral("1111")), SettingController::HasilPin::Salah);
+        QCOMPARE(QCoro::waitFor(c.cekPinDashboard(QStringLiteral("1111"))), SettingController::HasilPin::Salah);
         QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"),
                              QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk.")));
-        QCOMPARE(c.cekPinDashboard(QStringLiteral(" 246810 ")), SettingController::HasilPin::Cocok);
+        QCOMPARE(QCoro::waitFor(c.cekPinDashboard(QStringLiteral(" 246810 "))), SettingController::HasilPin::Cocok);
     }
 };
 

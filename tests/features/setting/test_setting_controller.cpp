@@ -1,9 +1,12 @@
+#include "core/async/pemantau_giliran.h"
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/security/pin_hash.h"
 #include "fake_http_server.h"
 #include "features/lan/controllers/local_server_controller.h"
 #include "features/setting/controllers/device_settings.h"
 #include "features/setting/controllers/setting_controller.h"
+#include "jaga_jendela_uji.h"
 #include "owner_session.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -126,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(c->nilaiTukarPoinController.get(), QStringLiteral("100"));
 
         // Saving then stores an empty PIN text, not a missing value.
-        c->simpanPengaturan();
+        QCoro::waitFor(c->simpanPengaturan());
         QCOMPARE(settingsRow().value("pin_pairing"), QVariant(QString()));
     }
 
@@ -192,7 +195,7 @@ private Q_SLOTS:
         c->ukuranPrinter = QStringLiteral("80");
         c->kelipatanPoinController = kelipatan;
         c->nilaiTukarPoinController = nilai;
-        c->simpanPengaturan();
+        QCoro::waitFor(c->simpanPengaturan());
 
         const QVariantMap row = settingsRow();
         QCOMPARE(row.value("nama_toko").toString(), QStringLiteral("Toko Baru"));
@@ -239,13 +242,13 @@ private Q_SLOTS:
         TestEnv env;
         auto c = loaded();
         c->noWaTokoController = nomor;
-        c->simpanPengaturan();
+        QCoro::waitFor(c->simpanPengaturan());
         QCOMPARE(settingsRow().value("id_tenant").toString(), id);
         QCOMPARE(settingsRow().value("id_device").toString(), id + QStringLiteral("-UTAMA"));
         QCOMPARE(settingsRow().value("no_wa_toko").toString(), nomor);
         // Saved again in yet another writing: still the same shop.
         c->noWaTokoController = QStringLiteral("+62 ") + id.mid(1);
-        c->simpanPengaturan();
+        QCoro::waitFor(c->simpanPengaturan());
         QCOMPARE(settingsRow().value("id_tenant").toString(), id);
     }
 
@@ -255,7 +258,7 @@ private Q_SLOTS:
         TestEnv env;
         auto c = loaded();
         c->noWaTokoController = QStringLiteral("   ");
-        c->simpanPengaturan();
+        QCoro::waitFor(c->simpanPengaturan());
         QCOMPARE(settingsRow().value("id_tenant").toString(), QStringLiteral("08123456789"));
         QCOMPARE(settingsRow().value("id_device").toString(), QStringLiteral("08123456789-UTAMA"));
         QCOMPARE(settingsRow().value("no_wa_toko").toString(), QString());
@@ -269,7 +272,7 @@ private Q_SLOTS:
         db().execute(QStringLiteral("UPDATE table_pengaturan SET nama_toko = 'Dari Master', id_tenant = '0777'"));
         QCOMPARE(c->namaTokoController.get(), QStringLiteral("Warung Saya"));
         c->noWaTokoController = QStringLiteral("0812");
-        c->simpanPengaturan();
+        QCoro::waitFor(c->simpanPengaturan());
         QCOMPARE(settingsRow().value("nama_toko").toString(), QStringLiteral("Warung Saya"));
         // A shop id chosen already stays whatever number is saved.
         QCOMPARE(settingsRow().value("id_tenant").toString(), QStringLiteral("0777"));
@@ -282,7 +285,7 @@ private Q_SLOTS:
         auto c = loaded();
         db().execute(QStringLiteral("DELETE FROM table_pengaturan"));
         c->noWaTokoController = QStringLiteral("0855");
-        c->simpanPengaturan();
+        QCoro::waitFor(c->simpanPengaturan());
         QCOMPARE(settingsRows(), 1);
         QCOMPARE(settingsRow().value("id_device").toString(), QStringLiteral("0855-UTAMA"));
         QVERIFY(env.hasSnack(QStringLiteral("Sukses")));
@@ -295,17 +298,51 @@ private Q_SLOTS:
         QSignalSpy closed(c.get(), &SettingController::simpanSelesai);
         c->namaTokoController = QStringLiteral("Belum Tersimpan");
         c->noWaTokoController = QStringLiteral("0812");
-        db().beforeStatement = [](const QString &sql) {
+        PenulisLatar::instance().hookUji = [](const QString &sql) {
             if (sql.startsWith(QLatin1String("UPDATE")))
-                throw DbError(QStringLiteral("database is locked"));
+                throw DbError(QStringLiteral("database is locked"), 5);
         };
-        c->simpanPengaturan();
-        db().beforeStatement = {};
-        QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Error|Gagal menyimpan: database is locked")});
+        QCoro::waitFor(c->simpanPengaturan());
+        PenulisLatar::instance().hookUji = {};
+        // The engine's own words stay on the console; the user reads Indonesian.
+        QCOMPARE(env.snackTexts(),
+                 QStringList{QStringLiteral("Error|Gagal menyimpan: database sedang dipakai, coba lagi sebentar")});
         QCOMPARE(closed.count(), 0);
         QCOMPARE(c->namaTokoController.get(), QStringLiteral("Belum Tersimpan"));
         QCOMPARE(c->idTenant.get(), DatabaseHelper::getTenantAndDevice().value("id_tenant").toString());
         QCOMPARE(settingsRow().value("nama_toko").toString(), QStringLiteral("Warung Saya"));
+        QVERIFY(!c->isLoading.get());
+    }
+
+    // Another connection holds the file while the settings are saved: the save waits on the
+    // writer's thread, the window keeps turning and runs nothing that could wait; a second
+    // click meanwhile stores nothing twice.
+    void saveWaitsForTheFileOffTheWindow()
+    {
+        TestEnv env;
+        auto c = loaded();
+        QSignalSpy closed(c.get(), &SettingController::simpanSelesai);
+        c->namaTokoController = QStringLiteral("Toko Tertunda");
+
+        Database lain;
+        lain.open(DatabaseHelper::instance().filePath());
+        lain.execute(QStringLiteral("BEGIN IMMEDIATE"));
+
+        PemantauGiliran giliran;
+        giliran.mulai();
+        TanpaTungguDiJendela jaga;
+        auto simpan = c->simpanPengaturan();
+        auto lagi = c->simpanPengaturan();
+        QVERIFY(lagi.isReady());
+        QTRY_VERIFY(giliran.detak() >= 10 || simpan.isReady());
+        QVERIFY2(!simpan.isReady(), "the save ended while the file was held");
+        QCOMPARE(closed.count(), 0);
+        lain.execute(QStringLiteral("ROLLBACK"));
+        QCoro::waitFor(std::move(simpan));
+        VERIFY_JENDELA_BERSIH(jaga);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Sukses|Pengaturan berhasil disimpan!")});
+        QCOMPARE(settingsRow().value("nama_toko").toString(), QStringLiteral("Toko Tertunda"));
         QVERIFY(!c->isLoading.get());
     }
 
@@ -341,8 +378,31 @@ private Q_SLOTS:
         OwnerSession::masukOwner();
         db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = ?"), {cloudPin});
         SettingController c;
-        QCOMPARE(int(c.cekPinDashboard(typed)), result);
+        QCOMPARE(int(QCoro::waitFor(c.cekPinDashboard(typed))), result);
         QCOMPARE(env.snackTexts(), snack.isEmpty() ? QStringList() : QStringList{snack});
+    }
+
+    // The stored PIN is read and compared off the window's thread: the window's own connection
+    // is never asked for it, the answer comes from a later turn, and a second check while the
+    // first one runs counts nothing against the owner.
+    void ownerPinIsReadOffTheWindow()
+    {
+        TestEnv env;
+        OwnerSession::masukOwner();
+        db().execute(QStringLiteral("UPDATE table_pengaturan SET pin_pairing = '1234'"));
+        SettingController c;
+        QStringList diJendela;
+        db().beforeStatement = [&diJendela](const QString &q) { diJendela << q; };
+        auto pertama = c.cekPinDashboard(QStringLiteral("1234"));
+        QVERIFY(!pertama.isReady());
+        auto kedua = c.cekPinDashboard(QStringLiteral("9999"));
+        QVERIFY(kedua.isReady());
+        QCOMPARE(QCoro::waitFor(std::move(kedua)), SettingController::HasilPin::Salah);
+        QCOMPARE(QCoro::waitFor(std::move(pertama)), SettingController::HasilPin::Cocok);
+        db().beforeStatement = {};
+        QVERIFY(env.snacks.isEmpty());
+        for (const QString &q : diJendela)
+            QVERIFY2(!q.contains(QLatin1String("pin_pairing")), qPrintable(q));
     }
 
     // ---- support form

@@ -495,7 +495,7 @@ private Q_SLOTS:
         // a chosen shop id and device id stay.
         const bool standIn = tenant == QLatin1String("-");
         s->controller()->noWaTokoController = QStringLiteral("0899");
-        s->controller()->simpanPengaturan();
+        QCoro::waitFor(s->controller()->simpanPengaturan());
         QCOMPARE(visibleEntries(s.get()).contains(QStringLiteral("Pemantauan Cabang (Live)")), standIn || listed);
         QCOMPARE(child<QLabel>(s->currentLayout(), QStringLiteral("deviceTitle"))->text(),
                  QStringLiteral("Device: ") + (standIn ? QStringLiteral("0899-UTAMA") : device));
@@ -510,7 +510,7 @@ private Q_SLOTS:
         QCOMPARE(child<ElideLabel>(s->currentLayout(), QStringLiteral("infoRole"))->fullText(),
                  QStringLiteral("OWNER (Admin Desktop)"));
         s->controller()->noWaTokoController = QStringLiteral("08123456789012345678901234567890");
-        s->controller()->simpanPengaturan();
+        QCoro::waitFor(s->controller()->simpanPengaturan());
         QCOMPARE(tenant->fullText(), QStringLiteral("08123456789012345678901234567890"));
         // The desktop offers the branch dashboard on every PC.
         QVERIFY(desktopCard(s.get(), QStringLiteral("Pemantauan Cabang")));
@@ -602,9 +602,14 @@ private Q_SLOTS:
 
         dlg = open(s.get(), QStringLiteral("card_Profil Toko"), QStringLiteral("dialogIdentitas"));
         QVERIFY(child<QRadioButton>(dlg, QStringLiteral("radio80"))->isChecked());
-        click(child(dlg, QStringLiteral("saveButton")));
+        {
+            // The save leaves the window's thread; the dialog closes once it is stored.
+            TanpaTungguDiJendela jaga;
+            click(child(dlg, QStringLiteral("saveButton")));
+            QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dialogIdentitas")), 20000);
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
         QCOMPARE(stored("ukuran_printer").toString(), QStringLiteral("80"));
-        QVERIFY(!shown(QStringLiteral("dialogIdentitas")));
         QVERIFY(env.hasSnack(QStringLiteral("Sukses"), QStringLiteral("Pengaturan berhasil disimpan!")));
     }
 
@@ -677,9 +682,12 @@ private Q_SLOTS:
         auto *nilai = child<QLineEdit>(dlg, QStringLiteral("fieldNilaiTukarPoin"));
         nilai->selectAll();
         QTest::keyClick(nilai, Qt::Key_Backspace);
-        click(child(dlg, QStringLiteral("saveButton")));
-
-        QVERIFY(!shown(QStringLiteral("dialogPoin")));
+        {
+            TanpaTungguDiJendela jaga;
+            click(child(dlg, QStringLiteral("saveButton")));
+            QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dialogPoin")), 20000);
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
         QCOMPARE(stored("kelipatan_poin").toDouble(), 25000.0);
         QCOMPARE(stored("nilai_tukar_poin").toDouble(), 100.0);
         QCOMPARE(stored("no_wa_toko").toString(), QStringLiteral("0812"));
@@ -782,8 +790,14 @@ private Q_SLOTS:
         QVERIFY(pin->hasFocus() || QApplication::focusWidget() == pin || dlg->focusWidget() == pin);
         QCOMPARE(pin->echoMode() == QLineEdit::Normal, false);
         QTest::keyClicks(pin, typed);
-        QTest::keyClick(pin, Qt::Key_Return);
-        settle();
+        {
+            TanpaTungguDiJendela jaga;
+            QTest::keyClick(pin, Qt::Key_Return);
+            // The stored PIN is read off the window's thread: the answer comes a turn later.
+            QTRY_VERIFY_WITH_TIMEOUT(!env.snacks.isEmpty() || !pushes(env).isEmpty(), 20000);
+            settle();
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
         QCOMPARE(pushes(env), opens ? QStringList{QStringLiteral("OwnerDashboardScreen")} : QStringList());
         QCOMPARE(!shown(QStringLiteral("dialogPinDashboard")), opens);
         QCOMPARE(env.snackTexts(), snack.isEmpty() ? QStringList() : QStringList{snack});
@@ -807,7 +821,8 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("dialogPinDashboard")));
         QVERIFY(pushes(env).isEmpty());
         click(child(dlg, QStringLiteral("tombolBukaDashboard")));
-        QCOMPARE(pushes(env), QStringList{QStringLiteral("OwnerDashboardScreen")});
+        QTRY_COMPARE_WITH_TIMEOUT(pushes(env), QStringList{QStringLiteral("OwnerDashboardScreen")}, 20000);
+        settle();
         QVERIFY(!shown(QStringLiteral("dialogPinDashboard")));
     }
 
@@ -818,8 +833,9 @@ private Q_SLOTS:
         QWidget *dlg = open(s.get(), QStringLiteral("card_Pemantauan Cabang"), QStringLiteral("dialogPinDashboard"));
         QTest::keyClicks(child(dlg, QStringLiteral("fieldPinOwner")), QStringLiteral("0000"));
         click(child(dlg, QStringLiteral("tombolBukaDashboard")));
-        QVERIFY(env.hasSnack(QStringLiteral("Akses Ditolak"),
-                             QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk.")));
+        QTRY_VERIFY_WITH_TIMEOUT(env.hasSnack(QStringLiteral("Akses Ditolak"),
+                                              QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk.")),
+                                 20000);
         QVERIFY(shown(QStringLiteral("dialogPinDashboard")));
         click(child(dlg, QStringLiteral("tombolBatal")));
         QVERIFY(!shown(QStringLiteral("dialogPinDashboard")));

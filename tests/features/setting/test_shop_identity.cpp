@@ -21,7 +21,7 @@ void saveNumber(const QString &number)
     SettingController c;
     c.loadPengaturan();
     c.noWaTokoController = number;
-    c.simpanPengaturan();
+    QCoro::waitFor(c.simpanPengaturan());
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // The shift dialogs driven offscreen with real keys and clicks: the amount formatter, the
 // opening and blocked dialogs, the result and detail dialogs and the breakdown tile.
+#include "jaga_jendela_uji.h"
 #include "test_env.h"
 #include "test_shift_fixture.h"
 
@@ -511,6 +512,7 @@ private slots:
         const QVariantMap row = fx::shift();
         ShiftDetailDialog d(row);
         tampil(d);
+        TanpaTungguDiJendela jaga;
         QTest::mouseClick(tombol(d, "Tutup Shift Ini"), Qt::LeftButton);
         QCOMPARE(dialogs.log, QStringList{"tutup:Budi|Ani"});
         QVERIFY(d.isVisible()); // the closing dialog was left
@@ -518,6 +520,7 @@ private slots:
         dialogs.onTutup = [](const QVariantMap &, const std::optional<QString> &) { return true; };
         QTest::mouseClick(tombol(d, "Tutup Shift Ini"), Qt::LeftButton);
         QVERIFY(!d.isVisible());
+        VERIFY_JENDELA_BERSIH(jaga);
     }
 
     void detailClosesOnAClickOutside()

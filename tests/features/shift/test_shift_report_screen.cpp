@@ -3,6 +3,7 @@
 #include "features/shift/controllers/shift_antrean.h"
 #include "features/shift/screens/shift_detail_dialog.h"
 #include "features/shift/screens/shift_report_screen.h"
+#include "jaga_jendela_uji.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "test_env.h"
@@ -702,8 +703,8 @@ void TestShiftReportScreen::ownerClosesAnOpenShiftFromTheList()
     fx::Dialogs shiftDialogs;
     // The closing dialog closes the shift with a count of 150.000, all handed over.
     shiftDialogs.onTutup = [](const QVariantMap &shift, const std::optional<QString> &oleh) {
-        ShiftService::tutupShift(QStringLiteral("Ditutup oleh owner ") + oleh.value_or(QString()),
-                                 shift.value("id").toString(), 150000, 150000);
+        QCoro::waitFor(ShiftService::tutupShiftLatar(QStringLiteral("Ditutup oleh owner ") + oleh.value_or(QString()),
+                                                     shift.value("id").toString(), 150000, 150000));
         return true;
     };
     buka("Ani", "2026-12-14T08:00:00.000");
@@ -720,10 +721,15 @@ void TestShiftReportScreen::ownerClosesAnOpenShiftFromTheList()
             }
         d->reject();
     });
-    QTest::mouseClick(kartu(s).first(), Qt::LeftButton);
-    QTRY_VERIFY(adaTombol);
-    QCOMPARE(shiftDialogs.log, QStringList({"tutup:Ani|Pemilik"}));
-    QTRY_COMPARE(teks(kartu(s).first(), "lencanaStatus"), QString("DITUTUP"));
+    {
+        // The close and the list's refresh after it leave the window's thread.
+        TanpaTungguDiJendela jaga;
+        QTest::mouseClick(kartu(s).first(), Qt::LeftButton);
+        QTRY_VERIFY(adaTombol);
+        QCOMPARE(shiftDialogs.log, QStringList({"tutup:Ani|Pemilik"}));
+        QTRY_COMPARE(teks(kartu(s).first(), "lencanaStatus"), QString("DITUTUP"));
+        VERIFY_JENDELA_BERSIH(jaga);
+    }
     QCOMPARE(teks(kartu(s).first(), "nilaiDisetor"), QString("Rp 150.000"));
     QVERIFY(tampak(s, "kotakTotal"));
     QCOMPARE(teks(&s, "totalShift"), QString("1"));

@@ -1,8 +1,11 @@
 // The closing dialog driven offscreen with real keys: its figures, colours, the handover
 // helper, the order of its checks, the close and the forced close by the owner.
+#include "jaga_jendela_uji.h"
 #include "test_env.h"
 #include "test_shift_fixture.h"
 
+#include "core/async/pemantau_giliran.h"
+#include "core/database/penulis_latar.h"
 #include "features/shift/screens/shift_hasil_dialog.h"
 #include "features/shift/screens/tutup_shift_dialog.h"
 #include "platform/clock.h"
@@ -47,6 +50,14 @@ QString teksSelisih(const QWidget &d)
     auto *l = d.findChild<QLabel *>("teksSelisih");
     return l->isVisibleTo(const_cast<QWidget *>(&d)) ? l->text() : QString();
 }
+
+// The close runs on the background writer: it has ended once the dialog answers true or its
+// close button is back.
+bool tutupBerakhir(const TutupShiftDialog &d)
+{
+    return d.hasil() || d.findChild<QPushButton *>("btnTutup")->isEnabled();
+}
+#define TUNGGU_TUTUP(d) QTRY_VERIFY_WITH_TIMEOUT(tutupBerakhir(d), 20000)
 
 struct Hasil {
     QList<QVariantMap> rows;
@@ -97,6 +108,7 @@ class TestShiftTutupDialog : public QObject {
 
 private slots:
     void initTestCase() { Icons::loadFonts(); }
+    void cleanup() { PenulisLatar::instance().setBusyTimeoutMs(0); }
 
     void ownCloseOfAQuietShift()
     {
@@ -128,7 +140,12 @@ private slots:
         QVERIFY(f.setor()->hasFocus());
         QTest::keyClick(f.setor(), Qt::Key_Return);
         QVERIFY(f.catatan()->hasFocus());
-        QTest::keyClick(f.catatan(), Qt::Key_Return);
+        {
+            TanpaTungguDiJendela jaga;
+            QTest::keyClick(f.catatan(), Qt::Key_Return);
+            TUNGGU_TUTUP(*f.d);
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
 
         QVERIFY(f.konfirmasi.pesan.isEmpty());
         QVERIFY(!f.d->isVisible());
@@ -212,6 +229,7 @@ private slots:
 
         f.konfirmasi.confirmAnswers.enqueue(true);
         QTest::mouseClick(tombol(*f.d, "btnTutup"), Qt::LeftButton);
+        TUNGGU_TUTUP(*f.d);
         QVERIFY(f.d->hasil());
         const QVariantMap closed = f.hasil.rows.value(0);
         QCOMPARE(closed.value("disetor").toDouble(), 50000.0);
@@ -256,6 +274,7 @@ private slots:
         f.catatan()->setFocus();
         QTest::keyClicks(f.catatan(), "  kembalian lebih  ");
         QTest::keyClick(f.catatan(), Qt::Key_Return);
+        TUNGGU_TUTUP(*f.d);
         QVERIFY(f.konfirmasi.pesan.isEmpty());
         QVERIFY(f.d->hasil());
         QCOMPARE(f.hasil.rows[0].value("catatan").toString(), QStringLiteral("kembalian lebih"));
@@ -289,9 +308,85 @@ private slots:
         QTest::keyClicks(f.fisik(), "100000");
         f.catatan()->setFocus();
         QTest::keyClicks(f.catatan(), ketik);
-        QTest::keyClick(f.catatan(), Qt::Key_Return);
+        {
+            TanpaTungguDiJendela jaga;
+            QTest::keyClick(f.catatan(), Qt::Key_Return);
+            TUNGGU_TUTUP(*f.d);
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
         QVERIFY(f.d->hasil());
         QCOMPARE(f.hasil.rows[0].value("catatan").toString(), catatan);
+    }
+
+    // The owner closes another cashier's shift while another connection holds the file: the
+    // close waits on the writer's thread and the window keeps turning. Let go, the shift closes;
+    // held past the writer's wait, an Indonesian message, the dialog as typed and the shift open.
+    void forcedCloseWhileTheFileIsHeld_data()
+    {
+        QTest::addColumn<bool>("dilepas");
+        QTest::newRow("let go while the close waits") << true;
+        QTest::newRow("held until the writer gives up") << false;
+    }
+    void forcedCloseWhileTheFileIsHeld()
+    {
+        QFETCH(bool, dilepas);
+        Fixture f(QStringLiteral("Ani"));
+        QVERIFY(f.aktif);
+        if (!dilepas)
+            PenulisLatar::instance().setBusyTimeoutMs(300);
+        QTest::keyClicks(f.fisik(), "100000");
+        f.catatan()->setFocus();
+        QTest::keyClicks(f.catatan(), "hitung bersama");
+
+        Database lain;
+        lain.open(DatabaseHelper::instance().filePath());
+        lain.execute("BEGIN IMMEDIATE");
+        lain.execute("UPDATE table_shift SET catatan = catatan");
+
+        PemantauGiliran giliran;
+        giliran.mulai();
+        {
+            TanpaTungguDiJendela jaga;
+            QTest::mouseClick(tombol(*f.d, "btnTutup"), Qt::LeftButton);
+            QTRY_VERIFY(giliran.detak() >= 10 || tutupBerakhir(*f.d));
+            if (dilepas) {
+                QVERIFY2(!tutupBerakhir(*f.d), "the close ended while the file was held");
+                // Leaving is not possible while the close runs.
+                QTest::keyClick(f.catatan(), Qt::Key_Escape);
+                QVERIFY(f.d->isVisible());
+                lain.execute("ROLLBACK");
+            }
+            TUNGGU_TUTUP(*f.d);
+            if (!dilepas)
+                lain.execute("ROLLBACK");
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
+        PenulisLatar::instance().setBusyTimeoutMs(0);
+
+        if (dilepas) {
+            QVERIFY(f.d->hasil());
+            QVERIFY(!f.d->isVisible());
+            QCOMPARE(f.status(), QStringLiteral("TUTUP"));
+            QCOMPARE(f.hasil.rows.value(0).value("catatan").toString(),
+                     QStringLiteral("Ditutup oleh owner Ani - hitung bersama"));
+            return;
+        }
+        QVERIFY(!f.d->hasil());
+        QVERIFY(f.d->isVisible());
+        QCOMPARE(f.status(), QStringLiteral("BUKA"));
+        QVERIFY(f.hasil.rows.isEmpty());
+        QCOMPARE(f.env.snacks.size(), 1);
+        QCOMPARE(f.env.snacks[0].title, QStringLiteral("Gagal Menutup Shift"));
+        const QString pesan = f.env.snacks[0].message;
+        QCOMPARE(pesan, QStringLiteral("database sedang dipakai, coba lagi sebentar"));
+        // What was typed stays, and the close can be tried again.
+        QCOMPARE(f.fisik()->text(), QStringLiteral("100.000"));
+        QCOMPARE(f.catatan()->text(), QStringLiteral("hitung bersama"));
+        QVERIFY(tombol(*f.d, "btnTutup")->isEnabled());
+        QTest::mouseClick(tombol(*f.d, "btnTutup"), Qt::LeftButton);
+        TUNGGU_TUTUP(*f.d);
+        QVERIFY(f.d->hasil());
+        QCOMPARE(f.status(), QStringLiteral("TUTUP"));
     }
 
     void figuresAreStoredUpToTheClose()
@@ -305,6 +400,7 @@ private slots:
         QCOMPARE(teksSelisih(*f.d), QStringLiteral("Selisih: LEBIH Rp 20.000"));
         f.konfirmasi.confirmAnswers.enqueue(true);
         QTest::mouseClick(tombol(*f.d, "btnTutup"), Qt::LeftButton);
+        TUNGGU_TUTUP(*f.d);
         QCOMPARE(f.hasil.rows[0].value("kas_seharusnya").toDouble(), 120000.0);
         QCOMPARE(f.hasil.rows[0].value("selisih").toDouble(), 0.0);
     }
@@ -315,7 +411,12 @@ private slots:
         QVERIFY(f.aktif);
         fx::db().execute("DELETE FROM table_shift");
         QTest::keyClicks(f.fisik(), "100000");
-        QTest::mouseClick(tombol(*f.d, "btnTutup"), Qt::LeftButton);
+        {
+            TanpaTungguDiJendela jaga;
+            QTest::mouseClick(tombol(*f.d, "btnTutup"), Qt::LeftButton);
+            TUNGGU_TUTUP(*f.d);
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
         QVERIFY(f.env.hasSnack("Gagal Menutup Shift", "Data shift tidak ditemukan"));
         QCOMPARE(f.env.snacks.last().tone, Tone::Red);
         QVERIFY(f.d->isVisible());
@@ -335,6 +436,7 @@ private slots:
         f.d->tampilHasil = [](const QVariantMap &, bool) { throw std::runtime_error("layar hasil rusak"); };
         QTest::keyClicks(f.fisik(), "100000");
         QTest::mouseClick(tombol(*f.d, "btnTutup"), Qt::LeftButton);
+        TUNGGU_TUTUP(*f.d);
         QVERIFY(f.d->hasil());
         QVERIFY(!f.d->isVisible());
         QVERIFY(!f.env.hasSnack("Gagal Menutup Shift"));
@@ -379,6 +481,7 @@ private slots:
         QVERIFY(!d.findChild<QLabel *>("teksAntrean")->isVisible());
         QTest::keyClicks(d.fisikField(), "100000");
         QTest::mouseClick(d.findChild<QPushButton *>("btnTutup"), Qt::LeftButton);
+        TUNGGU_TUTUP(d);
         QVERIFY(d.hasil());
         QVERIFY(client);
         QVERIFY(env.console.filter("gagal mengantre").isEmpty());
@@ -411,6 +514,7 @@ private slots:
         });
         poll.start();
         QTest::mouseClick(d.findChild<QPushButton *>("btnTutup"), Qt::LeftButton);
+        TUNGGU_TUTUP(d);
         QCOMPARE(judulHasil, QStringLiteral("Shift Ditutup"));
         QCOMPARE(subjudulHasil, QStringLiteral("Ada selisih, lihat rincian di bawah."));
         QVERIFY(d.hasil());

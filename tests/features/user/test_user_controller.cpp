@@ -318,7 +318,7 @@ private Q_SLOTS:
         AuthFixture::db().execute(QStringLiteral("UPDATE users SET is_sync = 1 WHERE id = ?"), {id});
         UserController c;
         c.onInit();
-        c.hapusUser(id, QStringLiteral("Eka"));
+        QCoro::waitFor(c.hapusUser(id, QStringLiteral("Eka")));
         QVERIFY(env.hasSnack(QStringLiteral("Terhapus"), QStringLiteral("User Eka berhasil dihapus.")));
         QCOMPARE(env.snacks.last().tone, Tone::Default);
         const QVariantMap r = row(id);
@@ -331,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(names(c).last(), QStringLiteral("Eka"));
 
         const QVariantMap ownerBefore = row(AuthFixture::ownerId());
-        c.hapusUser(AuthFixture::ownerId(), QStringLiteral("Owner Toko"));
+        QCoro::waitFor(c.hapusUser(AuthFixture::ownerId(), QStringLiteral("Owner Toko")));
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("Akun pemilik toko tidak dapat dihapus.")));
         QCOMPARE(row(AuthFixture::ownerId()), ownerBefore);
     }
@@ -354,9 +354,9 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(c.simpanUser(std::nullopt, QStringLiteral("Gani"), QStringLiteral("Kasir"), QStringLiteral("1111"), rights({}))));
         QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan user: ") + sibuk));
         QVERIFY(!QCoro::waitFor(c.simpanUser(id, QStringLiteral("Fajar Baru"), QStringLiteral("Kasir"), QStringLiteral("2222"), rights({}))));
+        QCoro::waitFor(c.hapusUser(id, QStringLiteral("Fajar")));
+        QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: ") + sibuk));
         PenulisLatar::instance().hookUji = {};
-        c.hapusUser(id, QStringLiteral("Fajar"));
-        QVERIFY(env.hasSnack(QStringLiteral("Error"), QStringLiteral("Gagal menghapus user: database is locked")));
         AuthFixture::db().beforeStatement = {};
         QCOMPARE(countUsers(), 2);
         QCOMPARE(row(id), before);
@@ -441,6 +441,60 @@ private Q_SLOTS:
         QCOMPARE(row(id).value(QStringLiteral("nama_lengkap")).toString(), QStringLiteral("Citra"));
         QVERIFY(PinHash::verify(pin.isEmpty() ? QStringLiteral("1111") : pin, row(id).value(QStringLiteral("pin")).toString()));
         QVERIFY(names(c).contains(QStringLiteral("Citra")));
+    }
+
+    // The same for a delete: it waits for the file on the writer, the window keeps turning and
+    // runs nothing that could wait, the list is read again off the window's thread; a hold
+    // longer than the writer waits gives an Indonesian message and deletes nothing.
+    void deleteWaitsForTheFileOffTheWindow_data()
+    {
+        QTest::addColumn<bool>("dilepas");
+        QTest::newRow("let go while the delete waits") << true;
+        QTest::newRow("held until the writer gives up") << false;
+    }
+    void deleteWaitsForTheFileOffTheWindow()
+    {
+        QFETCH(bool, dilepas);
+        TestEnv env;
+        const QString id = AuthFixture::tambah({.nama = QStringLiteral("Dodi"), .pin = QStringLiteral("1111")});
+        UserController c;
+        c.onInit();
+        QCOMPARE(names(c).size(), 2);
+        if (!dilepas)
+            PenulisLatar::instance().setBusyTimeoutMs(300);
+
+        Database lain;
+        lain.open(DatabaseHelper::instance().filePath());
+        lain.execute(QStringLiteral("BEGIN IMMEDIATE"));
+
+        PemantauGiliran giliran;
+        giliran.mulai();
+        TanpaTungguDiJendela jaga;
+        auto hapus = c.hapusUser(id, QStringLiteral("Dodi"));
+        QTRY_VERIFY(giliran.detak() >= 10 || hapus.isReady());
+        if (dilepas) {
+            QVERIFY2(!hapus.isReady(), "the delete ended while the file was held");
+            lain.execute(QStringLiteral("ROLLBACK"));
+        }
+        QCoro::waitFor(std::move(hapus));
+        if (!dilepas)
+            lain.execute(QStringLiteral("ROLLBACK"));
+        PenulisLatar::instance().setBusyTimeoutMs(0);
+        VERIFY_JENDELA_BERSIH(jaga);
+
+        if (dilepas) {
+            QVERIFY(!row(id).value(QStringLiteral("deleted_at")).isNull());
+            QCOMPARE(names(c), QStringList{QStringLiteral("Owner Toko")});
+            QVERIFY(env.hasSnack(QStringLiteral("Terhapus"), QStringLiteral("User Dodi berhasil dihapus.")));
+            return;
+        }
+        QVERIFY(row(id).value(QStringLiteral("deleted_at")).isNull());
+        QCOMPARE(names(c).size(), 2);
+        QVERIFY(env.hasSnack(QStringLiteral("Error"),
+                             QStringLiteral("Gagal menghapus user: database sedang dipakai, coba lagi sebentar")));
+        for (const SnackMessage &s : env.snacks)
+            for (const char *asing : {"locked", "UPDATE", "users", "busy"})
+                QVERIFY2(!s.message.contains(QLatin1String(asing), Qt::CaseInsensitive), qPrintable(s.message));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "features/user/screens/user_form_dialog.h"
 #include "features/user/screens/user_management_dialog.h"
 #include "features/user/user_controller.h"
+#include "jaga_jendela_uji.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "test_env.h"
@@ -166,8 +167,12 @@ private Q_SLOTS:
                 QTest::mouseClick(form->simpanButton(), Qt::LeftButton);
             },
             &seen);
-        QTest::mouseClick(dialog.tambahButton(), Qt::LeftButton);
-        QVERIFY(seen);
+        {
+            TanpaTungguDiJendela jaga;
+            QTest::mouseClick(dialog.tambahButton(), Qt::LeftButton);
+            QVERIFY(seen);
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
         QVERIFY(env.hasSnack(QStringLiteral("Sukses"), QStringLiteral("User Wati Kasir berhasil ditambahkan!")));
         const QString id = dialog.controller()->users.get().last().value(QStringLiteral("id")).toString();
         QFrame *card = cardOf(&dialog, id);
@@ -277,9 +282,14 @@ private Q_SLOTS:
                 QTest::mouseClick(form->simpanButton(), Qt::LeftButton);
             },
             &seen);
-        QTest::mouseClick(cardOf(&dialog, AuthFixture::ownerId())->findChild<QToolButton *>(QStringLiteral("editUser")),
-                          Qt::LeftButton);
-        QVERIFY(seen);
+        {
+            TanpaTungguDiJendela jaga;
+            QTest::mouseClick(
+                cardOf(&dialog, AuthFixture::ownerId())->findChild<QToolButton *>(QStringLiteral("editUser")),
+                Qt::LeftButton);
+            QVERIFY(seen);
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
         QCOMPARE(ticked, (QStringList{"pos", "barang", "stok", "member", "laporan", "setting"}));
         QVERIFY(env.hasSnack(QStringLiteral("Sukses"), QStringLiteral("Data Owner Toko diperbarui!")));
         const QVariantMap owner =
@@ -317,8 +327,16 @@ private Q_SLOTS:
         UserManagementDialog dialog;
         dialog.show();
         env.dialogs.confirmAnswers.enqueue(confirmed);
-        QTest::mouseClick(cardOf(&dialog, id)->findChild<QToolButton *>(QStringLiteral("hapusUser")), Qt::LeftButton);
-        QCOMPARE(env.dialogs.log, QStringList{QStringLiteral("confirm:Hapus User?")});
+        {
+            // The delete and the list's reload leave the window's thread.
+            TanpaTungguDiJendela jaga;
+            QTest::mouseClick(cardOf(&dialog, id)->findChild<QToolButton *>(QStringLiteral("hapusUser")),
+                              Qt::LeftButton);
+            QCOMPARE(env.dialogs.log, QStringList{QStringLiteral("confirm:Hapus User?")});
+            if (confirmed)
+                QTRY_VERIFY_WITH_TIMEOUT(env.hasSnack(QStringLiteral("Terhapus")), 20000);
+            VERIFY_JENDELA_BERSIH(jaga);
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QVariant deletedAt =
             AuthFixture::db().scalar(QStringLiteral("SELECT deleted_at FROM users WHERE id = ?"), {id});

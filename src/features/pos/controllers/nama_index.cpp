@@ -71,3 +71,21 @@ std::vector<qint64> NamaIndex::cari(const QString &text, size_t batas) const
     }
     return hasil;
 }
+
+bool NamaIndex::samaNama(qint64 rowid, const char *utf8, int bytes) const
+{
+    const auto it = std::lower_bound(m_rowid.begin(), m_rowid.end(), rowid);
+    if (it == m_rowid.end() || *it != rowid)
+        return utf8 == nullptr;
+    if (!utf8)
+        return false;
+    const size_t idx = size_t(it - m_rowid.begin());
+    const qsizetype awal = m_awal[idx];
+    const qsizetype akhir = idx + 1 < m_awal.size() ? m_awal[idx + 1] - 1 : m_teks.size() - 1; // before its NUL
+    if (akhir - awal != bytes)
+        return false;
+    for (int i = 0; i < bytes; ++i)
+        if (m_teks[awal + i] != lipat(utf8[i]))
+            return false;
+    return true;
+}

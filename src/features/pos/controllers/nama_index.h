@@ -19,6 +19,9 @@ public:
     // and every other character only itself, as LIKE compares them. At most `batas` rowids when
     // batas > 0.
     std::vector<qint64> cari(const QString &text, size_t batas = 0) const;
+    // Whether the goods `rowid` holds this name here, as the index compares names (ASCII
+    // letters in either case); a null `utf8` stands for a row without a name or no row at all.
+    bool samaNama(qint64 rowid, const char *utf8, int bytes) const;
 
 private:
     QByteArray m_teks;           // every name with ASCII letters lower-cased, each followed by a NUL

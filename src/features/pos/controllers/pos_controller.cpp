@@ -92,6 +92,7 @@ QString jsonRowid(const std::vector<qint64> &rowids, size_t n)
 
 PosController::PosController(QObject *parent) : QObject(parent)
 {
+    connect(&PemberitahuPerubahan::instance(), &PemberitahuPerubahan::berubah, this, &PosController::saatBerubah);
     // The till's lookups by goods, unit, category and code use indexes that the database
     // builds when it opens the file (DatabaseHelper::indexNames), never at a login.
     try {
@@ -114,22 +115,34 @@ bool PosController::siapkanIndeksNama(Database &d)
     if (m_indeksGagal)
         return false;
     try {
-        // Temp triggers of this connection count every change of a goods name; a commit of any
-        // other connection moves data_version. Either one, or a new connection, reloads the names.
+        // Temp triggers of this connection count every change of a goods name made through it;
+        // a new connection has none and reloads the names.
         const bool adaPemicu = d.scalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type = "
                                                        "'table' AND name = 'pos_nama_berubah'"))
                                    .toLongLong() > 0;
         // Names loaded for this connection keep answering while newer ones are read off the
-        // window's thread: a commit elsewhere (a sale, most often) rarely touches a name, and a
-        // code is always looked up through the table's own indexes.
+        // window's thread; a code is always looked up through the table's own indexes.
         const bool ada = adaPemicu && m_indeksHandle != nullptr && d.handle() == m_indeksHandle;
         qint64 ubah = adaPemicu ? d.scalar(QStringLiteral("SELECT n FROM temp.pos_nama_berubah")).toLongLong() : 0;
         // Inside this connection's own write its names are read from the table itself: the
         // write may still roll back, and it holds the file anyway.
         if (d.inTransaction())
             return ada && ubah == m_indeksUbah;
+        // The commits of this process's other connections (a sale on the writer, most often,
+        // which changes stock, not names) are named by the change notice and checked row by
+        // row. A commit that moves data_version while this process told of none came from
+        // elsewhere: nobody names its rows, so the names are read again. The count is taken
+        // first: a commit between the two reads makes the names stale, never current.
+        const quint64 commit = PemberitahuPerubahan::jumlahCommit();
         const qint64 versi = d.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
-        if (ada && versi == m_indeksVersi && ubah == m_indeksUbah)
+        if (d.handle() != m_versiHandle || (versi != m_versiTerlihat && commit == m_commitTerlihat))
+            m_basi = true;
+        m_versiHandle = d.handle();
+        m_versiTerlihat = versi;
+        m_commitTerlihat = commit;
+        if (ada && !m_basi && !m_memuat && (!m_cekBarang.isEmpty() || !m_cekKemasan.isEmpty()))
+            periksaBarisBerubah(d);
+        if (ada && !m_basi && ubah == m_indeksUbah)
             return true;
         if (!adaPemicu) {
             // Only this connection's temp schema is written: a deferred transaction takes no
@@ -156,18 +169,113 @@ bool PosController::siapkanIndeksNama(Database &d)
             });
             ubah = 0;
         }
-        if (d.handle() == m_memuatHandle && versi == m_memuatVersi && ubah == m_memuatUbah)
+        if (m_memuat && !m_basi && d.handle() == m_memuatHandle && ubah == m_memuatUbah)
             return ada; // already being read
+        // The load reads the file as it is from now on: what was named before is in it.
         m_memuatHandle = d.handle();
-        m_memuatVersi = versi;
         m_memuatUbah = ubah;
         m_memuat = true;
+        m_basi = false;
+        m_cekBarang.clear();
+        m_cekKemasan.clear();
+        ++m_jumlahMuat;
         muatIndeksNama(d.path(), d.readerHook);
         return ada;
     } catch (const std::exception &e) {
         gagalIndeksNama(e);
         return false;
     }
+}
+
+void PosController::saatBerubah(const PerubahanTabel &p)
+{
+    if (p.semua) {
+        m_basi = true;
+        return;
+    }
+    // The index reads the goods' names and rowids, and which goods each unit belongs to.
+    const auto catat = [this, &p](const QString &tabel, QSet<qint64> &cek) {
+        if (!p.tabel.contains(tabel))
+            return;
+        const auto it = p.baris.constFind(tabel);
+        if (it == p.baris.cend()) {
+            m_basi = true; // too many rows to name
+            return;
+        }
+        cek.unite(*it);
+        if (cek.size() > PerubahanTabel::kBarisMaks)
+            m_basi = true; // more to check than to read again
+    };
+    catat(QStringLiteral("table_barang"), m_cekBarang);
+    catat(QStringLiteral("table_kemasan"), m_cekKemasan);
+    if (m_basi) {
+        // The next load reads them all anyway.
+        m_cekBarang.clear();
+        m_cekKemasan.clear();
+    }
+}
+
+void PosController::periksaBarisBerubah(Database &d)
+{
+    // Only the named rows, through the rowid and the units' goods index: a handful of lookups.
+    const std::vector<qint64> barang(m_cekBarang.cbegin(), m_cekBarang.cend());
+    const std::vector<qint64> kemasan(m_cekKemasan.cbegin(), m_cekKemasan.cend());
+    m_cekBarang.clear();
+    m_cekKemasan.clear();
+    bool beda = false;
+    if (!barang.empty()) {
+        const QString ids = jsonRowid(barang, barang.size());
+        std::vector<qint64> ada;
+        d.forEachRow(
+            QStringLiteral("SELECT rowid, nama_barang FROM main.table_barang WHERE rowid IN (SELECT value FROM "
+                           "json_each(?1)) AND nama_barang IS NOT NULL"),
+            {ids}, [&](sqlite3_stmt *st) {
+                const qint64 r = sqlite3_column_int64(st, 0);
+                ada.push_back(r);
+                beda = beda || !m_nama.samaNama(r, reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                                sqlite3_column_bytes(st, 1));
+            });
+        for (const qint64 r : barang)
+            if (std::find(ada.begin(), ada.end(), r) == ada.end())
+                beda = beda || !m_nama.samaNama(r, nullptr, 0); // gone, or without a name
+        // Goods given another id leave their units behind: the units of these goods, as the
+        // file has them, against those in memory.
+        std::vector<std::pair<qint64, qint64>> sekarang; // (goods rowid, unit rowid)
+        d.forEachRow(
+            QStringLiteral("SELECT b.rowid, k.rowid FROM main.table_barang b CROSS JOIN main.table_kemasan k ON "
+                           "k.id_barang = b.id WHERE b.rowid IN (SELECT value FROM json_each(?1))"),
+            {ids},
+            [&](sqlite3_stmt *st) { sekarang.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1)); });
+        std::vector<qint64> urut = barang;
+        std::sort(urut.begin(), urut.end());
+        std::vector<std::pair<qint64, qint64>> diIndeks;
+        for (const auto &[unit, b] : m_unitBarang)
+            if (std::binary_search(urut.begin(), urut.end(), b))
+                diIndeks.emplace_back(b, unit);
+        std::sort(sekarang.begin(), sekarang.end());
+        std::sort(diIndeks.begin(), diIndeks.end());
+        beda = beda || sekarang != diIndeks;
+    }
+    if (!kemasan.empty() && !beda) {
+        std::vector<std::pair<qint64, qint64>> sekarang; // (unit rowid, goods rowid)
+        d.forEachRow(QStringLiteral("SELECT k.rowid, b.rowid FROM main.table_kemasan k JOIN main.table_barang b ON "
+                                    "b.id = k.id_barang WHERE k.rowid IN (SELECT value FROM json_each(?1))"),
+                     {jsonRowid(kemasan, kemasan.size())}, [&](sqlite3_stmt *st) {
+                         sekarang.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+                     });
+        std::vector<std::pair<qint64, qint64>> diIndeks;
+        for (const qint64 unit : kemasan) {
+            const auto it = std::lower_bound(m_unitBarang.begin(), m_unitBarang.end(),
+                                             std::pair<qint64, qint64>(unit, std::numeric_limits<qint64>::min()));
+            if (it != m_unitBarang.end() && it->first == unit)
+                diIndeks.push_back(*it);
+        }
+        std::sort(sekarang.begin(), sekarang.end());
+        std::sort(diIndeks.begin(), diIndeks.end());
+        beda = sekarang != diIndeks;
+    }
+    if (beda)
+        m_basi = true;
 }
 
 bool PosController::indeksNamaSiap()
@@ -245,7 +353,6 @@ void PosController::muatIndeksNama(const QString &path, const std::function<void
             m_nama = std::move(m->nama);
             m_unitBarang = std::move(m->unitBarang);
             m_indeksHandle = m_memuatHandle;
-            m_indeksVersi = m_memuatVersi;
             m_indeksUbah = m_memuatUbah;
             m_memuat = false;
         });

@@ -6,13 +6,15 @@
 // One instance serves the whole run: Registry::put<PosController>() with no owner. The cashier
 // screen, its dialogs, the checkout and the receipts all work on it; nothing here writes to the
 // database.
-#include "features/pos/controllers/hasil_cari_barang.h"
 #include "core/async/background_load.h"
+#include "core/database/pemberitahu_perubahan.h"
+#include "features/pos/controllers/hasil_cari_barang.h"
 #include "features/pos/controllers/nama_index.h"
 #include "platform/rx.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -118,6 +120,8 @@ public:
     // The goods names in memory are loaded and current for the connection as it is now (tests
     // and benches wait for it; the till never does).
     bool indeksNamaSiap();
+    // How many times the names were read into memory (tests and benches count the reloads).
+    int jumlahMuatIndeksNama() const { return m_jumlahMuat; }
     // The quantity dialog's Simpan: the text read as the Qty field reads it and held to the
     // goods' fraction rule; 0 removes the line. False, with the reason shown, when refused.
     bool ubahJumlah(int index, const QString &text);
@@ -134,6 +138,12 @@ private:
     bool siapkanIndeksNama(Database &db);
     void muatIndeksNama(const QString &path, const std::function<void(const QString &)> &hook);
     void gagalIndeksNama(const std::exception &e);
+    // A commit that the change notice names: the goods and units it changed are checked
+    // against the names in memory at the next search; one it cannot name makes them stale.
+    void saatBerubah(const PerubahanTabel &p);
+    // Reads the goods and units named since the names were loaded and compares them with the
+    // names in memory; any difference makes them stale.
+    void periksaBarisBerubah(Database &d);
     // Rowids, ascending, of the units of the goods with these rowids (ascending).
     std::vector<qint64> unitDariBarang(const std::vector<qint64> &barang) const;
     // harga_jual of the first rule for goods/unit/category; *found tells whether there was one.
@@ -144,19 +154,27 @@ private:
     double stokDasarDiKeranjang(const QString &idBarang) const;
     void log(const QString &what, const std::exception &e) const;
 
-    // The names in memory, and the connection, its data_version and its count of name changes
-    // when they were loaded.
+    // The names in memory, and the connection and its count of name changes when they were
+    // loaded.
     NamaIndex m_nama;
     std::vector<std::pair<qint64, qint64>> m_unitBarang; // (unit rowid, goods rowid), by unit rowid
     void *m_indeksHandle = nullptr;
-    qint64 m_indeksVersi = -1;
     qint64 m_indeksUbah = -1;
     bool m_indeksGagal = false;
     bool m_memuat = false; // a load is running
     // The state of the connection the load running now was started for.
     void *m_memuatHandle = nullptr;
-    qint64 m_memuatVersi = -1;
     qint64 m_memuatUbah = -1;
+    // Something the names are read from changed since the last load started.
+    bool m_basi = false;
+    // Goods and units rowids that notices named since the last load started.
+    QSet<qint64> m_cekBarang;
+    QSet<qint64> m_cekKemasan;
+    // The connection's data_version, and the process's commit count, when last looked at.
+    void *m_versiHandle = nullptr;
+    qint64 m_versiTerlihat = -1;
+    quint64 m_commitTerlihat = 0;
+    int m_jumlahMuat = 0;
     // Last: its destructor waits for a load still running before the index goes.
     BackgroundLoad m_muatIndeks;
 };

@@ -2,13 +2,16 @@
 
 #include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
+#include "core/database/pesan_engine.h"
+#include "core/database/shop_identity.h"
 #include "core/money/money.h"
+#include "core/security/pin_hash.h"
 #include "core/util/teks_angka.h"
 #include "features/auth/controllers/owner_access.h"
 #include "features/auth/controllers/pin_throttle.h"
 #include "features/auth/controllers/session_helper.h"
 #include "features/backup/controllers/backup_controller.h"
-#include "core/database/shop_identity.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
@@ -210,24 +213,30 @@ QList<std::function<void()>> &SettingController::pengikutTersimpan()
     return semua;
 }
 
-void SettingController::simpanPengaturan()
+QCoro::Task<> SettingController::simpanPengaturan()
 {
+    // One save at a time: a second click while the first one waits stores nothing twice.
+    if (m_menyimpan)
+        co_return;
+    m_menyimpan = true;
     isLoading = true;
-    try {
-        Database &db = DatabaseHelper::instance().database();
-        const double kelipatan = angkaDariField(kelipatanPoinController, 10000);
-        const double nilaiTukar = angkaDariField(nilaiTukarPoinController, 100);
-        const QString nomor = noWaTokoController.get().trimmed();
-        const QVariantMap values{
-            {QStringLiteral("nama_toko"), namaTokoController.get()},
-            {QStringLiteral("alamat_toko"), alamatTokoController.get()},
-            {QStringLiteral("pesan_struk"), pesanStrukController.get()},
-            {QStringLiteral("no_wa_toko"), nomor},
-            {QStringLiteral("kelipatan_poin"), kelipatan},
-            {QStringLiteral("nilai_tukar_poin"), nilaiTukar},
-            {QStringLiteral("pin_pairing"), pinPairingController.get()},
-            {QStringLiteral("ukuran_printer"), ukuranPrinter.get()},
-        };
+    const QPointer<SettingController> self(this);
+    const double kelipatan = angkaDariField(kelipatanPoinController, 10000);
+    const double nilaiTukar = angkaDariField(nilaiTukarPoinController, 100);
+    const QString nomor = noWaTokoController.get().trimmed();
+    const QVariantMap values{
+        {QStringLiteral("nama_toko"), namaTokoController.get()},
+        {QStringLiteral("alamat_toko"), alamatTokoController.get()},
+        {QStringLiteral("pesan_struk"), pesanStrukController.get()},
+        {QStringLiteral("no_wa_toko"), nomor},
+        {QStringLiteral("kelipatan_poin"), kelipatan},
+        {QStringLiteral("nilai_tukar_poin"), nilaiTukar},
+        {QStringLiteral("pin_pairing"), pinPairingController.get()},
+        {QStringLiteral("ukuran_printer"), ukuranPrinter.get()},
+    };
+    // The row and, with a new shop number, the shop id of every synced row are written on the
+    // background writer: a file held by another connection never freezes the window.
+    const auto tulis = [values, nomor](Database &db) -> QPair<QString, QString> {
         QString tenant;
         QString device;
         db.transaction([&] {
@@ -242,7 +251,7 @@ void SettingController::simpanPengaturan()
             }
             // The shop id comes from the number only while it is a stand-in: every synced row
             // carries it, so a later change of number would leave the unsent ones behind.
-            const QVariantMap pair = DatabaseHelper::getTenantAndDevice();
+            const QVariantMap pair = DatabaseHelper::getTenantAndDevice(db);
             tenant = pair.value(QStringLiteral("id_tenant")).toString();
             device = pair.value(QStringLiteral("id_device")).toString();
             // Its digits only, the country code written as the leading 0: "0812-3456 789" and
@@ -256,57 +265,85 @@ void SettingController::simpanPengaturan()
                 ShopIdentity::ganti(db, tenant, device);
             }
         });
-        idTenant = tenant;
-        idDevice = device;
+        return {tenant, device};
+    };
+    try {
+        const QPair<QString, QString> id = co_await PenulisLatar::instance().tulis(tulis);
+        if (self) {
+            self->idTenant = id.first;
+            self->idDevice = id.second;
+        }
         for (const auto &ikut : pengikutTersimpan())
             ikut();
-        Q_EMIT simpanSelesai();
+        if (self)
+            Q_EMIT self->simpanSelesai();
         Snackbar::showWhite(QStringLiteral("Sukses"), QStringLiteral("Pengaturan berhasil disimpan!"), Tone::Green);
     } catch (const std::exception &e) {
-        Snackbar::showWhite(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan: ") + Teks::pesanDari(e), Tone::Red);
+        Snackbar::showWhite(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan: ") + PesanEngine::alasan(e),
+                            Tone::Red);
     }
+    if (!self)
+        co_return;
+    m_menyimpan = false;
     isLoading = false;
 }
 
 // ---- owner's PIN
 
-SettingController::HasilPin SettingController::cekPinDashboard(const QString &typed)
+QCoro::Task<SettingController::HasilPin> SettingController::cekPinDashboard(QString typed)
 {
     const QString pin = typed.trimmed();
     if (pin.isEmpty()) {
         Snackbar::showWhite(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!"), Tone::Orange);
-        return HasilPin::Kosong;
+        co_return HasilPin::Kosong;
     }
+    // One check at a time: a second Enter while the stored PIN is read counts nothing.
+    if (m_memeriksaPin)
+        co_return HasilPin::Salah;
     if (!OwnerAccess::pastikan(QStringLiteral("Pemantauan cabang")))
-        return HasilPin::Salah;
+        co_return HasilPin::Salah;
     // Counted against the signed-in owner's account, like that owner's sign-in.
     const QString akun = Preferences::getString(SessionHelper::kUserId).trimmed();
     if (const int tunggu = PinThrottle::sisaDetik(akun); tunggu > 0) {
         Snackbar::showWhite(QStringLiteral("Akses Ditolak"), PinThrottle::pesanTunggu(tunggu), Tone::Red);
-        return HasilPin::Salah;
+        co_return HasilPin::Salah;
     }
     // The stored PIN, never the form's field: an edit typed into the profile and not saved
-    // must not open the dashboard.
-    QString cloud;
+    // must not open the dashboard. Read through a reader of its own off the window's thread,
+    // and compared there too.
+    const QPointer<SettingController> self(this);
+    m_memeriksaPin = true;
+    bool cocok = false;
     try {
-        cloud = DatabaseHelper::instance()
-                    .database()
-                    .scalar(QStringLiteral("SELECT pin_pairing FROM table_pengaturan LIMIT 1"))
-                    .toString()
-                    .trimmed();
+        DatabaseHelper &helper = DatabaseHelper::instance();
+        helper.database(); // opened (or created) here, as every reader of the file expects
+        const std::optional<DatabaseHelper::Terbitan> t = helper.terbitan();
+        if (!t)
+            throw DbError(QStringLiteral("Database sedang tidak terbuka"));
+        const Database::Reader reader = t->reader;
+        const auto periksa = [reader, pin] {
+            Database r;
+            reader.open(r);
+            const QString cloud =
+                r.scalar(QStringLiteral("SELECT pin_pairing FROM table_pengaturan LIMIT 1")).toString().trimmed();
+            return !cloud.isEmpty() && PinHash::samaTeks(pin, cloud);
+        };
+        cocok = co_await offThread(periksa);
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ Gagal membaca PIN cloud: ") + Teks::pesanDari(e));
     }
-    if (!cloud.isEmpty() && pin == cloud) {
+    if (self)
+        self->m_memeriksaPin = false;
+    if (cocok) {
         PinThrottle::catatBenar(akun);
-        return HasilPin::Cocok;
+        co_return HasilPin::Cocok;
     }
     const int tunggu = PinThrottle::catatSalah(akun);
     Snackbar::showWhite(QStringLiteral("Akses Ditolak"),
                         tunggu > 0 ? PinThrottle::pesanTunggu(tunggu)
                                    : QStringLiteral("PIN salah! Hanya Owner yang diizinkan masuk."),
                         Tone::Red);
-    return HasilPin::Salah;
+    co_return HasilPin::Salah;
 }
 
 // ---- support

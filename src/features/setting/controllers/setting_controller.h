@@ -35,7 +35,8 @@ public:
     void onInit();
 
     void loadPengaturan();
-    void simpanPengaturan();
+    // Writes the form on the background writer; tells simpanSelesai and shows the outcome.
+    QCoro::Task<> simpanPengaturan();
     void kirimKeluhan();
     void hubungiAdminWA();
     // Checkpoints and copies the file on a worker under a progress card; a click starts it
@@ -45,8 +46,9 @@ public:
     QCoro::Task<> restoreDatabaseLokal();
 
     enum class HasilPin { Kosong, Cocok, Salah };
-    // The owner's PIN in front of the branch dashboard, compared with the cloud PIN of the form.
-    HasilPin cekPinDashboard(const QString &typed);
+    // The owner's PIN in front of the branch dashboard, compared with the stored cloud PIN,
+    // which is read and compared off the window's thread.
+    QCoro::Task<HasilPin> cekPinDashboard(QString typed);
 
     static inline const QString kSupportBaseUrl = QStringLiteral("support_base_url");
     static inline const QString kSupportWa = QStringLiteral("support_wa");
@@ -77,4 +79,6 @@ Q_SIGNALS:
 private:
     QNetworkAccessManager *network();
     QNetworkAccessManager *m_network = nullptr;
+    bool m_memeriksaPin = false;
+    bool m_menyimpan = false;
 };

@@ -465,6 +465,20 @@ SettingDialogShell *_showSupportDialog(QWidget *parent, SettingController *c, co
 
 // ---- owner's PIN
 
+namespace {
+// The check reads the stored PIN off the window's thread; the prompt may be gone by its answer.
+QCoro::Task<> verifikasiPin(QPointer<QDialog> dlg, QPointer<QLineEdit> pin, QPointer<SettingController> ctrl)
+{
+    if (!ctrl || !pin)
+        co_return;
+    const SettingController::HasilPin hasil = co_await ctrl->cekPinDashboard(pin->text());
+    if (hasil != SettingController::HasilPin::Cocok || !dlg)
+        co_return;
+    dlg->accept();
+    Navigation::push(QStringLiteral("OwnerDashboardScreen"));
+}
+} // namespace
+
 QDialog *_showPinDashboardDialog(QWidget *parent, SettingController *c, const QColor &theme, bool desktop)
 {
     QDialog *dlg = konfirmasi(QStringLiteral("Verifikasi Keamanan"), QStringLiteral("dialogPinDashboard"), parent);
@@ -491,14 +505,7 @@ QDialog *_showPinDashboardDialog(QWidget *parent, SettingController *c, const QC
         barisBatalDan(dlg, lay, QStringLiteral("Buka Dashboard"), QStringLiteral("tombolBukaDashboard"), theme);
 
     QPointer<SettingController> ctrl(c);
-    const auto prosesVerifikasiPin = [dlg, pin, ctrl] {
-        if (!ctrl)
-            return;
-        if (ctrl->cekPinDashboard(pin->text()) != SettingController::HasilPin::Cocok)
-            return;
-        dlg->accept();
-        Navigation::push(QStringLiteral("OwnerDashboardScreen"));
-    };
+    const auto prosesVerifikasiPin = [dlg, pin, ctrl] { verifikasiPin(dlg, pin, ctrl); };
     QObject::connect(buka, &QPushButton::clicked, dlg, prosesVerifikasiPin);
     // On the desktop Enter in the PIN field, or anywhere in the prompt, opens the dashboard
     // once; on the narrow layout only the button does, so no button of the prompt is Enter's.

@@ -21,12 +21,12 @@ struct Jendela {
 
 // First column of the first row of the first query form that runs; 0 and a log line when
 // every form fails.
-double angkaRingkasan(const QStringList &forms, const QVariantList &args)
+double angkaRingkasan(Database &d, const QStringList &forms, const QVariantList &args)
 {
     QString lastError;
     for (const QString &sql : forms) {
         try {
-            const QVariant v = DatabaseHelper::instance().database().scalar(sql, args);
+            const QVariant v = d.scalar(sql, args);
             return ShiftService::angka(v);
         } catch (const std::exception &e) {
             lastError = Teks::pesanDari(e);
@@ -68,6 +68,11 @@ QStringList bentukDaftarPenjualan(const QString &kolomNominal, const QString &sy
 
 QVariantMap ShiftService::hitungRingkasan(const QVariantMap &shift, const QString &sampai)
 {
+    return hitungRingkasan(DatabaseHelper::instance().database(), shift, sampai);
+}
+
+QVariantMap ShiftService::hitungRingkasan(Database &d, const QVariantMap &shift, const QString &sampai)
+{
     const QString mulai = shift.value(QStringLiteral("waktu_buka")).toString();
     const QString kasir = shift.value(QStringLiteral("nama_kasir")).toString();
     const QString akhir = sampai.isEmpty() ? Clock::isoNow() : sampai;
@@ -75,21 +80,24 @@ QVariantMap ShiftService::hitungRingkasan(const QVariantMap &shift, const QStrin
     const QVariantList argsWaktu{mulai, akhir};
 
     QVariantMap r;
-    r.insert(QStringLiteral("jml"), angkaRingkasan(bentukPenjualan(QStringLiteral("COUNT(*)")), argsJual));
+    r.insert(QStringLiteral("jml"), angkaRingkasan(d, bentukPenjualan(QStringLiteral("COUNT(*)")), argsJual));
     r.insert(QStringLiteral("omzet"),
-             angkaRingkasan(bentukPenjualan(QStringLiteral("COALESCE(SUM(grand_total), 0)")), argsJual));
+             angkaRingkasan(d, bentukPenjualan(QStringLiteral("COALESCE(SUM(grand_total), 0)")), argsJual));
     r.insert(QStringLiteral("kas"),
-             angkaRingkasan(bentukPenjualan(QStringLiteral("COALESCE(SUM(bayar - kembalian), 0)")), argsJual));
+             angkaRingkasan(d, bentukPenjualan(QStringLiteral("COALESCE(SUM(bayar - kembalian), 0)")), argsJual));
     r.insert(QStringLiteral("kasbon_baru"),
-             angkaRingkasan(bentukPenjualan(QStringLiteral(
+             angkaRingkasan(d,
+                            bentukPenjualan(QStringLiteral(
                                 "COALESCE(SUM(CASE WHEN bayar < grand_total THEN grand_total - bayar ELSE 0 END), 0)")),
                             argsJual));
     r.insert(QStringLiteral("pengeluaran"),
-             angkaRingkasan({QStringLiteral("SELECT COALESCE(SUM(nominal), 0) FROM table_pengeluaran WHERE ") +
+             angkaRingkasan(d,
+                            {QStringLiteral("SELECT COALESCE(SUM(nominal), 0) FROM table_pengeluaran WHERE ") +
                              QLatin1String(kBelumDihapus) + QStringLiteral(" AND created_at >= ? AND created_at <= ?")},
                             argsWaktu));
     r.insert(QStringLiteral("bayar_kasbon"),
-             angkaRingkasan({QStringLiteral("SELECT COALESCE(SUM(nominal_bayar), 0) FROM table_riwayat_kasbon "
+             angkaRingkasan(d,
+                            {QStringLiteral("SELECT COALESCE(SUM(nominal_bayar), 0) FROM table_riwayat_kasbon "
                                             "WHERE created_at >= ? AND created_at <= ?")},
                             argsWaktu));
     return r;

@@ -245,19 +245,34 @@ QCoro::Task<bool> ShiftService::pastikanShiftTerbukaLatar()
 
 // --- closing -------------------------------------------------------------------------------
 
-QVariantMap ShiftService::tutupShift(const QString &catatan, const QString &id, double disetor, double uangFisik)
+namespace {
+
+std::optional<QVariantMap> barisShift(Database &d, const QString &id)
 {
-    Database &d = db();
-    const auto row = shiftById(id);
+    return satu(d.query(ShiftService::kTable, QStringLiteral("id = ?"), {id}, {}, 1));
+}
+
+struct HasilTutup {
+    QVariantMap row;
+    bool antre = false; // queued for the master: its send follows the commit
+};
+
+// The close on the connection `d`: checked, figured up to `waktuTutup` and written in one
+// transaction, with its queue row for the master on a client till.
+HasilTutup tutupDi(Database &d, const QString &catatan, const QString &id, double disetor, double uangFisik,
+                   const QString &waktuTutup, const QDateTime &sekarang, bool antreLan)
+{
+    ShiftService::ensureTable(d);
+    const auto row = barisShift(d, id);
     if (!row)
         throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));
     // A closed shift keeps the figures it was closed with.
-    if (row->value(QStringLiteral("status")).toString() != kBuka)
+    if (row->value(QStringLiteral("status")).toString() != ShiftService::kBuka)
         throw ShiftError(QStringLiteral("Shift sudah ditutup"));
 
-    const QString waktuTutup = Clock::isoNow();
-    const QVariantMap r = hitungRingkasan(*row, waktuTutup);
-    const double seharusnya = kasSeharusnya(r, angka(row->value(QStringLiteral("kas_awal"))));
+    const QVariantMap r = ShiftService::hitungRingkasan(d, *row, waktuTutup);
+    const double seharusnya =
+        ShiftService::kasSeharusnya(r, ShiftService::angka(row->value(QStringLiteral("kas_awal"))));
     const double sisa = std::max(0.0, uangFisik - disetor);
     // The master stores a till's shift by these same rules: what is closed here is never refused there.
     if (const auto salah =
@@ -272,7 +287,7 @@ QVariantMap ShiftService::tutupShift(const QString &catatan, const QString &id, 
                                  {QStringLiteral("selisih"), uangFisik - seharusnya},
                                  {QStringLiteral("disetor"), disetor},
                                  {QStringLiteral("sisa_laci"), sisa}},
-                                Clock::now()))
+                                sekarang))
         throw ShiftError(*salah);
 
     QStringList catatanGabung;
@@ -280,7 +295,6 @@ QVariantMap ShiftService::tutupShift(const QString &catatan, const QString &id, 
         if (!c.isEmpty())
             catatanGabung << c;
 
-    const bool antreLan = LanSyncService::isClientMode();
     bool bisaAntre = antreLan;
     if (antreLan) {
         // Made before the close's transaction, so the queue row can join it.
@@ -292,43 +306,68 @@ QVariantMap ShiftService::tutupShift(const QString &catatan, const QString &id, 
         }
     }
 
+    const auto angka = [&r](const char *k) { return ShiftService::angka(r.value(QLatin1String(k))); };
     std::optional<QVariantMap> stored;
     d.transaction([&] {
-        const int changed =
-            d.update(kTable,
-                     {
-                         {QStringLiteral("waktu_tutup"), waktuTutup},
-                         {QStringLiteral("updated_at"), waktuTutup},
-                         {QStringLiteral("status"), kTutup},
-                         {QStringLiteral("jml_transaksi"), qint64(std::llround(angka(r.value(QStringLiteral("jml")))))},
-                         {QStringLiteral("omzet"), angka(r.value(QStringLiteral("omzet")))},
-                         {QStringLiteral("kas_penjualan"), angka(r.value(QStringLiteral("kas")))},
-                         {QStringLiteral("kasbon_baru"), angka(r.value(QStringLiteral("kasbon_baru")))},
-                         {QStringLiteral("bayar_kasbon"), angka(r.value(QStringLiteral("bayar_kasbon")))},
-                         {QStringLiteral("pengeluaran"), angka(r.value(QStringLiteral("pengeluaran")))},
-                         {QStringLiteral("kas_seharusnya"), seharusnya},
-                         {QStringLiteral("uang_fisik"), uangFisik},
-                         {QStringLiteral("selisih"), uangFisik - seharusnya},
-                         {QStringLiteral("disetor"), disetor},
-                         {QStringLiteral("sisa_laci"), sisa},
-                         {QStringLiteral("catatan"), catatanGabung.join(QStringLiteral(" | "))},
-                     },
-                     QStringLiteral("id = ? AND status = ?"), {id, kBuka});
+        const int changed = d.update(ShiftService::kTable,
+                                     {
+                                         {QStringLiteral("waktu_tutup"), waktuTutup},
+                                         {QStringLiteral("updated_at"), waktuTutup},
+                                         {QStringLiteral("status"), ShiftService::kTutup},
+                                         {QStringLiteral("jml_transaksi"), qint64(std::llround(angka("jml")))},
+                                         {QStringLiteral("omzet"), angka("omzet")},
+                                         {QStringLiteral("kas_penjualan"), angka("kas")},
+                                         {QStringLiteral("kasbon_baru"), angka("kasbon_baru")},
+                                         {QStringLiteral("bayar_kasbon"), angka("bayar_kasbon")},
+                                         {QStringLiteral("pengeluaran"), angka("pengeluaran")},
+                                         {QStringLiteral("kas_seharusnya"), seharusnya},
+                                         {QStringLiteral("uang_fisik"), uangFisik},
+                                         {QStringLiteral("selisih"), uangFisik - seharusnya},
+                                         {QStringLiteral("disetor"), disetor},
+                                         {QStringLiteral("sisa_laci"), sisa},
+                                         {QStringLiteral("catatan"), catatanGabung.join(QStringLiteral(" | "))},
+                                     },
+                                     QStringLiteral("id = ? AND status = ?"), {id, ShiftService::kBuka});
         if (changed == 0) {
-            if (!shiftById(id))
+            if (!barisShift(d, id))
                 throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));
             throw ShiftError(QStringLiteral("Shift sudah ditutup"));
         }
 
-        stored = shiftById(id);
+        stored = barisShift(d, id);
         if (!stored)
             throw ShiftError(QStringLiteral("Data shift tidak ditemukan"));
         if (bisaAntre)
             antreKeMaster(d, *stored);
     });
-    if (bisaAntre)
+    return {*stored, bisaAntre};
+}
+
+} // namespace
+
+QVariantMap ShiftService::tutupShift(const QString &catatan, const QString &id, double disetor, double uangFisik)
+{
+    const HasilTutup h =
+        tutupDi(db(), catatan, id, disetor, uangFisik, Clock::isoNow(), Clock::now(), LanSyncService::isClientMode());
+    if (h.antre)
         kirimKeMaster(id);
-    return *stored;
+    return h.row;
+}
+
+QCoro::Task<QVariantMap> ShiftService::tutupShiftLatar(QString catatan, QString id, double disetor, double uangFisik)
+{
+    // What the window knows (the clock, the till's mode) is taken here; the checks, the figures
+    // and the write run on the writer's connection.
+    const QString waktuTutup = Clock::isoNow();
+    const QDateTime sekarang = Clock::now();
+    const bool antreLan = LanSyncService::isClientMode();
+    const auto tulis = [catatan, id, disetor, uangFisik, waktuTutup, sekarang, antreLan](Database &d) {
+        return tutupDi(d, catatan, id, disetor, uangFisik, waktuTutup, sekarang, antreLan);
+    };
+    const HasilTutup h = co_await PenulisLatar::instance().tulis(tulis);
+    if (h.antre)
+        kirimKeMaster(id);
+    co_return h.row;
 }
 
 bool ShiftService::tutupShiftPaksa(const QVariantMap &shift)

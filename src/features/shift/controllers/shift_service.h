@@ -78,6 +78,10 @@ public:
     // row is gone ("Data shift tidak ditemukan") or already closed ("Shift sudah ditutup"),
     // DbError when the database fails.
     static QVariantMap tutupShift(const QString &catatan, const QString &id, double disetor, double uangFisik);
+    // The same for the window: the checks, the figures and the write run on the background
+    // writer, so a file held by another connection never freezes the window. Throws like
+    // tutupShift(), with the engine's failures as they came.
+    static QCoro::Task<QVariantMap> tutupShiftLatar(QString catatan, QString id, double disetor, double uangFisik);
     // The owner closes another cashier's open shift in the closing dialog; true when closed.
     static bool tutupShiftPaksa(const QVariantMap &shift);
     // true when there is nothing to close or the shift was closed in the closing dialog.
@@ -94,6 +98,8 @@ public:
     // Keys jml, omzet, kas, kasbon_baru, bayar_kasbon, pengeluaran; the window runs from
     // waktu_buka to `sampai` (now when empty), both included. Failing queries count as 0.
     static QVariantMap hitungRingkasan(const QVariantMap &shift, const QString &sampai = {});
+    // The same through the connection `d` (the background writer's).
+    static QVariantMap hitungRingkasan(Database &d, const QVariantMap &shift, const QString &sampai);
     static double kasSeharusnya(const QVariantMap &ringkasan, double kasAwal);
     static QList<ShiftBaris> barisHitung(std::optional<int> jml, double bayarKasbon, double kasAwal, double kasbonBaru,
                                          double omzet, double pengeluaran, double seharusnya, double kasPenjualan);

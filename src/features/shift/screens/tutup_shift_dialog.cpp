@@ -1,5 +1,6 @@
 #include "features/shift/screens/tutup_shift_dialog.h"
 
+#include "core/database/pesan_engine.h"
 #include "core/database/sqlite_db.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
@@ -198,7 +199,7 @@ TutupShiftDialog::TutupShiftDialog(const QVariantMap &shift, const std::optional
     connect(m_setorCtrl, &QLineEdit::returnPressed, m_catatanCtrl, [this] { m_catatanCtrl->setFocus(); });
     connect(m_catatanCtrl, &QLineEdit::returnPressed, this, [this] {
         if (!m_menutup)
-            tutup();
+            tutup(); // runs on by itself
     });
     gambar();
     QTimer::singleShot(0, m_fisikCtrl, [this] { m_fisikCtrl->setFocus(); });
@@ -317,26 +318,26 @@ void TutupShiftDialog::reject()
     QDialog::reject();
 }
 
-void TutupShiftDialog::tutup()
+QCoro::Task<> TutupShiftDialog::tutup()
 {
     if (m_menutup || !m_ringkasan)
-        return;
+        co_return;
     if (!adaFisik()) {
         peringatan(QStringLiteral("Isi Uang Fisik"),
                    QStringLiteral("Masukkan hasil hitung uang di laci (isi 0 jika laci kosong)."));
         m_fisikCtrl->setFocus();
-        return;
+        co_return;
     }
     if (Money::banding(disetor(), fisik()) > 0) {
         peringatan(QStringLiteral("Setoran Terlalu Besar"),
                    QStringLiteral("Uang yang diserahkan ke owner melebihi uang fisik di laci."));
         m_setorCtrl->setFocus();
-        return;
+        co_return;
     }
     if (const auto salah = PeriksaShift::isian(fisik(), disetor())) {
         peringatan(QStringLiteral("Isian Tidak Wajar"), *salah);
         m_fisikCtrl->setFocus();
-        return;
+        co_return;
     }
     const double s = selisih();
     const QString catatan = m_catatanCtrl->text().trimmed();
@@ -348,7 +349,7 @@ void TutupShiftDialog::tutup()
         if (!Dialogs::confirm(QStringLiteral("Ada selisih, tanpa catatan"), teks, QStringLiteral("Tutup tanpa catatan"),
                               QStringLiteral("Isi catatan"))) {
             m_catatanCtrl->setFocus();
-            return;
+            co_return;
         }
     }
 
@@ -360,16 +361,24 @@ void TutupShiftDialog::tutup()
     if (!catatan.isEmpty())
         bagian << catatan;
 
+    // The close waits for the file on the writer's thread; the dialog stays as typed meanwhile.
+    const QPointer<TutupShiftDialog> self(this);
     QVariantMap row;
     try {
-        row = ShiftService::tutupShift(bagian.join(QStringLiteral(" - ")),
-                                       m_shift.value(QStringLiteral("id")).toString(), disetor(), fisik());
+        row = co_await ShiftService::tutupShiftLatar(
+            bagian.join(QStringLiteral(" - ")), m_shift.value(QStringLiteral("id")).toString(), disetor(), fisik());
     } catch (const std::exception &e) {
-        Snackbar::show(SnackMessage{QStringLiteral("Gagal Menutup Shift"), pesan(e), Tone::Red, 3000, Qt::white, {}});
+        if (!self)
+            co_return;
+        Console::line(QStringLiteral("⚠️ Shift: gagal menutup shift: ") + pesan(e));
+        Snackbar::show(SnackMessage{
+            QStringLiteral("Gagal Menutup Shift"), PesanEngine::alasan(e), Tone::Red, 3000, Qt::white, {}});
         m_menutup = false;
         gambar();
-        return;
+        co_return;
     }
+    if (!self)
+        co_return;
 
     // The shift is closed now: whatever happens while its result shows, this dialog answers true.
     try {

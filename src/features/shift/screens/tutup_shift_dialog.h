@@ -41,7 +41,7 @@ protected:
 private:
     void muat();
     void gambar();
-    void tutup();
+    QCoro::Task<> tutup();
     QCoro::Task<> kirimSekarang();
     void setorSemua();
 
