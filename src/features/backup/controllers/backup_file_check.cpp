@@ -602,11 +602,12 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
         Database out;
         out.open(rebuilt);
         // The file is the caller's to remove on any failure until it is whole: no journal
-        // needed while it is built; it is written to the disk before it is handed over. The
-        // cache holds the key indexes while they are built and the references checked.
+        // needed while it is built; it is written to the disk before it is handed over. Its
+        // indexes are built from the rows by sorting them, which SQLite spreads over a few
+        // helper threads of its own.
         out.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
         out.execute(QStringLiteral("PRAGMA synchronous = OFF"));
-        out.execute(QStringLiteral("PRAGMA cache_size = -131072"));
+        out.execute(QStringLiteral("PRAGMA cache_size = -65536"));
         out.execute(QStringLiteral("PRAGMA threads = 4"));
         guard(out);
         sqlite3_progress_handler(out.handle(), 20000, &Flow::onProgress, &flow);
