@@ -412,7 +412,7 @@ void judgeRows(Database &db, const QList<TableCopy> &tables, const QList<qint64>
 
 // Whether the backup's table holds the program's columns in the program's order: then its
 // records go across as they are (SQLite's transfer of a table into an empty one of the same
-// shape), which is what makes a restore about as fast as a copy of the file.
+// shape), several times faster than row by row.
 bool sameColumnsInOrder(Database &src, Database &out, const TableCopy &t)
 {
     const auto names = [&t](Database &db) {
@@ -431,11 +431,11 @@ bool sameColumnsInOrder(Database &src, Database &out, const TableCopy &t)
     return true;
 }
 
-// The judged rows of every table, copied inside SQLite from the backup (attached read-only to
-// the new file's connection as "cadangan") into the program's own tables. A table of the
-// program's exact columns goes record for record; its key indexes, which that transfer takes
-// from the backup as they are, are built again from the rows, like every other index. Any
-// other table goes by named columns, with the values an upgrade gives the columns it lacks.
+// The rows of every table, copied inside SQLite from the backup (attached read-only to the new
+// file's connection as "cadangan") into the program's own tables, to be judged there. A table
+// of the program's exact columns goes record for record; its key indexes, which that transfer
+// takes from the backup as they are, are built again from the rows, like every other index.
+// Any other table goes by named columns, with the values an upgrade gives the columns it lacks.
 // Nothing of the backup is written, and nothing of its schema runs: its triggers are on its
 // own tables, which are only read, and views and triggers are switched off on the connection.
 void copyRows(Database &src, Database &out, const QList<TableCopy> &tables, const QList<qint64> &counts,
