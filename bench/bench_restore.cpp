@@ -2,8 +2,9 @@
 // staged copy, its checks and the copy of the old file run on a worker, so the UI thread only
 // waits for events. Reports the whole restore's time and the longest the UI thread's event
 // loop went without serving a 5 ms timer (what a window or the LAN server would feel).
-// Beside it, the staging alone (the chosen file read, judged row by row and rebuilt) against
-// its floor, a plain copy of the same file to the same folder, with the machine's load.
+// Beside it, the staging alone (the chosen file's rows copied into a new file of the program's
+// own tables, judged there, its indexes built and its references checked) against its floor,
+// a plain copy of the same file to the same folder, with the machine's load.
 #include "features/auth/controllers/session_helper.h"
 #include "features/backup/controllers/backup_controller.h"
 #include "platform/preferences.h"

@@ -63,9 +63,12 @@ public:
     // The figures the progress dialog showed; pressing its Batal as soon as it shows.
     QList<int> percents;
     bool batalAtOnce = false;
+    // The Batal of the last progress dialog, to be pressed from a step of the work.
+    std::function<void()> lastBatal;
     void showProgressBatal(const QString &text, std::function<void()> batal) override
     {
         ScriptedDialogs::showProgressBatal(text, batal);
+        lastBatal = batal;
         if (batalAtOnce)
             batal();
     }
@@ -1068,6 +1071,41 @@ private slots:
                     QTest::addRow("%s labelled %s%s", o.what, qPrintable(label), where) << sql << wal << QString();
                 }
             }
+            const QString plant = QStringLiteral(
+                "INSERT INTO users (id, id_tenant, id_device, username, password, nama_lengkap, role, pin) VALUES "
+                "(NEW.id || 'x', 't', 'd', 'teknisi', '9999', 'Teknisi', 'OWNER', '9999')");
+            QTest::addRow("trigger named and written in odd letter case%s", where)
+                << (QStringList{QStringLiteral("CrEaTe TrIgGeR \"T_Owner_Besar\" aFtEr InSeRt On UsErS bEgIn %1; "
+                                               "EnD")
+                                    .arg(plant)} +
+                    relabel(QStringLiteral("T_Owner_Besar"), QStringLiteral("tRiGgEr")))
+                << wal << QString();
+            QTest::addRow("trigger on the goods the copy fills%s", where)
+                << QStringList{QStringLiteral("CREATE TRIGGER t_isi BEFORE INSERT ON table_barang BEGIN %1; END").arg(plant)}
+                << wal << QString();
+            QTest::addRow("trigger on the accounts whose typed PIN is stored%s", where)
+                << QStringList{QStringLiteral("UPDATE users SET pin = '1234', password = '1234'"),
+                               QStringLiteral("CREATE TRIGGER t_pin AFTER UPDATE OF pin ON users BEGIN %1; END").arg(plant)}
+                << wal << QString();
+            QString quotedPlant = plant;
+            quotedPlant.replace(QLatin1String("'"), QLatin1String("''"));
+            QTest::addRow("temporary trigger on the program's accounts written into the schema%s", where)
+                << QStringList{QStringLiteral("PRAGMA writable_schema = ON"),
+                               QStringLiteral("INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES "
+                                              "('trigger', 't_temp', 'users', 0, 'CREATE TEMP TRIGGER t_temp AFTER "
+                                              "INSERT ON main.users BEGIN %1; END')")
+                                   .arg(quotedPlant),
+                               QStringLiteral("PRAGMA writable_schema = OFF")}
+                << wal << QString();
+            const QString noMembers = QStringLiteral("Tabel table_member tidak ada di file cadangan.");
+            const QStringList memberView = {QStringLiteral("DROP TABLE table_member"),
+                                            QStringLiteral("CREATE VIEW table_member AS SELECT id, id_tenant, "
+                                                           "id_device, username AS no_wa FROM users")};
+            QTest::addRow("a view in place of the customers%s", where) << memberView << wal << noMembers;
+            // SQLite itself reads the schema as damaged then.
+            QTest::addRow("a view labelled a table in place of the customers%s", where)
+                << memberView + relabel(QStringLiteral("table_member"), QStringLiteral("table")) << wal
+                << QStringLiteral("File cadangan rusak atau bukan database aplikasi ini.");
             QTest::addRow("virtual table%s", where)
                 << QStringList{"CREATE VIRTUAL TABLE cari USING fts5(nama)", "INSERT INTO cari VALUES ('x')"} << wal
                 << QString();
@@ -1183,7 +1221,10 @@ private slots:
         QTest::addColumn<bool>("walBackup"); // the chosen file is a WAL copy with its -wal
         QTest::addColumn<bool>("holder");    // another connection holds the file, commits in its log
         QTest::addColumn<bool>("restored");
+        QTest::newRow("backup and its log being copied") << "menyalin" << true << false << false;
         QTest::newRow("staged copy written") << "salin" << true << false << false;
+        QTest::newRow("rows being copied") << "salin-baris" << false << false << false;
+        QTest::newRow("rows of a WAL copy being copied") << "salin-baris" << true << false << false;
         QTest::newRow("halfway through the check") << "separuh" << false << false << false;
         QTest::newRow("old file held") << "tahan" << false << false << false;
         QTest::newRow("marker written") << "penanda" << false << false << false;
@@ -1440,6 +1481,74 @@ private slots:
             QVERIFY(dialogs.percents.first() >= 0 && dialogs.percents.last() <= 100);
             QVERIFY(dialogs.percents.size() > 2);
         }
+    }
+
+    // Batal pressed while the chosen file and its log are copied beside the database, while
+    // its rows go into the new file, or while the new file is checked: nothing changes, and
+    // nothing of the staging stays in the data folder.
+    void restoreLeftWithBatalWhileCopying_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("walBackup");
+        QTest::newRow("backup and its log being copied") << "menyalin" << true;
+        QTest::newRow("rows being copied") << "salin-baris" << false;
+        QTest::newRow("rows of a WAL copy being copied") << "salin-baris" << true;
+        QTest::newRow("halfway through the checks") << "separuh" << false;
+        QTest::newRow("halfway through the checks of a WAL copy") << "separuh" << true;
+    }
+    void restoreLeftWithBatalWhileCopying()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, walBackup);
+        TestEnv env;
+        OwnerSession::masukOwner();
+        Dialogs2 dialogs;
+        Dialogs::setPort(&dialogs);
+        fillShop(db());
+        const QString folder = env.path(QStringLiteral("flashdisk"));
+        QDir().mkpath(folder);
+        const QString chosen = QDir(folder).filePath(QStringLiteral("Backup_Tendrel.db"));
+        makeShopFile(chosen, 7, QStringLiteral("DARI-BACKUP"));
+        {
+            Database f;
+            f.open(chosen);
+            f.transaction([&] {
+                for (int i = 0; i < 3000; ++i)
+                    addGoods(f, QStringLiteral("M-%1").arg(i), 1000 + i);
+            });
+        }
+        if (walBackup)
+            changeShopFile(chosen, {QStringLiteral("UPDATE table_pengaturan SET alamat_toko = 'Jl. Log'")}, true);
+        const QString dir = QFileInfo(dbPath()).path();
+        const QString contentBefore = dump(dbPath());
+        const QStringList dataFolder = folderState(dir);
+        const QStringList besideChosen = folderState(folder);
+        std::atomic<int> pressed{0};
+        BackupController::setFaultHook([&](const QString &at) {
+            if (at == step && dialogs.lastBatal) {
+                ++pressed;
+                dialogs.lastBatal();
+            }
+        });
+        auto unhook = qScopeGuard([] { BackupController::setFaultHook({}); });
+
+        dialogs.fileAnswers << chosen;
+        dialogs.confirmAnswers << true;
+        QCoro::waitFor(controller()->restoreDatabase());
+        QCOMPARE(pressed.load(), 1);
+        QVERIFY2(env.snacks.isEmpty(), qPrintable(env.snackTexts().join('\n')));
+        QVERIFY(!dialogs.askedKind("confirm"));
+        QCOMPARE(m_exits, 0);
+        QVERIFY(DatabaseHelper::instance().isOpen());
+        QCOMPARE(folderState(dir), dataFolder);
+        QCOMPARE(folderState(folder), besideChosen);
+        QCOMPARE(dump(dbPath()), contentBefore);
+        // The next start finds nothing of the restore either.
+        DatabaseHelper::instance().close();
+        RestoreSwap::forgetFinishedForTests();
+        QCOMPARE(dump(dbPath()), contentBefore);
+        QVERIFY(leftovers(dir).isEmpty());
+        QVERIFY(keptCopies(dir).isEmpty());
     }
 
     void restoreCancelled_data()

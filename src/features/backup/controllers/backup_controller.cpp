@@ -178,10 +178,10 @@ bool isWalFile(const QString &path)
 
 // Reads the chosen file into `rebuilt`, a new file made from the program's own statements,
 // which is then the very file that replaces the database. The chosen file is only ever read:
-// a file in rollback mode with nothing beside it is read where it lies; a WAL-mode one is
-// first copied beside the database with its -wal (which holds part of its data), and that
-// copy is gone when this returns. `progress` (0..1) answering false stops it: the result is
-// then cancelled.
+// a file with nothing beside it is read where it lies (one in WAL mode without taking a lock,
+// which would make its -shm beside it); one with a -wal (which holds part of its data) or a
+// -journal is first copied beside the database with it, and that copy is gone when this
+// returns. `progress` (0..1) answering false stops it: the result is then cancelled.
 BackupFileCheck::Result stageRestoreCopy(const QString &chosen, const QString &rebuilt,
                                          const std::function<bool(double)> &progress = {})
 {
@@ -189,28 +189,28 @@ BackupFileCheck::Result stageRestoreCopy(const QString &chosen, const QString &r
         throw StepError(QStringLiteral("File tidak ditemukan: ") + chosen);
     if (!hasSqliteHeader(chosen))
         throw NotABackup(QStringLiteral("File cadangan bukan database aplikasi ini."));
-    bool halfway = false;
-    const auto go = [&](double f) {
-        if (!halfway && f >= 0.5) {
-            halfway = true;
-            fault(QStringLiteral("separuh"));
-        }
-        return !progress || progress(f);
-    };
+    const auto go = [&](double f) { return !progress || progress(f); };
     struct Staged {
         QString path;
         ~Staged() { removeQuietly(path); }
     } staged;
-    BackupFileCheck::Source source{chosen, true};
+    BackupFileCheck::Source source{chosen, true, isWalFile(chosen)};
     const QString wal = chosen + QStringLiteral("-wal");
     const bool hasWal = QFileInfo(wal).isFile();
     double copyShare = 0;
-    if (hasWal || isWalFile(chosen) || QFileInfo::exists(chosen + QStringLiteral("-journal"))) {
+    if (hasWal || QFileInfo::exists(chosen + QStringLiteral("-journal"))) {
         staged.path = tempBeside(rebuilt);
         copyShare = 0.3;
         const double size = double(QFileInfo(chosen).size() + (hasWal ? QFileInfo(wal).size() : 0)) + 1;
+        bool started = false;
         const auto copied = [&](qint64 before) {
-            return [&, before](qint64 n) { return go(copyShare * double(before + n) / size); };
+            return [&, before](qint64 n) {
+                if (!started) {
+                    started = true;
+                    fault(QStringLiteral("menyalin"));
+                }
+                return go(copyShare * double(before + n) / size);
+            };
         };
         try {
             if (!RestoreSwap::copyDurably(chosen, staged.path, copied(0)))
@@ -221,11 +221,19 @@ BackupFileCheck::Result stageRestoreCopy(const QString &chosen, const QString &r
         } catch (const std::runtime_error &) {
             throw StepError(QStringLiteral("File cadangan tidak dapat disalin."));
         }
-        source = {staged.path, false};
+        source = {staged.path, false, false};
     }
     fault(QStringLiteral("salin"));
-    BackupFileCheck::Result checked =
-        BackupFileCheck::rebuild(source, rebuilt, [&](double f) { return go(copyShare + (1 - copyShare) * f); });
+    bool halfway = false;
+    const auto checking = [&](double f) {
+        if (!halfway && f >= 0.5) {
+            halfway = true;
+            fault(QStringLiteral("separuh"));
+        }
+        return go(copyShare + (1 - copyShare) * f);
+    };
+    BackupFileCheck::Result checked = BackupFileCheck::rebuild(
+        source, rebuilt, checking, [](const QString &step) { fault(QStringLiteral("salin-") + step); });
     if (checked.cancelled)
         return checked;
     if (!checked.rejected.isEmpty())

@@ -34,10 +34,10 @@ public:
     // Why a chosen file cannot be restored, or empty when it is a database of this program.
     static QString checkBackupFile(const QString &path);
 
-    // The restore every layout shares. The chosen file's data is checked and read into a new
-    // file of the program's own making (BackupFileCheck) on a worker thread under a progress
-    // dialog with its figure and a "Batal"; a WAL-mode file is first copied beside the database
-    // with its -wal. The chosen file is only read.
+    // The restore every layout shares. The chosen file's data is read into a new file of the
+    // program's own making and checked there (BackupFileCheck) on a worker thread under a
+    // progress dialog with its figure and a "Batal"; a file with its -wal or -journal beside it
+    // is first copied beside the database with it. The chosen file is only read.
     struct Staged {
         QString temp;          // the new file, ready to take the database's place
         QString rejected;      // why the file is no backup of this program (then no copy is left)
@@ -59,9 +59,12 @@ public:
 
     // Ends the process after "Tutup Aplikasi"; tests replace it.
     static void setExitHandler(std::function<void(int)> handler);
-    // Tests: called at the steps "salin" (copy written, not yet checked), and at every step of
-    // RestoreSwap::swap ("ganti": database held, file not yet replaced); throwing before the
-    // file is replaced stands for a failure of that step.
+    // Tests: called at the steps of the staging, on its worker ("menyalin": a chosen file with
+    // its log being copied beside the database; "salin": the chosen file ready to be read, not
+    // yet checked; "salin-baris": its rows being copied into the new file; "separuh": half of
+    // the new file's checks done), and at every step of RestoreSwap::swap ("ganti": database
+    // held, file not yet replaced); throwing before the file is replaced stands for a failure
+    // of that step.
     static void setFaultHook(std::function<void(const QString &step)> hook);
 
 private:

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSet>
+#include <QUrl>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -361,68 +362,122 @@ struct Flow {
     static int onProgress(void *flow) { return static_cast<Flow *>(flow)->go() ? 0 : 1; }
 };
 
-// Rows of every table, copied value by value into the new file, each one judged first.
-void copyRows(Database &src, Database &out, const QList<TableCopy> &tables, const Progress &progress)
+// Every value of every table of the new file judged against its column's rule, in the order
+// of the rows (the backup's order); the first that breaks one is named with its table, column
+// and row. The values judged are the ones restored, whatever the backup's file did meanwhile.
+void judgeRows(Database &db, const QList<TableCopy> &tables, const QList<qint64> &counts, const Progress &progress)
 {
     qint64 total = 0;
-    QList<qint64> counts;
-    for (const TableCopy &t : tables) {
-        counts << src.scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(t.table))).toLongLong();
-        total += counts.last();
-    }
+    for (qint64 c : counts)
+        total += c;
     qint64 done = 0;
+    for (const TableCopy &t : tables) {
+        QStringList from;
+        QList<int> judged; // the columns read from the backup, by their place in t.columns
+        for (int i = 0; i < int(t.columns.size()); ++i) {
+            if (t.columns[i].source == quoted(t.columns[i].name)) {
+                from << t.columns[i].source;
+                judged << i;
+            }
+        }
+        if (judged.isEmpty())
+            continue;
+        // Table and column names are the program's own.
+        const QByteArray select =
+            QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid").arg(from.join(QStringLiteral(", ")), quoted(t.table)).toUtf8();
+        sqlite3_stmt *rd = nullptr;
+        const auto finish = qScopeGuard([&] { sqlite3_finalize(rd); });
+        int rc = sqlite3_prepare_v2(db.handle(), select.constData(), -1, &rd, nullptr);
+        if (rc != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db.handle())), rc);
+        qint64 row = 0;
+        while ((rc = sqlite3_step(rd)) == SQLITE_ROW) {
+            ++row;
+            for (int k = 0; k < int(judged.size()); ++k) {
+                const Column &c = t.columns[judged[k]];
+                const QString why = breaks(c, sqlite3_column_value(rd, k));
+                if (!why.isEmpty())
+                    refuse(QStringLiteral("Data file cadangan tidak sesuai aturan: tabel %1, kolom %2, baris ke-%3 (%4).")
+                               .arg(t.table, c.name)
+                               .arg(row)
+                               .arg(why));
+            }
+            if ((++done & 4095) == 0 && progress && !progress(total ? double(done) / double(total) : 1.0))
+                throw Cancelled();
+        }
+        if (rc != SQLITE_DONE)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db.handle())), rc);
+    }
+}
+
+// Whether the backup's table holds the program's columns in the program's order: then its
+// records go across as they are (SQLite's transfer of a table into an empty one of the same
+// shape), several times faster than row by row.
+bool sameColumnsInOrder(Database &src, Database &out, const TableCopy &t)
+{
+    const auto names = [&t](Database &db) {
+        QStringList out;
+        const RowSet cols = db.select(QStringLiteral("PRAGMA main.table_info(%1)").arg(quoted(t.table)));
+        for (size_t i = 0; i < cols.size(); ++i)
+            out << cols.value(i, QStringLiteral("name")).toString();
+        return out;
+    };
+    const QStringList program = names(out);
+    if (names(src) != program || program.size() != t.columns.size())
+        return false;
+    for (qsizetype i = 0; i < program.size(); ++i)
+        if (t.columns[i].name != program[i] || t.columns[i].source != quoted(program[i]))
+            return false;
+    return true;
+}
+
+// The rows of every table, copied inside SQLite from the backup (attached read-only to the new
+// file's connection as "cadangan") into the program's own tables, to be judged there. A table
+// of the program's exact columns goes record for record; its key indexes, which that transfer
+// takes from the backup as they are, are built again from the rows, like every other index.
+// Any other table goes by named columns, with the values an upgrade gives the columns it lacks.
+// Nothing of the backup is written, and nothing of its schema runs: its triggers are on its
+// own tables, which are only read, and views and triggers are switched off on the connection.
+void copyRows(Database &src, Database &out, const QList<TableCopy> &tables, const QList<qint64> &counts,
+              const Progress &progress, const Step &step)
+{
+    qint64 total = 0;
+    for (qint64 c : counts)
+        total += c;
+    qint64 done = 0;
+    QStringList whole;
+    for (const TableCopy &t : tables)
+        if (sameColumnsInOrder(src, out, t))
+            whole << t.table;
     out.transaction([&] {
         for (qsizetype ti = 0; ti < tables.size(); ++ti) {
             const TableCopy &t = tables[ti];
-            QStringList from, into, marks;
-            for (const Column &c : t.columns) {
-                from << c.source;
-                into << quoted(c.name);
-                marks << QStringLiteral("?");
-            }
-            // Table and column names are the program's own; rows keep their order.
-            const QByteArray select = QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid")
-                                          .arg(from.join(QStringLiteral(", ")), quoted(t.table))
-                                          .toUtf8();
-            const QByteArray insert = QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
-                                          .arg(quoted(t.table), into.join(QStringLiteral(", ")),
-                                               marks.join(QStringLiteral(", ")))
-                                          .toUtf8();
-            sqlite3_stmt *rd = nullptr;
-            sqlite3_stmt *wr = nullptr;
-            const auto finish = qScopeGuard([&] {
-                sqlite3_finalize(rd);
-                sqlite3_finalize(wr);
-            });
-            int rc = sqlite3_prepare_v2(src.handle(), select.constData(), -1, &rd, nullptr);
-            if (rc != SQLITE_OK)
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(src.handle())), rc);
-            rc = sqlite3_prepare_v2(out.handle(), insert.constData(), -1, &wr, nullptr);
-            if (rc != SQLITE_OK)
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(out.handle())), rc);
-            qint64 row = 0;
-            while ((rc = sqlite3_step(rd)) == SQLITE_ROW) {
-                ++row;
-                for (int i = 0; i < int(t.columns.size()); ++i) {
-                    sqlite3_value *v = sqlite3_column_value(rd, i);
-                    const QString why = breaks(t.columns[i], v);
-                    if (!why.isEmpty())
-                        refuse(QStringLiteral("Data file cadangan tidak sesuai aturan: tabel %1, kolom %2, baris ke-%3 "
-                                              "(%4).")
-                                   .arg(t.table, t.columns[i].name)
-                                   .arg(row)
-                                   .arg(why));
-                    sqlite3_bind_value(wr, i + 1, v);
+            if (whole.contains(t.table)) {
+                out.execute(QStringLiteral("INSERT INTO main.%1 SELECT * FROM cadangan.%1").arg(quoted(t.table)));
+            } else {
+                QStringList from, into;
+                for (const Column &c : t.columns) {
+                    from << c.source;
+                    into << quoted(c.name);
                 }
-                rc = sqlite3_step(wr);
-                if (rc != SQLITE_DONE)
-                    throw DbError(QString::fromUtf8(sqlite3_errmsg(out.handle())), rc);
-                sqlite3_reset(wr);
-                if ((++done & 1023) == 0 && progress && !progress(total ? double(done) / double(total) : 1.0))
-                    throw Cancelled();
+                // Table and column names are the program's own; rows keep their order.
+                out.execute(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM cadangan.%1 ORDER BY rowid")
+                                .arg(quoted(t.table), into.join(QStringLiteral(", ")), from.join(QStringLiteral(", "))));
             }
-            if (rc != SQLITE_DONE)
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(src.handle())), rc);
+            done += counts[ti];
+            if (ti == 0 && step)
+                step(QStringLiteral("baris"));
+            if (progress && !progress(total ? double(done) / double(total) * 0.6 : 0.6))
+                throw Cancelled();
+        }
+        done = 0;
+        for (qsizetype ti = 0; ti < tables.size(); ++ti) {
+            if (!whole.contains(tables[ti].table))
+                continue;
+            out.execute(QStringLiteral("REINDEX main.%1").arg(quoted(tables[ti].table)));
+            done += counts[ti];
+            if (progress && !progress(0.6 + (total ? double(done) / double(total) : 1.0) * 0.4))
+                throw Cancelled();
         }
     });
 }
@@ -479,6 +534,34 @@ QList<OwnerPin> activeOwners(Database &db)
     return owners;
 }
 
+// A connection that reads a file of someone else's making: no trigger fires and no view is
+// read on it, the file's schema may call no function of the program's, and the schema itself
+// cannot be written through it.
+void guard(Database &db)
+{
+    sqlite3 *h = db.handle();
+    sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    db.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
+}
+
+QString readOnlyUri(const Source &source)
+{
+    return QUrl::fromLocalFile(source.path).toString(QUrl::FullyEncoded) +
+           (source.unlocked ? QStringLiteral("?mode=ro&immutable=1") : QStringLiteral("?mode=ro"));
+}
+
+// The backup beside the new file on its connection, as "cadangan", opened read-only.
+void attachReadOnly(Database &out, const Source &source)
+{
+    const QString uri = readOnlyUri(source);
+    out.execute(QStringLiteral("ATTACH DATABASE ? AS cadangan"), {uri});
+    if (sqlite3_db_readonly(out.handle(), "cadangan") != 1)
+        throw DbError(QStringLiteral("File cadangan tidak dapat dibuka hanya-baca."), SQLITE_CANTOPEN);
+}
+
 } // namespace
 
 void prepare()
@@ -486,7 +569,7 @@ void prepare()
     reference();
 }
 
-Result rebuild(const Source &source, const QString &rebuilt, const Progress &progress)
+Result rebuild(const Source &source, const QString &rebuilt, const Progress &progress, const Step &step)
 {
     const Reference &ref = reference();
     Result result;
@@ -498,11 +581,13 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
     };
     try {
         Database src;
-        src.open(source.path, source.readOnly ? Database::Mode::ReadOnly : Database::Mode::ReadWrite);
-        // Nothing the file declares may call a function of the program's connection.
-        src.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
+        if (source.readOnly)
+            src.open(readOnlyUri(source), Database::Mode::ReadOnly);
+        else
+            src.open(source.path);
+        guard(src);
         if (!source.readOnly) {
-            // A WAL-mode copy is folded into its main file, so the copy below reads it whole.
+            // A staged copy's log is folded into its main file, so the copy below reads it whole.
             src.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
         }
         // From here on the backup is only read: not one of its triggers can fire.
@@ -512,24 +597,34 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
         checkIntegrity(src);
         checkVersion(src);
         const int version = src.userVersion();
-        flow.report(0.25);
+        flow.report(0.1);
 
         Database out;
         out.open(rebuilt);
-        out.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
         // The file is the caller's to remove on any failure until it is whole: no journal
-        // needed while it is built; it is written to the disk before it is handed over.
+        // needed while it is built; it is written to the disk before it is handed over. Its
+        // indexes are built from the rows by sorting them, which SQLite spreads over a few
+        // helper threads of its own.
         out.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
         out.execute(QStringLiteral("PRAGMA synchronous = OFF"));
         out.execute(QStringLiteral("PRAGMA cache_size = -65536"));
+        out.execute(QStringLiteral("PRAGMA threads = 4"));
+        guard(out);
+        sqlite3_progress_handler(out.handle(), 20000, &Flow::onProgress, &flow);
         out.transaction([&] {
             for (const QString &sql : DatabaseHelper::createStatements())
                 out.execute(sql);
             out.setUserVersion(DatabaseHelper::kSchemaVersion);
         });
         const QList<TableCopy> tables = tablesToCopy(src, out, ref, version);
-        copyRows(src, out, tables, part(0.25, 0.9));
+        QList<qint64> counts;
+        for (const TableCopy &t : tables)
+            counts << src.scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(t.table))).toLongLong();
+        attachReadOnly(out, source);
+        copyRows(src, out, tables, counts, part(0.1, 0.35), step);
+        out.execute(QStringLiteral("DETACH DATABASE cadangan"));
         src.close();
+        judgeRows(out, tables, counts, part(0.35, 0.7));
         if (version < 7) {
             // What the upgrade to version 7 does to the settings row of an older file.
             out.execute(QStringLiteral("UPDATE table_pengaturan SET id_device = id_tenant || '-UTAMA' "
@@ -537,14 +632,14 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
         }
         if (!out.scalar(QStringLiteral("SELECT count(*) FROM table_pengaturan")).toLongLong())
             refuse(QStringLiteral("Tabel table_pengaturan di file cadangan kosong: pengaturan toko tidak ada."));
-        sqlite3_progress_handler(out.handle(), 20000, &Flow::onProgress, &flow);
         DatabaseHelper::ensureIndexes(out);
         if (flow.stopped)
             throw Cancelled();
-        flow.report(0.95);
+        flow.report(0.85);
         checkAccounts(out);
         checkForeignKeys(out);
         result.owners = activeOwners(out);
+        flow.report(0.95);
         out.execute(QStringLiteral("PRAGMA synchronous = FULL"));
         out.close();
         QFile written(rebuilt);
