@@ -11,7 +11,11 @@
 #include "test_env.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace LanFixture;
 
@@ -180,6 +184,14 @@ void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch()
 
     QStringList sql;
     db().beforeStatement = [&](const QString &s) { sql << s; };
+    // A list that cannot take the sale's rows in place is read again whole, off the window's thread.
+    std::atomic<int> barangDiLatar{0};
+    QThread *jendela = QThread::currentThread();
+    db().readerHook = [&](const QString &s) {
+        if (QThread::currentThread() != jendela && bacaPenuh({s}, "SELECT * FROM table_barang WHERE 1=1"))
+            ++barangDiLatar;
+    };
+    auto lepasHook = qScopeGuard([] { db().readerHook = {}; });
     for (int ke = 1; ke <= kali; ++ke) {
         QCOMPARE(
             LanLewatServer::simpanTransaksi(penjualan(ke, potong, noWa, tambahKasbon, potongKasbon, netPoin)).status,
@@ -190,12 +202,16 @@ void TestLanClientSaleLists::appliedSaleLeavesListsAsAFullFetch()
     LanRoutes::segarkanLayarMasterSekarang();
     db().beforeStatement = nullptr;
 
-    QCOMPARE(bacaPenuh(sql, "SELECT * FROM table_barang WHERE 1=1"), barangPenuh);
+    QVERIFY(!bacaPenuh(sql, "SELECT * FROM table_barang WHERE 1=1"));
     QCOMPARE(bacaPenuh(sql, "SELECT * FROM table_member"), memberPenuh);
+    if (barangPenuh)
+        QTRY_VERIFY(barangDiLatar > 0 && !products->isLoading.get());
 
     ProductController semua;
     semua.fetchProducts(cari, tab);
-    QCOMPARE(products->daftarBarang.toMaps(), semua.daftarBarang.toMaps());
+    QTRY_COMPARE(products->daftarBarang.toMaps(), semua.daftarBarang.toMaps());
+    if (!barangPenuh)
+        QCOMPARE(barangDiLatar.load(), 0);
     QCOMPARE(products->selectedProduct.get(),
              db().rawQuery(QStringLiteral("SELECT * FROM table_barang WHERE id = ?"), {dipilih}).first());
     // The rows the views see, through the model's own roles.
