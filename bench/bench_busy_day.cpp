@@ -385,11 +385,14 @@ Kerja kerjaBanjir(std::shared_ptr<int> sambungan)
 // Takes back what a phase left that the next must not find: the imported goods, the day marked sent.
 void bersihkan()
 {
+    // Their children go first, by hand: the checks of references would scan for each row.
+    db().execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
     db().execute(QStringLiteral("DELETE FROM table_harga WHERE id_barang IN (SELECT id FROM table_barang WHERE "
                                 "kode_item LIKE 'SIBUK%')"));
     db().execute(QStringLiteral("DELETE FROM table_kemasan WHERE id_barang IN (SELECT id FROM table_barang WHERE "
                                 "kode_item LIKE 'SIBUK%')"));
     db().execute(QStringLiteral("DELETE FROM table_barang WHERE kode_item LIKE 'SIBUK%'"));
+    db().execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     db().execute(QStringLiteral("UPDATE table_transaksi SET is_sync = 1 WHERE is_sync = 0"));
 }
 

@@ -1,7 +1,8 @@
 // A sale's wait while a 100,000-row goods import writes, beside the same sale with nothing
 // else writing (the floor, from the same run); the longest write transaction of the writer
-// meanwhile; and the write-ahead log's largest size over a compressed working day, with a
-// reader that never pauses and a sale after another.
+// meanwhile; the write-ahead log's largest size over a compressed working day, with a reader
+// that never pauses and a sale after another; and a till's and a client's sales at the
+// 100,000-goods shop during each long writer (BM_SaleDuringLongWrite, described there).
 //
 // sale_wait_max_ms / sale_wait_p50_ms: from a sale given to the background writer until it
 // has committed and its caller resumes. longest_tx_ms: from BEGIN to the end of COMMIT of the
@@ -20,6 +21,7 @@
 #include "core/database/database_helper.h"
 #include "core/database/penulis_latar.h"
 #include "core/database/tahap_tulis.h"
+#include "core/database/tulis_bertahap.h"
 #include "features/lan/controllers/lan_routes.h"
 #include "features/lan_client/controllers/salin_pairing.h"
 #include "features/product/controllers/excel_import_helper.h"
@@ -216,7 +218,8 @@ BENCHMARK(BM_WalOverADay)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations
 // The same sales at the 100,000-goods shop (bench_shop.h, goods only) while each long writer
 // runs as the program runs it (way 1 the goods import, 2 a pairing's copy on this till of the
 // master's 100,000 goods, 3 the cloud download of 100,000 goods with a unit and a price each),
-// beside the floor of the same sales with none running (way 0): the till's own sale through the
+// beside the floor of the same sales with none running (way 0), and each long writer alone
+// (sales:0, the floor of its own time): the till's own sale through the
 // checkout (the background writer) one after another 50-100 ms apart, and a client till's sale
 // over loopback HTTP to this master's running server 100-200 ms apart, from a thread of its own.
 // Each sale is looked for in the file. sale_wait_*: the till's, posting to its answer;
@@ -244,7 +247,7 @@ QByteArray cloudDownloadAnswer()
 {
     QJsonArray barang, kemasan, harga;
     for (int i = 0; i < kLongGoods; ++i) {
-        const QString b = QStringLiteral("c%1").arg(i);
+        const QString b = QStringLiteral("cloud-%1").arg(i);
         barang << QJsonObject{{"id", b},
                               {"kode_item", QStringLiteral("CL%1").arg(i, 6, 10, QLatin1Char('0'))},
                               {"nama_barang", QStringLiteral("Cloud Barang %1").arg(i)},
@@ -272,7 +275,6 @@ void openLongShop()
     Preferences::setValue(QStringLiteral("lan_pin"), QString::fromLatin1(kLanPin));
     Preferences::setValue(QStringLiteral("session_nama"), QStringLiteral("Bench Kasir"));
     Clock::set(BenchShop::now());
-    OwnerSession::masukOwner();
     LocalServerController::setAlamatDengar(QHostAddress::LocalHost, 0);
     Registry::put<LocalServerController>()->startServer();
     Registry::put<PosController>();
@@ -281,6 +283,20 @@ void openLongShop()
     s.cloudAnswer = cloudDownloadAnswer();
     s.client = std::make_unique<BenchTills::ClientTills>(kLanPin, 1, 100, 200);
     s.till = std::make_unique<BenchTills::OwnTill>(50, 100);
+    // The first sale of each kind opens what stays open after it (the server's route, the
+    // writer's connection): warmed up here, not timed.
+    s.client->mulai();
+    s.till->mulai();
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    s.client->berhenti();
+    s.till->berhenti();
+    while (!s.till->tenang())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    s.till->dicoba = s.till->ditolak = 0;
+    s.till->ms.clear();
 }
 
 qint64 countIn(const QString &sql)
@@ -291,6 +307,7 @@ qint64 countIn(const QString &sql)
 void BM_SaleDuringLongWrite(benchmark::State &state)
 {
     const int way = int(state.range(0)); // 0 none, 1 import, 2 pairing copy, 3 cloud download
+    const bool sales = state.range(1) != 0; // 0: the long write alone, the floor of its own time
     static const char *const kWay[] = {"alone (floor)", "import 100k", "pairing copy 100k", "cloud download 100k"};
     state.SetLabel(kWay[way]);
     openLongShop();
@@ -316,8 +333,10 @@ void BM_SaleDuringLongWrite(benchmark::State &state)
         tx.longest = 0;
         tx.install();
         probe.mulai();
-        s.client->mulai();
-        s.till->mulai();
+        if (sales) {
+            s.client->mulai();
+            s.till->mulai();
+        }
         QElapsedTimer clock;
         clock.start();
         bool ended = false, sound = true;
@@ -338,14 +357,24 @@ void BM_SaleDuringLongWrite(benchmark::State &state)
         } else {
             SyncController *sync = Registry::put<SyncController>();
             sync->setTimeouts(60000, 60000);
+            // An upload a till's sale started goes first (one cloud operation at a time).
+            while (sync->isSyncing.get())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             done = std::make_shared<QMetaObject::Connection>(
                 QObject::connect(sync, &SyncController::selesai, [&] { ended = true; }));
+            // The owner asks for it; the till sells without a signed-in cashier, as before, so
+            // its shift gate lets it through.
+            OwnerSession::masukOwner();
             sync->downloadMasterData(QStringLiteral("c"), QStringLiteral("t"), QStringLiteral("1"));
+            Preferences::remove(SessionHelper::kUserId);
         }
         while (!ended && clock.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const double workMs = clock.nsecsElapsed() / 1e6;
-        const BenchTills::ClientRecord client = s.client->berhenti();
+        // A long write's record is emptied in short steps after it ended; the next starts after.
+        while (TulisBertahap::adaYangTerbuka(db) && clock.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const BenchTills::ClientRecord client = sales ? s.client->berhenti() : BenchTills::ClientRecord{};
         s.till->berhenti();
         while (!s.till->tenang())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -361,7 +390,7 @@ void BM_SaleDuringLongWrite(benchmark::State &state)
         if (way == 2)
             sound = copy->hasil().jenis == HasilSalinPairing::Jenis::sukses && copy->hasil().barang == kLongGoods;
         if (way == 3)
-            sound = countIn(QStringLiteral("SELECT COUNT(*) FROM table_barang WHERE id LIKE 'c%'")) == kLongGoods;
+            sound = countIn(QStringLiteral("SELECT COUNT(*) FROM table_barang WHERE id LIKE 'cloud-%'")) == kLongGoods;
         const qint64 stored = countIn(QStringLiteral("SELECT COUNT(*) FROM table_transaksi")) - before;
         const int accepted = s.till->dicoba - s.till->ditolak + int(client.diterima.size());
         const int clientFound = BenchTills::tersimpan(db, client.diterima);
@@ -381,12 +410,15 @@ void BM_SaleDuringLongWrite(benchmark::State &state)
         s.till->dicoba = s.till->ditolak = 0;
         s.till->ms.clear();
         // The next way finds the goods as they were: the import's rows and the cloud's go.
+        // Their children go first, by hand: the checks of references would scan for each row.
+        db.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
         db.execute(QStringLiteral("DELETE FROM table_harga WHERE id_barang IN (SELECT id FROM table_barang WHERE "
-                                  "nama_barang LIKE 'Barang Contoh Nomor %' OR id LIKE 'c%')"));
+                                  "nama_barang LIKE 'Barang Contoh Nomor %' OR id LIKE 'cloud-%')"));
         db.execute(QStringLiteral("DELETE FROM table_kemasan WHERE id_barang IN (SELECT id FROM table_barang WHERE "
-                                  "nama_barang LIKE 'Barang Contoh Nomor %' OR id LIKE 'c%')"));
+                                  "nama_barang LIKE 'Barang Contoh Nomor %' OR id LIKE 'cloud-%')"));
         db.execute(QStringLiteral(
-            "DELETE FROM table_barang WHERE nama_barang LIKE 'Barang Contoh Nomor %' OR id LIKE 'c%'"));
+            "DELETE FROM table_barang WHERE nama_barang LIKE 'Barang Contoh Nomor %' OR id LIKE 'cloud-%'"));
+        db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
         state.ResumeTiming();
         if (!sound) {
             state.SkipWithError("the long write did not end whole");
@@ -406,7 +438,17 @@ void printLoad()
         std::printf("loadavg: %s", f.readAll().constData());
 }
 
-BENCHMARK(BM_SaleDuringLongWrite)->ArgName("way")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SaleDuringLongWrite)
+    ->ArgNames({"way", "sales"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Args({3, 1})
+    ->Args({3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 
@@ -417,6 +459,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_dir = &dir;
     Paths::setRoot(dir.path());
+    Console::setEcho(false);
     Dialogs::setPort(&g_dialogs);
     Snackbar::setSink(
         [](const SnackMessage &m) { std::fprintf(stderr, "%s: %s\n", qPrintable(m.title), qPrintable(m.message)); });
