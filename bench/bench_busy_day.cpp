@@ -57,8 +57,8 @@ constexpr int kTurnTargetMs = 50;
 constexpr int kPhaseLimitMs = 300000;
 
 enum Fase { tenang = 0, laporan, impor, backup, upload, pairing, banjir, semua };
-const char *const kNamaFase[] = {"quiet",  "year report", "import 100k", "backup",
-                                 "upload a day", "pairing", "flood",   "all at once"};
+const char *const kNamaFase[] = {"quiet",        "year report", "import 100k", "backup",
+                                 "upload a day", "pairing",     "flood",       "all at once"};
 
 BenchDialogs g_dialogs;
 
@@ -114,7 +114,7 @@ QString buatWorkbook(const QString &path)
     return path;
 }
 
-// The master as the program runs it after the owner signed in, once per process.
+// The master as the program runs it, once per process.
 void siapkan()
 {
     Toko &t = toko();
@@ -171,7 +171,7 @@ Kerja kerjaLaporan()
             [&t, target] { return t.laporanSelesai >= *target && !t.laporan->isLoading.get(); },
             [&t] {
                 return t.laporan->totalNota.get() >= BenchShop::kSales ? QString()
-                                                                         : QStringLiteral("the year report is short");
+                                                                       : QStringLiteral("the year report is short");
             }};
 }
 
@@ -179,9 +179,7 @@ Kerja kerjaImpor()
 {
     auto selesai = std::make_shared<bool>(false);
     return {[] { g_dialogs.file = toko().workbook; },
-            [selesai] {
-                tandaiSelesai(ExcelImportHelper::importExcelBarang(), selesai);
-            },
+            [selesai] { tandaiSelesai(ExcelImportHelper::importExcelBarang(), selesai); },
             [selesai] { return *selesai; },
             [] {
                 return jumlah(QStringLiteral("SELECT COUNT(*) FROM table_barang WHERE kode_item LIKE 'SIBUK%'")) ==
@@ -222,8 +220,7 @@ Kerja kerjaBackup()
                 QFile::remove(ke);
                 g_dialogs.saveTo = ke;
             },
-            [selesai, backup] { tandaiSelesai(backup->backupDatabase(), selesai); },
-            [selesai] { return *selesai; },
+            [selesai, backup] { tandaiSelesai(backup->backupDatabase(), selesai); }, [selesai] { return *selesai; },
             [ke] {
                 const QString salah = periksaSalinan(ke);
                 QFile::remove(ke);
@@ -237,9 +234,12 @@ constexpr const char *kHariTerakhir = "2026-12-31";
 // The day's sales (as generated) not yet marked sent.
 qint64 sisaHari()
 {
-    return jumlah(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0 AND tanggal >= '2026-12-31' "
-                                 "AND id_tenant = (SELECT id_tenant FROM table_pengaturan LIMIT 1) AND nama_kasir <> "
-                                 "'Bench Kasir'"));
+    return db()
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM table_transaksi WHERE is_sync = 0 AND tanggal >= ? AND "
+                               "id_tenant = (SELECT id_tenant FROM table_pengaturan LIMIT 1) AND nama_kasir <> "
+                               "'Bench Kasir'"),
+                {QString::fromLatin1(kHariTerakhir)})
+        .toLongLong();
 }
 
 Kerja kerjaUpload()
@@ -325,9 +325,8 @@ public:
     {
         m_di.moveToThread(&m_benang);
         m_benang.start();
-        QMetaObject::invokeMethod(&m_di, [this] {
-            m_tetangga = std::make_unique<Tetangga>(Cara::sambungUlang, 400, 20, QByteArray(), 110);
-        });
+        QMetaObject::invokeMethod(
+            &m_di, [this] { m_tetangga = std::make_unique<Tetangga>(Cara::sambungUlang, 400, 20, QByteArray(), 110); });
         m_jam.start();
     }
     ~Banjir()
@@ -370,8 +369,7 @@ private:
 Kerja kerjaBanjir(std::shared_ptr<int> sambungan)
 {
     auto b = std::make_shared<std::unique_ptr<Banjir>>();
-    return {[] {},
-            [b] { *b = std::make_unique<Banjir>(); },
+    return {[] {}, [b] { *b = std::make_unique<Banjir>(); },
             [b, sambungan] {
                 if (!*b || !(*b)->selesai())
                     return false;
@@ -470,18 +468,18 @@ void BM_BusyDay(benchmark::State &state)
         const int dicoba = klien.dicoba + t.kasir->dicoba;
         const int ditolak = klien.ditolak + t.kasir->ditolak;
         const int klienAda = BenchTills::tersimpan(db(), klien.diterima);
-        const qint64 hilang = std::max<qint64>(0, qint64(dicoba - ditolak) - tersimpan) +
-                              (qint64(klien.diterima.size()) - klienAda);
+        const qint64 hilang =
+            std::max<qint64>(0, qint64(dicoba - ditolak) - tersimpan) + (qint64(klien.diterima.size()) - klienAda);
         if (denganTill) {
-        state.counters["sales_attempted"] = dicoba;
-        state.counters["sales_stored"] = double(tersimpan);
-        state.counters["sales_refused"] = ditolak;
-        state.counters["sales_lost"] = double(hilang);
-        state.counters["client_p50_ms"] = BenchTills::kuantil(klien.ms, 0.5);
-        state.counters["client_p95_ms"] = BenchTills::kuantil(klien.ms, 0.95);
-        state.counters["client_max_ms"] = BenchTills::kuantil(klien.ms, 1.0);
-        state.counters["till_p50_ms"] = BenchTills::kuantil(t.kasir->ms, 0.5);
-        state.counters["till_max_ms"] = BenchTills::kuantil(t.kasir->ms, 1.0);
+            state.counters["sales_attempted"] = dicoba;
+            state.counters["sales_stored"] = double(tersimpan);
+            state.counters["sales_refused"] = ditolak;
+            state.counters["sales_lost"] = double(hilang);
+            state.counters["client_p50_ms"] = BenchTills::kuantil(klien.ms, 0.5);
+            state.counters["client_p95_ms"] = BenchTills::kuantil(klien.ms, 0.95);
+            state.counters["client_max_ms"] = BenchTills::kuantil(klien.ms, 1.0);
+            state.counters["till_p50_ms"] = BenchTills::kuantil(t.kasir->ms, 0.5);
+            state.counters["till_max_ms"] = BenchTills::kuantil(t.kasir->ms, 1.0);
         }
         state.counters["window_turn_max_ms"] = giliran;
         state.counters["turn_target_ms"] = kTurnTargetMs;
@@ -490,8 +488,8 @@ void BM_BusyDay(benchmark::State &state)
         if (fase == banjir || fase == semua)
             state.counters["flood_connections"] = *sambungan;
         if (fase == semua) {
-            static const char *const kDetik[] = {"report_s", "import_s", "backup_s", "upload_s", "pairing_s",
-                                                 "flood_s"};
+            static const char *const kDetik[] = {"report_s", "import_s",  "backup_s",
+                                                 "upload_s", "pairing_s", "flood_s"};
             for (size_t i = 0; i < kerja.size(); ++i)
                 state.counters[kDetik[i]] = detikKerja[i];
         }

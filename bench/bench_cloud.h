@@ -60,7 +60,8 @@ private:
         ++pages;
         largestPage = std::max<qint64>(largestPage, length);
         m_buffers.remove(s);
-        const QByteArray body = answerBody.isEmpty() ? QByteArray(R"({"status":"success","message":"OK"})") : answerBody;
+        const QByteArray body =
+            answerBody.isEmpty() ? QByteArray(R"({"status":"success","message":"OK"})") : answerBody;
         s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
         s->disconnectFromHost();

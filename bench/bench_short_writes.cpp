@@ -27,8 +27,8 @@
 #include "features/product/controllers/excel_import_helper.h"
 #include "features/sync/controllers/sync_controller.h"
 #include "platform/clock.h"
-#include "platform/preferences.h"
 #include "platform/paths.h"
+#include "platform/preferences.h"
 #include "platform/snackbar.h"
 
 #include <QCoreApplication>
@@ -231,7 +231,7 @@ const QByteArray kLanPin = QByteArrayLiteral("2468");
 struct LongWriteShop {
     QTemporaryDir dir;
     QString workbook;
-    QByteArray pingAnswer; // the master's pairing answer for these goods (deflate)
+    QByteArray pingAnswer;  // the master's pairing answer for these goods (deflate)
     QByteArray cloudAnswer; // the cloud's download answer: 100,000 goods of its own
     std::unique_ptr<BenchTills::ClientTills> client;
     std::unique_ptr<BenchTills::OwnTill> till;
@@ -258,11 +258,11 @@ QByteArray cloudDownloadAnswer()
         harga << QJsonObject{{"id", b + "h"}, {"id_barang", b},    {"id_kemasan", b + "k"}, {"tipe_pelanggan", "ECER"},
                              {"min_qty", 1},  {"harga_jual", 1500}};
     }
-    return QJsonDocument(QJsonObject{{"status", "success"},
-                                     {"data", QJsonObject{{"barang", barang},
-                                                          {"kemasan", kemasan},
-                                                          {"harga", harga},
-                                                          {"member", QJsonArray{}}}}})
+    return QJsonDocument(
+               QJsonObject{
+                   {"status", "success"},
+                   {"data",
+                    QJsonObject{{"barang", barang}, {"kemasan", kemasan}, {"harga", harga}, {"member", QJsonArray{}}}}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -306,7 +306,7 @@ qint64 countIn(const QString &sql)
 
 void BM_SaleDuringLongWrite(benchmark::State &state)
 {
-    const int way = int(state.range(0)); // 0 none, 1 import, 2 pairing copy, 3 cloud download
+    const int way = int(state.range(0));    // 0 none, 1 import, 2 pairing copy, 3 cloud download
     const bool sales = state.range(1) != 0; // 0: the long write alone, the floor of its own time
     static const char *const kWay[] = {"alone (floor)", "import 100k", "pairing copy 100k", "cloud download 100k"};
     state.SetLabel(kWay[way]);
@@ -350,9 +350,9 @@ void BM_SaleDuringLongWrite(benchmark::State &state)
                 e = true;
             }(ended);
         } else if (way == 2) {
-            copy = std::make_unique<SalinPairing>(
-                QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(master->port())), QString::fromLatin1(kLanPin),
-                60000);
+            copy =
+                std::make_unique<SalinPairing>(QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(master->port())),
+                                               QString::fromLatin1(kLanPin), 60000);
             QObject::connect(copy.get(), &SalinPairing::selesai, [&] { ended = true; });
         } else {
             SyncController *sync = Registry::put<SyncController>();
@@ -402,7 +402,8 @@ void BM_SaleDuringLongWrite(benchmark::State &state)
         state.counters["client_wait_p50_ms"] = BenchTills::kuantil(client.ms, 0.5);
         state.counters["client_wait_max_ms"] = BenchTills::kuantil(client.ms, 1.0);
         state.counters["refused"] = s.till->ditolak + client.ditolak;
-        state.counters["lost"] = double(std::max<qint64>(0, accepted - stored) + (client.diterima.size() - clientFound));
+        state.counters["lost"] =
+            double(std::max<qint64>(0, accepted - stored) + (client.diterima.size() - clientFound));
         state.counters["longest_tx_ms"] = tx.longest;
         state.counters["window_turn_max_ms"] = double(probe.terlamaNs()) / 1e6;
         state.counters["target_wait_ms"] = 300;

@@ -15,8 +15,8 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QEventLoop>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
@@ -46,9 +46,15 @@ struct TillSale {
         QList<QVariantMap> cart;
         for (int i = 0; i < 2; ++i) {
             const int b = (n * 7919 + i * 104729) % BenchShop::kGoods;
-            cart << QVariantMap{{"id_barang", g.id[b]},         {"id_kemasan", QVariant()}, {"nama_barang", g.nama[b]},
-                                {"satuan", "PCS"},              {"faktor_konversi", 1},     {"harga_jual", 5000},
-                                {"qty", 1},                     {"subtotal", 5000},         {"harga_modal_dasar", 4000}};
+            cart << QVariantMap{{"id_barang", g.id[b]},
+                                {"id_kemasan", QVariant()},
+                                {"nama_barang", g.nama[b]},
+                                {"satuan", "PCS"},
+                                {"faktor_konversi", 1},
+                                {"harga_jual", 5000},
+                                {"qty", 1},
+                                {"subtotal", 5000},
+                                {"harga_modal_dasar", 4000}};
         }
         pos->keranjang.set(cart);
         pos->bayarController.set(QStringLiteral("10000"));
@@ -202,8 +208,8 @@ private:
                                .toObject()
                                .value(QStringLiteral("id"))
                                .toString();
-        QNetworkRequest req(
-            QUrl(QStringLiteral("http://127.0.0.1:%1/api/simpan_transaksi").arg(LocalServerController::portBerjalan())));
+        QNetworkRequest req(QUrl(
+            QStringLiteral("http://127.0.0.1:%1/api/simpan_transaksi").arg(LocalServerController::portBerjalan())));
         req.setRawHeader("X-Lan-Pin", m_pin);
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         req.setTransferTimeout(LanSyncService::kBatasKirimMs);
