@@ -5,6 +5,7 @@
 // shop, and the longest the window's thread went without serving a 1 ms timer. The floor, in
 // the same run: the same sales and lines read on the raw C API with every value's text taken
 // (what any encoder must read), then all of them marked sent in one transaction.
+#include "bench_cloud.h"
 #include "bench_sandbox.h"
 #include "bench_shop.h"
 #include "core/database/database_helper.h"
@@ -32,56 +33,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// Accepts every page and counts the sales it carried; lives on its own thread, so its work is
-// not the window's.
-class StandInCloud : public QObject {
-public:
-    std::atomic<qint64> sales{0};
-    std::atomic<qint64> pages{0};
-    std::atomic<qint64> largestPage{0};
-
-    quint16 listen()
-    {
-        auto *server = new QTcpServer(this);
-        server->listen(QHostAddress::LocalHost, 0);
-        connect(server, &QTcpServer::newConnection, this, [this, server] {
-            while (QTcpSocket *s = server->nextPendingConnection()) {
-                s->setParent(this);
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-        return server->serverPort();
-    }
-
-private:
-    void read(QTcpSocket *s)
-    {
-        QByteArray &buf = m_buffers[s];
-        buf += s->readAll();
-        const qsizetype headerEnd = buf.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return;
-        qsizetype length = 0;
-        for (const QByteArray &l : buf.left(headerEnd).split('\n'))
-            if (l.toLower().startsWith("content-length:"))
-                length = l.mid(15).trimmed().toLongLong();
-        if (buf.size() < headerEnd + 4 + length)
-            return;
-        const QJsonDocument doc = QJsonDocument::fromJson(buf.mid(headerEnd + 4, length));
-        sales += doc.object().value(QStringLiteral("transaksi")).toArray().size();
-        ++pages;
-        largestPage = std::max<qint64>(largestPage, length);
-        m_buffers.remove(s);
-        const QByteArray body = R"({"status":"success","message":"OK"})";
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        s->disconnectFromHost();
-    }
-
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
 
 void BM_UploadYearOfUnsentSales(benchmark::State &state)
 {

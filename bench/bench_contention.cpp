@@ -12,6 +12,7 @@
 //    year stored (way 2).
 #include "bench_sandbox.h"
 #include "bench_shop.h"
+#include "bench_tills.h"
 #include "core/database/penulis_latar.h"
 #include "features/history/controllers/history_controller.h"
 #include "features/lan/controllers/lan_routes.h"
@@ -121,35 +122,6 @@ private:
     QNetworkReply *m_reply = nullptr;
 };
 
-// A till's sale of two lines, posted as the pay dialog posts it; `selesai` once it is answered.
-struct PenjualanKasir {
-    bool selesai = false;
-    bool tersimpan = false;
-
-    PenjualanKasir(int n)
-    {
-        const BenchShop::Goods &g = BenchShop::goods();
-        auto *pos = Registry::put<PosController>();
-        QList<QVariantMap> cart;
-        for (int i = 0; i < 2; ++i) {
-            const int b = (n * 7919 + i * 104729) % BenchShop::kGoods;
-            cart << QVariantMap{{"id_barang", g.id[b]},         {"id_kemasan", QVariant()}, {"nama_barang", g.nama[b]},
-                                {"satuan", "PCS"},              {"faktor_konversi", 1},     {"harga_jual", 5000},
-                                {"qty", 1},                     {"subtotal", 5000},         {"harga_modal_dasar", 4000}};
-        }
-        pos->keranjang.set(cart);
-        pos->bayarController.set(QStringLiteral("10000"));
-        posting(this);
-    }
-    static QCoro::Task<> posting(PenjualanKasir *self)
-    {
-        CheckoutService *checkout = CheckoutService::instance();
-        self->tersimpan = co_await checkout->eksekusiTransaksiLatar(false, 0);
-        checkout->selesaiTransaksi(); // the popup's finish: the next sale starts afresh
-        self->selesai = true;
-    }
-};
-
 // 100,000 goods rows written in one transaction on a connection of its own, as an import writes
 // them; `memegang` while it holds the write lock.
 class Impor {
@@ -237,7 +209,7 @@ void BM_SaleDuringLongWork(benchmark::State &state)
                 break;
             }
         } else {
-            PenjualanKasir p(nomor++);
+            BenchTills::TillSale p(nomor++);
             putarSampai([&] { return p.selesai; });
             ms = jam.nsecsElapsed() / 1e6;
             if (!p.tersimpan) {

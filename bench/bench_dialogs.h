@@ -1,7 +1,8 @@
 #pragma once
 // The dialogs a bench answers without a window: every confirmation is yes, the open dialog
-// picks `file`, and the last message is kept for the bench to print. With `clock` set, the
-// progress dialog's steps are printed with their time, beside the bench's own lines.
+// picks `file`, the save dialog `saveTo`, and the last message is kept for the bench to print.
+// With `clock` set, the progress dialog's steps are printed with their time, beside the bench's
+// own lines.
 #include "platform/dialogs.h"
 
 #include <QElapsedTimer>
@@ -12,13 +13,14 @@
 class BenchDialogs : public Dialogs::Port {
 public:
     QString file;
+    QString saveTo; // the save dialog's answer (empty: left without choosing)
     QString lastMessage;
     QElapsedTimer *clock = nullptr;
 
     bool confirm(const QString &, const QString &, const QString &, const QString &, bool) override { return true; }
     void message(const QString &, const QString &text, const QString &) override { lastMessage = text; }
     QString openFile(const QString &, const QStringList &) override { return file; }
-    QString saveFile(const QString &, const QString &, const QStringList &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QStringList &) override { return saveTo; }
     void showProgress(const QString &text) override
     {
         if (clock)

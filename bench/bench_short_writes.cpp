@@ -1,7 +1,8 @@
 // A sale's wait while a 100,000-row goods import writes, beside the same sale with nothing
 // else writing (the floor, from the same run); the longest write transaction of the writer
-// meanwhile; and the write-ahead log's largest size over a compressed working day, with a
-// reader that never pauses and a sale after another.
+// meanwhile; the write-ahead log's largest size over a compressed working day, with a reader
+// that never pauses and a sale after another; and a till's and a client's sales at the
+// 100,000-goods shop during each long writer (BM_SaleDuringLongWrite, described there).
 //
 // sale_wait_max_ms / sale_wait_p50_ms: from a sale given to the background writer until it
 // has committed and its caller resumes. longest_tx_ms: from BEGIN to the end of COMMIT of the
@@ -9,13 +10,25 @@
 // the sales' notes alone, a floor of what they wrote in all. The machine's load is printed first: the figures mean
 // little without it.
 #include "../tests/data/xlsx/xlsx_writer.h"
+#include "../tests/features/lan_client/lan_fake_master.h"
+#include "../tests/support/owner_session.h"
+#include "bench_cloud.h"
 #include "bench_dialogs.h"
 #include "bench_sandbox.h"
+#include "bench_shop.h"
+#include "bench_tills.h"
+#include "core/async/pemantau_giliran.h"
 #include "core/database/database_helper.h"
 #include "core/database/penulis_latar.h"
 #include "core/database/tahap_tulis.h"
+#include "core/database/tulis_bertahap.h"
+#include "features/lan/controllers/lan_routes.h"
+#include "features/lan_client/controllers/salin_pairing.h"
 #include "features/product/controllers/excel_import_helper.h"
+#include "features/sync/controllers/sync_controller.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/preferences.h"
 #include "platform/snackbar.h"
 
 #include <QCoreApplication>
@@ -200,12 +213,243 @@ void BM_WalOverADay(benchmark::State &state)
 }
 BENCHMARK(BM_WalOverADay)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// ---------------------------------------------------------------- sales during the long writers
+
+// The same sales at the 100,000-goods shop (bench_shop.h, goods only) while each long writer
+// runs as the program runs it (way 1 the goods import, 2 a pairing's copy on this till of the
+// master's 100,000 goods, 3 the cloud download of 100,000 goods with a unit and a price each),
+// beside the floor of the same sales with none running (way 0), and each long writer alone
+// (sales:0, the floor of its own time): the till's own sale through the
+// checkout (the background writer) one after another 50-100 ms apart, and a client till's sale
+// over loopback HTTP to this master's running server 100-200 ms apart, from a thread of its own.
+// Each sale is looked for in the file. sale_wait_*: the till's, posting to its answer;
+// client_wait_*: the client's POST to its answer; longest_tx_ms: the writer's longest batch
+// (BEGIN to its commit); window_turn_max_ms: the window's probe (PemantauGiliran).
+constexpr int kLongGoods = BenchShop::kGoods;
+const QByteArray kLanPin = QByteArrayLiteral("2468");
+
+struct LongWriteShop {
+    QTemporaryDir dir;
+    QString workbook;
+    QByteArray pingAnswer;  // the master's pairing answer for these goods (deflate)
+    QByteArray cloudAnswer; // the cloud's download answer: 100,000 goods of its own
+    std::unique_ptr<BenchTills::ClientTills> client;
+    std::unique_ptr<BenchTills::OwnTill> till;
+};
+
+LongWriteShop &longShop()
+{
+    static LongWriteShop s;
+    return s;
+}
+
+QByteArray cloudDownloadAnswer()
+{
+    QJsonArray barang, kemasan, harga;
+    for (int i = 0; i < kLongGoods; ++i) {
+        const QString b = QStringLiteral("cloud-%1").arg(i);
+        barang << QJsonObject{{"id", b},
+                              {"kode_item", QStringLiteral("CL%1").arg(i, 6, 10, QLatin1Char('0'))},
+                              {"nama_barang", QStringLiteral("Cloud Barang %1").arg(i)},
+                              {"satuan_dasar", "PCS"},
+                              {"stok", 5},
+                              {"harga_modal", 900}};
+        kemasan << QJsonObject{{"id", b + "k"}, {"id_barang", b}, {"nama_kemasan", "DUS"}, {"faktor_konversi", 12}};
+        harga << QJsonObject{{"id", b + "h"}, {"id_barang", b},    {"id_kemasan", b + "k"}, {"tipe_pelanggan", "ECER"},
+                             {"min_qty", 1},  {"harga_jual", 1500}};
+    }
+    return QJsonDocument(
+               QJsonObject{
+                   {"status", "success"},
+                   {"data",
+                    QJsonObject{{"barang", barang}, {"kemasan", kemasan}, {"harga", harga}, {"member", QJsonArray{}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void openLongShop()
+{
+    LongWriteShop &s = longShop();
+    if (s.till)
+        return;
+    BenchShop::open(s.dir.path(), false);
+    Preferences::setValue(QStringLiteral("lan_pin"), QString::fromLatin1(kLanPin));
+    Preferences::setValue(QStringLiteral("session_nama"), QStringLiteral("Bench Kasir"));
+    Clock::set(BenchShop::now());
+    LocalServerController::setAlamatDengar(QHostAddress::LocalHost, 0);
+    Registry::put<LocalServerController>()->startServer();
+    Registry::put<PosController>();
+    s.workbook = g_workbook;
+    s.pingAnswer = LanRoutes::handlePing(BentukPing::deflate).body;
+    s.cloudAnswer = cloudDownloadAnswer();
+    s.client = std::make_unique<BenchTills::ClientTills>(kLanPin, 1, 100, 200);
+    s.till = std::make_unique<BenchTills::OwnTill>(50, 100);
+    // The first sale of each kind opens what stays open after it (the server's route, the
+    // writer's connection): warmed up here, not timed.
+    s.client->mulai();
+    s.till->mulai();
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    s.client->berhenti();
+    s.till->berhenti();
+    while (!s.till->tenang())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    s.till->dicoba = s.till->ditolak = 0;
+    s.till->ms.clear();
+}
+
+qint64 countIn(const QString &sql)
+{
+    return DatabaseHelper::instance().database().scalar(sql).toLongLong();
+}
+
+void BM_SaleDuringLongWrite(benchmark::State &state)
+{
+    const int way = int(state.range(0));    // 0 none, 1 import, 2 pairing copy, 3 cloud download
+    const bool sales = state.range(1) != 0; // 0: the long write alone, the floor of its own time
+    static const char *const kWay[] = {"alone (floor)", "import 100k", "pairing copy 100k", "cloud download 100k"};
+    state.SetLabel(kWay[way]);
+    openLongShop();
+    LongWriteShop &s = longShop();
+    Database &db = DatabaseHelper::instance().database();
+    TxClock tx;
+    PemantauGiliran probe(5);
+    for (auto _ : state) {
+        // What the long writer needs, before the sales start.
+        std::unique_ptr<FakeMaster> master;
+        std::unique_ptr<StandInCloudThread> cloud;
+        if (way == 1)
+            g_dialogs.file = s.workbook;
+        if (way == 2) {
+            master = std::make_unique<FakeMaster>();
+            master->jawab = [&s](const FakePermintaan &) { return FakeBalasan{200, s.pingAnswer, false, "deflate"}; };
+        }
+        if (way == 3) {
+            cloud = std::make_unique<StandInCloudThread>(s.cloudAnswer);
+            Preferences::setValue(QStringLiteral("cloud_base_url"), cloud->base());
+        }
+        const qint64 before = countIn(QStringLiteral("SELECT COUNT(*) FROM table_transaksi"));
+        tx.longest = 0;
+        tx.install();
+        probe.mulai();
+        if (sales) {
+            s.client->mulai();
+            s.till->mulai();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        bool ended = false, sound = true;
+        std::unique_ptr<SalinPairing> copy;
+        std::shared_ptr<QMetaObject::Connection> done;
+        if (way == 0) {
+            QTimer::singleShot(5000, [&] { ended = true; });
+        } else if (way == 1) {
+            [](bool &e) -> QCoro::Task<> {
+                co_await ExcelImportHelper::importExcelBarang();
+                e = true;
+            }(ended);
+        } else if (way == 2) {
+            copy =
+                std::make_unique<SalinPairing>(QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(master->port())),
+                                               QString::fromLatin1(kLanPin), 60000);
+            QObject::connect(copy.get(), &SalinPairing::selesai, [&] { ended = true; });
+        } else {
+            SyncController *sync = Registry::put<SyncController>();
+            sync->setTimeouts(60000, 60000);
+            // An upload a till's sale started goes first (one cloud operation at a time).
+            while (sync->isSyncing.get())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            done = std::make_shared<QMetaObject::Connection>(
+                QObject::connect(sync, &SyncController::selesai, [&] { ended = true; }));
+            // The owner asks for it; the till sells without a signed-in cashier, as before, so
+            // its shift gate lets it through.
+            OwnerSession::masukOwner();
+            sync->downloadMasterData(QStringLiteral("c"), QStringLiteral("t"), QStringLiteral("1"));
+            Preferences::remove(SessionHelper::kUserId);
+        }
+        while (!ended && clock.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double workMs = clock.nsecsElapsed() / 1e6;
+        // A long write's record is emptied in short steps after it ended; the next starts after.
+        while (TulisBertahap::adaYangTerbuka(db) && clock.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const BenchTills::ClientRecord client = sales ? s.client->berhenti() : BenchTills::ClientRecord{};
+        s.till->berhenti();
+        while (!s.till->tenang())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        probe.berhenti();
+        tx.remove();
+        if (done)
+            QObject::disconnect(*done);
+
+        state.PauseTiming();
+        if (way == 1)
+            sound = countIn(QStringLiteral("SELECT COUNT(*) FROM table_barang WHERE kode_item LIKE '899%' AND "
+                                           "nama_barang LIKE 'Barang Contoh Nomor %'")) == kRows;
+        if (way == 2)
+            sound = copy->hasil().jenis == HasilSalinPairing::Jenis::sukses && copy->hasil().barang == kLongGoods;
+        if (way == 3)
+            sound = countIn(QStringLiteral("SELECT COUNT(*) FROM table_barang WHERE id LIKE 'cloud-%'")) == kLongGoods;
+        const qint64 stored = countIn(QStringLiteral("SELECT COUNT(*) FROM table_transaksi")) - before;
+        const int accepted = s.till->dicoba - s.till->ditolak + int(client.diterima.size());
+        const int clientFound = BenchTills::tersimpan(db, client.diterima);
+        state.counters["work_ms"] = workMs;
+        state.counters["sales"] = s.till->dicoba;
+        state.counters["sale_wait_p50_ms"] = BenchTills::kuantil(s.till->ms, 0.5);
+        state.counters["sale_wait_max_ms"] = BenchTills::kuantil(s.till->ms, 1.0);
+        state.counters["client_sales"] = client.dicoba;
+        state.counters["client_wait_p50_ms"] = BenchTills::kuantil(client.ms, 0.5);
+        state.counters["client_wait_max_ms"] = BenchTills::kuantil(client.ms, 1.0);
+        state.counters["refused"] = s.till->ditolak + client.ditolak;
+        state.counters["lost"] =
+            double(std::max<qint64>(0, accepted - stored) + (client.diterima.size() - clientFound));
+        state.counters["longest_tx_ms"] = tx.longest;
+        state.counters["window_turn_max_ms"] = double(probe.terlamaNs()) / 1e6;
+        state.counters["target_wait_ms"] = 300;
+        const bool lost = stored < accepted || clientFound < client.diterima.size();
+        s.till->dicoba = s.till->ditolak = 0;
+        s.till->ms.clear();
+        // The next way finds the goods as they were: the import's rows and the cloud's go.
+        // Their children go first, by hand: the checks of references would scan for each row.
+        db.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        db.execute(QStringLiteral("DELETE FROM table_harga WHERE id_barang IN (SELECT id FROM table_barang WHERE "
+                                  "nama_barang LIKE 'Barang Contoh Nomor %' OR id LIKE 'cloud-%')"));
+        db.execute(QStringLiteral("DELETE FROM table_kemasan WHERE id_barang IN (SELECT id FROM table_barang WHERE "
+                                  "nama_barang LIKE 'Barang Contoh Nomor %' OR id LIKE 'cloud-%')"));
+        db.execute(QStringLiteral(
+            "DELETE FROM table_barang WHERE nama_barang LIKE 'Barang Contoh Nomor %' OR id LIKE 'cloud-%'"));
+        db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        state.ResumeTiming();
+        if (!sound) {
+            state.SkipWithError("the long write did not end whole");
+            break;
+        }
+        if (lost) {
+            state.SkipWithError("a sale answered as stored is not in the file");
+            break;
+        }
+    }
+}
+
 void printLoad()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (f.open(QIODevice::ReadOnly))
         std::printf("loadavg: %s", f.readAll().constData());
 }
+
+BENCHMARK(BM_SaleDuringLongWrite)
+    ->ArgNames({"way", "sales"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Args({3, 1})
+    ->Args({3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 
@@ -216,16 +460,19 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_dir = &dir;
     Paths::setRoot(dir.path());
+    Console::setEcho(false);
     Dialogs::setPort(&g_dialogs);
     Snackbar::setSink(
         [](const SnackMessage &m) { std::fprintf(stderr, "%s: %s\n", qPrintable(m.title), qPrintable(m.message)); });
     g_workbook = makeWorkbook();
     printLoad();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchSandbox::runBenchmarks(argc, argv);
     benchmark::Shutdown();
-    printLoad();
+    longShop().client.reset();
+    longShop().till.reset();
+    Registry::reset();
+    LocalServerController::hentikanUntukTes();
     DatabaseHelper::instance().close();
     Dialogs::setPort(nullptr);
     return 0;
