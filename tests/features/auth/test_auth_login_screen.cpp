@@ -122,7 +122,8 @@ private Q_SLOTS:
         typeInto(prompt->pinField(), QStringLiteral("2468"));
         typeInto(prompt->ulangField(), QStringLiteral("2468"));
         QTest::mouseClick(prompt->simpanButton(), Qt::LeftButton);
-        QVERIFY(!screen.showsFirstPinPrompt());
+        // Hashed and written off the window's thread.
+        QTRY_VERIFY(!screen.showsFirstPinPrompt());
         QVERIFY(screen.pinField()->isVisible());
         QCOMPARE(screen.accountPicker()->currentText(), QStringLiteral("Owner Toko"));
 

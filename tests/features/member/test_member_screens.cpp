@@ -171,7 +171,7 @@ void TestMemberScreens::addDialogSavesWithTypedEntries()
     QCOMPARE(r.value("kategori_member").toString(), QString("WARUNG"));
     QCOMPARE(r.value("limit_kasbon").toDouble(), 250000.0);
     QVERIFY(env.hasSnack("Sukses", "Member berhasil ditambahkan"));
-    QCOMPARE(t.view()->model()->rowCount(), 1);
+    QTRY_COMPARE(t.view()->model()->rowCount(), 1);
     QCOMPARE(t.body(), QString("memberList"));
 }
 
@@ -187,7 +187,7 @@ void TestMemberScreens::addDialogKeepsTypedEntriesOnRefusal()
     QVERIFY(d->isVisible());
     QTest::keyClicks(d->namaField(), "Budi Dua");
     QTest::keyClick(d->namaField(), Qt::Key_Return);
-    QVERIFY(env.hasSnack("Error", "Nomor WhatsApp sudah terdaftar!"));
+    QTRY_VERIFY(env.hasSnack("Error", "Nomor WhatsApp sudah terdaftar!"));
     QVERIFY(d->isVisible());
     QCOMPARE(d->namaField()->text(), QString("Budi Dua"));
     QCOMPARE(jumlahMember(), 1);
@@ -321,7 +321,7 @@ void TestMemberScreens::editSaveUpdatesCustomerAndLeavesEditMode()
     QTest::keyClick(f->kategoriField(), Qt::Key_End); // GROSIR
     retype(f->limitField(), "-1");
     QTest::mouseClick(f->simpanButton(), Qt::LeftButton);
-    QVERIFY(env.hasSnack("Sukses", "Profil member berhasil diperbarui"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Profil member berhasil diperbarui"));
     QVERIFY(!f->isEditing());
     QCOMPARE(t.form(), f);
     const QVariantMap r = baris("0899");
@@ -330,7 +330,7 @@ void TestMemberScreens::editSaveUpdatesCustomerAndLeavesEditMode()
     QCOMPARE(r.value("limit_kasbon").toDouble(), -1.0);
     QCOMPARE(f->limitView()->text(), QString("Bebas Kasbon"));
     QCOMPARE(f->kategoriView()->text(), QString("GROSIR"));
-    QCOMPARE(t.rowData(0, MemberListModel::TitleRole).toString(), QString("Budi Santoso"));
+    QTRY_COMPARE(t.rowData(0, MemberListModel::TitleRole).toString(), QString("Budi Santoso"));
 }
 
 void TestMemberScreens::editBatalRestoresStoredValues()
