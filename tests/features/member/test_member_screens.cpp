@@ -10,6 +10,7 @@
 #include "features/member/screens/member_list_screen.h"
 #include "features/member/screens/member_right_panel.h"
 #include "member_fixture.h"
+#include "core/database/penulis_latar.h"
 #include "platform/registry.h"
 #include "test_env.h"
 
@@ -23,6 +24,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace MemberFixture;
 
@@ -87,6 +90,7 @@ private slots:
     void editSaveUpdatesCustomerAndLeavesEditMode();
     void editBatalRestoresStoredValues();
     void refusedEditLeavesEditModeShowingTheStoredValues();
+    void failedWriteKeepsTheEditWithWhatWasTyped();
     void closeMarkClearsSelection();
     void mainLayoutTabsAndPanelShareTheControllers();
 };
@@ -365,6 +369,35 @@ void TestMemberScreens::refusedEditLeavesEditModeShowingTheStoredValues()
     QVERIFY(!f->isEditing());
     QCOMPARE(f->namaField()->text(), QString("Budi"));
     QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
+}
+
+void TestMemberScreens::failedWriteKeepsTheEditWithWhatWasTyped()
+{
+    TestEnv env;
+    tambahMember("Budi", "0812");
+    MemberTab t;
+    t.clickRow(0);
+    MemberDetailForm *f = t.form();
+    QTest::mouseClick(f->editButton(), Qt::LeftButton);
+    retype(f->namaField(), "Budi Santoso");
+    // The file stays locked past the background writer's wait.
+    PenulisLatar::instance().hookUji = [](const QString &sql) {
+        if (sql.startsWith(QLatin1String("UPDATE")))
+            throw DbError(QStringLiteral("database is locked"), SQLITE_BUSY);
+    };
+    QTest::mouseClick(f->simpanButton(), Qt::LeftButton);
+    QVERIFY(!f->simpanButton()->isEnabled()); // no second save while this one waits
+    QTRY_VERIFY(env.hasSnack("Error", "Gagal memperbarui profil: database sedang dipakai, coba lagi sebentar"));
+    PenulisLatar::instance().hookUji = nullptr;
+    // Still editing what was typed, to be saved again.
+    QVERIFY(f->isEditing());
+    QVERIFY(f->simpanButton()->isEnabled());
+    QCOMPARE(f->namaField()->text(), QString("Budi Santoso"));
+    QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
+    QTest::mouseClick(f->simpanButton(), Qt::LeftButton);
+    QTRY_VERIFY(env.hasSnack("Sukses", "Profil member berhasil diperbarui"));
+    QVERIFY(!f->isEditing());
+    QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi Santoso"));
 }
 
 void TestMemberScreens::closeMarkClearsSelection()

@@ -128,6 +128,7 @@ QCoro::Task<bool> AuthController::simpanPinPemilik(QString pin, QString ulang)
     menyimpanPin.set(true);
     bool ok = false;
     QString id;
+    QString stored;
     try {
         periksaPinPemilik();
         id = pemilikTanpaPin.get();
@@ -135,7 +136,7 @@ QCoro::Task<bool> AuthController::simpanPinPemilik(QString pin, QString ulang)
             // The hash is slow by design and the write may wait for another connection's lock:
             // neither runs on the window's thread.
             const auto hash = [a] { return PinHash::hash(a); };
-            const QString stored = co_await offThread(hash);
+            stored = co_await offThread(hash);
             const QString now = Clock::isoNow();
             const auto tulis = [id, stored, now](Database &db) {
                 // The condition keeps this unauthenticated path from ever replacing a PIN that is set.
@@ -160,7 +161,20 @@ QCoro::Task<bool> AuthController::simpanPinPemilik(QString pin, QString ulang)
     Snackbar::show(QStringLiteral("Berhasil"), QStringLiteral("PIN pemilik tersimpan. Silakan masuk dengan PIN tersebut."),
                    Tone::Green);
     if (self) {
-        self->loadUsersForLogin();
+        // Only the owner's row changed: the list takes its new PIN without reading every account again.
+        QList<QVariantMap> daftar = self->users.get();
+        for (QVariantMap &row : daftar)
+            if (row.value(QStringLiteral("id")).toString() == id) {
+                row.insert(QStringLiteral("pin"), stored);
+                row.insert(QStringLiteral("password"), stored);
+            }
+        self->users = daftar;
+        try {
+            self->periksaPinPemilik();
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("⚠️ Daftar user tidak terbaca: ") + Teks::pesanDari(e));
+            self->pemilikTanpaPin = QString();
+        }
         self->selectedUserId = id;
         self->pinController = QString();
     }
