@@ -64,10 +64,11 @@ void siapkan(Aksi aksi, Kasus &k)
     db().execute(QStringLiteral("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, "
                                 "satuan_dasar, stok, harga_modal, updated_at, is_sync) "
                                 "VALUES ('G1', 'T', 'D', 'G1', 'Gula', 'PCS', 10, 900, '2026-01-01T00:00:00.000', 1)"));
-    db().execute(QStringLiteral("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, alamat_member, "
-                                "kategori_member, poin_member, kasbon_member, limit_kasbon, created_at, is_sync) "
-                                "VALUES ('m-budi', 'T', 'D', '0812', 'Budi', '', 'ECER', 0, 70000, -1, "
-                                "'2026-01-01T08:00:00.000', 1)"));
+    db().execute(
+        QStringLiteral("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, alamat_member, "
+                       "kategori_member, poin_member, kasbon_member, limit_kasbon, created_at, is_sync) "
+                       "VALUES ('m-budi', 'T', 'D', '0812', 'Budi', '', 'ECER', 0, 70000, -1, "
+                       "'2026-01-01T08:00:00.000', 1)"));
     const QVariantMap budi = db().rawQuery(QStringLiteral("SELECT * FROM table_member WHERE id = 'm-budi'")).first();
     const QVariantMap gula = db().rawQuery(QStringLiteral("SELECT * FROM table_barang WHERE id = 'G1'")).first();
 
@@ -202,9 +203,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("aksi");
         QTest::addColumn<bool>("dilepas");
         const std::pair<const char *, Aksi> semua[] = {
-            {"stock count", Aksi::Opname},        {"purchase", Aksi::Pembelian},
-            {"expense", Aksi::Pengeluaran},       {"new customer", Aksi::TambahMember},
-            {"customer edit", Aksi::UbahMember},  {"credit repayment", Aksi::BayarKasbon},
+            {"stock count", Aksi::Opname},           {"purchase", Aksi::Pembelian},
+            {"expense", Aksi::Pengeluaran},          {"new customer", Aksi::TambahMember},
+            {"customer edit", Aksi::UbahMember},     {"credit repayment", Aksi::BayarKasbon},
             {"owner's first PIN", Aksi::PinPemilik},
         };
         for (const auto &[nama, aksi] : semua) {
