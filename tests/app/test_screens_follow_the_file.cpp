@@ -299,7 +299,7 @@ void unduhCloud(TestEnv &env)
 
 void hitungStok(TestEnv &)
 {
-    QCOMPARE(Registry::put<StockController>()->updateStockOpname(k("g1"), k("PCS"), 8, 3),
+    QCOMPARE(QCoro::waitFor(Registry::put<StockController>()->updateStockOpname(k("g1"), k("PCS"), 8, 3)),
              StockController::Hasil::Disesuaikan);
 }
 
@@ -311,7 +311,7 @@ void pembelian(TestEnv &)
     beli->qtyCtrl.set(k("4"));
     beli->hargaBeliCtrl.set(k("1.000"));
     beli->tambahKeKeranjang(QList<QVariantMap>{g1});
-    QVERIFY(beli->simpanPembelian());
+    QVERIFY(QCoro::waitFor(beli->simpanPembelian()));
 }
 
 void impor(TestEnv &env)

@@ -565,14 +565,14 @@ private Q_SLOTS:
         const QString owner = AuthFixture::ownerId();
         QCOMPARE(auth.pemilikTanpaPin.get(), owner);
 
-        QVERIFY(!auth.simpanPinPemilik(QStringLiteral("1234"), QStringLiteral("1243")));
+        QVERIFY(!QCoro::waitFor(auth.simpanPinPemilik(QStringLiteral("1234"), QStringLiteral("1243"))));
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("Kedua PIN tidak sama. Ketik ulang PIN Anda.")));
-        QVERIFY(!auth.simpanPinPemilik(QString(), QString()));
+        QVERIFY(!QCoro::waitFor(auth.simpanPinPemilik(QString(), QString())));
         QVERIFY(env.hasSnack(QStringLiteral("Peringatan"), QStringLiteral("PIN tidak boleh kosong!")));
-        QVERIFY(!auth.simpanPinPemilik(QStringLiteral("12a4"), QStringLiteral("12a4")));
+        QVERIFY(!QCoro::waitFor(auth.simpanPinPemilik(QStringLiteral("12a4"), QStringLiteral("12a4"))));
         QVERIFY(AuthFixture::db().scalar(QStringLiteral("SELECT pin FROM users WHERE id = ?"), {owner}).isNull());
 
-        QVERIFY(auth.simpanPinPemilik(QStringLiteral("2468"), QStringLiteral("2468")));
+        QVERIFY(QCoro::waitFor(auth.simpanPinPemilik(QStringLiteral("2468"), QStringLiteral("2468"))));
         QVERIFY(auth.pemilikTanpaPin.get().isEmpty());
         const QVariantMap row = AuthFixture::db().query(QStringLiteral("users"), QStringLiteral("id = ?"), {owner}).first();
         const QString pin = row.value(QStringLiteral("pin")).toString();
@@ -582,7 +582,7 @@ private Q_SLOTS:
         QCOMPARE(auth.selectedUserId.get(), owner);
 
         // Once set, this path can never replace it.
-        QVERIFY(!auth.simpanPinPemilik(QStringLiteral("1111"), QStringLiteral("1111")));
+        QVERIFY(!QCoro::waitFor(auth.simpanPinPemilik(QStringLiteral("1111"), QStringLiteral("1111"))));
         QCOMPARE(AuthFixture::db().scalar(QStringLiteral("SELECT pin FROM users WHERE id = ?"), {owner}).toString(), pin);
 
         Services s;
@@ -805,7 +805,7 @@ private Q_SLOTS:
         QFETCH(bool, stored);
         TestEnv env;
         AuthController auth;
-        QCOMPARE(auth.simpanPinPemilik(pin, pin), stored);
+        QCOMPARE(QCoro::waitFor(auth.simpanPinPemilik(pin, pin)), stored);
         if (!stored)
             QCOMPARE(env.snackTexts(), QStringList{QStringLiteral("Peringatan|PIN minimal 4 angka.")});
         QCOMPARE(!AuthFixture::db().scalar(QStringLiteral("SELECT pin FROM users WHERE role = 'OWNER'")).isNull(), stored);

@@ -5,6 +5,7 @@
 #include "features/auth/screens/login_screen.h"
 #include "features/auth/screens/pin_field.h"
 #include "features/backup/controllers/backup_controller.h"
+#include "core/database/penulis_latar.h"
 #include "platform/clock.h"
 #include "features/dashboard/controllers/home_controller.h"
 #include "features/dashboard/controllers/main_controller.h"
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QCoroTask>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using AuthFixture::Akun;
 
@@ -122,7 +125,8 @@ private Q_SLOTS:
         typeInto(prompt->pinField(), QStringLiteral("2468"));
         typeInto(prompt->ulangField(), QStringLiteral("2468"));
         QTest::mouseClick(prompt->simpanButton(), Qt::LeftButton);
-        QVERIFY(!screen.showsFirstPinPrompt());
+        // Hashed and written off the window's thread.
+        QTRY_VERIFY(!screen.showsFirstPinPrompt());
         QVERIFY(screen.pinField()->isVisible());
         QCOMPARE(screen.accountPicker()->currentText(), QStringLiteral("Owner Toko"));
 
@@ -132,6 +136,37 @@ private Q_SLOTS:
         QCOMPARE(navScreens(env), QStringList{QStringLiteral("replaceAll:MainLayout")});
         QCOMPARE(SessionHelper::role(), QStringLiteral("OWNER"));
         QVERIFY(screen.pinField()->text().isEmpty());
+    }
+
+    // The owner's first PIN cannot be written (the file stays locked past the background
+    // writer's wait): both entries stay as typed, to be saved again with one click.
+    void firstPinKeptWhenTheWriteFails()
+    {
+        TestEnv env;
+        LoginScreen screen;
+        screen.show();
+        QVERIFY(screen.showsFirstPinPrompt());
+        FirstPinPrompt *prompt = screen.firstPinPrompt();
+        typeInto(prompt->pinField(), QStringLiteral("2468"));
+        typeInto(prompt->ulangField(), QStringLiteral("2468"));
+        PenulisLatar::instance().hookUji = [](const QString &sql) {
+            if (sql.startsWith(QLatin1String("UPDATE")))
+                throw DbError(QStringLiteral("database is locked"), SQLITE_BUSY);
+        };
+        QTest::mouseClick(prompt->simpanButton(), Qt::LeftButton);
+        QVERIFY(!prompt->simpanButton()->isEnabled()); // no second save while this one runs
+        QTRY_VERIFY(env.hasSnack(QStringLiteral("Error"),
+                                 QStringLiteral("Gagal menyimpan PIN: database sedang dipakai, coba lagi sebentar")));
+        PenulisLatar::instance().hookUji = nullptr;
+        QVERIFY(prompt->simpanButton()->isEnabled());
+        QCOMPARE(prompt->pinField()->text(), QStringLiteral("2468"));
+        QCOMPARE(prompt->ulangField()->text(), QStringLiteral("2468"));
+        QVERIFY(screen.showsFirstPinPrompt());
+        QVERIFY(AuthFixture::db().scalar(QStringLiteral("SELECT pin FROM users WHERE role = 'OWNER'")).isNull());
+
+        QTest::mouseClick(prompt->simpanButton(), Qt::LeftButton);
+        QTRY_VERIFY(!screen.showsFirstPinPrompt());
+        QVERIFY(!AuthFixture::db().scalar(QStringLiteral("SELECT pin FROM users WHERE role = 'OWNER'")).isNull());
     }
 
     void pickerListsAccountsWithTheirBadges()

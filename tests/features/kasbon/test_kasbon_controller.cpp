@@ -1,6 +1,7 @@
 #include "../member/member_fixture.h"
 #include "features/kasbon/controllers/kasbon_controller.h"
 #include "platform/bluetooth_printer.h"
+#include "core/database/penulis_latar.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/url_launcher.h"
@@ -8,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <QCoroTask>
 #include <QtTest>
 
 using namespace MemberFixture;
@@ -35,12 +37,21 @@ public:
     }
 };
 
+// On the window's connection and on the background writer's, which stores the changes.
 void gagalkan(const QString &sqlPart)
 {
-    db().beforeStatement = [sqlPart](const QString &sql) {
+    const auto gagal = [sqlPart](const QString &sql) {
         if (sql.contains(sqlPart))
             throw DbError("disk penuh");
     };
+    db().beforeStatement = gagal;
+    PenulisLatar::instance().hookUji = gagal;
+}
+
+void pulihkan()
+{
+    db().beforeStatement = nullptr;
+    PenulisLatar::instance().hookUji = nullptr;
 }
 
 void profil(const QVariant &nama, const QVariant &alamat, const QVariant &noWa, const QVariant &pesan)
@@ -95,7 +106,7 @@ class TestKasbonController : public QObject {
 private slots:
     void cleanup()
     {
-        db().beforeStatement = nullptr;
+        pulihkan();
         Clock::reset();
     }
 
@@ -330,7 +341,7 @@ void TestKasbonController::refusedAmounts()
     ScriptedUi ui;
     c.setUi(&ui);
     c.bayar.set(entry);
-    QVERIFY(!c.prosesBayarKasbon(ani, 70000));
+    QVERIFY(!QCoro::waitFor(c.prosesBayarKasbon(ani, 70000)));
     QVERIFY(env.hasSnack("Peringatan", message));
     QCOMPARE(env.snacks.last().tone, Tone::Orange);
     QVERIFY(ui.log.isEmpty()); // the pay dialog stays open
@@ -349,7 +360,7 @@ void TestKasbonController::repaymentWritesRowAndLowersCreditInOneGo()
     ScriptedUi ui;
     c.setUi(&ui);
     c.bayar.set("50.000");
-    QVERIFY(c.prosesBayarKasbon(ani, 70000));
+    QVERIFY(QCoro::waitFor(c.prosesBayarKasbon(ani, 70000)));
     const auto rows = db().rawQuery("SELECT * FROM table_riwayat_kasbon");
     QCOMPARE(rows.size(), 1);
     const QVariantMap r = rows.first();
@@ -367,7 +378,8 @@ void TestKasbonController::repaymentWritesRowAndLowersCreditInOneGo()
     QCOMPARE(env.snacks.last().tone, Tone::Green);
     QCOMPARE(ui.log, QStringList({"tutup", "nota"}));
     QCOMPARE(c.bayar.get(), QString());
-    QCOMPARE(KasbonController::kreditDari(c.debtors.get().first()), 20000.0);
+    // The book reads again off the window's thread.
+    QTRY_COMPARE(KasbonController::kreditDari(c.debtors.get().first()), 20000.0);
 }
 
 void TestKasbonController::repaymentOfWholeCreditDropsCustomerFromList()
@@ -377,9 +389,9 @@ void TestKasbonController::repaymentOfWholeCreditDropsCustomerFromList()
     tambahMember("Budi", "0813", 100);
     KasbonController c;
     c.bayar.set("70.000");
-    QVERIFY(c.prosesBayarKasbon(ani, 70000));
+    QVERIFY(QCoro::waitFor(c.prosesBayarKasbon(ani, 70000)));
     QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 0.0);
-    QCOMPARE(namaDari(c.debtors.get()), QStringList({"Budi"}));
+    QTRY_COMPARE(namaDari(c.debtors.get()), QStringList({"Budi"}));
 }
 
 void TestKasbonController::repaymentSubtractsFromStoredValueAndKeepsLaterSales()
@@ -394,7 +406,7 @@ void TestKasbonController::repaymentSubtractsFromStoredValueAndKeepsLaterSales()
     db().execute("UPDATE table_member SET kasbon_member = kasbon_member + 15000 WHERE no_wa = '0812'");
     const QList<QUrl> &opened = env.openedUrls;
     c.bayar.set("50000");
-    QVERIFY(c.prosesBayarKasbon(ani, 70000));
+    QVERIFY(QCoro::waitFor(c.prosesBayarKasbon(ani, 70000)));
     QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 35000.0);
     // The proof speaks of the credit as stored, not as shown when the list was read.
     QCOMPARE(opened.size(), 1);
@@ -413,12 +425,12 @@ void TestKasbonController::repaymentAboveStoredCreditIsRefusedNamingIt()
     c.setUi(&ui);
     db().execute("UPDATE table_member SET kasbon_member = 0 WHERE no_wa = '0813'");
     c.bayar.set("5.000");
-    QVERIFY(!c.prosesBayarKasbon(budi, 5000));
+    QVERIFY(!QCoro::waitFor(c.prosesBayarKasbon(budi, 5000)));
     QVERIFY(env.hasSnack("Peringatan", "Nominal melebihi sisa kasbon member (Rp 0)."));
     QCOMPARE(baris("0813").value("kasbon_member").toDouble(), 0.0);
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_riwayat_kasbon").toInt(), 0);
     QVERIFY(!ui.log.contains("tutup"));
-    QVERIFY(c.debtors.get().isEmpty()); // the book shows what is owed now
+    QTRY_VERIFY(c.debtors.get().isEmpty()); // the book shows what is owed now, read off the window's thread
 }
 
 void TestKasbonController::repaymentLowersOnlyThatCustomer()
@@ -431,7 +443,7 @@ void TestKasbonController::repaymentLowersOnlyThatCustomer()
     ScriptedUi ui;
     c.setUi(&ui);
     c.bayar.set("5.000");
-    QVERIFY(c.prosesBayarKasbon(dua, 10000));
+    QVERIFY(QCoro::waitFor(c.prosesBayarKasbon(dua, 10000)));
     auto kasbon = [](const QVariantMap &m) {
         return db().scalar("SELECT kasbon_member FROM table_member WHERE id = ?", {m.value("id")}).toDouble();
     };
@@ -459,8 +471,8 @@ void TestKasbonController::failedRepaymentWritesNothing()
     c.setUi(&ui);
     c.bayar.set("50.000");
     gagalkan(failing);
-    QVERIFY(!c.prosesBayarKasbon(ani, 70000));
-    db().beforeStatement = nullptr;
+    QVERIFY(!QCoro::waitFor(c.prosesBayarKasbon(ani, 70000)));
+    pulihkan();
     QVERIFY(env.hasSnack("Error", "Gagal memproses pembayaran: disk penuh"));
     QCOMPARE(env.snacks.last().tone, Tone::Red);
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_riwayat_kasbon").toInt(), 0);
@@ -477,7 +489,7 @@ void TestKasbonController::repaymentAgainstVanishedCustomerIsRefused()
     // A download replaced the customers after the book was read.
     db().execute("UPDATE table_member SET id = 'lain'");
     c.bayar.set("10.000");
-    QVERIFY(!c.prosesBayarKasbon(ani, 70000));
+    QVERIFY(!QCoro::waitFor(c.prosesBayarKasbon(ani, 70000)));
     QVERIFY(env.hasSnack("Error", "Gagal memproses pembayaran: Data member tidak ditemukan"));
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_riwayat_kasbon").toInt(), 0);
     QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 70000.0);
@@ -491,7 +503,7 @@ void TestKasbonController::repaymentFollowsCustomerWhoseNumberChanged()
     // The number was edited on the customers page after the book was read.
     db().execute("UPDATE table_member SET no_wa = '0899'");
     c.bayar.set("10.000");
-    QVERIFY(c.prosesBayarKasbon(ani, 70000));
+    QVERIFY(QCoro::waitFor(c.prosesBayarKasbon(ani, 70000)));
     QCOMPARE(baris("0899").value("kasbon_member").toDouble(), 60000.0);
     QCOMPARE(db().scalar("SELECT id_member FROM table_riwayat_kasbon").toString(), QString("0899"));
 }
@@ -509,7 +521,7 @@ void TestKasbonController::notaChoiceStartsTheProof()
     ui.printer = "66:22:11:AA:BB:CC";
     c.setUi(&ui);
     c.bayar.set("50.000");
-    QVERIFY(c.prosesBayarKasbon(ani, 70000));
+    QVERIFY(QCoro::waitFor(c.prosesBayarKasbon(ani, 70000)));
     QCOMPARE(ui.log, QStringList({"tutup", "nota", "printer"}));
     QCOMPARE(bt.writes.size(), 1);
     QVERIFY(barisStruk(bt.writes.first()).contains("B|Bayar / Cicil" + QString(10, ' ') + "Rp 50.000"));
@@ -518,7 +530,7 @@ void TestKasbonController::notaChoiceStartsTheProof()
     ui.log.clear();
     ui.nota = KasbonController::Nota::Lewati;
     c.bayar.set("1.000");
-    QVERIFY(c.prosesBayarKasbon(ani, 20000));
+    QVERIFY(QCoro::waitFor(c.prosesBayarKasbon(ani, 20000)));
     QCOMPARE(ui.log, QStringList({"tutup", "nota"}));
     QCOMPARE(bt.writes.size(), 1);
     QCOMPARE(env.openedUrls.size(), 0);

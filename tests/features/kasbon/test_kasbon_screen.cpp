@@ -183,6 +183,7 @@ void TestKasbonScreen::refusedAmountKeepsDialogOpen()
     KasbonPayDialog *d = b.tapCard(0);
     QTest::keyClicks(d->nominalField(), typed);
     QTest::mouseClick(d->prosesButton(), Qt::LeftButton);
+    QTRY_VERIFY(!b.c()->membayar.get()); // the repayment is written off the window's thread
     QVERIFY(env.hasSnack("Peringatan", message));
     QVERIFY(b.screen.payDialog() && d->isVisible());
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_riwayat_kasbon").toInt(), 0);
@@ -216,6 +217,7 @@ void TestKasbonScreen::payThenSendWhatsAppProof()
         clickButton(w, "kirimWaButton");
     });
     QTest::mouseClick(d->prosesButton(), Qt::LeftButton);
+    QTRY_VERIFY(!b.c()->membayar.get()); // the repayment is written off the window's thread
     QVERIFY(
         notaText.contains("Apakah Anda ingin mencetak struk atau mengirim bukti pembayaran ke WhatsApp pelanggan?"));
     QVERIFY(env.hasSnack("Sukses", "Pembayaran kasbon berhasil dicatat & masuk riwayat!"));
@@ -249,6 +251,7 @@ void TestKasbonScreen::payThenPrintOnChosenPrinter()
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     });
     QTest::mouseClick(d->prosesButton(), Qt::LeftButton);
+    QTRY_VERIFY(!b.c()->membayar.get()); // the repayment is written off the window's thread
     QCOMPARE(rows, QStringList({"RPP02N\n66:22:11:AA:BB:CC", "Lain\n00:11:22:33:44:55"}));
     QCOMPARE(bt.writes.size(), 1);
     QVERIFY(bt.log.contains("connect:00:11:22:33:44:55"));
@@ -274,6 +277,7 @@ void TestKasbonScreen::printerDialogWithoutPrintersOnlySkips()
         clickButton(w, "lewatiButton");
     });
     QTest::mouseClick(d->prosesButton(), Qt::LeftButton);
+    QTRY_VERIFY(!b.c()->membayar.get()); // the repayment is written off the window's thread
     QCOMPARE(shown, QString("Tidak ada printer Bluetooth tersanding."));
     QCOMPARE(bt.log, QStringList({"permissions", "list"}));
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_riwayat_kasbon").toInt(), 1);
@@ -289,6 +293,12 @@ void TestKasbonScreen::dismissedNotaKeepsRepayment()
     QTest::keyClicks(d->nominalField(), "1000");
     whenShown("notaDialog", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
     QTest::mouseClick(d->prosesButton(), Qt::LeftButton);
+    // While the repayment is written the dialog takes no second one, by click or by Enter.
+    QVERIFY(!d->prosesButton()->isEnabled());
+    QVERIFY(!d->batalButton()->isEnabled());
+    QTest::mouseClick(d->prosesButton(), Qt::LeftButton);
+    QTest::keyClick(d->nominalField(), Qt::Key_Return);
+    QTRY_VERIFY(!b.c()->membayar.get()); // the repayment is written off the window's thread
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_riwayat_kasbon").toInt(), 1);
     QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 69000.0);
     QVERIFY(bt.log.isEmpty());
@@ -309,6 +319,7 @@ void TestKasbonScreen::enterAfterAmountPays()
     QTest::keyClicks(d->nominalField(), "2500");
     whenShown("notaDialog", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
     QTest::keyClick(d->nominalField(), Qt::Key_Return);
+    QTRY_VERIFY(!b.c()->membayar.get()); // the repayment is written off the window's thread
     QCOMPARE(baris("0812").value("kasbon_member").toDouble(), 67500.0);
     QTRY_VERIFY(!b.screen.payDialog());
 }
@@ -390,6 +401,7 @@ void TestKasbonScreen::printInProgressHoldsTheList()
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     });
     QTest::mouseClick(d->prosesButton(), Qt::LeftButton);
+    QTRY_VERIFY(!b.c()->membayar.get()); // the repayment is written off the window's thread
     // The printers are still being looked for: the screen shows it and takes no other repayment.
     QVERIFY(b.c()->sedangMencetak.get());
     QVERIFY(busy->isVisible());

@@ -1,11 +1,13 @@
 #include "features/member/controllers/limit_formatter.h"
 #include "features/member/controllers/member_controller.h"
 #include "member_fixture.h"
+#include "core/database/penulis_latar.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "test_env.h"
 
 #include <QUuid>
+#include <QCoroTask>
 #include <QtTest>
 
 using namespace MemberFixture;
@@ -29,19 +31,28 @@ void isiForm(MemberController &c, const QString &nama, const QString &noWa, cons
     c.kategori.set(kategori);
 }
 
+// On the window's connection and on the background writer's, which stores the changes.
 void gagalkan(const QString &sqlPart)
 {
-    db().beforeStatement = [sqlPart](const QString &sql) {
+    const auto gagal = [sqlPart](const QString &sql) {
         if (sql.contains(sqlPart))
             throw DbError("disk penuh");
     };
+    db().beforeStatement = gagal;
+    PenulisLatar::instance().hookUji = gagal;
+}
+
+void pulihkan()
+{
+    db().beforeStatement = nullptr;
+    PenulisLatar::instance().hookUji = nullptr;
 }
 } // namespace
 
 class TestMemberController : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { db().beforeStatement = nullptr; }
+    void cleanup() { pulihkan(); }
 
     void limitEntry_data();
     void limitEntry();
@@ -199,7 +210,7 @@ void TestMemberController::addWritesOneFullRow()
     Clock::set(QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12, 345)));
     MemberController c;
     isiForm(c, "  Siti Aminah ", " 0812-3456 ", "  Jl. Mawar 1 ", "1.500.000", " warung ");
-    QVERIFY(c.addMember());
+    QVERIFY(QCoro::waitFor(c.addMember()));
     const QVariantMap r = baris("0812-3456");
     QVERIFY(!QUuid::fromString(r.value("id").toString()).isNull());
     QCOMPARE(QUuid::fromString(r.value("id").toString()).version(), QUuid::Random);
@@ -222,7 +233,8 @@ void TestMemberController::addWritesOneFullRow()
     QCOMPARE(c.alamat.get(), QString());
     QCOMPARE(c.limitKasbon.get(), QString("-1"));
     QCOMPARE(c.kategori.get(), QString("ECER"));
-    QCOMPARE(namaDari(c.members.get()), QStringList({"Siti Aminah"}));
+    // The list reads again off the window's thread.
+    QTRY_COMPARE(namaDari(c.members.get()), QStringList({"Siti Aminah"}));
     Clock::reset();
 }
 
@@ -249,7 +261,7 @@ void TestMemberController::addRefusesMissingNameOrNumber()
     TestEnv env;
     MemberController c;
     isiForm(c, nama, noWa, "Jl. A", "5.000", "GROSIR");
-    QVERIFY(!c.addMember());
+    QVERIFY(!QCoro::waitFor(c.addMember()));
     QCOMPARE(jumlahMember(), 0);
     QVERIFY(env.hasSnack("Peringatan", "Nama dan Nomor WhatsApp wajib diisi!"));
     QCOMPARE(env.snacks.last().tone, Tone::Orange);
@@ -292,7 +304,7 @@ void TestMemberController::addRefusesTakenNumber()
     tambahMember("Budi", tersimpan);
     MemberController c;
     isiForm(c, "Budi Lain", diketik);
-    QCOMPARE(c.addMember(), pesan.isEmpty());
+    QCOMPARE(QCoro::waitFor(c.addMember()), pesan.isEmpty());
     QCOMPARE(jumlahMember(), pesan.isEmpty() ? 2 : 1);
     if (pesan.isEmpty())
         return;
@@ -306,7 +318,7 @@ void TestMemberController::addStoresEmptyAddressAsEmptyText()
     TestEnv env;
     MemberController c;
     isiForm(c, "Budi", "0899", "  ", "", "ECER");
-    QVERIFY(c.addMember());
+    QVERIFY(QCoro::waitFor(c.addMember()));
     const QVariantMap r = baris("0899");
     QVERIFY(!r.value("alamat_member").isNull());
     QCOMPARE(r.value("alamat_member").toString(), QString(""));
@@ -319,8 +331,8 @@ void TestMemberController::addFailureKeepsForm()
     MemberController c;
     isiForm(c, "Budi", "0812", "Jl. B", "10.000", "GROSIR");
     gagalkan("INSERT");
-    QVERIFY(!c.addMember());
-    db().beforeStatement = nullptr;
+    QVERIFY(!QCoro::waitFor(c.addMember()));
+    pulihkan();
     QCOMPARE(jumlahMember(), 0);
     QVERIFY(env.hasSnack("Error", "Gagal menyimpan member: disk penuh"));
     QCOMPARE(c.nama.get(), QString("Budi"));
@@ -383,7 +395,7 @@ void TestMemberController::editChangesOnlyProfileColumnsAndReselects()
     MemberController c;
     c.selectMember(budi);
     isiForm(c, " Budi Santoso ", " 0812 ", " Jl. D ", "-5.000", " grosir ");
-    QVERIFY(c.updateMemberDariPanel());
+    QVERIFY(QCoro::waitFor(c.updateMemberDariPanel()));
     const QVariantMap r = baris("0812");
     QCOMPARE(r.value("nama_member").toString(), QString("Budi Santoso"));
     QCOMPARE(r.value("alamat_member").toString(), QString("Jl. D"));
@@ -398,7 +410,7 @@ void TestMemberController::editChangesOnlyProfileColumnsAndReselects()
     QVERIFY(env.hasSnack("Sukses", "Profil member berhasil diperbarui"));
     QCOMPARE(c.selectedMember.get()->value("nama_member").toString(), QString("Budi Santoso"));
     QCOMPARE(c.limitKasbon.get(), QString("-5000"));
-    QCOMPARE(namaDari(c.members.get()), QStringList({"Budi Santoso"}));
+    QTRY_COMPARE(namaDari(c.members.get()), QStringList({"Budi Santoso"}));
 }
 
 void TestMemberController::editToNewNumberLeavesSalesAndRepaymentsUnderOldNumber()
@@ -410,7 +422,7 @@ void TestMemberController::editToNewNumberLeavesSalesAndRepaymentsUnderOldNumber
     c.selectMember(budi);
     QCOMPARE(c.totalBelanja.get(), 10000.0);
     c.noWa.set("0899");
-    QVERIFY(c.updateMemberDariPanel());
+    QVERIFY(QCoro::waitFor(c.updateMemberDariPanel()));
     QVERIFY(baris("0812").isEmpty());
     QCOMPARE(baris("0899").value("id"), budi.value("id"));
     QCOMPARE(c.selectedMember.get()->value("no_wa").toString(), QString("0899"));
@@ -426,7 +438,7 @@ void TestMemberController::editRefusesNumberOfAnotherCustomer()
     MemberController c;
     c.selectMember(budi);
     c.noWa.set("0813");
-    QVERIFY(!c.updateMemberDariPanel());
+    QVERIFY(!QCoro::waitFor(c.updateMemberDariPanel()));
     QVERIFY(env.hasSnack("Error", "Nomor WhatsApp sudah terdaftar!"));
     QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_member WHERE no_wa = '0813'").toInt(), 1);
@@ -436,7 +448,7 @@ void TestMemberController::editRefusesNumberOfAnotherCustomer()
 
     // The other customer's number written with separators is still theirs.
     c.noWa.set("08-13");
-    QVERIFY(!c.updateMemberDariPanel());
+    QVERIFY(!QCoro::waitFor(c.updateMemberDariPanel()));
     QVERIFY(env.hasSnack("Error", "Nomor WA sudah dipakai oleh Ani (0813)."));
     QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
 }
@@ -450,7 +462,7 @@ void TestMemberController::editChangesOnlyThatCustomerOfASharedNumber()
     MemberController c;
     c.selectMember(dua);
     c.alamat.set("Jl. Baru");
-    QVERIFY(c.updateMemberDariPanel());
+    QVERIFY(QCoro::waitFor(c.updateMemberDariPanel()));
     auto alamat = [](const QVariantMap &m) {
         return db().scalar("SELECT alamat_member FROM table_member WHERE id = ?", {m.value("id")}).toString();
     };
@@ -468,7 +480,7 @@ void TestMemberController::editRefusesEmptyEntries()
     MemberController c;
     c.selectMember(budi);
     c.nama.set("   ");
-    QVERIFY(!c.updateMemberDariPanel());
+    QVERIFY(!QCoro::waitFor(c.updateMemberDariPanel()));
     QVERIFY(env.hasSnack("Peringatan", "Nama dan Nomor WhatsApp wajib diisi!"));
     QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
     QCOMPARE(c.nama.get(), QString("Budi"));
@@ -480,7 +492,7 @@ void TestMemberController::editWithoutSelectionDoesNothing()
     tambahMember("Budi", "0812");
     MemberController c;
     isiForm(c, "Lain", "0812");
-    QVERIFY(!c.updateMemberDariPanel());
+    QVERIFY(!QCoro::waitFor(c.updateMemberDariPanel()));
     QVERIFY(env.snacks.isEmpty());
     QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
 }
@@ -493,8 +505,8 @@ void TestMemberController::editFailureReports()
     c.selectMember(budi);
     c.nama.set("Budi Baru");
     gagalkan("UPDATE");
-    QVERIFY(!c.updateMemberDariPanel());
-    db().beforeStatement = nullptr;
+    QVERIFY(!QCoro::waitFor(c.updateMemberDariPanel()));
+    pulihkan();
     QVERIFY(env.hasSnack("Error", "Gagal memperbarui profil: disk penuh"));
     QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
 }

@@ -14,6 +14,7 @@
 #include "test_env.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QtTest>
 
 using KreditFixture::jualClient;
@@ -169,7 +170,7 @@ private Q_SLOTS:
         } else if (jalur == QLatin1String("buku")) {
             KasbonController c;
             c.bayar.set(QString::number(qint64(bayar)));
-            QCOMPARE(c.prosesBayarKasbon(dewi, tersimpan), diterima);
+            QCOMPARE(QCoro::waitFor(c.prosesBayarKasbon(dewi, tersimpan)), diterima);
         } else {
             LanFixture::barang(QStringLiteral("B1"), 50);
             LanFixture::barang(QStringLiteral("B2"), 20);

@@ -10,6 +10,7 @@
 #include "features/member/screens/member_list_screen.h"
 #include "features/member/screens/member_right_panel.h"
 #include "member_fixture.h"
+#include "core/database/penulis_latar.h"
 #include "platform/registry.h"
 #include "test_env.h"
 
@@ -23,6 +24,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace MemberFixture;
 
@@ -87,6 +90,7 @@ private slots:
     void editSaveUpdatesCustomerAndLeavesEditMode();
     void editBatalRestoresStoredValues();
     void refusedEditLeavesEditModeShowingTheStoredValues();
+    void failedWriteKeepsTheEditWithWhatWasTyped();
     void closeMarkClearsSelection();
     void mainLayoutTabsAndPanelShareTheControllers();
 };
@@ -171,7 +175,7 @@ void TestMemberScreens::addDialogSavesWithTypedEntries()
     QCOMPARE(r.value("kategori_member").toString(), QString("WARUNG"));
     QCOMPARE(r.value("limit_kasbon").toDouble(), 250000.0);
     QVERIFY(env.hasSnack("Sukses", "Member berhasil ditambahkan"));
-    QCOMPARE(t.view()->model()->rowCount(), 1);
+    QTRY_COMPARE(t.view()->model()->rowCount(), 1);
     QCOMPARE(t.body(), QString("memberList"));
 }
 
@@ -187,7 +191,7 @@ void TestMemberScreens::addDialogKeepsTypedEntriesOnRefusal()
     QVERIFY(d->isVisible());
     QTest::keyClicks(d->namaField(), "Budi Dua");
     QTest::keyClick(d->namaField(), Qt::Key_Return);
-    QVERIFY(env.hasSnack("Error", "Nomor WhatsApp sudah terdaftar!"));
+    QTRY_VERIFY(env.hasSnack("Error", "Nomor WhatsApp sudah terdaftar!"));
     QVERIFY(d->isVisible());
     QCOMPARE(d->namaField()->text(), QString("Budi Dua"));
     QCOMPARE(jumlahMember(), 1);
@@ -321,7 +325,7 @@ void TestMemberScreens::editSaveUpdatesCustomerAndLeavesEditMode()
     QTest::keyClick(f->kategoriField(), Qt::Key_End); // GROSIR
     retype(f->limitField(), "-1");
     QTest::mouseClick(f->simpanButton(), Qt::LeftButton);
-    QVERIFY(env.hasSnack("Sukses", "Profil member berhasil diperbarui"));
+    QTRY_VERIFY(env.hasSnack("Sukses", "Profil member berhasil diperbarui"));
     QVERIFY(!f->isEditing());
     QCOMPARE(t.form(), f);
     const QVariantMap r = baris("0899");
@@ -330,7 +334,7 @@ void TestMemberScreens::editSaveUpdatesCustomerAndLeavesEditMode()
     QCOMPARE(r.value("limit_kasbon").toDouble(), -1.0);
     QCOMPARE(f->limitView()->text(), QString("Bebas Kasbon"));
     QCOMPARE(f->kategoriView()->text(), QString("GROSIR"));
-    QCOMPARE(t.rowData(0, MemberListModel::TitleRole).toString(), QString("Budi Santoso"));
+    QTRY_COMPARE(t.rowData(0, MemberListModel::TitleRole).toString(), QString("Budi Santoso"));
 }
 
 void TestMemberScreens::editBatalRestoresStoredValues()
@@ -365,6 +369,35 @@ void TestMemberScreens::refusedEditLeavesEditModeShowingTheStoredValues()
     QVERIFY(!f->isEditing());
     QCOMPARE(f->namaField()->text(), QString("Budi"));
     QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
+}
+
+void TestMemberScreens::failedWriteKeepsTheEditWithWhatWasTyped()
+{
+    TestEnv env;
+    tambahMember("Budi", "0812");
+    MemberTab t;
+    t.clickRow(0);
+    MemberDetailForm *f = t.form();
+    QTest::mouseClick(f->editButton(), Qt::LeftButton);
+    retype(f->namaField(), "Budi Santoso");
+    // The file stays locked past the background writer's wait.
+    PenulisLatar::instance().hookUji = [](const QString &sql) {
+        if (sql.startsWith(QLatin1String("UPDATE")))
+            throw DbError(QStringLiteral("database is locked"), SQLITE_BUSY);
+    };
+    QTest::mouseClick(f->simpanButton(), Qt::LeftButton);
+    QVERIFY(!f->simpanButton()->isEnabled()); // no second save while this one waits
+    QTRY_VERIFY(env.hasSnack("Error", "Gagal memperbarui profil: database sedang dipakai, coba lagi sebentar"));
+    PenulisLatar::instance().hookUji = nullptr;
+    // Still editing what was typed, to be saved again.
+    QVERIFY(f->isEditing());
+    QVERIFY(f->simpanButton()->isEnabled());
+    QCOMPARE(f->namaField()->text(), QString("Budi Santoso"));
+    QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi"));
+    QTest::mouseClick(f->simpanButton(), Qt::LeftButton);
+    QTRY_VERIFY(env.hasSnack("Sukses", "Profil member berhasil diperbarui"));
+    QVERIFY(!f->isEditing());
+    QCOMPARE(baris("0812").value("nama_member").toString(), QString("Budi Santoso"));
 }
 
 void TestMemberScreens::closeMarkClearsSelection()

@@ -1,3 +1,4 @@
+#include "core/database/penulis_latar.h"
 #include "core/database/database_helper.h"
 #include "features/pembelian/controllers/pembelian_controller.h"
 #include "features/stock/controllers/produk_refresh.h"
@@ -5,6 +6,7 @@
 #include "platform/registry.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QtTest>
 
 namespace {
@@ -265,7 +267,7 @@ void TestPembelianController::savingWritesInvoiceLinesStockCostAndLedger()
     PembelianController c;
     tambah(c, barang("BRG-A1", "Gula", 10, 900), "5", "1.000");
     tambah(c, barang("XYZ-77", "Teh", QVariant(), 100, "KG"), "2", "3.500");
-    QVERIFY(c.simpanPembelian());
+    QVERIFY(QCoro::waitFor(c.simpanPembelian()));
 
     const QString no = QStringLiteral("PB-") + QString::number(Clock::nowMs());
     const QList<QVariantMap> h = db().rawQuery("SELECT * FROM table_pembelian_header");
@@ -331,7 +333,7 @@ void TestPembelianController::savedBalanceIsTheStoredStock()
     PembelianController c;
     tambah(c, barang("B1", "Gula", 10, 900), "5", "1.000");
     db().execute("UPDATE table_barang SET stok = 7 WHERE id = 'B1'"); // a sale meanwhile
-    QVERIFY(c.simpanPembelian());
+    QVERIFY(QCoro::waitFor(c.simpanPembelian()));
     QCOMPARE(db().scalar("SELECT stok FROM table_barang").toDouble(), 12.0);
     QCOMPARE(db().scalar("SELECT saldo FROM table_riwayat_stok").toDouble(), 12.0);
 }
@@ -349,7 +351,7 @@ void TestPembelianController::ledgerIdsStayUniqueWithinAPurchase()
     db().execute("INSERT INTO table_riwayat_stok (id, id_tenant, id_device, id_barang, jenis_transaksi, satuan) "
                  "VALUES (?, 'T', 'D', 'GULA-1', 'OPNAME', 'PCS')",
                  {QString::number(ms + 1) + "GULA-"});
-    QVERIFY(c.simpanPembelian());
+    QVERIFY(QCoro::waitFor(c.simpanPembelian()));
     QStringList ids;
     for (const QVariantMap &r :
          db().rawQuery("SELECT id FROM table_riwayat_stok WHERE jenis_transaksi = 'PEMBELIAN' ORDER BY id_barang"))
@@ -366,12 +368,12 @@ void TestPembelianController::failureMidPurchaseStoresNothingAndKeepsTheCart()
     tambah(c, barang("B2", "Teh", 3, 100), "2", "300");
     const QList<QVariantMap> cart = c.keranjang.get();
     int ledgerWrites = 0;
-    db().beforeStatement = [&](const QString &sql) {
+    PenulisLatar::instance().hookUji = [&](const QString &sql) {
         if (sql.startsWith("INSERT INTO table_riwayat_stok") && ++ledgerWrites == 2)
             throw DbError("disk penuh");
     };
-    QVERIFY(!c.simpanPembelian());
-    db().beforeStatement = nullptr;
+    QVERIFY(!QCoro::waitFor(c.simpanPembelian()));
+    PenulisLatar::instance().hookUji = nullptr;
 
     QCOMPARE(hitung("table_pembelian_header"), 0);
     QCOMPARE(hitung("table_pembelian_detail"), 0);
@@ -386,7 +388,7 @@ void TestPembelianController::failureMidPurchaseStoresNothingAndKeepsTheCart()
 
     // Goods removed since they entered the cart make the whole purchase fail as well.
     db().execute("DELETE FROM table_barang WHERE id = 'B2'");
-    QVERIFY(!c.simpanPembelian());
+    QVERIFY(!QCoro::waitFor(c.simpanPembelian()));
     QCOMPARE(hitung("table_pembelian_header"), 0);
     QCOMPARE(db().scalar("SELECT stok FROM table_barang WHERE id = 'B1'").toDouble(), 10.0);
     QCOMPARE(c.keranjang.get(), cart);
@@ -399,12 +401,12 @@ void TestPembelianController::pushedPageClosesAfterSaving()
     const QVariantMap gula = barang("B1", "Gula", 0, 0);
     env.nav.stack = QStringList{"MainLayout"}; // as the layout's tab
     tambah(c, gula, "1", "100");
-    QVERIFY(c.simpanPembelian());
+    QVERIFY(QCoro::waitFor(c.simpanPembelian()));
     QVERIFY(env.nav.calls.isEmpty());
 
     env.nav.stack << "PembelianScreen"; // pushed from the home menu
     tambah(c, gula, "1", "100");
-    QVERIFY(c.simpanPembelian());
+    QVERIFY(QCoro::waitFor(c.simpanPembelian()));
     QCOMPARE(env.nav.calls.size(), 1);
     QCOMPARE(env.nav.calls.first().op, QStringLiteral("pop"));
 }
@@ -419,7 +421,7 @@ void TestPembelianController::twoPurchasesInOneMillisecondAreBothStored()
     const QVariantMap gula = barang("B1", "Gula", 0, 0);
     for (int i = 0; i < 3; ++i) {
         tambah(c, gula, "1", "100");
-        QVERIFY(c.simpanPembelian());
+        QVERIFY(QCoro::waitFor(c.simpanPembelian()));
     }
     QStringList nomor;
     for (const QVariantMap &r : db().rawQuery("SELECT no_faktur FROM table_pembelian_header ORDER BY no_faktur"))
@@ -434,7 +436,7 @@ void TestPembelianController::emptyCartSavesNothing()
     TestEnv env;
     PembelianController c;
     QSignalSpy loading(&c.isLoading, &RxSignal::changed);
-    QVERIFY(!c.simpanPembelian());
+    QVERIFY(!QCoro::waitFor(c.simpanPembelian()));
     QCOMPARE(hitung("table_pembelian_header"), 0);
     QVERIFY(env.snacks.isEmpty());
     QCOMPARE(loading.count(), 0);
@@ -446,7 +448,7 @@ void TestPembelianController::goodsWithAPurchaseLineCannotBeDeleted()
     PembelianController c;
     tambah(c, barang("B1", "Gula", 0, 0), "1", "100");
     barang("B2", "Teh", 0, 0);
-    QVERIFY(c.simpanPembelian());
+    QVERIFY(QCoro::waitFor(c.simpanPembelian()));
     QVERIFY_THROWS_EXCEPTION(DbError, db().execute("DELETE FROM table_barang WHERE id = 'B1'"));
     QCOMPARE(hitung("table_barang"), 2);
     QCOMPARE(hitung("table_riwayat_stok"), 1);

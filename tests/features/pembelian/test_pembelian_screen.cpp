@@ -205,6 +205,10 @@ void TestPembelianScreen::savingEmptiesTheCart()
     QTest::mouseClick(s.tombolTambah(), Qt::LeftButton);
     QVERIFY(s.tombolSimpan()->isEnabled());
     QTest::mouseClick(s.tombolSimpan(), Qt::LeftButton);
+    // Written off the window's thread: the button waits meanwhile, so a second click saves nothing.
+    QVERIFY(!s.tombolSimpan()->isEnabled());
+    QTest::mouseClick(s.tombolSimpan(), Qt::LeftButton);
+    QTRY_VERIFY(!Registry::find<PembelianController>()->isLoading.get());
 
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_pembelian_header").toInt(), 1);
     QCOMPARE(db().scalar("SELECT stok FROM table_barang").toDouble(), 15.0);
@@ -268,6 +272,7 @@ void TestPembelianScreen::goodsWithAPurchaseLineCannotBeDeleted()
     QTest::keyClicks(s.qtyField(), "1");
     QTest::mouseClick(s.tombolTambah(), Qt::LeftButton);
     QTest::mouseClick(s.tombolSimpan(), Qt::LeftButton);
+    QTRY_VERIFY(!Registry::find<PembelianController>()->isLoading.get());
     QVERIFY(!QCoro::waitFor(Registry::put<ProductController>()->deleteBarang("B1")));
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_barang").toInt(), 1);
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_pembelian_detail").toInt(), 1);

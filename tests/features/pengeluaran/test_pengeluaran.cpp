@@ -1,3 +1,4 @@
+#include "core/database/penulis_latar.h"
 #include "../shift/test_shift_fixture.h"
 #include "app/tillora_app.h"
 #include "core/database/database_helper.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
+#include <QCoroTask>
 #include <QtTest>
 
 namespace {
@@ -154,7 +156,7 @@ void TestPengeluaran::addRefusesWithoutDescriptionOrAmount()
     auto *c = Registry::put<PengeluaranController>();
     c->keterangan.set(keterangan);
     c->nominal.set(nominal);
-    QVERIFY(!c->tambahPengeluaran());
+    QVERIFY(!QCoro::waitFor(c->tambahPengeluaran()));
     QVERIFY(env.hasSnack("Peringatan", "Keterangan dan nominal pengeluaran wajib diisi!"));
     QCOMPARE(env.snacks.last().tone, Tone::Orange);
     QCOMPARE(jumlahBaris(), 0);
@@ -170,7 +172,7 @@ void TestPengeluaran::addStoresOneExpense()
     QVERIFY(c->daftar.get().isEmpty());
     c->keterangan.set("  Beli Token Listrik  ");
     c->nominal.set("25.000");
-    QVERIFY(c->tambahPengeluaran());
+    QVERIFY(QCoro::waitFor(c->tambahPengeluaran()));
     Clock::reset();
 
     const QList<QVariantMap> rows = db().rawQuery("SELECT * FROM table_pengeluaran");
@@ -194,7 +196,8 @@ void TestPengeluaran::addStoresOneExpense()
     QCOMPARE(env.snacks.last().tone, Tone::Green);
     QVERIFY(c->keterangan.get().isEmpty());
     QVERIFY(c->nominal.get().isEmpty());
-    QCOMPARE(c->daftar.get().size(), 1);
+    // The list reads again off the window's thread.
+    QTRY_COMPARE(c->daftar.get().size(), 1);
     QCOMPARE(c->daftar.get().first().value("id"), r.value("id"));
     QVERIFY(!c->isLoading.get());
 }
@@ -204,14 +207,14 @@ void TestPengeluaran::failedInsertKeepsTheTypedValues()
     TestEnv env;
     catat("a", "2026-12-01T08:00:00.000", "Sabun", 5000);
     auto *c = Registry::put<PengeluaranController>();
-    db().beforeStatement = [](const QString &sql) {
+    PenulisLatar::instance().hookUji = [](const QString &sql) {
         if (sql.startsWith("INSERT"))
             throw DbError("disk I/O error");
     };
     c->keterangan.set("Plastik");
     c->nominal.set("12.000");
-    QVERIFY(!c->tambahPengeluaran());
-    db().beforeStatement = nullptr;
+    QVERIFY(!QCoro::waitFor(c->tambahPengeluaran()));
+    PenulisLatar::instance().hookUji = nullptr;
     QVERIFY(env.hasSnack("Error", "Gagal menyimpan pengeluaran: disk I/O error"));
     QCOMPARE(env.snacks.last().tone, Tone::Red);
     QCOMPARE(jumlahBaris(), 1);
@@ -281,7 +284,7 @@ void TestPengeluaran::expenseLowersTheShiftsExpectedCash()
     auto *c = Registry::put<PengeluaranController>();
     c->keterangan.set("Beli galon");
     c->nominal.set("18.000");
-    QVERIFY(c->tambahPengeluaran());
+    QVERIFY(QCoro::waitFor(c->tambahPengeluaran()));
     const QVariantMap closed = ShiftService::tutupShift(QString(), shift.value("id").toString(), 0, 82000);
     QCOMPARE(closed.value("pengeluaran").toDouble(), 18000.0);
     QCOMPARE(closed.value("kas_seharusnya").toDouble(), 82000.0);
@@ -361,7 +364,8 @@ void TestPengeluaran::addDialogByKeysAndClicks()
     QTest::mouseClick(fab, Qt::LeftButton);
     QCOMPARE(shownAmount, QString("25.000"));
     QCOMPARE(db().scalar("SELECT nominal FROM table_pengeluaran").toDouble(), 25000.0);
-    QCOMPARE(teksKartu(&s, "keterangan"), QStringList({"Beli Token Listrik"}));
+    // The list reads again off the window's thread.
+    QTRY_COMPARE(teksKartu(&s, "keterangan"), QStringList({"Beli Token Listrik"}));
     QCOMPARE(teksKartu(&s, "nominal"), QStringList({"Rp 25.000"}));
     QVERIFY(env.hasSnack("Sukses", "Pengeluaran berhasil dicatat"));
 
@@ -423,8 +427,12 @@ void TestPengeluaran::saveReloadsTheHomeFigures()
     QTest::keyClicks(d.fieldKeterangan(), "Token");
     QTest::keyClicks(d.fieldNominal(), "20000");
     QTest::mouseClick(d.tombolSimpan(), Qt::LeftButton);
-    QVERIFY(!d.isVisible());
-    QCOMPARE(home->pengeluaranHariIni.get(), 24000.0);
+    // Written off the window's thread: the button waits meanwhile, so a second click stores nothing.
+    QVERIFY(!d.tombolSimpan()->isEnabled());
+    QTest::mouseClick(d.tombolSimpan(), Qt::LeftButton);
+    QTRY_VERIFY(!d.isVisible());
+    QTRY_COMPARE(home->pengeluaranHariIni.get(), 24000.0);
+    QCOMPARE(jumlahBaris(), 2);
 }
 
 void TestPengeluaran::backArrowClosesOnlyThePushedPage()
@@ -454,9 +462,10 @@ void TestPengeluaran::controllerIsSharedAndLoadsOnce()
         QCOMPARE(teksKartu(&page, "keterangan"), QStringList({"Sabun"}));
         page.controller()->keterangan.set("Kopi");
         page.controller()->nominal.set("3.000");
-        QVERIFY(page.controller()->tambahPengeluaran());
-        QCOMPARE(teksKartu(&page, "keterangan").size(), 3);
-        QCOMPARE(teksKartu(tab, "keterangan").size(), 3);
+        QVERIFY(QCoro::waitFor(page.controller()->tambahPengeluaran()));
+        // The list reads again off the window's thread.
+        QTRY_COMPARE(teksKartu(&page, "keterangan").size(), 3);
+        QTRY_COMPARE(teksKartu(tab, "keterangan").size(), 3);
     }
     // The pushed page closing leaves the tab's controller in place.
     QVERIFY(Registry::isRegistered<PengeluaranController>());
@@ -493,8 +502,8 @@ void TestPengeluaran::tabAndHomeMenuPageInTheWindow()
     QCOMPARE(page->controller(), tab->controller());
     page->controller()->keterangan.set("Token listrik");
     page->controller()->nominal.set("50.000");
-    QVERIFY(page->controller()->tambahPengeluaran());
-    QCOMPARE(teksKartu(tab, "keterangan"), QStringList({"Token listrik"}));
+    QVERIFY(QCoro::waitFor(page->controller()->tambahPengeluaran()));
+    QTRY_COMPARE(teksKartu(tab, "keterangan"), QStringList({"Token listrik"}));
 
     // Its back arrow closes the page, and the home figures show the new expense.
     QTest::mouseClick(page->findChild<QToolButton *>("tombolKembali"), Qt::LeftButton);

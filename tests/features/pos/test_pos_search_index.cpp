@@ -486,7 +486,7 @@ void TestPosSearchIndex::readsAgainOnlyWhenWhatItHoldsChanged()
         QCOMPARE(db().scalar("SELECT stok FROM table_barang WHERE id = 'b1'").toDouble(), 8.0);
     } else if (ubah == "opname") {
         StockController stok;
-        QCOMPARE(stok.updateStockOpname("b1", "PCS", 10, 7), StockController::Hasil::Disesuaikan);
+        QCOMPARE(QCoro::waitFor(stok.updateStockOpname("b1", "PCS", 10, 7)), StockController::Hasil::Disesuaikan);
     } else if (ubah == "harga") {
         lewatPenulis("UPDATE table_harga SET harga_jual = 1500 WHERE id_barang = 'b1' AND id_kemasan IS NULL");
     } else if (ubah == "barcode") {

@@ -428,10 +428,10 @@ void TestProductController::listKeepsSearchAndTabAfterEverySave()
         p.qtyCtrl.set("1");
         p.hargaBeliCtrl.set("1.000");
         p.tambahKeKeranjang(db().rawQuery("SELECT * FROM table_barang ORDER BY nama_barang"));
-        QVERIFY(p.simpanPembelian());
+        QVERIFY(QCoro::waitFor(p.simpanPembelian()));
     } else if (save == "count") {
         StockController s;
-        QCOMPARE(s.updateStockOpname(gula, "PCS", 3, 4), StockController::Hasil::Disesuaikan);
+        QCOMPARE(QCoro::waitFor(s.updateStockOpname(gula, "PCS", 3, 4)), StockController::Hasil::Disesuaikan);
     } else {
         xlsxfix::Workbook wb;
         wb.sheet("Barang", {{"Kode", "Nama", "Satuan", "Min", "Modal", "Jual"},

@@ -1,9 +1,11 @@
+#include "core/database/penulis_latar.h"
 #include "core/database/database_helper.h"
 #include "features/stock/controllers/produk_refresh.h"
 #include "features/stock/controllers/stock_controller.h"
 #include "platform/clock.h"
 #include "test_env.h"
 
+#include <QCoroTask>
 #include <QtTest>
 
 namespace {
@@ -77,7 +79,7 @@ void TestStockController::countedStockIsWrittenWithItsLedgerRow()
     Clock::set(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9, 10)));
     barang("B1", sebelum);
     StockController c;
-    QCOMPARE(c.updateStockOpname("B1", "KG", sebelum.toDouble(), dihitung), StockController::Hasil::Disesuaikan);
+    QCOMPARE(QCoro::waitFor(c.updateStockOpname("B1", "KG", sebelum.toDouble(), dihitung)), StockController::Hasil::Disesuaikan);
     ProdukRefresh::setHook({});
 
     QCOMPARE(stok("B1").toDouble(), dihitung);
@@ -113,7 +115,7 @@ void TestStockController::equalCountWritesNothing()
     TestEnv env;
     barang("B1", 10.0);
     StockController c;
-    QCOMPARE(c.updateStockOpname("B1", "KG", 10, 10), StockController::Hasil::TidakBerubah);
+    QCOMPARE(QCoro::waitFor(c.updateStockOpname("B1", "KG", 10, 10)), StockController::Hasil::TidakBerubah);
     QVERIFY(ledger().isEmpty());
     QVERIFY(env.hasSnack("Info", "Tidak ada perubahan stok."));
     QCOMPARE(env.snacks.last().tone, Tone::Blue);
@@ -127,19 +129,19 @@ void TestStockController::differenceIsTakenFromTheStoredStock()
     db().execute("UPDATE table_barang SET stok = 8"); // sold two after the list loaded
 
     // The list still shows 10 and the shelf holds 10: a real change of +2.
-    QCOMPARE(c.updateStockOpname("B1", "KG", 10, 10), StockController::Hasil::Disesuaikan);
+    QCOMPARE(QCoro::waitFor(c.updateStockOpname("B1", "KG", 10, 10)), StockController::Hasil::Disesuaikan);
     QCOMPARE(stok("B1").toDouble(), 10.0);
     QCOMPARE(ledger().first().value("masuk").toDouble(), 2.0);
     QCOMPARE(ledger().first().value("keterangan").toString(), QStringLiteral("Penyesuaian Plus (Ditemukan)"));
 
     // The list shows 8 while 10 are stored and 9 are counted: one went missing.
-    QCOMPARE(c.updateStockOpname("B1", "KG", 8, 9), StockController::Hasil::Disesuaikan);
+    QCOMPARE(QCoro::waitFor(c.updateStockOpname("B1", "KG", 8, 9)), StockController::Hasil::Disesuaikan);
     const QVariantMap r = db().rawQuery("SELECT * FROM table_riwayat_stok WHERE saldo = 9").first();
     QCOMPARE(r.value("keluar").toDouble(), 1.0);
     QCOMPARE(r.value("qty").toDouble(), 1.0);
 
     // Counted what is stored, whatever the list showed: nothing to write.
-    QCOMPARE(c.updateStockOpname("B1", "KG", 3, 9), StockController::Hasil::TidakBerubah);
+    QCOMPARE(QCoro::waitFor(c.updateStockOpname("B1", "KG", 3, 9)), StockController::Hasil::TidakBerubah);
     QCOMPARE(ledger().size(), 2);
 }
 
@@ -174,12 +176,12 @@ void TestStockController::failureLeavesStockAndLedgerAlone()
     TestEnv env;
     barang("B1", 10.0);
     StockController c;
-    db().beforeStatement = [](const QString &sql) {
+    PenulisLatar::instance().hookUji = [](const QString &sql) {
         if (sql.startsWith("INSERT INTO table_riwayat_stok"))
             throw DbError("disk penuh");
     };
-    QCOMPARE(c.updateStockOpname("B1", "KG", 10, 7), StockController::Hasil::Gagal);
-    db().beforeStatement = nullptr;
+    QCOMPARE(QCoro::waitFor(c.updateStockOpname("B1", "KG", 10, 7)), StockController::Hasil::Gagal);
+    PenulisLatar::instance().hookUji = nullptr;
     QCOMPARE(stok("B1").toDouble(), 10.0);
     QVERIFY(ledger().isEmpty());
     QVERIFY(env.hasSnack("Error", "Gagal menyesuaikan stok: disk penuh"));
@@ -190,7 +192,7 @@ void TestStockController::unknownGoodsReportAnError()
 {
     TestEnv env;
     StockController c;
-    QCOMPARE(c.updateStockOpname("NOPE", "KG", 1, 2), StockController::Hasil::Gagal);
+    QCOMPARE(QCoro::waitFor(c.updateStockOpname("NOPE", "KG", 1, 2)), StockController::Hasil::Gagal);
     QVERIFY(ledger().isEmpty());
     QCOMPARE(env.snacks.size(), 1);
     QVERIFY(env.snacks.first().message.startsWith("Gagal menyesuaikan stok: "));

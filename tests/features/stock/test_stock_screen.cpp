@@ -172,9 +172,10 @@ void TestStockScreen::countingThroughTheDialog()
     QCOMPARE(seen.field, QStringLiteral("10"));
     QVERIFY(!seen.stillOpen);
 
+    // Written off the window's thread.
+    QTRY_VERIFY(env.hasSnack("Sukses", "Stok disesuaikan dan diaudit!"));
     QCOMPARE(db().scalar("SELECT stok FROM table_barang").toDouble(), stok);
     QCOMPARE(db().scalar("SELECT keterangan FROM table_riwayat_stok").toString(), keterangan);
-    QVERIFY(env.hasSnack("Sukses", "Stok disesuaikan dan diaudit!"));
     // The list reloads with the new stock (read off the window's thread).
     QTRY_COMPARE(s.list()->model()->index(0, 0).data(BarangListModel::RowMapRole).toMap().value("stok").toDouble(), stok);
 }
@@ -201,7 +202,7 @@ void TestStockScreen::badCountKeepsTheDialog()
     // The same count as stored: nothing written.
     env.snacks.clear();
     hitung(s, 0, "10");
-    QVERIFY(env.hasSnack("Info", "Tidak ada perubahan stok."));
+    QTRY_VERIFY(env.hasSnack("Info", "Tidak ada perubahan stok."));
     QCOMPARE(db().scalar("SELECT COUNT(*) FROM table_riwayat_stok").toInt(), 0);
 }
 

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QCoroTask>
 #include <QtTest>
 
 using namespace CloudFixture;
@@ -82,8 +83,8 @@ void ubahBudi(const QString &jalur)
     } else if (jalur == QLatin1String("buku kasbon")) {
         KasbonController c;
         c.bayar.set(QStringLiteral("10.000"));
-        QVERIFY(c.prosesBayarKasbon(db().rawQuery(QStringLiteral("SELECT * FROM table_member WHERE id = 'budi'")).first(),
-                                    20000));
+        QVERIFY(QCoro::waitFor(c.prosesBayarKasbon(db().rawQuery(QStringLiteral("SELECT * FROM table_member WHERE id = 'budi'")).first(),
+                                    20000)));
     } else if (jalur == QLatin1String("client dengan id baris")) {
         jualClient(15000, 0, 0, QStringLiteral("budi"));
     } else if (jalur == QLatin1String("client tanpa id baris")) {

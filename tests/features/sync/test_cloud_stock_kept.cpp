@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QCoroTask>
 #include <QtTest>
 
 using namespace CloudFixture;
@@ -72,10 +73,10 @@ void changeStock(const QString &how, const QString &id)
         c.qtyCtrl.set(QStringLiteral("5"));
         c.hargaBeliCtrl.set(QStringLiteral("800"));
         c.tambahKeKeranjang(all);
-        QVERIFY(c.simpanPembelian());
+        QVERIFY(QCoro::waitFor(c.simpanPembelian()));
     } else {
         StockController c;
-        QCOMPARE(c.updateStockOpname(id, QStringLiteral("PCS"), 10, 4), StockController::Hasil::Disesuaikan);
+        QCOMPARE(QCoro::waitFor(c.updateStockOpname(id, QStringLiteral("PCS"), 10, 4)), StockController::Hasil::Disesuaikan);
     }
     drain(); // the steps after a sale run later
 }

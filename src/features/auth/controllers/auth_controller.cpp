@@ -2,6 +2,7 @@
 
 #include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/pesan_engine.h"
 #include "core/security/pin_hash.h"
 #include "core/util/teks_angka.h"
@@ -98,59 +99,86 @@ void AuthController::periksaPinPemilik()
     pemilikTanpaPin = id.isValid() ? id.toString() : QString();
 }
 
-bool AuthController::simpanPinPemilik(const QString &pin, const QString &ulang)
+std::optional<QString> AuthController::pinDitolak(const QString &pin, const QString &ulang)
 {
     const QString a = pin.trimmed();
     const QString b = ulang.trimmed();
-    if (a.isEmpty() || b.isEmpty()) {
-        warn(QStringLiteral("PIN tidak boleh kosong!"));
-        return false;
+    if (a.isEmpty() || b.isEmpty())
+        return QStringLiteral("PIN tidak boleh kosong!");
+    for (QChar c : a)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QStringLiteral("PIN hanya boleh berisi angka.");
+    if (a.size() < PinHash::kMinDigits)
+        return PinHash::kTerlaluPendek;
+    if (a != b)
+        return QStringLiteral("Kedua PIN tidak sama. Ketik ulang PIN Anda.");
+    return std::nullopt;
+}
+
+QCoro::Task<bool> AuthController::simpanPinPemilik(QString pin, QString ulang)
+{
+    if (menyimpanPin.get())
+        co_return false;
+    if (const std::optional<QString> tolak = pinDitolak(pin, ulang)) {
+        warn(*tolak);
+        co_return false;
     }
-    auto digitsOnly = [](const QString &s) {
-        for (QChar c : s)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        return true;
-    };
-    if (!digitsOnly(a)) {
-        warn(QStringLiteral("PIN hanya boleh berisi angka."));
-        return false;
-    }
-    if (a.size() < PinHash::kMinDigits) {
-        warn(PinHash::kTerlaluPendek);
-        return false;
-    }
-    if (a != b) {
-        warn(QStringLiteral("Kedua PIN tidak sama. Ketik ulang PIN Anda."));
-        return false;
-    }
+    const QString a = pin.trimmed();
+    const QPointer<AuthController> self(this);
+    menyimpanPin.set(true);
+    bool ok = false;
+    QString id;
+    QString stored;
     try {
         periksaPinPemilik();
-        const QString id = pemilikTanpaPin.get();
-        if (id.isEmpty())
-            return false;
-        const QString stored = PinHash::hash(a);
-        Database &db = DatabaseHelper::instance().database();
-        // The condition keeps this unauthenticated path from ever replacing a PIN that is set.
-        const int n = db.update(kUsers,
-                                {{QStringLiteral("pin"), stored},
-                                 {QStringLiteral("password"), stored},
-                                 {QStringLiteral("updated_at"), Clock::isoNow()},
-                                 {QStringLiteral("is_sync"), 0}},
-                                QStringLiteral("id = ? AND role = 'OWNER' AND (pin IS NULL OR pin = '')"), {id});
-        if (n != 1)
-            return false;
-        Console::line(QStringLiteral("🔐 PIN pemilik toko tersimpan."));
-        Snackbar::show(QStringLiteral("Berhasil"), QStringLiteral("PIN pemilik tersimpan. Silakan masuk dengan PIN tersebut."),
-                       Tone::Green);
-        loadUsersForLogin();
-        selectedUserId = id;
-        pinController = QString();
-        return true;
+        id = pemilikTanpaPin.get();
+        if (!id.isEmpty()) {
+            // The hash is slow by design and the write may wait for another connection's lock:
+            // neither runs on the window's thread.
+            const auto hash = [a] { return PinHash::hash(a); };
+            stored = co_await offThread(hash);
+            const QString now = Clock::isoNow();
+            const auto tulis = [id, stored, now](Database &db) {
+                // The condition keeps this unauthenticated path from ever replacing a PIN that is set.
+                return db.update(kUsers,
+                                 {{QStringLiteral("pin"), stored},
+                                  {QStringLiteral("password"), stored},
+                                  {QStringLiteral("updated_at"), now},
+                                  {QStringLiteral("is_sync"), 0}},
+                                 QStringLiteral("id = ? AND role = 'OWNER' AND (pin IS NULL OR pin = '')"), {id});
+            };
+            ok = co_await PenulisLatar::instance().tulis(tulis) == 1;
+        }
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan PIN: ") + Teks::pesanDari(e), Tone::Red);
-        return false;
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan PIN: ") + PesanEngine::alasan(e),
+                       Tone::Red);
     }
+    if (self)
+        self->menyimpanPin.set(false);
+    if (!ok)
+        co_return false;
+    Console::line(QStringLiteral("🔐 PIN pemilik toko tersimpan."));
+    Snackbar::show(QStringLiteral("Berhasil"), QStringLiteral("PIN pemilik tersimpan. Silakan masuk dengan PIN tersebut."),
+                   Tone::Green);
+    if (self) {
+        // Only the owner's row changed: the list takes its new PIN without reading every account again.
+        QList<QVariantMap> daftar = self->users.get();
+        for (QVariantMap &row : daftar)
+            if (row.value(QStringLiteral("id")).toString() == id) {
+                row.insert(QStringLiteral("pin"), stored);
+                row.insert(QStringLiteral("password"), stored);
+            }
+        self->users = daftar;
+        try {
+            self->periksaPinPemilik();
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("⚠️ Daftar user tidak terbaca: ") + Teks::pesanDari(e));
+            self->pemilikTanpaPin = QString();
+        }
+        self->selectedUserId = id;
+        self->pinController = QString();
+    }
+    co_return true;
 }
 
 QCoro::Task<> AuthController::login()

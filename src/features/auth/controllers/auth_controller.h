@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 class AuthController : public QObject {
     Q_OBJECT
@@ -48,8 +49,13 @@ public:
     bool _hapusSesi();
 
     // Stores the owner's first PIN (typed twice). Only ever fills an owner account that
-    // has no PIN; true when it was stored.
-    bool simpanPinPemilik(const QString &pin, const QString &ulang);
+    // has no PIN; true when it was stored. The hash and the write run off the window's
+    // thread; while they run another save does nothing. The task never throws.
+    QCoro::Task<bool> simpanPinPemilik(QString pin, QString ulang);
+    // The warning for a pair of entries the first PIN refuses; none when the pair may be stored.
+    static std::optional<QString> pinDitolak(const QString &pin, const QString &ulang);
+    // A first PIN is being hashed and written.
+    Rx<bool> menyimpanPin{false};
 
     // True exactly when `hakAkses` decodes to a JSON object whose `key` is the boolean true.
     static bool hakDipegang(const QString &hakAkses, const QString &key);

@@ -4,6 +4,7 @@
 #include "features/auth/screens/pin_field.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,21 +68,32 @@ FirstPinPrompt::FirstPinPrompt(AuthController *auth, QWidget *parent) : QWidget(
     lay->addWidget(m_simpan);
 
     connect(m_pin, &QLineEdit::returnPressed, this, [this] { m_ulang->setFocus(); });
-    connect(m_ulang, &QLineEdit::returnPressed, this, &FirstPinPrompt::simpan);
-    connect(m_simpan, &QPushButton::clicked, this, &FirstPinPrompt::simpan);
+    connect(m_ulang, &QLineEdit::returnPressed, this, [this] { simpan(); });
+    connect(m_simpan, &QPushButton::clicked, this, [this] { simpan(); });
+    // While the PIN is written the button waits, so a second click stores nothing twice.
+    connect(&m_auth->menyimpanPin, &RxSignal::changed, m_simpan,
+            [this] { m_simpan->setEnabled(!m_auth->menyimpanPin.get()); });
 }
 
-void FirstPinPrompt::simpan()
+QCoro::Task<> FirstPinPrompt::simpan()
 {
+    if (m_auth->menyimpanPin.get())
+        co_return;
     const QString pin = m_pin->text();
     const QString ulang = m_ulang->text();
-    if (m_auth->simpanPinPemilik(pin, ulang)) {
+    const bool ditolak = AuthController::pinDitolak(pin, ulang).has_value();
+    const QPointer<FirstPinPrompt> self(this);
+    const bool tersimpan = co_await m_auth->simpanPinPemilik(pin, ulang);
+    if (!self)
+        co_return;
+    if (tersimpan) {
         m_pin->clear();
         m_ulang->clear();
-        return;
+        co_return;
     }
-    // Both typed again after a mismatch, so no half-remembered PIN is stored.
-    if (!pin.isEmpty() && !ulang.isEmpty()) {
+    // Both typed again after a mismatch, so no half-remembered PIN is stored; a write that
+    // failed keeps them, to be saved again.
+    if (ditolak && !pin.isEmpty() && !ulang.isEmpty()) {
         m_pin->clear();
         m_ulang->clear();
         m_pin->setFocus();

@@ -1,6 +1,7 @@
 #pragma once
 // The one-time prompt for the owner's first PIN on a new installation. It stands in place
 // of the login form until the PIN is stored, so it cannot be skipped.
+#include <QCoroTask>
 #include <QWidget>
 
 class AuthController;
@@ -17,7 +18,7 @@ public:
     QPushButton *simpanButton() const { return m_simpan; }
 
 private:
-    void simpan();
+    QCoro::Task<> simpan();
 
     AuthController *m_auth;
     PinField *m_pin;

@@ -1,6 +1,7 @@
 #include "features/kasbon/controllers/kasbon_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/pemberitahu_perubahan.h"
 #include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
@@ -134,73 +135,94 @@ double KasbonController::kreditDari(const QVariantMap &row)
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
-bool KasbonController::prosesBayarKasbon(const QVariantMap &member, double total)
+QCoro::Task<bool> KasbonController::prosesBayarKasbon(QVariantMap member, double total)
 {
+    if (membayar.get())
+        co_return false;
     const double amount = CurrencyInputFormatter::readValue(bayar.get());
     if (!(amount > 0)) {
         Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Masukkan nominal pembayaran yang valid!"),
                        Tone::Orange);
-        return false;
+        co_return false;
     }
     if (Money::banding(amount, total) > 0) {
         Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Nominal pembayaran melebihi total kasbon member!"),
                        Tone::Orange);
-        return false;
+        co_return false;
     }
+    const QPointer<KasbonController> self(this);
+    membayar.set(true);
     double remaining = total - amount;
     const QString idMember = teks(member, "id");
+    bool ok = false;
+    bool ditolak = false;
     try {
-        Database &db = DatabaseHelper::instance().database();
         const QString noRef = QStringLiteral("CR-") + QString::number(Clock::nowMs());
         const QString tanggal = Clock::isoNow();
         const QVariantMap ids = DatabaseHelper::getTenantAndDevice();
-        db.transaction([&] {
-            // The stored credit decides, not the one shown when the list was loaded: the
-            // customer may have repaid at the till since.
-            remaining = MemberKredit::terapkan(db, idMember, 0.0, amount);
-            // The repayment is booked under the customer's number as stored now.
-            const QString nomor =
-                db.scalar(QStringLiteral("SELECT no_wa FROM table_member WHERE id = ?"), {idMember}).toString();
-            db.insert(QStringLiteral("table_riwayat_kasbon"),
-                      {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                       {QStringLiteral("id_tenant"), ids.value(QStringLiteral("id_tenant"))},
-                       {QStringLiteral("id_device"), ids.value(QStringLiteral("id_device"))},
-                       {QStringLiteral("no_ref"), noRef},
-                       {QStringLiteral("tanggal"), tanggal},
-                       {QStringLiteral("id_member"), nomor},
-                       {QStringLiteral("id_member_row"), idMember},
-                       {QStringLiteral("nominal_bayar"), amount},
-                       {QStringLiteral("created_at"), tanggal},
-                       {QStringLiteral("is_sync"), 0}});
-        });
+        const QVariantMap riwayat{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                  {QStringLiteral("id_tenant"), ids.value(QStringLiteral("id_tenant"))},
+                                  {QStringLiteral("id_device"), ids.value(QStringLiteral("id_device"))},
+                                  {QStringLiteral("no_ref"), noRef},
+                                  {QStringLiteral("tanggal"), tanggal},
+                                  {QStringLiteral("id_member_row"), idMember},
+                                  {QStringLiteral("nominal_bayar"), amount},
+                                  {QStringLiteral("created_at"), tanggal},
+                                  {QStringLiteral("is_sync"), 0}};
+        // On the background writer: another connection holding the file never holds the window.
+        const auto tulis = [idMember, amount, riwayat](Database &db) {
+            double sisa = 0.0;
+            db.transaction([&] {
+                // The stored credit decides, not the one shown when the list was loaded: the
+                // customer may have repaid at the till since.
+                sisa = MemberKredit::terapkan(db, idMember, 0.0, amount);
+                // The repayment is booked under the customer's number as stored now.
+                QVariantMap baris = riwayat;
+                baris.insert(QStringLiteral("id_member"),
+                             db.scalar(QStringLiteral("SELECT no_wa FROM table_member WHERE id = ?"), {idMember})
+                                 .toString());
+                db.insert(QStringLiteral("table_riwayat_kasbon"), baris);
+            });
+            return sisa;
+        };
+        remaining = co_await PenulisLatar::instance().tulis(tulis);
+        ok = true;
     } catch (const KreditDitolak &e) {
         Snackbar::show(QStringLiteral("Peringatan"), e.message(), Tone::Orange);
-        fetchDebtors();
-        return false;
+        ditolak = true;
     } catch (const std::exception &e) {
         Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memproses pembayaran: ") + PesanEngine::alasan(e),
                        Tone::Red);
-        return false;
     }
+    if (!self)
+        co_return ok;
+    self->membayar.set(false);
+    if (ditolak)
+        self->fetchDebtorsDiLatar();
+    if (!ok)
+        co_return false;
 
-    if (m_ui)
-        m_ui->tutupDialogBayar();
-    bayar.set(QString());
-    fetchDebtors();
+    if (self->m_ui)
+        self->m_ui->tutupDialogBayar();
+    self->bayar.set(QString());
+    // The book follows the change notice as well; this read is for a book that is not listening.
+    self->fetchDebtorsDiLatar();
     Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Pembayaran kasbon berhasil dicatat & masuk riwayat!"),
                    Tone::Green);
 
-    switch (m_ui ? m_ui->pilihNota() : Nota::Lewati) {
+    switch (self->m_ui ? self->m_ui->pilihNota() : Nota::Lewati) {
     case Nota::CetakStruk:
-        cetakStrukKasbonDialog(member, amount, remaining);
+        if (self)
+            self->cetakStrukKasbonDialog(member, amount, remaining);
         break;
     case Nota::KirimWA:
-        kirimWAKasbon(member, amount, remaining);
+        if (self)
+            self->kirimWAKasbon(member, amount, remaining);
         break;
     case Nota::Lewati:
         break;
     }
-    return true;
+    co_return true;
 }
 
 // ---- proofs ----

@@ -42,6 +42,8 @@ public:
     // A receipt is on its way to a printer (looking for printers, connecting, writing, and the
     // moment the link stays up after): the screen shows it, and another print is refused.
     Rx<bool> sedangMencetak{false};
+    // A repayment is on its way to the file: another one does nothing meanwhile.
+    Rx<bool> membayar{false};
 
     void setUi(Ui *ui) { m_ui = ui; } // not owned
     Ui *ui() const { return m_ui; }
@@ -55,8 +57,9 @@ public:
     // in place, in the order a full fetch would give; falls back to that fetch where it must.
     void terimaMemberBerubah(const QString &noWa);
     // Records a repayment of the amount in `bayar` against the credit shown (`total`), then
-    // offers the proof. true when the repayment was recorded.
-    bool prosesBayarKasbon(const QVariantMap &member, double total);
+    // offers the proof. true when the repayment was recorded. The write runs on the background
+    // writer; while it runs another repayment does nothing. The task never throws.
+    QCoro::Task<bool> prosesBayarKasbon(QVariantMap member, double total);
 
     void kirimWAKasbon(const QVariantMap &member, double paid, double remaining);
     // Both end at once, doing nothing, while another print runs.

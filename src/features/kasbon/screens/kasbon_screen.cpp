@@ -187,6 +187,11 @@ KasbonPayDialog::KasbonPayDialog(KasbonController *controller, const QVariantMap
     lay->addLayout(buttons);
     connect(m_batal, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_proses, &QPushButton::clicked, this, [this] { m_controller->prosesBayarKasbon(m_member, m_total); });
+    // While the repayment is written the buttons wait, so a second click pays nothing twice.
+    connect(&controller->membayar, &RxSignal::changed, this, [this] {
+        m_proses->setEnabled(!m_controller->membayar.get());
+        m_batal->setEnabled(!m_controller->membayar.get());
+    });
     // The dialog belongs to the window, the controller to the screen: it goes with the screen.
     connect(controller, &QObject::destroyed, this, &QDialog::reject);
     m_nominal->setFocus();

@@ -1,6 +1,7 @@
 #include "features/member/controllers/member_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "core/util/teks_angka.h"
@@ -8,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/snackbar.h"
 
+#include <QPointer>
 #include <QUuid>
 #include <cmath>
 
@@ -64,6 +66,7 @@ MemberController::MemberController(QObject *parent) : QObject(parent)
 
 void MemberController::fetchMembers()
 {
+    m_muat.drop(); // a read still running off the window's thread is older than this one
     isLoading.set(true);
     try {
         members.set(DatabaseHelper::instance().database().rawQuery(
@@ -73,6 +76,43 @@ void MemberController::fetchMembers()
                        Tone::Red);
     }
     isLoading.set(false);
+}
+
+void MemberController::fetchMembersDiLatar()
+{
+    struct Muatan {
+        QList<QVariantMap> rows;
+        QString error;
+        bool ok = false;
+    };
+    Database::Reader reader;
+    try {
+        reader = DatabaseHelper::instance().database().reader();
+    } catch (const std::exception &) {
+        fetchMembers(); // reports what failed
+        return;
+    }
+    m_muat.start(
+        this,
+        [reader](const BackgroundLoad::Batal &) {
+            Muatan m;
+            try {
+                Database db;
+                reader.open(db);
+                m.rows = db.rawQuery(QStringLiteral("SELECT * FROM table_member ORDER BY nama_member ASC"));
+                m.ok = true;
+            } catch (const std::exception &e) {
+                m.error = PesanEngine::alasan(e);
+            }
+            return m;
+        },
+        [this](Muatan &m) {
+            if (m.ok)
+                members.set(std::move(m.rows));
+            else
+                Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data member: ") + m.error,
+                               Tone::Red);
+        });
 }
 
 void MemberController::muatUlang()
@@ -114,43 +154,65 @@ void MemberController::resetForm()
     kategori.set(QStringLiteral("ECER"));
 }
 
-bool MemberController::addMember()
+QCoro::Task<bool> MemberController::addMember()
 {
+    if (menyimpan.get())
+        co_return false;
     // A name or number of blanks would be stored as an empty text nobody can find again.
     if (nama.get().trimmed().isEmpty() || noWa.get().trimmed().isEmpty()) {
         Snackbar::show(QStringLiteral("Peringatan"), kWajib, Tone::Orange);
-        return false;
+        co_return false;
     }
+    const QPointer<MemberController> self(this);
+    menyimpan.set(true);
+    m_gagalMenulis = false;
+    std::optional<QString> ditolak;
+    bool ok = false;
     try {
-        Database &db = DatabaseHelper::instance().database();
         const QString nomor = noWa.get().trimmed();
-        if (const auto dipakai = nomorDipakai(db, nomor, QString())) {
-            Snackbar::show(QStringLiteral("Error"), *dipakai, Tone::Red);
-            return false;
-        }
         const QVariantMap ids = DatabaseHelper::getTenantAndDevice();
-        db.insert(QStringLiteral("table_member"),
-                  {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                   {QStringLiteral("id_tenant"), ids.value(QStringLiteral("id_tenant"))},
-                   {QStringLiteral("id_device"), ids.value(QStringLiteral("id_device"))},
-                   {QStringLiteral("no_wa"), nomor},
-                   {QStringLiteral("nama_member"), nama.get().trimmed()},
-                   {QStringLiteral("alamat_member"), alamat.get().trimmed()},
-                   {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
-                   {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())},
-                   {QStringLiteral("poin_member"), 0},
-                   {QStringLiteral("kasbon_member"), 0.0},
-                   {QStringLiteral("created_at"), Clock::isoNow()},
-                   {QStringLiteral("is_sync"), 0}});
+        const QVariantMap baris{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("id_tenant"), ids.value(QStringLiteral("id_tenant"))},
+                                {QStringLiteral("id_device"), ids.value(QStringLiteral("id_device"))},
+                                {QStringLiteral("no_wa"), nomor},
+                                {QStringLiteral("nama_member"), nama.get().trimmed()},
+                                {QStringLiteral("alamat_member"), alamat.get().trimmed()},
+                                {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
+                                {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())},
+                                {QStringLiteral("poin_member"), 0},
+                                {QStringLiteral("kasbon_member"), 0.0},
+                                {QStringLiteral("created_at"), Clock::isoNow()},
+                                {QStringLiteral("is_sync"), 0}};
+        // On the background writer, the number's check in the same transaction as the insert:
+        // another till's customer on that number, stored meanwhile, is refused too.
+        const auto tulis = [baris, nomor](Database &db) {
+            std::optional<QString> dipakai;
+            db.transaction([&] {
+                dipakai = nomorDipakai(db, nomor, QString());
+                if (!dipakai)
+                    db.insert(QStringLiteral("table_member"), baris);
+            });
+            return dipakai;
+        };
+        ditolak = co_await PenulisLatar::instance().tulis(tulis);
+        ok = !ditolak;
     } catch (const std::exception &e) {
         Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan member: ") + PesanEngine::alasan(e),
                        Tone::Red);
-        return false;
+        if (self)
+            self->m_gagalMenulis = true;
     }
+    if (ditolak)
+        Snackbar::show(QStringLiteral("Error"), *ditolak, Tone::Red);
+    if (!self)
+        co_return ok;
+    self->menyimpan.set(false);
+    if (!ok)
+        co_return false;
     Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Member berhasil ditambahkan"), Tone::Green);
-    resetForm();
-    fetchMembers();
-    return true;
+    self->resetForm();
+    self->fetchMembersDiLatar();
+    co_return true;
 }
 
 void MemberController::selectMember(const QVariantMap &row)
@@ -165,59 +227,71 @@ void MemberController::selectMember(const QVariantMap &row)
     totalBelanja.set(hitungTotalBelanja(row.value(QStringLiteral("no_wa")).toString()));
 }
 
-bool MemberController::updateMemberDariPanel()
+QCoro::Task<bool> MemberController::updateMemberDariPanel()
 {
-    if (!selectedMember.get())
-        return false;
+    if (!selectedMember.get() || menyimpan.get())
+        co_return false;
     const QString id = selectedMember.get()->value(QStringLiteral("id")).toString();
     const QString nomorBaru = noWa.get().trimmed();
+    m_gagalMenulis = false;
     if (nama.get().trimmed().isEmpty() || nomorBaru.isEmpty()) {
         Snackbar::show(QStringLiteral("Peringatan"), kWajib, Tone::Orange);
         tampilkanTersimpan(id);
-        return false;
+        co_return false;
     }
+    const QPointer<MemberController> self(this);
+    menyimpan.set(true);
+    std::optional<QString> ditolak;
+    bool ok = false;
     try {
-        Database &db = DatabaseHelper::instance().database();
-        // Credit and points follow the number: two customers on one number would share every
-        // later sale and repayment, so moving to a number another customer holds is refused.
-        // Keeping its own number is no move, even where a copy left two rows on it.
-        const QString nomorTersimpan =
-            db.scalar(QStringLiteral("SELECT no_wa FROM table_member WHERE id = ?"), {id}).toString();
-        const std::optional<QString> dipakai =
-            nomorBaru == nomorTersimpan ? std::nullopt : nomorDipakai(db, nomorBaru, id);
-        if (dipakai) {
-            Snackbar::show(QStringLiteral("Error"), *dipakai, Tone::Red);
-            tampilkanTersimpan(id);
-            return false;
-        }
-        // By id: another row that shares the old number (brought by a pairing or a download)
-        // is another customer. The edit must reach the upload and survive the next download.
-        const int changed = db.update(QStringLiteral("table_member"),
-                                      {{QStringLiteral("no_wa"), nomorBaru},
-                                       {QStringLiteral("nama_member"), nama.get().trimmed()},
-                                       {QStringLiteral("alamat_member"), alamat.get().trimmed()},
-                                       {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
-                                       {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())},
-                                       {QStringLiteral("updated_at"), Clock::isoNow()},
-                                       {QStringLiteral("is_sync"), 0}},
-                                      QStringLiteral("id = ?"), {id});
-        if (changed != 1)
-            throw DbError(QStringLiteral("Data member tidak ditemukan"));
-        Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Profil member berhasil diperbarui"), Tone::Green);
-        fetchMembers();
-        for (const QVariantMap &row : members.get()) {
-            if (row.value(QStringLiteral("id")).toString() == id) {
-                selectMember(row);
-                break;
-            }
-        }
+        const QVariantMap values{{QStringLiteral("no_wa"), nomorBaru},
+                                 {QStringLiteral("nama_member"), nama.get().trimmed()},
+                                 {QStringLiteral("alamat_member"), alamat.get().trimmed()},
+                                 {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
+                                 {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())},
+                                 {QStringLiteral("updated_at"), Clock::isoNow()},
+                                 {QStringLiteral("is_sync"), 0}};
+        const auto tulis = [id, nomorBaru, values](Database &db) {
+            std::optional<QString> dipakai;
+            db.transaction([&] {
+                // Credit and points follow the number: two customers on one number would share
+                // every later sale and repayment, so moving to a number another customer holds
+                // is refused. Keeping its own number is no move, even where a copy left two rows on it.
+                const QString nomorTersimpan =
+                    db.scalar(QStringLiteral("SELECT no_wa FROM table_member WHERE id = ?"), {id}).toString();
+                dipakai = nomorBaru == nomorTersimpan ? std::nullopt : nomorDipakai(db, nomorBaru, id);
+                if (dipakai)
+                    return;
+                // By id: another row that shares the old number (brought by a pairing or a
+                // download) is another customer. The edit must reach the upload and survive the
+                // next download.
+                if (db.update(QStringLiteral("table_member"), values, QStringLiteral("id = ?"), {id}) != 1)
+                    throw DbError(QStringLiteral("Data member tidak ditemukan"));
+            });
+            return dipakai;
+        };
+        ditolak = co_await PenulisLatar::instance().tulis(tulis);
+        ok = !ditolak;
     } catch (const std::exception &e) {
         Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memperbarui profil: ") + PesanEngine::alasan(e),
                        Tone::Red);
-        tampilkanTersimpan(id);
-        return false;
+        if (self)
+            self->m_gagalMenulis = true;
     }
-    return true;
+    if (ditolak)
+        Snackbar::show(QStringLiteral("Error"), *ditolak, Tone::Red);
+    if (!self)
+        co_return ok;
+    self->menyimpan.set(false);
+    if (ditolak)
+        self->tampilkanTersimpan(id);
+    if (!ok)
+        co_return false;
+    Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Profil member berhasil diperbarui"), Tone::Green);
+    // The stored row by its key at once; the list reads again off the window's thread.
+    self->tampilkanTersimpan(id);
+    self->fetchMembersDiLatar();
+    co_return true;
 }
 
 void MemberController::tampilkanTersimpan(const QString &id)

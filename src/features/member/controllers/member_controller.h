@@ -2,8 +2,10 @@
 // The customers' controller: the customer list, the add/edit form shared by the add dialog
 // and the detail panel, the selected customer and that customer's all-time purchase total.
 // A customer is one table_member row; everywhere else the program knows them by `no_wa`.
+#include "core/async/background_load.h"
 #include "platform/rx.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -31,20 +33,29 @@ public:
 
     Rx<std::optional<QVariantMap>> selectedMember;
     Rx<double> totalBelanja{0.0};
+    // A save of the form is on its way to the file: another save does nothing meanwhile.
+    Rx<bool> menyimpan{false};
 
     // Every customer by name (the database's plain text order). A failure keeps the old list.
     void fetchMembers();
+    // The same read off the window's thread; the list shows its rows until the new ones arrive.
+    void fetchMembersDiLatar();
     // Every customer read again, the selected one too (gone from the list, it is unselected):
     // the rows were replaced as a whole.
     void muatUlang();
     // Takes the stored rows of one number into the list (a sale moved its points or credit),
     // in the order a full fetch would give; falls back to that fetch where it must.
     void terimaMemberBerubah(const QString &noWa);
-    // Adds the customer in the form; true when it was saved (the add dialog then closes).
-    bool addMember();
+    // Adds the customer in the form, through the background writer; true when it was saved
+    // (the add dialog then closes). The task never throws.
+    QCoro::Task<bool> addMember();
     void selectMember(const QVariantMap &row);
-    // Saves the form over the selected customer; true when it was saved.
-    bool updateMemberDariPanel();
+    // Saves the form over the selected customer, through the background writer; true when it
+    // was saved. A refused edit shows what is stored; a failed write keeps what was typed
+    // (gagalMenulis() then). The task never throws.
+    QCoro::Task<bool> updateMemberDariPanel();
+    // The last save failed in the file, not on a rule: the form still holds what was typed.
+    bool gagalMenulis() const { return m_gagalMenulis; }
     void clearSelection() { selectedMember.set(std::nullopt); }
     void resetForm();
 
@@ -65,4 +76,7 @@ private:
     // Refills the form from the stored row of `id` after a refused or failed edit.
     void tampilkanTersimpan(const QString &id);
     static double hitungTotalBelanja(const QString &noWa);
+
+    BackgroundLoad m_muat;
+    bool m_gagalMenulis = false;
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -72,9 +73,17 @@ MemberAddDialog::MemberAddDialog(MemberController *controller, QWidget *parent)
     connect(m_batal, &QPushButton::clicked, this, &QDialog::reject);
     // The dialog belongs to the window, the controller to the screen: it goes with the screen.
     connect(controller, &QObject::destroyed, this, &QDialog::reject);
-    connect(m_simpan, &QPushButton::clicked, this, [this] {
-        if (m_controller->addMember())
-            accept();
-    });
+    connect(m_simpan, &QPushButton::clicked, this, [this] { simpan(); });
+    // While the customer is written the button waits, so a second click stores nothing twice.
+    connect(&m_controller->menyimpan, &RxSignal::changed, m_simpan,
+            [this] { m_simpan->setEnabled(!m_controller->menyimpan.get()); });
     m_nama->setFocus();
+}
+
+QCoro::Task<> MemberAddDialog::simpan()
+{
+    const QPointer<MemberAddDialog> self(this);
+    const bool tersimpan = co_await m_controller->addMember();
+    if (self && tersimpan)
+        self->accept();
 }

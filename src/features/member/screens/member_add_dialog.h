@@ -1,5 +1,6 @@
 #pragma once
 // "Tambah Member Baru": the add form, bound to the controller's shared form.
+#include <QCoroTask>
 #include <QDialog>
 
 class MemberController;
@@ -22,6 +23,7 @@ public:
     QPushButton *batalButton() const { return m_batal; }
 
 private:
+    QCoro::Task<> simpan();
     MemberController *m_controller;
     QLineEdit *m_nama;
     QLineEdit *m_noWa;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -190,9 +191,11 @@ QWidget *MemberDetailForm::buildBottomBar()
         const QVariantMap row = m_member;
         m_controller->selectMember(row);
     });
-    connect(m_simpan, &QPushButton::clicked, this, [this] {
-        m_controller->updateMemberDariPanel();
-        setEditing(false);
+    connect(m_simpan, &QPushButton::clicked, this, [this] { simpan(); });
+    // While the edit is written the buttons wait, so a second click stores nothing twice.
+    connect(&m_controller->menyimpan, &RxSignal::changed, m_simpan, [this] {
+        m_simpan->setEnabled(!m_controller->menyimpan.get());
+        m_batal->setEnabled(!m_controller->menyimpan.get());
     });
     return bar;
 }
@@ -243,4 +246,14 @@ void MemberDetailForm::applyColours()
                                          "border-radius: 8px; font-weight: bold; }")
                               .arg(ProductUi::primer().name()));
     m_simpan->setStyleSheet(m_edit->styleSheet());
+}
+
+QCoro::Task<> MemberDetailForm::simpan()
+{
+    const QPointer<MemberDetailForm> self(this);
+    const QPointer<MemberController> controller(m_controller);
+    const bool tersimpan = co_await m_controller->updateMemberDariPanel();
+    // A write that failed keeps the panel editing what was typed, to be saved again.
+    if (self && (tersimpan || !controller || !controller->gagalMenulis()))
+        self->setEditing(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One customer in the right-hand panel: figures, profile and limits, viewed or edited.
 // The entries are the controller's shared form; the figures come from the row given.
+#include <QCoroTask>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -41,6 +42,7 @@ public:
     QPushButton *simpanButton() const { return m_simpan; }
 
 private:
+    QCoro::Task<> simpan();
     QWidget *buildHeader();
     QWidget *buildFigures(QWidget *parent);
     QWidget *buildProfile(QWidget *parent);

@@ -1,6 +1,8 @@
 #include "features/pembelian/controllers/pembelian_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
+#include "core/database/pesan_engine.h"
 #include "core/money/currency_input_formatter.h"
 #include "core/money/money.h"
 #include "core/util/teks_angka.h"
@@ -12,6 +14,7 @@
 #include "platform/navigation.h"
 #include "platform/snackbar.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <cmath>
@@ -176,16 +179,16 @@ QList<QVariantMap> PembelianController::saringBarang(const QList<QVariantMap> &d
     return out;
 }
 
-bool PembelianController::simpanPembelian()
+QCoro::Task<bool> PembelianController::simpanPembelian()
 {
     if (keranjang.get().isEmpty() || isLoading.get())
-        return false;
+        co_return false;
     isLoading.set(true);
+    const QPointer<PembelianController> self(this);
     // The lines as they stand now are the ones written, whatever the cart does meanwhile.
     const QList<QVariantMap> lines = keranjang.get();
     bool ok = false;
     try {
-        QString noFaktur;
         const QString tanggal = Clock::isoNow();
         double totalFaktur = 0;
         for (const QVariantMap &line : lines)
@@ -194,71 +197,80 @@ bool PembelianController::simpanPembelian()
         const QVariant tenant = identitas.value(QStringLiteral("id_tenant"));
         const QVariant device = identitas.value(QStringLiteral("id_device"));
 
-        Database &db = DatabaseHelper::instance().database();
-        db.transaction([&] {
-            // The invoice is numbered by the millisecond; two saved within one take the next free one.
-            for (qint64 ms = Clock::nowMs();; ++ms) {
-                noFaktur = QStringLiteral("PB-") + QString::number(ms);
-                if (!db.scalar(QStringLiteral("SELECT 1 FROM table_pembelian_header WHERE no_faktur = ?"), {noFaktur})
-                         .isValid())
-                    break;
-            }
-            db.execute(QStringLiteral("INSERT INTO table_pembelian_header (no_faktur, tanggal, total_faktur) "
-                                      "VALUES (?, ?, ?)"),
-                       {noFaktur, tanggal, totalFaktur});
-            QSet<QString> idDipakai;
-            for (const QVariantMap &line : lines) {
-                const QString idBarang = line.value(QStringLiteral("id_barang")).toString();
-                const double qty = line.value(QStringLiteral("qty")).toDouble();
-                const double harga = line.value(QStringLiteral("harga_beli")).toDouble();
-                db.execute(QStringLiteral("INSERT INTO table_pembelian_detail "
-                                          "(no_faktur, id_barang, qty, harga_beli, subtotal) VALUES (?, ?, ?, ?, ?)"),
-                           {noFaktur, idBarang, qty, harga, line.value(QStringLiteral("subtotal")).toDouble()});
-                // Changed here: the next upload carries it and a cloud download keeps it.
-                db.execute(QStringLiteral("UPDATE table_barang SET stok = COALESCE(stok, 0) + ?, harga_modal = ?, "
-                                          "updated_at = ?, is_sync = 0 WHERE id = ?"),
-                           {qty, harga, tanggal, idBarang});
-                // The balance is the stock as stored now, so sales since the line was added count.
-                const double saldo = db.scalar(QStringLiteral("SELECT COALESCE(stok, 0) FROM table_barang WHERE id = ?"),
-                                               {idBarang})
-                                         .toDouble();
+        // On the background writer: another connection holding the file never holds the window.
+        const auto tulis = [lines, tanggal, totalFaktur, tenant, device](Database &db) {
+            initTable(db);
+            db.transaction([&] {
+                QString noFaktur;
+                // The invoice is numbered by the millisecond; two saved within one take the next free one.
+                for (qint64 ms = Clock::nowMs();; ++ms) {
+                    noFaktur = QStringLiteral("PB-") + QString::number(ms);
+                    if (!db.scalar(QStringLiteral("SELECT 1 FROM table_pembelian_header WHERE no_faktur = ?"),
+                                   {noFaktur})
+                             .isValid())
+                        break;
+                }
+                db.execute(QStringLiteral("INSERT INTO table_pembelian_header (no_faktur, tanggal, total_faktur) "
+                                          "VALUES (?, ?, ?)"),
+                           {noFaktur, tanggal, totalFaktur});
+                QSet<QString> idDipakai;
+                for (const QVariantMap &line : lines) {
+                    const QString idBarang = line.value(QStringLiteral("id_barang")).toString();
+                    const double qty = line.value(QStringLiteral("qty")).toDouble();
+                    const double harga = line.value(QStringLiteral("harga_beli")).toDouble();
+                    db.execute(QStringLiteral("INSERT INTO table_pembelian_detail "
+                                              "(no_faktur, id_barang, qty, harga_beli, subtotal) VALUES (?, ?, ?, ?, ?)"),
+                               {noFaktur, idBarang, qty, harga, line.value(QStringLiteral("subtotal")).toDouble()});
+                    // Changed here: the next upload carries it and a cloud download keeps it.
+                    db.execute(QStringLiteral("UPDATE table_barang SET stok = COALESCE(stok, 0) + ?, harga_modal = ?, "
+                                              "updated_at = ?, is_sync = 0 WHERE id = ?"),
+                               {qty, harga, tanggal, idBarang});
+                    // The balance is the stock as stored now, so sales since the line was added count.
+                    const double saldo =
+                        db.scalar(QStringLiteral("SELECT COALESCE(stok, 0) FROM table_barang WHERE id = ?"), {idBarang})
+                            .toDouble();
 
-                // Ledger ids are milliseconds plus the goods' prefix: step to the next
-                // millisecond while one is already taken.
-                const QString prefix = idBarang.left(5);
-                qint64 ms = Clock::nowMs();
-                QString idLog = QString::number(ms) + prefix;
-                while (idDipakai.contains(idLog)
-                       || db.scalar(QStringLiteral("SELECT 1 FROM table_riwayat_stok WHERE id = ?"), {idLog}).isValid())
-                    idLog = QString::number(++ms) + prefix;
-                idDipakai.insert(idLog);
+                    // Ledger ids are milliseconds plus the goods' prefix: step to the next
+                    // millisecond while one is already taken.
+                    const QString prefix = idBarang.left(5);
+                    qint64 ms = Clock::nowMs();
+                    QString idLog = QString::number(ms) + prefix;
+                    while (idDipakai.contains(idLog) ||
+                           db.scalar(QStringLiteral("SELECT 1 FROM table_riwayat_stok WHERE id = ?"), {idLog}).isValid())
+                        idLog = QString::number(++ms) + prefix;
+                    idDipakai.insert(idLog);
 
-                db.execute(QStringLiteral("INSERT INTO table_riwayat_stok (id, id_tenant, id_device, id_barang, "
-                                          "jenis_transaksi, qty, satuan, no_transaksi, keterangan, masuk, keluar, "
-                                          "saldo, created_at, is_sync) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {idLog, tenant, device, idBarang, QStringLiteral("PEMBELIAN"), qty,
-                            line.value(QStringLiteral("satuan")), noFaktur, QStringLiteral("Kulakan/Restock"), qty,
-                            0.0, saldo, tanggal, 0});
-            }
-        });
+                    db.execute(QStringLiteral("INSERT INTO table_riwayat_stok (id, id_tenant, id_device, id_barang, "
+                                              "jenis_transaksi, qty, satuan, no_transaksi, keterangan, masuk, keluar, "
+                                              "saldo, created_at, is_sync) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               {idLog, tenant, device, idBarang, QStringLiteral("PEMBELIAN"), qty,
+                                line.value(QStringLiteral("satuan")), noFaktur, QStringLiteral("Kulakan/Restock"), qty,
+                                0.0, saldo, tanggal, 0});
+                }
+            });
+        };
+        co_await PenulisLatar::instance().tulis(tulis);
         ok = true;
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"),
-                       QStringLiteral("Gagal memproses pembelian: ") + QString::fromUtf8(e.what()), Tone::Red);
+        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memproses pembelian: ") + PesanEngine::alasan(e),
+                       Tone::Red);
     }
 
     if (ok) {
         ProdukRefresh::jalankan();
-        QList<QVariantMap> &cart = keranjang.edit();
-        for (const QVariantMap &line : lines)
-            cart.removeOne(line);
-        keranjang.refresh();
+        if (self) {
+            QList<QVariantMap> &cart = self->keranjang.edit();
+            for (const QVariantMap &line : lines)
+                cart.removeOne(line);
+            self->keranjang.refresh();
+        }
         Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Pembelian berhasil disimpan & log stok tercatat!"),
                        Tone::Green);
         // Pushed from the home menu the page closes; as the main layout's tab there is nothing below it.
-        if (Navigation::depth() > 1)
+        if (self && Navigation::depth() > 1)
             Navigation::pop();
     }
-    isLoading.set(false);
-    return ok;
+    if (self)
+        self->isLoading.set(false);
+    co_return ok;
 }

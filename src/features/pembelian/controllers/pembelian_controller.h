@@ -3,6 +3,7 @@
 // invoice, raising stock and cost prices and writing one ledger row per line.
 #include "platform/rx.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -37,8 +38,10 @@ public:
     void tambahKeKeranjang(const QList<QVariantMap> &daftarBarang);
     void hapusItemKeranjang(int index);
     double totalBelanja() const;
-    // true when the purchase was written.
-    bool simpanPembelian();
+    // true when the purchase was written. The write runs on the background writer; while it
+    // runs another save does nothing (isLoading), and on a failure the cart stays as it was.
+    // The task never throws.
+    QCoro::Task<bool> simpanPembelian();
 
     // Goods whose name holds the text, case-insensitively, in the list's order.
     static QList<QVariantMap> saringBarang(const QList<QVariantMap> &daftarBarang, const QString &teks);

@@ -1,6 +1,7 @@
 #include "features/pengeluaran/controllers/pengeluaran_controller.h"
 
 #include "core/database/database_helper.h"
+#include "core/database/penulis_latar.h"
 #include "core/database/pesan_engine.h"
 #include "core/util/teks_angka.h"
 #include "platform/clock.h"
@@ -9,6 +10,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QPointer>
 #include <QUuid>
 #include <cmath>
 
@@ -34,38 +36,86 @@ void PengeluaranController::fetchPengeluaran()
     isLoading.set(false);
 }
 
-bool PengeluaranController::tambahPengeluaran()
+void PengeluaranController::fetchPengeluaranDiLatar()
 {
+    struct Muatan {
+        QList<QVariantMap> rows;
+        QString error;
+        bool ok = false;
+    };
+    Database::Reader reader;
+    try {
+        reader = DatabaseHelper::instance().database().reader();
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Gagal memuat pengeluaran: ") + Teks::pesanDari(e));
+        return;
+    }
+    m_muat.start(
+        this,
+        [reader](const BackgroundLoad::Batal &) {
+            Muatan m;
+            try {
+                Database db;
+                reader.open(db);
+                m.rows = db.rawQuery(
+                    QStringLiteral("SELECT * FROM table_pengeluaran ORDER BY created_at DESC, rowid DESC"));
+                m.ok = true;
+            } catch (const std::exception &e) {
+                m.error = PesanEngine::alasan(e);
+            }
+            return m;
+        },
+        [this](Muatan &m) {
+            if (m.ok)
+                daftar.set(std::move(m.rows));
+            else
+                Console::line(QStringLiteral("Gagal memuat pengeluaran: ") + m.error);
+        });
+}
+
+QCoro::Task<bool> PengeluaranController::tambahPengeluaran()
+{
+    if (menyimpan.get())
+        co_return false;
     const QString ket = keterangan.get().trimmed();
     const double jumlah = bacaNominal(nominal.get());
     if (ket.isEmpty() || !(jumlah > 0)) {
         Snackbar::show(QStringLiteral("Peringatan"), QStringLiteral("Keterangan dan nominal pengeluaran wajib diisi!"),
                        Tone::Orange);
-        return false;
+        co_return false;
     }
+    const QPointer<PengeluaranController> self(this);
+    menyimpan.set(true);
+    bool ok = false;
     try {
-        Database &db = DatabaseHelper::instance().database();
         const QVariantMap identitas = DatabaseHelper::getTenantAndDevice();
         const QString tanggal = Clock::isoNow();
-        const QString dibuat = Clock::isoNow();
-        db.insert(kTable, {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                           {QStringLiteral("id_tenant"), identitas.value(QStringLiteral("id_tenant"))},
-                           {QStringLiteral("id_device"), identitas.value(QStringLiteral("id_device"))},
-                           {QStringLiteral("tanggal"), tanggal},
-                           {QStringLiteral("keterangan"), ket},
-                           {QStringLiteral("nominal"), jumlah},
-                           {QStringLiteral("created_at"), dibuat},
-                           {QStringLiteral("is_sync"), 0}});
+        const QVariantMap baris{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("id_tenant"), identitas.value(QStringLiteral("id_tenant"))},
+                                {QStringLiteral("id_device"), identitas.value(QStringLiteral("id_device"))},
+                                {QStringLiteral("tanggal"), tanggal},
+                                {QStringLiteral("keterangan"), ket},
+                                {QStringLiteral("nominal"), jumlah},
+                                {QStringLiteral("created_at"), tanggal},
+                                {QStringLiteral("is_sync"), 0}};
+        // On the background writer: another connection holding the file never holds the window.
+        const auto tulis = [baris](Database &db) { db.insert(kTable, baris); };
+        co_await PenulisLatar::instance().tulis(tulis);
+        ok = true;
     } catch (const std::exception &e) {
         Snackbar::show(QStringLiteral("Error"),
                        QStringLiteral("Gagal menyimpan pengeluaran: ") + PesanEngine::alasan(e), Tone::Red);
-        return false;
     }
-    keterangan.set(QString());
-    nominal.set(QString());
-    fetchPengeluaran();
+    if (!self)
+        co_return ok;
+    self->menyimpan.set(false);
+    if (!ok)
+        co_return false;
+    self->keterangan.set(QString());
+    self->nominal.set(QString());
+    self->fetchPengeluaranDiLatar();
     Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Pengeluaran berhasil dicatat"), Tone::Green);
-    return true;
+    co_return true;
 }
 
 double PengeluaranController::bacaNominal(const QString &text)

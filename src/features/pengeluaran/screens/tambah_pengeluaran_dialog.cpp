@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -86,7 +87,10 @@ TambahPengeluaranDialog::TambahPengeluaranDialog(PengeluaranController *controll
     // Enter in the description goes on to the amount; Enter there saves.
     m_keterangan->installEventFilter(this);
     connect(m_batal, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_simpan, &QPushButton::clicked, this, &TambahPengeluaranDialog::simpan);
+    connect(m_simpan, &QPushButton::clicked, this, [this] { simpan(); });
+    // While the expense is written the button waits, so a second click stores nothing twice.
+    connect(&m_controller->menyimpan, &RxSignal::changed, m_simpan,
+            [this] { m_simpan->setEnabled(!m_controller->menyimpan.get()); });
     m_keterangan->setFocus();
 }
 
@@ -102,11 +106,14 @@ bool TambahPengeluaranDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TambahPengeluaranDialog::simpan()
+QCoro::Task<> TambahPengeluaranDialog::simpan()
 {
-    const bool tersimpan = m_controller->tambahPengeluaran();
-    if (tersimpan)
-        accept();
+    if (m_controller->menyimpan.get())
+        co_return;
+    const QPointer<TambahPengeluaranDialog> self(this);
+    const bool tersimpan = co_await m_controller->tambahPengeluaran();
+    if (self && tersimpan)
+        self->accept();
     // The home figures show today's expenses; they are reloaded after every attempt.
     if (auto *home = Registry::find<HomeController>())
         home->loadDashboardData();

@@ -1,6 +1,7 @@
 #pragma once
 // The add dialog of the expenses screen: a description and an amount, "Batal" and "Simpan".
 // The fields follow the controller's two text fields both ways.
+#include <QCoroTask>
 #include <QDialog>
 
 class CurrencyLineEdit;
@@ -22,7 +23,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void simpan();
+    QCoro::Task<> simpan();
 
     PengeluaranController *m_controller;
     QLineEdit *m_keterangan;
