@@ -169,10 +169,10 @@ void TulisBertahap::batchTerukur(Database &db, const char *penulis, int nomor, c
     db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     const int baris = m_ditulis;
     if (baris > 0 && semuaMs > 0) {
-        // The commit's share weighs as much as the rows': most of its pages are the rows'.
+        // The rows in proportion to what the whole batch took, its commit included.
         m_commitMs = semuaMs - isiMs;
         const int sekarang = barisBatch();
-        const double muat = double(baris) * kBatasBatchMs / semuaMs;
+        const double muat = double(baris) * kTujuanBatchMs / semuaMs;
         // At most double or half at a time: one slow commit (the disk busy with something
         // else) does not shrink the batches to nothing.
         m_baris = int(std::clamp(muat, sekarang / 2.0, sekarang * 2.0));
@@ -184,7 +184,7 @@ void TulisBertahap::batchTerukur(Database &db, const char *penulis, int nomor, c
 int TulisBertahap::batasIsiMs() const
 {
     // Never none: a batch always writes a row, whatever the last commit took.
-    return std::max(kBatasBatchMs / 6, kBatasBatchMs - int(m_commitMs));
+    return std::max(kTujuanBatchMs / 4, kTujuanBatchMs - int(m_commitMs));
 }
 
 void TulisBertahap::tulis(Database &db, int t, const QVariant &id, const QString &sql, const QVariantList &nilai) const

@@ -21,6 +21,9 @@ public:
     // A batch ends at this many rows or once it has run this long, whichever comes first.
     static int barisPerBatch();
     static constexpr int kBatasBatchMs = 120;
+    // What a batch sized by batchTerukur() aims at, commit included: below kBatasBatchMs, so a
+    // stall of the disk or the processor inside one batch still leaves it short.
+    static constexpr int kTujuanBatchMs = 80;
     static int barisLihatPerBatch() { return 10 * barisPerBatch(); }
     // Tests: rows per batch from now on (0: the program's own figure).
     static void setBarisPerBatchUntukUji(int baris);
@@ -43,7 +46,7 @@ public:
     // the commit writes every page the batch dirtied (and copies the log into the file), and
     // with wide rows under random keys that is much of a batch's time.
     void batchTerukur(Database &db, const char *penulis, int nomor, const std::function<void()> &isi) const;
-    // For batchTerukur()'s next `isi`: the rows that fit in kBatasBatchMs, commit included, from
+    // For batchTerukur()'s next `isi`: the rows that fit in kTujuanBatchMs, commit included, from
     // what the batches before it took (never more than barisBatchMaks()), and how long its rows
     // may take before the commit.
     int barisBatch() const { return m_baris > 0 ? std::min(m_baris, barisBatchMaks()) : barisAwal(); }
