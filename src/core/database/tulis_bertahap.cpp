@@ -11,6 +11,8 @@
 namespace {
 
 std::atomic<int> g_barisUji{0};
+// The writer's cache before a run asked for a larger one (0: none asked).
+std::atomic<int> g_cacheSebelum{0};
 
 // Names of the record's own tables; the copy of a table's replaced rows is named by the
 // table's place in the run, never by a name read from the file.
@@ -55,6 +57,9 @@ void hapusRekaman(Database &db, int jumlahTabel)
         db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + lama(t));
     db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + kBaru);
     db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + kDaftar);
+    const int cache = g_cacheSebelum.exchange(0);
+    if (cache != 0)
+        db.execute(QStringLiteral("PRAGMA cache_size = ") + QString::number(cache));
 }
 
 // The columns of one of the program's tables, as the file has them, for a statement.
@@ -93,6 +98,10 @@ void TulisBertahap::setBarisPerBatchUntukUji(int baris)
 
 TulisBertahap::TulisBertahap(QString jenis, QStringList tabel) : m_jenis(std::move(jenis)), m_tabel(std::move(tabel))
 {
+    for (int t = 0; t < m_tabel.size(); ++t)
+        m_simpanLama << QStringLiteral("INSERT INTO %1 SELECT rowid, * FROM %2 WHERE id = ? AND NOT EXISTS "
+                                       "(SELECT 1 FROM tulis_bertahap_baru WHERE t = ? AND rid = %2.rowid)")
+                            .arg(lama(t), m_tabel[t]);
 }
 
 void TulisBertahap::buka(Database &db) const
@@ -117,6 +126,14 @@ void TulisBertahap::buka(Database &db) const
                            .arg(lama(t), m_tabel[t]));
         }
     });
+    if (m_cacheKb > 0) {
+        // One run at a time: what was there before the first one asked is what comes back.
+        if (g_cacheSebelum.load() == 0) {
+            const int biasa = db.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
+            g_cacheSebelum = biasa != 0 ? biasa : -2000;
+        }
+        db.execute(QStringLiteral("PRAGMA cache_size = ") + QString::number(-m_cacheKb));
+    }
 }
 
 void TulisBertahap::batch(Database &db, const char *penulis, int nomor, const std::function<void()> &isi)
@@ -132,33 +149,106 @@ void TulisBertahap::batch(Database &db, const char *penulis, int nomor, const st
     TahapTulis::batchTersimpan(penulis, nomor);
 }
 
+void TulisBertahap::batchTerukur(Database &db, const char *penulis, int nomor, const std::function<void()> &isi) const
+{
+    m_ditulis = 0;
+    QElapsedTimer jam;
+    double isiMs = 0, semuaMs = 0;
+    db.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    try {
+        jam.start();
+        db.transaction([&] {
+            isi();
+            isiMs = jam.nsecsElapsed() / 1e6;
+        });
+        semuaMs = jam.nsecsElapsed() / 1e6;
+    } catch (...) {
+        db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        throw;
+    }
+    db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    const int baris = m_ditulis;
+    if (baris > 0 && semuaMs > 0) {
+        // The rows in proportion to what the whole batch took, its commit included.
+        m_commitMs = semuaMs - isiMs;
+        const int sekarang = barisBatch();
+        const double muat = double(baris) * kTujuanBatchMs / semuaMs;
+        // At most double or half at a time: one slow commit (the disk busy with something
+        // else) does not shrink the batches to nothing.
+        m_baris = int(std::clamp(muat, sekarang / 2.0, sekarang * 2.0));
+        m_baris = std::clamp(m_baris, 1, barisBatchMaks());
+    }
+    TahapTulis::batchTersimpan(penulis, nomor);
+}
+
+int TulisBertahap::batasIsiMs() const
+{
+    // Never none: a batch always writes a row, whatever the last commit took.
+    return std::max(kTujuanBatchMs / 4, kTujuanBatchMs - int(m_commitMs));
+}
+
 void TulisBertahap::tulis(Database &db, int t, const QVariant &id, const QString &sql, const QVariantList &nilai) const
 {
-    const QString &tabel = m_tabel[t];
     if (!id.isNull())
-        db.execute(QStringLiteral("INSERT INTO %1 SELECT rowid, * FROM %2 WHERE id = ? AND NOT EXISTS "
-                                  "(SELECT 1 FROM tulis_bertahap_baru WHERE t = ? AND rid = %2.rowid)")
-                       .arg(lama(t), tabel),
-                   {id, t});
+        db.execute(m_simpanLama[t], {id, t});
     db.execute(sql, nilai);
+    ++m_ditulis;
     db.execute(QStringLiteral("INSERT OR IGNORE INTO tulis_bertahap_baru (t, rid) VALUES (?, ?)"),
                {t, db.lastInsertRowId()});
+}
+
+bool TulisBertahap::tulisKecualiSama(Database &db, int t, const QVariant &id, const QString &sql, const QString &sama,
+                                     const QVariantList &nilai) const
+{
+    if (!id.isNull() && !sama.isEmpty()) {
+        QVariantList kunci;
+        kunci.reserve(nilai.size() + 1);
+        kunci << id << nilai;
+        // A column's affinity applies to the value it is compared with, as it would when stored.
+        const QVariant rid = db.scalar(sama, kunci);
+        if (rid.isValid()) {
+            db.execute(m_simpanLama[t], {id, t});
+            db.execute(QStringLiteral("INSERT OR IGNORE INTO tulis_bertahap_baru (t, rid) VALUES (?, ?)"), {t, rid});
+            ++m_ditulis;
+            return false;
+        }
+    }
+    tulis(db, t, id, sql, nilai);
+    return true;
 }
 
 qint64 TulisBertahap::singkirkan(Database &db, int t, const QString &where, qint64 dari) const
 {
     const QString &tabel = m_tabel[t];
-    const std::vector<qint64> ids = rowidDari(
-        db,
-        QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? AND (%2) AND NOT EXISTS "
-                       "(SELECT 1 FROM tulis_bertahap_baru WHERE t = ? AND rid = %1.rowid) ORDER BY rowid LIMIT ?")
-            .arg(tabel, where),
-        {dari, t, barisPerBatch()});
-    for (const qint64 rid : ids) {
-        db.execute(QStringLiteral("INSERT INTO %1 SELECT rowid, * FROM %2 WHERE rowid = ?").arg(lama(t), tabel), {rid});
-        db.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(tabel), {rid});
+    // Every row looked at counts, whether it goes or not: the condition is a column, not a filter.
+    const int lihat = barisLihatPerBatch();
+    std::vector<qint64> pindah;
+    qint64 terakhir = dari;
+    int dilihat = 0;
+    db.forEachRow(QStringLiteral("SELECT rowid, (%2) AND NOT EXISTS (SELECT 1 FROM tulis_bertahap_baru WHERE t = ? "
+                                 "AND rid = %1.rowid) FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT ?")
+                      .arg(tabel, where),
+                  {t, dari, lihat}, [&](sqlite3_stmt *st) {
+                      ++dilihat;
+                      terakhir = sqlite3_column_int64(st, 0);
+                      if (sqlite3_column_int(st, 1) != 0)
+                          pindah.push_back(terakhir);
+                  });
+    const QString simpan = QStringLiteral("INSERT INTO %1 SELECT rowid, * FROM %2 WHERE rowid = ?").arg(lama(t), tabel);
+    const QString hapus = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(tabel);
+    QElapsedTimer jam;
+    jam.start();
+    const size_t maks = size_t(barisPerBatch());
+    for (size_t i = 0; i < pindah.size(); ++i) {
+        // The rest of what was looked at is looked at again by the next batch.
+        if (i == maks || jam.elapsed() >= kBatasBatchMs)
+            return pindah[i - 1];
+        db.execute(simpan, {pindah[i]});
+        db.execute(hapus, {pindah[i]});
     }
-    return ids.empty() ? -1 : ids.back();
+    if (dilihat == 0)
+        return -1;
+    return terakhir;
 }
 
 void TulisBertahap::tandaiSelesai(Database &db)
@@ -186,16 +276,22 @@ bool TulisBertahap::lanjutkan(Database &db)
             if (r.selesai) {
                 // Done: only the record goes, a batch at a time (a dropped large table would free
                 // all its pages in one step).
-                for (int t = 0; t < r.tabel.size() && !sisa; ++t)
-                    sisa =
-                        db.execute(
-                            QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 LIMIT ?)").arg(lama(t)),
-                            {n}) > 0;
-                if (!sisa)
-                    sisa = db.execute(QStringLiteral("DELETE FROM tulis_bertahap_baru WHERE (t, rid) IN "
-                                                     "(SELECT t, rid FROM tulis_bertahap_baru LIMIT ?)"),
-                                      {n}) > 0;
-                if (!sisa)
+                // The record has no index but its keys, so a piece of it goes fast: as many
+                // pieces as fit in a quarter of a batch's time (its commit frees their pages).
+                bool ada = true;
+                while (ada && jam.elapsed() < kBatasBatchMs / 4) {
+                    ada = false;
+                    for (int t = 0; t < r.tabel.size() && !ada; ++t)
+                        ada = db.execute(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 LIMIT ?)")
+                                             .arg(lama(t)),
+                                         {n}) > 0;
+                    if (!ada)
+                        ada = db.execute(QStringLiteral("DELETE FROM tulis_bertahap_baru WHERE (t, rid) IN "
+                                                        "(SELECT t, rid FROM tulis_bertahap_baru LIMIT ?)"),
+                                         {n}) > 0;
+                    sisa = sisa || ada;
+                }
+                if (!ada)
                     hapusRekaman(db, int(r.tabel.size()));
                 return;
             }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <algorithm>
 #include <functional>
 
 class TulisBertahap {
@@ -20,11 +21,20 @@ public:
     // A batch ends at this many rows or once it has run this long, whichever comes first.
     static int barisPerBatch();
     static constexpr int kBatasBatchMs = 120;
+    // What a batch sized by batchTerukur() aims at, commit included: below kBatasBatchMs, so a
+    // stall of the disk or the processor inside one batch still leaves it short.
+    static constexpr int kTujuanBatchMs = 80;
+    static int barisLihatPerBatch() { return 10 * barisPerBatch(); }
     // Tests: rows per batch from now on (0: the program's own figure).
     static void setBarisPerBatchUntukUji(int baris);
 
     // `tabel`: the program's own table names, parents before their children.
     TulisBertahap(QString jenis, QStringList tabel);
+
+    // The writer's page cache, in KiB, from buka() until the record is gone (0: as it is). A
+    // batch that rewrites wide rows under random keys dirties pages all over the file; with the
+    // connection's small default cache they spill and are read back within the batch.
+    void setCacheKb(int kb) { m_cacheKb = kb; }
 
     // Starts the record in one short transaction. Throws DbError (a run still open included).
     void buka(Database &db) const;
@@ -32,12 +42,34 @@ public:
     // check references themselves), `isi` in one transaction, then the test hook with the
     // writer's name and the batch's number.
     static void batch(Database &db, const char *penulis, int nomor, const std::function<void()> &isi);
+    // batch(), timed from BEGIN to the end of its COMMIT, for barisBatch() and batasIsiMs():
+    // the commit writes every page the batch dirtied (and copies the log into the file), and
+    // with wide rows under random keys that is much of a batch's time.
+    void batchTerukur(Database &db, const char *penulis, int nomor, const std::function<void()> &isi) const;
+    // For batchTerukur()'s next `isi`: the rows that fit in kTujuanBatchMs, commit included, from
+    // what the batches before it took (never more than barisBatchMaks()), and how long its rows
+    // may take before the commit.
+    int barisBatch() const { return m_baris > 0 ? std::min(m_baris, barisBatchMaks()) : barisAwal(); }
+    // What barisBatch() may grow to: a batch whose rows are cheap (the same as those stored)
+    // commits little, and fewer commits are less time in all.
+    static int barisBatchMaks() { return 4 * barisPerBatch(); }
+    int batasIsiMs() const;
     // Inside a batch: writes one row of tabel[t] through `sql`; a row of the same id that the run
     // did not write itself is copied into the record first.
     void tulis(Database &db, int t, const QVariant &id, const QString &sql, const QVariantList &nilai) const;
+    // tulis(), unless the row of that id already holds every value it would be given: then it
+    // stays where it is, untouched (no page of the table or its indexes written), and counts as
+    // the run's, its copy in the record like a replaced row's. `sama`: the caller's
+    // "SELECT rowid FROM tabel WHERE id = ? AND <each column of the table> IS ?", bound with
+    // the id and then `nilai`, or empty when `sql` does not give every column. Gives whether
+    // the row was written.
+    bool tulisKecualiSama(Database &db, int t, const QVariant &id, const QString &sql, const QString &sama,
+                          const QVariantList &nilai) const;
     // Inside a batch: moves up to barisPerBatch() rows of tabel[t] that match `where` (the
-    // caller's fixed text) and that the run did not write, from rowid `dari` on, into the record.
-    // Gives the rowid to go on from, or -1 once none are left.
+    // caller's fixed text, an expression) and that the run did not write, from rowid `dari` on,
+    // into the record. Looks at no more than barisLihatPerBatch() rows: a table the run rewrote
+    // whole has none to move, and a scan to its end would be one long transaction. Gives the
+    // rowid to go on from, or -1 once none are left.
     qint64 singkirkan(Database &db, int t, const QString &where, qint64 dari) const;
     // The run's last step, inside the caller's last transaction: from here on it stays.
     static void tandaiSelesai(Database &db);
@@ -52,6 +84,16 @@ public:
     static void selesaikanSisa(Database &db);
 
 private:
+    int barisAwal() const { return std::max(1, barisPerBatch() / 2); }
+
     QString m_jenis;
     QStringList m_tabel;
+    // tulis()'s statements for each table, made once.
+    QStringList m_simpanLama;
+    int m_cacheKb = 0;
+    // batchTerukur()'s measure: the rows the next batch may write, what the last commit took,
+    // and the rows written in the batch that runs now.
+    mutable int m_baris = 0;
+    mutable double m_commitMs = 0;
+    mutable int m_ditulis = 0;
 };

@@ -148,6 +148,9 @@ void preparePairing(const QDir &folder)
         db().execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
     db().execute("UPDATE users SET pin = ? WHERE role = 'OWNER'", {PinHash::hash(QStringLiteral("1357"), 1000)});
     fillShop(QStringLiteral("o"), 20, 1);
+    // Some of the master's goods are here already, as the master has them: the copy leaves
+    // those rows where they are, and a kill must still take the run back whole.
+    fillShop(QStringLiteral("m"), 30, 1);
 }
 
 void prepareDownload(const QDir &)

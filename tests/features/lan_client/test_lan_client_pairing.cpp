@@ -3,6 +3,7 @@
 // or changes nothing; a large answer neither holds the window nor swells the process; "Batal"
 // stops the exchange at any point with nothing changed.
 #include "core/database/database_helper.h"
+#include "core/database/tulis_bertahap.h"
 #include "core/security/pin_hash.h"
 #include "features/auth/screens/login_screen.h"
 #include "features/lan/controllers/lan_routes.h"
@@ -466,6 +467,49 @@ private Q_SLOTS:
         } else {
             QVERIFY2(env.hasSnack(QStringLiteral("Sinkronisasi Sempurna! 🎉")), qPrintable(env.snackTexts().join('\n')));
             QCOMPARE(isiTabelSalinan(), semua);
+        }
+    }
+
+    // A till paired again with a master whose goods it already holds: the rows that are the
+    // same stay where they are (their pages are not written again), the ones that differ are
+    // replaced, the ones the master no longer has go, and the shop ends as the master's.
+    void samePairingAgainLeavesSameRowsInPlace()
+    {
+        TestEnv env;
+        pinOwner();
+        isiBarang(60);
+        const QByteArray body = jawabanMaster();
+        const QString semua = isiTabelSalinan();
+        db().execute("UPDATE table_barang SET nama_barang = 'Diubah di sini' WHERE id = 'b3'");
+        db().execute("UPDATE table_harga SET harga_jual = 1 WHERE id = 'b5k1h0'");
+        db().execute("INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar) "
+                     "VALUES ('lokal', 't', 'd', '111', 'Hanya di sini', 'PCS')");
+        const auto letak = [](const QString &tabel) {
+            QHash<QString, qint64> out;
+            for (const QVariantMap &r : db().rawQuery("SELECT id, rowid AS r FROM " + tabel))
+                out.insert(r.value("id").toString(), r.value("r").toLongLong());
+            return out;
+        };
+        const QStringList tabel{"table_barang", "table_kemasan", "table_harga"};
+        std::vector<QHash<QString, qint64>> sebelum;
+        for (const QString &t : tabel)
+            sebelum.push_back(letak(t));
+        FakeMaster master;
+        master.jawab = [&](const FakePermintaan &) { return FakeBalasan{200, body, false, "deflate"}; };
+        SalinPairing copy(QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(master.port())),
+                          QStringLiteral("4321"), 30000);
+        QSignalSpy done(&copy, &SalinPairing::selesai);
+        QVERIFY(done.wait(120000));
+        QCOMPARE(int(copy.hasil().jenis), int(HasilSalinPairing::Jenis::sukses));
+        QTRY_VERIFY_WITH_TIMEOUT(!TulisBertahap::adaYangTerbuka(db()), 60000);
+        QCOMPARE(isiTabelSalinan(), semua);
+        const QSet<QString> diubah{"b3", "b5k1h0"};
+        for (size_t i = 0; i < size_t(tabel.size()); ++i) {
+            const QHash<QString, qint64> sesudah = letak(tabel[qsizetype(i)]);
+            for (auto it = sesudah.cbegin(); it != sesudah.cend(); ++it) {
+                const bool tetap = sebelum[i].value(it.key()) == it.value();
+                QVERIFY2(tetap != diubah.contains(it.key()), qPrintable(tabel[qsizetype(i)] + ' ' + it.key()));
+            }
         }
     }
 

@@ -386,6 +386,18 @@ private:
                         p = perintahDari.insert(kunci, qint32(perintah.size()));
                         m_tabelPerintah << d;
                         m_posisiId << int(nama.indexOf(QStringLiteral("id")));
+                        // A row that gives every column can be compared with the one it would
+                        // replace, and left alone when they are the same.
+                        QString sama;
+                        if (nama.contains(QStringLiteral("id")) &&
+                            QSet<QString>(nama.cbegin(), nama.cend()) == kolom[size_t(d)]) {
+                            QStringList syarat;
+                            for (const QString &c : nama)
+                                syarat << c + QStringLiteral(" IS ?");
+                            sama = QStringLiteral("SELECT rowid FROM ") + daftar[d].second +
+                                   QStringLiteral(" WHERE id = ? AND ") + syarat.join(QStringLiteral(" AND "));
+                        }
+                        m_perintahSama << sama;
                         perintah << (nama.isEmpty() ? awal + QStringLiteral(" DEFAULT VALUES")
                                                     : awal + QStringLiteral(" (") + nama.join(QLatin1Char(',')) +
                                                           QStringLiteral(") VALUES (") +
@@ -466,7 +478,10 @@ private:
         for (const QString &t : ikutBarang)
             DatabaseHelper::createTableIfMissing(db, t);
         tabel << ikutBarang;
-        const TulisBertahap run(QStringLiteral("pairing"), tabel);
+        TulisBertahap run(QStringLiteral("pairing"), tabel);
+        // The copy rewrites every goods row, its units and prices under random ids: the pages
+        // it touches stay in the writer's cache from batch to batch instead of spilling.
+        run.setCacheKb(65536);
         PenulisLatar &penulis = PenulisLatar::instance();
         auto buka = [&run](Database &w) { run.buka(w); };
         penulis.tulisDanTunggu(m_sasaran, buka);
@@ -478,12 +493,13 @@ private:
             int nomor = 0;
             QVariantList nilai;
             auto batchSalin = [&](Database &w) {
-                TulisBertahap::batch(w, "pairing", ++nomor, [&] {
+                run.batchTerukur(w, "pairing", ++nomor, [&] {
                     QElapsedTimer jam;
                     jam.start();
-                    for (int n = 0; disalin < disiapkan && n < TulisBertahap::barisPerBatch() &&
-                                    jam.elapsed() < TulisBertahap::kBatasBatchMs;
-                         ++n, ++disalin) {
+                    // Sized by what the batches before took, their commits included.
+                    const int baris = run.barisBatch();
+                    const int batasMs = run.batasIsiMs();
+                    for (int n = 0; disalin < disiapkan && n < baris && jam.elapsed() < batasMs; ++n, ++disalin) {
                         if (m_batal->load())
                             throw Dibatalkan{};
                         qint32 adalahBarang = 0, p = 0;
@@ -492,8 +508,8 @@ private:
                         if (dari.status() != QDataStream::Ok || p < 0 || p >= perintah.size())
                             throw std::runtime_error("file sementara tidak bisa dibaca");
                         const int posisi = m_posisiId[p];
-                        run.tulis(w, m_tabelPerintah[p], posisi >= 0 ? nilai.value(posisi) : QVariant(), perintah[p],
-                                  nilai);
+                        run.tulisKecualiSama(w, m_tabelPerintah[p], posisi >= 0 ? nilai.value(posisi) : QVariant(),
+                                             perintah[p], m_perintahSama[p], nilai);
                         barang += adalahBarang;
                         laporProgres(SalinPairing::Tahap::salin, disiapkan + disalin + 1, 2 * semua,
                                      (barangSiap + barang) / 2, jumlahBarang);
@@ -608,6 +624,8 @@ private:
     // For each statement of the copy: the table's place in tabelSalinan() and where its id is.
     QList<int> m_tabelPerintah;
     QList<int> m_posisiId;
+    // And its look-up of the same row already stored (empty: it does not give every column).
+    QStringList m_perintahSama;
     qint64 m_diterima = 0;
     qint64 m_panjang = 0;
 };

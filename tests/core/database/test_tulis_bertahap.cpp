@@ -1,0 +1,71 @@
+// A large write in short steps (TulisBertahap): the step that takes out what the run did not
+// write looks at a bounded stretch of the table, however much of it the run rewrote.
+#include "core/database/database_helper.h"
+#include "core/database/tulis_bertahap.h"
+#include "test_env.h"
+
+#include <QtTest>
+
+namespace {
+
+Database &db()
+{
+    return DatabaseHelper::instance().database();
+}
+
+const QString kTulisBarang = QStringLiteral("INSERT OR REPLACE INTO table_barang (id, id_tenant, id_device, kode_item, "
+                                            "nama_barang, satuan_dasar) VALUES (?, 't', 'd', ?, ?, 'PCS')");
+
+} // namespace
+
+class TestTulisBertahap : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { TulisBertahap::setBarisPerBatchUntukUji(0); }
+
+    // The run rewrote the goods whole and two goods came in meanwhile, past its rows: each
+    // step looks at no more than its share of rows (the first step before reaching them), and
+    // the steps together take out exactly those two.
+    void singkirkanLooksAtABoundedStretch()
+    {
+        TestEnv env;
+        Database &d = db();
+        constexpr int kBaris = 20;
+        constexpr int kGoods = 600;
+        TulisBertahap::setBarisPerBatchUntukUji(kBaris);
+        const TulisBertahap run(QStringLiteral("uji"), {QStringLiteral("table_barang")});
+        run.buka(d);
+        int nomor = 0;
+        TulisBertahap::batch(d, "uji", ++nomor, [&] {
+            for (int i = 0; i < kGoods; ++i) {
+                const QString id = QStringLiteral("n%1").arg(i);
+                run.tulis(d, 0, id, kTulisBarang, {id, QStringLiteral("K") + id, QStringLiteral("Baru ") + id});
+            }
+            for (const char *id : {"x1", "x2"})
+                d.execute(kTulisBarang, {id, QStringLiteral("K%1").arg(id), QStringLiteral("Datang %1").arg(id)});
+        });
+        const qint64 batasPertama = d.scalar("SELECT rowid FROM table_barang ORDER BY rowid LIMIT 1 OFFSET ?",
+                                             {TulisBertahap::barisLihatPerBatch() - 1})
+                                        .toLongLong();
+        qint64 dari = 0;
+        QList<qint64> langkah;
+        while (dari >= 0 && langkah.size() < 1000) {
+            TulisBertahap::batch(d, "uji", ++nomor, [&] { dari = run.singkirkan(d, 0, QStringLiteral("1"), dari); });
+            langkah << dari;
+        }
+        QVERIFY2(langkah.first() >= 0 && langkah.first() <= batasPertama,
+                 qPrintable(QStringLiteral("first step went on from rowid %1").arg(langkah.first())));
+        QVERIFY2(langkah.size() >= kGoods / TulisBertahap::barisLihatPerBatch(),
+                 qPrintable(QString::number(langkah.size())));
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM table_barang WHERE id LIKE 'x%'").toInt(), 0);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM table_barang WHERE id LIKE 'n%'").toInt(), kGoods);
+        d.transaction([&] { TulisBertahap::tandaiSelesai(d); });
+        TulisBertahap::selesaikanSisa(d);
+        QVERIFY(!TulisBertahap::adaYangTerbuka(d));
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM table_barang").toInt(), kGoods);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTulisBertahap)
+#include "test_tulis_bertahap.moc"
