@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <atomic>
+#include <limits>
 #include <sqlite3.h>
 #include <vector>
 
@@ -148,17 +149,34 @@ void TulisBertahap::tulis(Database &db, int t, const QVariant &id, const QString
 qint64 TulisBertahap::singkirkan(Database &db, int t, const QString &where, qint64 dari) const
 {
     const QString &tabel = m_tabel[t];
-    const std::vector<qint64> ids = rowidDari(
-        db,
-        QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? AND (%2) AND NOT EXISTS "
-                       "(SELECT 1 FROM tulis_bertahap_baru WHERE t = ? AND rid = %1.rowid) ORDER BY rowid LIMIT ?")
-            .arg(tabel, where),
-        {dari, t, barisPerBatch()});
-    for (const qint64 rid : ids) {
-        db.execute(QStringLiteral("INSERT INTO %1 SELECT rowid, * FROM %2 WHERE rowid = ?").arg(lama(t), tabel), {rid});
-        db.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(tabel), {rid});
+    const int n = barisPerBatch();
+    // The table is looked at a stretch of n rows at a time in rowid order, so a batch reads a
+    // bounded part of it however few of its rows match: a table of which none go is not read
+    // whole in one transaction. A stretch ends at the rowid of its n-th row.
+    const QString ujung =
+        QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT 1 OFFSET ?").arg(tabel);
+    const QString cari = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? AND rowid <= ? AND (%2) AND NOT EXISTS "
+                                        "(SELECT 1 FROM tulis_bertahap_baru WHERE t = ? AND rid = %1.rowid) "
+                                        "ORDER BY rowid")
+                             .arg(tabel, where);
+    const QString simpan = QStringLiteral("INSERT INTO %1 SELECT rowid, * FROM %2 WHERE rowid = ?").arg(lama(t), tabel);
+    const QString hapus = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(tabel);
+    QElapsedTimer jam;
+    jam.start();
+    for (int pindah = 0; pindah < n && jam.elapsed() < kBatasBatchMs;) {
+        const QVariant akhir = db.scalar(ujung, {dari, n - 1});
+        const qint64 sampai = akhir.isValid() ? akhir.toLongLong() : std::numeric_limits<qint64>::max();
+        const std::vector<qint64> ids = rowidDari(db, cari, {dari, sampai, t});
+        for (const qint64 rid : ids) {
+            db.execute(simpan, {rid});
+            db.execute(hapus, {rid});
+        }
+        pindah += int(ids.size());
+        if (!akhir.isValid())
+            return -1;
+        dari = sampai;
     }
-    return ids.empty() ? -1 : ids.back();
+    return dari;
 }
 
 void TulisBertahap::tandaiSelesai(Database &db)

@@ -35,9 +35,11 @@ public:
     // Inside a batch: writes one row of tabel[t] through `sql`; a row of the same id that the run
     // did not write itself is copied into the record first.
     void tulis(Database &db, int t, const QVariant &id, const QString &sql, const QVariantList &nilai) const;
-    // Inside a batch: moves up to barisPerBatch() rows of tabel[t] that match `where` (the
-    // caller's fixed text) and that the run did not write, from rowid `dari` on, into the record.
-    // Gives the rowid to go on from, or -1 once none are left.
+    // Inside a batch: moves the rows of tabel[t] that match `where` (the caller's fixed text,
+    // best answered from indexes: it is asked for every row) and that the run did not write,
+    // from rowid `dari` on, into the record; stops after about barisPerBatch() rows moved or
+    // kBatasBatchMs, reading a bounded stretch of the table either way. Gives the rowid to go on
+    // from, or -1 once the table's end is reached.
     qint64 singkirkan(Database &db, int t, const QString &where, qint64 dari) const;
     // The run's last step, inside the caller's last transaction: from here on it stays.
     static void tandaiSelesai(Database &db);
