@@ -25,6 +25,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSet>
 #include <array>
 #include <exception>
@@ -719,8 +720,7 @@ void writeCloudRow(Database &db, const TulisBertahap &run, int t, const Prepared
 
 // Where the batches of a replace have got to.
 struct ReplaceProgress {
-    // The rows still to write; let go once written (300,000 prepared rows take a few hundred ms
-    // to free).
+    // The rows still to write, let go once written.
     std::shared_ptr<const PreparedReplace> prepared;
     int table = 0;
     size_t row = 0;
@@ -728,13 +728,14 @@ struct ReplaceProgress {
     int batch = 0;
 };
 
-// The written rows are freed on a worker of the pool.
-void letGo(const std::shared_ptr<ReplaceProgress> &at)
+// Frees a large set of rows on a worker of the pool: 300,000 of them take a few hundred ms,
+// too long for a turn of the window's thread or for the writer, whom the sales wait for.
+template <class T> void freeOffThread(std::shared_ptr<T> &rows)
 {
-    if (!at->prepared)
+    if (!rows)
         return;
-    auto rows = std::make_shared<std::shared_ptr<const PreparedReplace>>(std::move(at->prepared));
-    auto free = [rows] { rows->reset(); };
+    auto held = std::make_shared<std::shared_ptr<T>>(std::move(rows));
+    auto free = [held] { held->reset(); };
     OffThread::mulai(free);
 }
 
@@ -787,8 +788,7 @@ QCoro::Task<> replaceInBatches(std::shared_ptr<const PreparedReplace> prepared, 
         };
         while (at->table < kMasterTables.size())
             co_await writer.tulis(rows);
-        // Let go off the window's thread and off the writer's, which the sales wait for.
-        letGo(at);
+        freeOffThread(at->prepared);
         // Children before their goods: a good is kept while a unit not yet uploaded names it.
         for (int t = int(kMasterTables.size()) - 1; t >= 0; --t) {
             at->fromRowid = 0;
@@ -816,7 +816,7 @@ QCoro::Task<> replaceInBatches(std::shared_ptr<const PreparedReplace> prepared, 
         failure = std::current_exception();
     }
     // What a failure here leaves is finished at the next start.
-    letGo(at);
+    freeOffThread(at->prepared);
     auto more = [](Database &db) { return TulisBertahap::lanjutkan(db); };
     try {
         while (co_await writer.tulis(more)) {
@@ -875,20 +875,24 @@ QCoro::Task<> replaceFromAnswer(QByteArray body, QString shopId, QString branchI
         auto answerBody = std::make_shared<QByteArray>(std::move(body));
         auto read = [answerBody, file] { return readAnswer(std::exchange(*answerBody, {}), file); };
         ReadAnswer answer = co_await offThread(read);
-        if (!controller)
+        if (!controller) {
+            freeOffThread(answer.received);
             co_return;
+        }
         if (!answer.success) {
             Snackbar::show(QStringLiteral("Gagal"), answer.message, Tone::Red, 4000);
         } else if (!Dialogs::confirm(QStringLiteral("Ganti Data Master?"), answer.question,
                                      QStringLiteral("Ya, Ganti Data"), QStringLiteral("Batal"), true)) {
             Snackbar::show(QStringLiteral("Dibatalkan"), QStringLiteral("Data di PC ini tidak diubah."), Tone::Orange);
+            freeOffThread(answer.received);
         } else {
             auto prepare = [received = std::move(answer.received), file, shopId, branchId] {
+                // The rows read go with this work, converted or not.
+                const auto letGo = qScopeGuard([&] { *received = Received(); });
                 Database db;
                 file.open(db);
                 auto prepared =
                     std::make_shared<const PreparedReplace>(prepareReplace(db, *received, shopId, branchId));
-                *received = Received();
                 TahapTulis::siap("download");
                 return prepared;
             };
