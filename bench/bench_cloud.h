@@ -1,8 +1,8 @@
 #pragma once
 // A stand-in cloud over loopback for the benches: it reads each request whole, counts the sales
-// an upload page carried, and answers success (or `answerBody`, when set, to every request: a
-// download's data). It lives on a thread of its own (StandInCloudThread), so its work is not
-// the window's.
+// an upload page carried, and answers success (or `answerBody`, when set, to a download of the
+// master data: its rows). It lives on a thread of its own (StandInCloudThread), so its work is
+// not the window's.
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -22,7 +22,9 @@ public:
     std::atomic<qint64> sales{0};
     std::atomic<qint64> pages{0};
     std::atomic<qint64> largestPage{0};
-    // Set before the first request; empty: {"status":"success"}.
+    // Set before the first request: the answer to /api_download_master.php. Every other request
+    // is answered {"status":"success"} (the till's uploads after its sales: were they given the
+    // download's rows, reading them would hold the window's thread in the figures).
     QByteArray answerBody;
 
     quint16 listen()
@@ -53,15 +55,15 @@ private:
                 length = l.mid(15).trimmed().toLongLong();
         if (buf.size() < headerEnd + 4 + length)
             return;
-        if (answerBody.isEmpty()) {
+        const bool download = !answerBody.isEmpty() && buf.startsWith("POST /api_download_master.php ");
+        if (!download) {
             const QJsonDocument doc = QJsonDocument::fromJson(buf.mid(headerEnd + 4, length));
             sales += doc.object().value(QStringLiteral("transaksi")).toArray().size();
         }
         ++pages;
         largestPage = std::max<qint64>(largestPage, length);
         m_buffers.remove(s);
-        const QByteArray body =
-            answerBody.isEmpty() ? QByteArray(R"({"status":"success","message":"OK"})") : answerBody;
+        const QByteArray body = download ? answerBody : QByteArray(R"({"status":"success","message":"OK"})");
         s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
         s->disconnectFromHost();

@@ -151,6 +151,9 @@ const IndexDef kIndexes[] = {
     {"idx_pos_harga_cari",
      "CREATE INDEX IF NOT EXISTS idx_pos_harga_cari ON table_harga (id_barang, id_kemasan, tipe_pelanggan)"},
     {"idx_pos_kemasan_barang", "CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barang ON table_kemasan (id_barang)"},
+    // The prices of a unit: the cloud download keeps a unit while an unsent price names it, and
+    // a unit deleted with the keys on finds its prices by it.
+    {"idx_harga_kemasan", "CREATE INDEX IF NOT EXISTS idx_harga_kemasan ON table_harga (id_kemasan)"},
     {"idx_pos_kemasan_barcode", "CREATE INDEX IF NOT EXISTS idx_pos_kemasan_barcode ON table_kemasan (barcode)"},
     {"idx_pos_barang_kode", "CREATE INDEX IF NOT EXISTS idx_pos_barang_kode ON table_barang (kode_item)"},
     // Every sale that moves a customer's credit or points, and the lists that follow it, find

@@ -241,7 +241,7 @@ qint64 TulisBertahap::singkirkan(Database &db, int t, const QString &where, qint
     const size_t maks = size_t(barisPerBatch());
     for (size_t i = 0; i < pindah.size(); ++i) {
         // The rest of what was looked at is looked at again by the next batch.
-        if (i == maks || jam.elapsed() >= kBatasBatchMs)
+        if (i > 0 && (i == maks || jam.elapsed() >= kBatasBatchMs))
             return pindah[i - 1];
         db.execute(simpan, {pindah[i]});
         db.execute(hapus, {pindah[i]});

@@ -159,6 +159,8 @@ void prepareDownload(const QDir &)
     fillShop(QStringLiteral("o"), 20, 1);
     // Edited here and not yet uploaded: it stays whatever the cloud says.
     fillShop(QStringLiteral("u"), 2, 0);
+    // An uploaded good and unit that the cloud lacks, kept for a price edited here.
+    db().execute("UPDATE table_harga SET is_sync = 0 WHERE id = 'o5h'");
 }
 
 // ---------------------------------------------------------------- the writes, in the child
@@ -209,7 +211,8 @@ bool runDownload(TestEnv &env, const QDir &)
     SyncController *c = controller(cloud.base(), 30000);
     QSignalSpy done(c, &SyncController::selesai);
     c->downloadMasterData(QStringLiteral("c"), QStringLiteral("t"), QStringLiteral("1"));
-    return (done.count() > 0 || done.wait(120000)) && count("table_barang") == kGoods + 1 + 2;
+    return (done.count() > 0 || done.wait(120000)) && count("table_barang") == kGoods + 1 + 2 + 1 &&
+           count("table_kemasan") == kGoods + 2 + 1;
 }
 
 using Step = void (*)(const QDir &folder);

@@ -1,9 +1,15 @@
 // The data pull of a branch's goods, units, prices and customers, replacing this PC's rows.
 #include "cloud_fixture.h"
+#include "core/database/jaga_jendela.h"
+#include "core/database/tahap_tulis.h"
+#include "core/database/tulis_bertahap.h"
 #include "test_env.h"
 
 #include <QJsonArray>
+#include <QSemaphore>
 #include <QtTest>
+#include <memory>
+#include <mutex>
 
 using namespace CloudFixture;
 
@@ -84,6 +90,26 @@ struct Snapshot {
     bool operator==(const Snapshot &o) const { return rows == o.rows; }
 };
 
+// Where each step of a download ran: "jendela" on the window's thread; "latar" off it, while
+// the window went on turning (a call posted to it meanwhile came back).
+struct WhereStepsRan {
+    std::mutex lock;
+    QStringList steps;
+    void note(const QString &step)
+    {
+        QString where = QStringLiteral("jendela");
+        if (!JagaJendela::diJendela()) {
+            auto turned = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(
+                qApp, [turned] { turned->release(); }, Qt::QueuedConnection);
+            where = turned->tryAcquire(1, kAnswerArrives) ? QStringLiteral("latar")
+                                                          : QStringLiteral("latar, jendela tidak berputar");
+        }
+        const std::lock_guard g(lock);
+        steps << step + QLatin1Char(':') + where;
+    }
+};
+
 Snapshot snapshot()
 {
     Snapshot s;
@@ -98,6 +124,13 @@ class TestCloudMasterDownload : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup()
+    {
+        SyncController::hookJawabanDibacaUntukUji() = nullptr;
+        TahapTulis::hookUntukUji() = nullptr;
+        TulisBertahap::setBarisPerBatchUntukUji(0);
+    }
+
     void withoutAddressNothingIsAsked()
     {
         TestEnv env;
@@ -382,6 +415,93 @@ private Q_SLOTS:
         env.snacks.clear();
         QVERIFY(runToEnd(c, [&] { c->uploadTransaksiTertunda(); }));
         QCOMPARE(isSyncOf("table_transaksi", "s-unsent").toInt(), 1);
+    }
+
+    // An uploaded row that a row not yet uploaded names stays: goods under an unsent unit or
+    // price, a unit under an unsent price. The rest of what the cloud lacks goes, in one batch or
+    // in many small ones.
+    void keepsUploadedRowsThatUnsentRowsName_data()
+    {
+        QTest::addColumn<int>("rowsPerBatch");
+        QTest::newRow("the program's batches") << 0;
+        QTest::newRow("batches of 2") << 2;
+    }
+    void keepsUploadedRowsThatUnsentRowsName()
+    {
+        QFETCH(int, rowsPerBatch);
+        TestEnv env;
+        FakeCloud cloud;
+        setPair();
+        barang(QStringLiteral("g-unit"), 1);
+        kemasan(QStringLiteral("ku"), QStringLiteral("g-unit"), 0);
+        barang(QStringLiteral("g-price"), 1);
+        harga(QStringLiteral("hp"), QStringLiteral("g-price"), QVariant(), 0);
+        barang(QStringLiteral("g-k"), 1);
+        kemasan(QStringLiteral("kk"), QStringLiteral("g-k"), 1);
+        harga(QStringLiteral("hk"), QStringLiteral("g-k"), QStringLiteral("kk"), 0);
+        barang(QStringLiteral("g-free"), 1);
+        kemasan(QStringLiteral("kf"), QStringLiteral("g-free"), 1);
+        harga(QStringLiteral("hf"), QStringLiteral("g-free"), QStringLiteral("kf"), 1);
+        for (int i = 0; i < 10; ++i)
+            barang(QStringLiteral("g-gone-%1").arg(i), 1);
+        cloud.answer.body = FakeCloud::json(answerWith(QJsonObject{{"barang", QJsonArray{goodsRow("c1", "Gula")}}}));
+        env.dialogs.confirmAnswers << true;
+        TulisBertahap::setBarisPerBatchUntukUji(rowsPerBatch);
+        SyncController *c = controller(cloud.base());
+
+        QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
+
+        QCOMPARE(env.snackTexts().last(), QStringLiteral("Berhasil|Verifikasi sukses! Data Cabang siap digunakan."));
+        QCOMPARE(env.dialogs.messages.size(), 1);
+        const QString asked = env.dialogs.messages.first();
+        QVERIFY2(asked.contains("3 baris di PC ini belum di-upload dan tetap disimpan"), qPrintable(asked));
+        QVERIFY2(asked.contains("13 baris di PC ini tidak ada di Cloud dan akan dihapus"), qPrintable(asked));
+        const auto ids = [](const char *table) {
+            QStringList out;
+            for (const QVariantMap &r : db().rawQuery(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(table)))
+                out << r.value("id").toString();
+            return out;
+        };
+        QCOMPARE(ids("table_barang"), (QStringList{"c1", "g-k", "g-price", "g-unit"}));
+        QCOMPARE(ids("table_kemasan"), (QStringList{"kk", "ku"}));
+        QCOMPARE(ids("table_harga"), (QStringList{"hk", "hp"}));
+        QCOMPARE(db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'tulis_bertahap%'").toInt(), 0);
+    }
+
+    // The answer is read, checked and planned, and after the question its rows are converted,
+    // off the window's thread: the window goes on turning (a large branch takes seconds). The
+    // window's thread only asks.
+    void answerReadAndPreparedOffTheWindowsThread_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("confirmed") << true << QStringList{"dibaca:latar", "disiapkan:latar"};
+        QTest::newRow("declined") << false << QStringList{"dibaca:latar"};
+    }
+    void answerReadAndPreparedOffTheWindowsThread()
+    {
+        QFETCH(bool, confirmed);
+        QFETCH(QStringList, steps);
+        TestEnv env;
+        FakeCloud cloud;
+        cloud.answer.body = FakeCloud::json(answerWith(branchData()));
+        localShop();
+        env.dialogs.confirmAnswers << confirmed;
+        WhereStepsRan ran;
+        SyncController::hookJawabanDibacaUntukUji() = [&] { ran.note(QStringLiteral("dibaca")); };
+        TahapTulis::hookUntukUji() = [&](const char *penulis) {
+            if (QByteArray(penulis) == "download")
+                ran.note(QStringLiteral("disiapkan"));
+        };
+        SyncController *c = controller(cloud.base());
+
+        QVERIFY(runToEnd(c, [&] { c->downloadMasterData(kBranch, kShop, QStringLiteral("1234")); }));
+
+        QCOMPARE(ran.steps, steps);
+        QCOMPARE(env.dialogs.log, QStringList{"confirm:Ganti Data Master?"});
+        QCOMPARE(env.snackTexts().last(),
+                 confirmed ? QStringLiteral("Berhasil|Verifikasi sukses! Data Cabang siap digunakan.")
+                           : QStringLiteral("Dibatalkan|Data di PC ini tidak diubah."));
     }
 
     void declinedReplaceChangesNothing()

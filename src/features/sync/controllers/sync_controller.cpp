@@ -25,10 +25,12 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSet>
 #include <array>
 #include <exception>
 #include <sqlite3.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,6 +92,12 @@ QList<std::function<void()>> &SyncController::pengikutMasterDiganti()
 {
     static QList<std::function<void()>> semua;
     return semua;
+}
+
+std::function<void()> &SyncController::hookJawabanDibacaUntukUji()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 namespace {
@@ -437,14 +445,17 @@ namespace {
 // What the replace does to one of the four tables: rows edited here and not yet uploaded
 // (is_sync not 1) stay as they are, and so do uploaded rows that one of them still needs and
 // customers who owe credit or hold points; every other local row is replaced by the cloud's.
+// Asked for each row, each answered from an index (the replace goes through the table in short
+// batches, and a list of the unsent rows built at every batch would read a whole table).
 QString replaceableWhere(const QString &table)
 {
     if (table == QLatin1String("table_barang"))
-        return QStringLiteral("is_sync IS 1 AND id NOT IN (SELECT id_barang FROM table_kemasan WHERE is_sync IS NOT 1) "
-                              "AND id NOT IN (SELECT id_barang FROM table_harga WHERE is_sync IS NOT 1)");
+        return QStringLiteral("is_sync IS 1 AND NOT EXISTS (SELECT 1 FROM table_kemasan k WHERE k.id_barang = "
+                              "table_barang.id AND k.is_sync IS NOT 1) AND NOT EXISTS (SELECT 1 FROM table_harga h "
+                              "WHERE h.id_barang = table_barang.id AND h.is_sync IS NOT 1)");
     if (table == QLatin1String("table_kemasan"))
-        return QStringLiteral("is_sync IS 1 AND id NOT IN "
-                              "(SELECT id_kemasan FROM table_harga WHERE is_sync IS NOT 1 AND id_kemasan IS NOT NULL)");
+        return QStringLiteral("is_sync IS 1 AND NOT EXISTS (SELECT 1 FROM table_harga h WHERE h.id_kemasan = "
+                              "table_kemasan.id AND h.is_sync IS NOT 1)");
     if (table == QLatin1String("table_member"))
         return QStringLiteral("is_sync IS 1 AND COALESCE(kasbon_member, 0) = 0 AND COALESCE(poin_member, 0) = 0");
     return QStringLiteral("is_sync IS 1");
@@ -709,11 +720,24 @@ void writeCloudRow(Database &db, const TulisBertahap &run, int t, const Prepared
 
 // Where the batches of a replace have got to.
 struct ReplaceProgress {
+    // The rows still to write, let go once written.
+    std::shared_ptr<const PreparedReplace> prepared;
     int table = 0;
     size_t row = 0;
     qint64 fromRowid = 0;
     int batch = 0;
 };
+
+// Frees a large set of rows on a worker of the pool: 300,000 of them take a few hundred ms,
+// too long for a turn of the window's thread or for the writer, whom the sales wait for.
+template <class T> void freeOffThread(std::shared_ptr<T> &rows)
+{
+    if (!rows)
+        return;
+    auto held = std::make_shared<std::shared_ptr<T>>(std::move(rows));
+    auto free = [held] { held->reset(); };
+    OffThread::mulai(free);
+}
 
 // Cascades and restricting keys would take the stock ledger and the purchases with the goods
 // being replaced, so keys are off for the replace (TulisBertahap::batch) and the references of
@@ -740,17 +764,18 @@ QCoro::Task<> replaceInBatches(std::shared_ptr<const PreparedReplace> prepared, 
     const TulisBertahap run(QStringLiteral("download"), kMasterTables);
     PenulisLatar &writer = PenulisLatar::instance();
     std::exception_ptr failure;
+    auto at = std::make_shared<ReplaceProgress>();
+    at->prepared = std::move(prepared);
     try {
         auto open = [run](Database &db) { run.buka(db); };
         co_await writer.tulis(open);
-        auto at = std::make_shared<ReplaceProgress>();
-        auto rows = [run, prepared, at](Database &db) {
+        auto rows = [run, at](Database &db) {
             TulisBertahap::batch(db, "download", ++at->batch, [&] {
                 QElapsedTimer clock;
                 clock.start();
                 for (int n = 0; at->table < kMasterTables.size() && n < TulisBertahap::barisPerBatch() &&
                                 clock.elapsed() < TulisBertahap::kBatasBatchMs;) {
-                    const PreparedTable &p = (*prepared)[size_t(at->table)];
+                    const PreparedTable &p = (*at->prepared)[size_t(at->table)];
                     if (at->row >= p.rows.size()) {
                         ++at->table;
                         at->row = 0;
@@ -763,6 +788,7 @@ QCoro::Task<> replaceInBatches(std::shared_ptr<const PreparedReplace> prepared, 
         };
         while (at->table < kMasterTables.size())
             co_await writer.tulis(rows);
+        freeOffThread(at->prepared);
         // Children before their goods: a good is kept while a unit not yet uploaded names it.
         for (int t = int(kMasterTables.size()) - 1; t >= 0; --t) {
             at->fromRowid = 0;
@@ -790,6 +816,7 @@ QCoro::Task<> replaceInBatches(std::shared_ptr<const PreparedReplace> prepared, 
         failure = std::current_exception();
     }
     // What a failure here leaves is finished at the next start.
+    freeOffThread(at->prepared);
     auto more = [](Database &db) { return TulisBertahap::lanjutkan(db); };
     try {
         while (co_await writer.tulis(more)) {
@@ -801,16 +828,81 @@ QCoro::Task<> replaceInBatches(std::shared_ptr<const PreparedReplace> prepared, 
         std::rethrow_exception(failure);
 }
 
-// Runs the replace and says how it went; `done` ends the download's busy state.
-QCoro::Task<> replaceAndReport(std::shared_ptr<const PreparedReplace> prepared, QString shopId, QString branchId,
-                               QPointer<SyncController> controller, std::function<void()> done)
+// The cloud's answer as read off the window's thread: its rows and the question to ask, or
+// the cloud's own message when it did not succeed.
+struct ReadAnswer {
+    bool success = false;
+    QString message;
+    std::shared_ptr<Received> received;
+    QString question;
+};
+
+// Reads and checks the answer and plans the replace against the file as it is now.
+ReadAnswer readAnswer(const QByteArray &body, const Database::Reader &file)
+{
+    ReadAnswer out;
+    const QJsonObject answer = CloudRequest::readObject(body);
+    if (!CloudRequest::isSuccess(answer)) {
+        out.message = CloudRequest::message(answer);
+        return out;
+    }
+    const QJsonValue data = answer.value(QStringLiteral("data"));
+    // A service answers an empty map as []; a missing or other data is no answer to replace the
+    // catalogue with.
+    const bool emptyList = data.isArray() && data.toArray().isEmpty();
+    if (!data.isObject() && !emptyList)
+        throw CloudError(QStringLiteral("Jawaban server tanpa data"));
+    out.received = std::make_shared<Received>(readReceived(data.toObject()));
+    Database db;
+    file.open(db);
+    out.question = confirmText(*out.received, planReplace(db, *out.received));
+    out.success = true;
+    if (const auto &hook = SyncController::hookJawabanDibacaUntukUji())
+        hook();
+    return out;
+}
+
+// A successful answer: read, planned, asked, prepared and then replaced, every step that reads
+// the answer or the file off the window's thread (100,000 goods take seconds to read and
+// convert); the window's thread only asks and reports. `done` ends the download's busy state.
+QCoro::Task<> replaceFromAnswer(QByteArray body, QString shopId, QString branchId, QPointer<SyncController> controller,
+                                std::function<void()> done)
 {
     try {
-        co_await replaceInBatches(std::move(prepared), shopId, branchId);
-        // The open lists of goods and customers read the new rows.
-        segarkanDaftar();
-        Snackbar::show(QStringLiteral("Berhasil"), QStringLiteral("Verifikasi sukses! Data Cabang siap digunakan."),
-                       Tone::Green);
+        const Database::Reader file = DatabaseHelper::instance().database().reader();
+        // What the work captured lives on in this frame: the answer and the rows read from it are
+        // let go by the work itself once they are used.
+        auto answerBody = std::make_shared<QByteArray>(std::move(body));
+        auto read = [answerBody, file] { return readAnswer(std::exchange(*answerBody, {}), file); };
+        ReadAnswer answer = co_await offThread(read);
+        if (!controller) {
+            freeOffThread(answer.received);
+            co_return;
+        }
+        if (!answer.success) {
+            Snackbar::show(QStringLiteral("Gagal"), answer.message, Tone::Red, 4000);
+        } else if (!Dialogs::confirm(QStringLiteral("Ganti Data Master?"), answer.question,
+                                     QStringLiteral("Ya, Ganti Data"), QStringLiteral("Batal"), true)) {
+            Snackbar::show(QStringLiteral("Dibatalkan"), QStringLiteral("Data di PC ini tidak diubah."), Tone::Orange);
+            freeOffThread(answer.received);
+        } else {
+            auto prepare = [received = std::move(answer.received), file, shopId, branchId] {
+                // The rows read go with this work, converted or not.
+                const auto letGo = qScopeGuard([&] { *received = Received(); });
+                Database db;
+                file.open(db);
+                auto prepared =
+                    std::make_shared<const PreparedReplace>(prepareReplace(db, *received, shopId, branchId));
+                TahapTulis::siap("download");
+                return prepared;
+            };
+            std::shared_ptr<const PreparedReplace> prepared = co_await offThread(prepare);
+            co_await replaceInBatches(std::move(prepared), shopId, branchId);
+            // The open lists of goods and customers read the new rows.
+            segarkanDaftar();
+            Snackbar::show(QStringLiteral("Berhasil"), QStringLiteral("Verifikasi sukses! Data Cabang siap digunakan."),
+                           Tone::Green);
+        }
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("⚠️ [Sync] Gagal download master: ") + errorText(e));
         showKoneksiGagalDownload();
@@ -870,33 +962,8 @@ void SyncController::downloadMasterData(const QString &idDevice, const QString &
                             QStringLiteral(". Data di PC ini tidak diubah."),
                         4000);
             } else {
-                const QJsonObject answer = CloudRequest::readObject(a.body);
-                if (CloudRequest::isSuccess(answer)) {
-                    const QJsonValue data = answer.value(QStringLiteral("data"));
-                    // A service answers an empty map as []; a missing or other data is no answer
-                    // to replace the catalogue with.
-                    const bool emptyList = data.isArray() && data.toArray().isEmpty();
-                    if (!data.isObject() && !emptyList)
-                        throw CloudError(QStringLiteral("Jawaban server tanpa data"));
-                    Received received = readReceived(data.toObject());
-
-                    Database &db = DatabaseHelper::instance().database();
-                    const ReplacePlan plan = planReplace(db, received);
-                    if (!Dialogs::confirm(QStringLiteral("Ganti Data Master?"), confirmText(received, plan),
-                                          QStringLiteral("Ya, Ganti Data"), QStringLiteral("Batal"), true)) {
-                        Snackbar::show(QStringLiteral("Dibatalkan"), QStringLiteral("Data di PC ini tidak diubah."),
-                                       Tone::Orange);
-                    } else {
-                        auto prepared =
-                            std::make_shared<const PreparedReplace>(prepareReplace(db, received, shopId, branchId));
-                        TahapTulis::siap("download");
-                        replaceAndReport(std::move(prepared), shopId, branchId, QPointer<SyncController>(this),
-                                         [this] { akhiri(); });
-                        return;
-                    }
-                } else {
-                    Snackbar::show(QStringLiteral("Gagal"), CloudRequest::message(answer), Tone::Red, 4000);
-                }
+                replaceFromAnswer(a.body, shopId, branchId, QPointer<SyncController>(this), [this] { akhiri(); });
+                return;
             }
         } catch (const std::exception &e) {
             Console::line(QStringLiteral("⚠️ [Sync] Gagal download master: ") + errorText(e));

@@ -36,6 +36,10 @@ public:
     // again; the program's wiring fills it.
     static QList<std::function<void()>> &pengikutMasterDiganti();
 
+    // Tests: runs where a download's answer has been read and its replace planned, before the
+    // question, on the thread that did it.
+    static std::function<void()> &hookJawabanDibacaUntukUji();
+
     // Tests shorten the waits.
     void setTimeouts(int uploadMs, int downloadMs);
 
