@@ -337,8 +337,9 @@ private:
             db.open(m_pathDb);
             DatabaseHelper::configure(db);
             db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
-            // Room for the refilled tables' indexes: a small cache would write pages out and read
-            // them back for every row. Freed when the connection closes.
+            // This connection reads (the tables' columns, the rows' checks); the copy's batches run
+            // on the background writer, with a cache of their own for the run. Freed when the
+            // connection closes.
             db.execute(QStringLiteral("PRAGMA cache_size = -65536"));
             // "Batal" also stops a statement that runs long on its own (emptying a large table,
             // building an index): SQLite asks now and then whether to go on.

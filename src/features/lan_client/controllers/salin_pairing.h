@@ -2,9 +2,10 @@
 // One pairing's exchange with the master, off the UI thread (a work of offThread, in an event
 // loop of that worker's own): asks GET /api/ping, reads and checks the answer as it arrives
 // (keeping only its bytes as received, in a temporary file), and once the whole answer is
-// sound copies it into the local tables in one transaction on a connection of its own.
-// Nothing is written before the whole answer has been checked, and a cancel or a failure rolls
-// the copy back. Progress comes to this object through queued calls; a cancel is a flag the
+// sound copies it into the local tables through the background writer, in short batches that
+// keep a record of the run. Nothing is written before the whole answer has been checked, and a
+// cancel, a failure or the next start after a kill takes every row of the run back out (and
+// puts back what it replaced). Progress comes to this object through queued calls; a cancel is a flag the
 // worker reads.
 #include "core/async/off_thread.h"
 
