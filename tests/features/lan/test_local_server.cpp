@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 #include <QtTest>
@@ -263,6 +264,7 @@ private Q_SLOTS:
     void oversizedBodyIsRefusedBeforeItIsRead();
     void streamedOversizedBodyLeavesMemoryAlone();
     void bodyWithoutLengthStopsAtTheBound();
+    void refusalReachesAPeerStillWriting();
     void badChunkEndIsRefused_data();
     void badChunkEndIsRefused();
     void chunkLinesAreBounded_data();
@@ -861,6 +863,30 @@ void TestLocalServer::bodyWithoutLengthStopsAtTheBound()
     QVERIFY(besar.ditutup(5000));
     QCOMPARE(besar.status(), 413);
     QCOMPARE(count(QStringLiteral("table_transaksi")), 1);
+}
+
+// A till that goes on writing a body the master has refused still reads the refusal: the
+// master's end of the connection is no reset that the till's next write runs into, dropping
+// the answer it has not read yet. Here the till writes for a second without reading.
+void TestLocalServer::refusalReachesAPeerStillWriting()
+{
+    TestEnv env;
+    toko();
+    Preferences::setValue(QStringLiteral("lan_pin"), QStringLiteral("246813"));
+    mulai();
+    Mentah m;
+    QVERIFY(m.tersambung());
+    m.tulis(headerPost("246813", "Content-Length: 67108864\r\n"));
+    const QByteArray potong(16 * 1024, 'x');
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1000 && m.socket.state() == QAbstractSocket::ConnectedState) {
+        m.socket.write(potong);
+        m.socket.flush();
+        QThread::msleep(5);
+    }
+    QVERIFY(m.ditutup(5000));
+    QCOMPARE(m.status(), 413);
 }
 
 void TestLocalServer::badChunkEndIsRefused_data()

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <malloc.h>
+#include <sys/socket.h>
 #include <utility>
 
 namespace {
@@ -106,8 +107,14 @@ public:
                 m_diam.setInterval(LanGerbang::batas().diamMs);
                 m_diam.start();
             }
-            if (m_tahap == Tahap::ditolak && m_socket->bytesToWrite() == 0)
-                m_socket->abort();
+            // The answer is out: the sending side ends behind it (a FIN after the answer) and
+            // the connection stays until the peer closes or the refusal's 2-second limit. An
+            // abort here, with the rest of the peer's body unread, would be a reset: a peer still
+            // writing its body meets the reset in a write and drops the answer unread.
+            if (m_tahap == Tahap::ditolak && m_socket->bytesToWrite() == 0 && !m_kirimDitutup) {
+                m_kirimDitutup = true;
+                ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+            }
         });
         connect(m_socket, &QTcpSocket::disconnected, this, [this] {
             for (QTimer *t : {&m_tenggatHeader, &m_tenggatPermintaan, &m_diam})
@@ -409,6 +416,7 @@ private:
     qsizetype m_pos = 0; // how far m_data is followed
     qint64 m_akhir = 0;  // the end of a body of declared length
     qint64 m_dipinjam = 0;
+    bool m_kirimDitutup = false; // the sending side is shut behind a refusal's answer
     Chunk m_chunk = Chunk::ukuran;
     qint64 m_sisaChunk = 0;
     qint64 m_totalIsi = 0;
