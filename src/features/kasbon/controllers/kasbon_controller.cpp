@@ -1,5 +1,6 @@
 #include "features/kasbon/controllers/kasbon_controller.h"
 
+#include "core/database/baris_latar.h"
 #include "core/database/database_helper.h"
 #include "core/database/penulis_latar.h"
 #include "core/database/pemberitahu_perubahan.h"
@@ -53,37 +54,18 @@ void KasbonController::terimaPerubahan(const PerubahanTabel &p)
 
 void KasbonController::fetchDebtorsDiLatar()
 {
-    struct Muatan {
-        QList<QVariantMap> rows;
-        QString error;
-    };
-    Database::Reader reader;
     try {
-        reader = DatabaseHelper::instance().database().reader();
+        muatBarisDiLatar(m_muat, this,
+                         QStringLiteral("SELECT * FROM table_member WHERE kasbon_member > 0 ORDER BY nama_member ASC"),
+                         [this](BarisLatar &m) {
+                             if (m.ok)
+                                 debtors.set(std::move(m.rows));
+                             else
+                                 Console::line(QStringLiteral("Gagal memuat data kasbon: ") + m.error);
+                         });
     } catch (const std::exception &) {
         fetchDebtors(); // reports what failed
-        return;
     }
-    m_muat.start(
-        this,
-        [reader](const BackgroundLoad::Batal &) {
-            Muatan m;
-            try {
-                Database db;
-                reader.open(db);
-                m.rows = db.rawQuery(
-                    QStringLiteral("SELECT * FROM table_member WHERE kasbon_member > 0 ORDER BY nama_member ASC"));
-            } catch (const std::exception &e) {
-                m.error = PesanEngine::alasan(e);
-            }
-            return m;
-        },
-        [this](Muatan &m) {
-            if (m.error.isEmpty())
-                debtors.set(std::move(m.rows));
-            else
-                Console::line(QStringLiteral("Gagal memuat data kasbon: ") + m.error);
-        });
 }
 
 void KasbonController::fetchDebtors()

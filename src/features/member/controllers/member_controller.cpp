@@ -1,5 +1,6 @@
 #include "features/member/controllers/member_controller.h"
 
+#include "core/database/baris_latar.h"
 #include "core/database/database_helper.h"
 #include "core/database/penulis_latar.h"
 #include "core/database/pesan_engine.h"
@@ -80,39 +81,18 @@ void MemberController::fetchMembers()
 
 void MemberController::fetchMembersDiLatar()
 {
-    struct Muatan {
-        QList<QVariantMap> rows;
-        QString error;
-        bool ok = false;
-    };
-    Database::Reader reader;
     try {
-        reader = DatabaseHelper::instance().database().reader();
+        muatBarisDiLatar(m_muat, this, QStringLiteral("SELECT * FROM table_member ORDER BY nama_member ASC"),
+                         [this](BarisLatar &m) {
+                             if (m.ok)
+                                 members.set(std::move(m.rows));
+                             else
+                                 Snackbar::show(QStringLiteral("Error"),
+                                                QStringLiteral("Gagal memuat data member: ") + m.error, Tone::Red);
+                         });
     } catch (const std::exception &) {
         fetchMembers(); // reports what failed
-        return;
     }
-    m_muat.start(
-        this,
-        [reader](const BackgroundLoad::Batal &) {
-            Muatan m;
-            try {
-                Database db;
-                reader.open(db);
-                m.rows = db.rawQuery(QStringLiteral("SELECT * FROM table_member ORDER BY nama_member ASC"));
-                m.ok = true;
-            } catch (const std::exception &e) {
-                m.error = PesanEngine::alasan(e);
-            }
-            return m;
-        },
-        [this](Muatan &m) {
-            if (m.ok)
-                members.set(std::move(m.rows));
-            else
-                Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memuat data member: ") + m.error,
-                               Tone::Red);
-        });
 }
 
 void MemberController::muatUlang()

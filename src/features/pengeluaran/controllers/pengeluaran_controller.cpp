@@ -1,5 +1,6 @@
 #include "features/pengeluaran/controllers/pengeluaran_controller.h"
 
+#include "core/database/baris_latar.h"
 #include "core/database/database_helper.h"
 #include "core/database/penulis_latar.h"
 #include "core/database/pesan_engine.h"
@@ -38,39 +39,18 @@ void PengeluaranController::fetchPengeluaran()
 
 void PengeluaranController::fetchPengeluaranDiLatar()
 {
-    struct Muatan {
-        QList<QVariantMap> rows;
-        QString error;
-        bool ok = false;
-    };
-    Database::Reader reader;
     try {
-        reader = DatabaseHelper::instance().database().reader();
+        muatBarisDiLatar(m_muat, this,
+                         QStringLiteral("SELECT * FROM table_pengeluaran ORDER BY created_at DESC, rowid DESC"),
+                         [this](BarisLatar &m) {
+                             if (m.ok)
+                                 daftar.set(std::move(m.rows));
+                             else
+                                 Console::line(QStringLiteral("Gagal memuat pengeluaran: ") + m.error);
+                         });
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Gagal memuat pengeluaran: ") + Teks::pesanDari(e));
-        return;
     }
-    m_muat.start(
-        this,
-        [reader](const BackgroundLoad::Batal &) {
-            Muatan m;
-            try {
-                Database db;
-                reader.open(db);
-                m.rows = db.rawQuery(
-                    QStringLiteral("SELECT * FROM table_pengeluaran ORDER BY created_at DESC, rowid DESC"));
-                m.ok = true;
-            } catch (const std::exception &e) {
-                m.error = PesanEngine::alasan(e);
-            }
-            return m;
-        },
-        [this](Muatan &m) {
-            if (m.ok)
-                daftar.set(std::move(m.rows));
-            else
-                Console::line(QStringLiteral("Gagal memuat pengeluaran: ") + m.error);
-        });
 }
 
 QCoro::Task<bool> PengeluaranController::tambahPengeluaran()
