@@ -65,15 +65,6 @@ void rename(const QString &from, const QString &to)
         gagal(QString::fromLocal8Bit(ec.message().c_str()));
 }
 
-void removeWithSides(const QString &path)
-{
-    if (path.isEmpty())
-        return;
-    QFile::remove(path);
-    for (const char *s : kSides)
-        QFile::remove(path + QLatin1String(s));
-}
-
 QString markerOf(const QString &dbPath)
 {
     return dbPath + QStringLiteral(".pulih");
