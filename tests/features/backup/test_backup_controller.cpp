@@ -180,6 +180,8 @@ void makeShopFile(const QString &path, int version, const QString &marker)
                               "pin) VALUES ('owner-lama', '08555', 'KASIR-UTAMA', 'admin', ?, 'Owner Lama', 'OWNER', ?)"),
                {pin, pin});
     addGoods(db, marker, 7000);
+    if (version >= 7)
+        DatabaseHelper::ensureIndexes(db); // a file the program made has its indexes
     if (version < 4) {
         // What a version-3 file lacks: the expense and credit tables, the job title, the cloud PIN.
         db.execute(QStringLiteral("DROP TABLE table_pengeluaran"));
@@ -221,14 +223,14 @@ QStringList keptCopies(const QString &dir)
     return QDir(dir).entryList({QStringLiteral("lumbra_universal_v2_sebelum_restore_*.db")}, QDir::Files);
 }
 
-// Every row of a file's schema table, as SQLite keeps it.
+// Every entry of a file's schema, whatever pages SQLite gave it.
 QStringList schemaOf(const QString &path)
 {
     Database db;
     db.open(path);
     QStringList out;
     const RowSet rows =
-        db.select(QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY rowid"));
+        db.select(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"));
     for (const QVariantList &r : rows.rows) {
         QStringList cells;
         for (const QVariant &v : r)
@@ -957,6 +959,8 @@ private slots:
             f.open(chosen);
             if (kind == "typedv7")
                 f.execute("UPDATE users SET pin = ?, password = ?", {kOwnerPin, kOwnerPin});
+            if (kind == "ownindex" || kind == "integrity")
+                f.execute("DROP INDEX IF EXISTS idx_pos_barang_kode");
             if (kind == "index" || kind == "ownindex")
                 f.execute(kind == "index" ? "CREATE INDEX idx_asing ON users (pin)"
                                           : "CREATE INDEX idx_pos_barang_kode ON table_barang (kode_item, nama_barang)");
@@ -1345,6 +1349,57 @@ private slots:
         QVERIFY(logsIn(QStringLiteral("owner-lama"), kOwnerPin));
     }
 
+    // Index entries that came along with a backup's records but are not its rows' own (a
+    // damaged file's) are built again from the rows: the shop is restored and found by its keys.
+    void restoreBuildsAgainIndexEntriesNotOfTheirRows_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("the goods' key and code indexes swapped")
+            << QStringLiteral("sqlite_autoindex_table_barang_1") << QStringLiteral("idx_pos_barang_kode");
+        QTest::newRow("the goods' and the customers' key indexes swapped")
+            << QStringLiteral("sqlite_autoindex_table_barang_1") << QStringLiteral("sqlite_autoindex_table_member_1");
+    }
+    void restoreBuildsAgainIndexEntriesNotOfTheirRows()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        TestEnv env;
+        OwnerSession::masukOwner();
+        const QString chosen = env.path(QStringLiteral("Backup_Tendrel.db"));
+        makeShopFile(chosen, DatabaseHelper::kSchemaVersion, QStringLiteral("DARI-BACKUP"));
+        {
+            Database f;
+            f.open(chosen);
+            f.execute("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, kategori_member) "
+                      "VALUES ('m1', 'T', 'T-UTAMA', '0812', 'Bu Siti', 'WARUNG')");
+            const int a = f.scalar("SELECT rootpage FROM sqlite_master WHERE name = ?", {first}).toInt();
+            const int b = f.scalar("SELECT rootpage FROM sqlite_master WHERE name = ?", {second}).toInt();
+            QVERIFY(a > 0 && b > 0);
+            f.execute("PRAGMA writable_schema = ON");
+            f.execute("UPDATE sqlite_master SET rootpage = ? WHERE name = ?", {b, first});
+            f.execute("UPDATE sqlite_master SET rootpage = ? WHERE name = ?", {a, second});
+        }
+        {
+            Database f;
+            f.open(chosen);
+            QVERIFY(f.scalar("PRAGMA integrity_check").toString() != QLatin1String("ok"));
+        }
+
+        env.dialogs.fileAnswers << chosen;
+        env.dialogs.confirmAnswers << true;
+        QCoro::waitFor(controller()->restoreDatabase());
+        QVERIFY2(m_exits == 1, qPrintable(env.snackTexts().join('\n')));
+        DatabaseHelper::instance().unlockAfterRestoreForTests();
+        QCOMPARE(db().scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        const QString id = db().scalar("SELECT id FROM table_barang NOT INDEXED WHERE kode_item = 'DARI-BACKUP'").toString();
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(db().scalar("SELECT kode_item FROM table_barang WHERE id = ?", {id}).toString(), QStringLiteral("DARI-BACKUP"));
+        QCOMPARE(db().scalar("SELECT count(*) FROM table_barang WHERE kode_item = 'DARI-BACKUP'").toInt(), 1);
+        QCOMPARE(db().scalar("SELECT nama_member FROM table_member WHERE id = 'm1'").toString(), QStringLiteral("Bu Siti"));
+        QVERIFY(logsIn(QStringLiteral("owner-lama"), kOwnerPin));
+    }
+
     // Every value of a backup must be one the program could have written in its column: the
     // first that is not is named with its table, column and row, and nothing changes.
     void restoreRefusesValuesTheProgramNeverWrites_data()
@@ -1402,6 +1457,18 @@ private slots:
             << QStringList{"INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar) "
                            "VALUES ('', 'T', 'T-UTAMA', 'TANPA-ID', 'Tanpa Id', 'PCS')"}
             << rule("table_barang", "id", 2, "id kosong");
+        // 80,000 goods more, judged in stretches at once: the first break in the rows' order is named.
+        const QString many = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80000) "
+            "INSERT INTO table_barang (id, id_tenant, id_device, kode_item, nama_barang, satuan_dasar, stok, %1) "
+            "SELECT 'g' || i, 'T', 'T-UTAMA', 'K' || i, 'Barang ' || i, 'PCS', %2, %3 FROM n");
+        QTest::newRow("text in the stock of the 30,000th of many goods, and later")
+            << QStringList{many.arg("harga_modal", "CASE WHEN i IN (30000, 70000) THEN 'banyak' ELSE i END", "1000")}
+            << rule("table_barang", "stok", 30001, "berisi teks, bukan angka");
+        QTest::newRow("a negative cost late among many goods, text in a stock later still")
+            << QStringList{many.arg("harga_modal", "CASE WHEN i = 79999 THEN 'banyak' ELSE i END",
+                                    "CASE WHEN i = 61234 THEN -1 ELSE 1000 END")}
+            << rule("table_barang", "harga_modal", 61235, "angka negatif");
         QTest::newRow("empty settings table")
             << QStringList{"DELETE FROM table_pengaturan"}
             << QStringLiteral("Tabel table_pengaturan di file cadangan kosong: pengaturan toko tidak ada.");

@@ -1,5 +1,6 @@
 #include "features/backup/controllers/backup_file_check.h"
 
+#include "core/async/off_thread.h"
 #include "core/database/database_helper.h"
 #include "core/security/pin_hash.h"
 #include "platform/console.h"
@@ -7,10 +8,17 @@
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <optional>
+#include <vector>
 #include <sqlite3.h>
 
 #ifndef Q_OS_WIN
@@ -151,17 +159,16 @@ public:
     throw Refused(why);
 }
 
-// Every page and every row of the backup is read and whole. Its indexes are not compared with
-// their tables (the full check takes as long as the rest of the restore): none of them comes
-// along, the new file builds its own from the rows.
-void checkIntegrity(Database &db)
+// Every page and every row of the backup is read and whole; what is wrong, or empty. Its
+// indexes are not compared with their tables here (the full check takes as long as the rest
+// of the restore): the entries that come along are compared in the new file, where they are
+// a table's, and the others are built there from the rows.
+QString checkIntegrity(Database &db)
 {
     const RowSet check = db.select(QStringLiteral("PRAGMA main.quick_check"));
-    if (check.size() != 1 || check.value(0, 0).toString() != QLatin1String("ok")) {
-        Console::line(QStringLiteral("Restore: quick_check: ") +
-                      (check.empty() ? QString() : check.value(0, 0).toString()));
-        refuse(QStringLiteral("File cadangan rusak (pemeriksaan isi gagal)."));
-    }
+    if (check.size() == 1 && check.value(0, 0).toString() == QLatin1String("ok"))
+        return {};
+    return check.empty() ? QStringLiteral("?") : check.value(0, 0).toString();
 }
 
 void checkVersion(Database &db)
@@ -362,54 +369,6 @@ struct Flow {
     static int onProgress(void *flow) { return static_cast<Flow *>(flow)->go() ? 0 : 1; }
 };
 
-// Every value of every table of the new file judged against its column's rule, in the order
-// of the rows (the backup's order); the first that breaks one is named with its table, column
-// and row. The values judged are the ones restored, whatever the backup's file did meanwhile.
-void judgeRows(Database &db, const QList<TableCopy> &tables, const QList<qint64> &counts, const Progress &progress)
-{
-    qint64 total = 0;
-    for (qint64 c : counts)
-        total += c;
-    qint64 done = 0;
-    for (const TableCopy &t : tables) {
-        QStringList from;
-        QList<int> judged; // the columns read from the backup, by their place in t.columns
-        for (int i = 0; i < int(t.columns.size()); ++i) {
-            if (t.columns[i].source == quoted(t.columns[i].name)) {
-                from << t.columns[i].source;
-                judged << i;
-            }
-        }
-        if (judged.isEmpty())
-            continue;
-        // Table and column names are the program's own.
-        const QByteArray select =
-            QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid").arg(from.join(QStringLiteral(", ")), quoted(t.table)).toUtf8();
-        sqlite3_stmt *rd = nullptr;
-        const auto finish = qScopeGuard([&] { sqlite3_finalize(rd); });
-        int rc = sqlite3_prepare_v2(db.handle(), select.constData(), -1, &rd, nullptr);
-        if (rc != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db.handle())), rc);
-        qint64 row = 0;
-        while ((rc = sqlite3_step(rd)) == SQLITE_ROW) {
-            ++row;
-            for (int k = 0; k < int(judged.size()); ++k) {
-                const Column &c = t.columns[judged[k]];
-                const QString why = breaks(c, sqlite3_column_value(rd, k));
-                if (!why.isEmpty())
-                    refuse(QStringLiteral("Data file cadangan tidak sesuai aturan: tabel %1, kolom %2, baris ke-%3 (%4).")
-                               .arg(t.table, c.name)
-                               .arg(row)
-                               .arg(why));
-            }
-            if ((++done & 4095) == 0 && progress && !progress(total ? double(done) / double(total) : 1.0))
-                throw Cancelled();
-        }
-        if (rc != SQLITE_DONE)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db.handle())), rc);
-    }
-}
-
 // Whether the backup's table holds the program's columns in the program's order: then its
 // records go across as they are (SQLite's transfer of a table into an empty one of the same
 // shape), several times faster than row by row.
@@ -431,24 +390,73 @@ bool sameColumnsInOrder(Database &src, Database &out, const TableCopy &t)
     return true;
 }
 
+// Each index of a table as SQLite's transfer compares them: unique or not, partial or not, and
+// its columns with their order and collation. Index names are the file's own: bound, not spliced.
+QStringList indexShapes(Database &db, const QString &table)
+{
+    QStringList shapes;
+    const RowSet list = db.select(QStringLiteral("SELECT name, \"unique\", partial FROM pragma_index_list(?1, 'main')"), {table});
+    for (size_t i = 0; i < list.size(); ++i) {
+        QStringList parts{list.value(i, 1).toString(), list.value(i, 2).toString()};
+        const RowSet cols = db.select(QStringLiteral("SELECT cid, \"desc\", upper(coll), \"key\" FROM pragma_index_xinfo(?1, 'main') "
+                                                     "ORDER BY seqno"),
+                                      {list.value(i, 0)});
+        for (size_t j = 0; j < cols.size(); ++j)
+            parts << QStringLiteral("%1:%2:%3:%4").arg(cols.value(j, 0).toString(), cols.value(j, 1).toString(),
+                                                       cols.value(j, 2).toString(), cols.value(j, 3).toString());
+        shapes << parts.join(QLatin1Char(','));
+    }
+    return shapes;
+}
+
+// Whether every index the program gives the table has its like in the backup's: then the
+// transfer brings their entries along with the records, to be checked against them.
+bool indexesComeAlong(Database &src, Database &out, const QString &table)
+{
+    const QStringList theirs = indexShapes(src, table);
+    for (const QString &mine : indexShapes(out, table))
+        if (!mine.startsWith(QLatin1String("0,0")) && !mine.startsWith(QLatin1String("1,0")))
+            return false; // a partial index of the program's would have to be compared by its condition
+        else if (!theirs.contains(mine))
+            return false;
+    return true;
+}
+
+// The indexes the program made on a table itself (not those of its keys, which belong to it).
+QStringList createdIndexes(Database &out, const QString &table)
+{
+    QStringList names;
+    const RowSet list = out.select(QStringLiteral("SELECT name FROM pragma_index_list(?1, 'main') WHERE origin = 'c'"), {table});
+    for (size_t i = 0; i < list.size(); ++i)
+        names << list.value(i, 0).toString();
+    return names;
+}
+
 // The rows of every table, copied inside SQLite from the backup (attached read-only to the new
 // file's connection as "cadangan") into the program's own tables, to be judged there. A table
-// of the program's exact columns goes record for record; its key indexes, which that transfer
-// takes from the backup as they are, are built again from the rows, like every other index.
-// Any other table goes by named columns, with the values an upgrade gives the columns it lacks.
+// of the program's exact columns goes record for record, and the entries of its indexes with
+// it where the backup's indexes are the program's own: those tables are returned, their
+// indexes to be checked against the rows. Any other table goes by named columns, with the
+// values an upgrade gives the columns it lacks, and its indexes are built from the rows.
 // Nothing of the backup is written, and nothing of its schema runs: its triggers are on its
 // own tables, which are only read, and views and triggers are switched off on the connection.
-void copyRows(Database &src, Database &out, const QList<TableCopy> &tables, const QList<qint64> &counts,
-              const Progress &progress, const Step &step)
+QStringList copyRows(Database &src, Database &out, const QList<TableCopy> &tables, const QList<qint64> &counts,
+                     const Progress &progress, const Step &step)
 {
     qint64 total = 0;
     for (qint64 c : counts)
         total += c;
     qint64 done = 0;
     QStringList whole;
-    for (const TableCopy &t : tables)
-        if (sameColumnsInOrder(src, out, t))
+    for (const TableCopy &t : tables) {
+        if (sameColumnsInOrder(src, out, t) && indexesComeAlong(src, out, t.table)) {
             whole << t.table;
+            continue;
+        }
+        // Filled first, indexed after: sorting the rows once beats placing every entry.
+        for (const QString &index : createdIndexes(out, t.table))
+            out.execute(QStringLiteral("DROP INDEX main.%1").arg(quoted(index)));
+    }
     out.transaction([&] {
         for (qsizetype ti = 0; ti < tables.size(); ++ti) {
             const TableCopy &t = tables[ti];
@@ -467,20 +475,205 @@ void copyRows(Database &src, Database &out, const QList<TableCopy> &tables, cons
             done += counts[ti];
             if (ti == 0 && step)
                 step(QStringLiteral("baris"));
-            if (progress && !progress(total ? double(done) / double(total) * 0.6 : 0.6))
+            if (progress && !progress(total ? double(done) / double(total) : 1.0))
                 throw Cancelled();
         }
-        done = 0;
-        for (qsizetype ti = 0; ti < tables.size(); ++ti) {
-            if (!whole.contains(tables[ti].table))
-                continue;
-            out.execute(QStringLiteral("REINDEX main.%1").arg(quoted(tables[ti].table)));
-            done += counts[ti];
-            if (progress && !progress(0.6 + (total ? double(done) / double(total) : 1.0) * 0.4))
-                throw Cancelled();
-        }
+        DatabaseHelper::ensureIndexes(out);
     });
+    return whole;
 }
+
+void guard(Database &db);
+
+// A connection of one check's own to a file it only reads; it stops when `stop` is set.
+void openReader(Database &db, const QString &uri, const std::atomic<bool> &stop)
+{
+    db.open(uri, Database::Mode::ReadOnly);
+    guard(db);
+    db.execute(QStringLiteral("PRAGMA cache_size = -32768"));
+    sqlite3_progress_handler(
+        db.handle(), 20000, [](void *s) { return static_cast<const std::atomic<bool> *>(s)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool> *>(&stop));
+}
+
+QString uriOf(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
+}
+
+// Checks that read at once, each on a connection of its own, on a few threads of the
+// staging's own. Each keeps its answer; a failure of SQLite's is kept to be raised where
+// they were awaited, and Batal stops them all.
+class Checks {
+public:
+    explicit Checks(Flow &flow) : m_flow(flow)
+    {
+        m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 6));
+    }
+    ~Checks()
+    {
+        m_stop = true;
+        m_pool.waitForDone();
+    }
+    const std::atomic<bool> &stop() const { return m_stop; }
+    std::atomic<qint64> &done() { return m_done; }
+
+    template <class Work>
+    void start(Work &work)
+    {
+        auto guarded = [this, work]() mutable {
+            try {
+                if (!m_stop)
+                    work();
+            } catch (const DbError &e) {
+                const QMutexLocker lock(&m_mutex);
+                if (!m_stop && !m_error)
+                    m_error.emplace(e);
+            }
+        };
+        OffThread::mulai(guarded, m_pool);
+    }
+    // Waits for them all, with the progress from `from` to `to` as `done()` reaches `total`.
+    void wait(double from, double to, qint64 total)
+    {
+        while (!m_pool.waitForDone(40)) {
+            const double f = total > 0 ? std::min(1.0, double(m_done.load()) / double(total)) : 1.0;
+            if (!m_flow.report(from + (to - from) * f))
+                m_stop = true;
+        }
+        if (m_flow.stopped)
+            throw Cancelled();
+        if (m_error)
+            throw *m_error;
+        m_flow.report(to);
+    }
+    // Waits for them all; only a failure of SQLite's is raised.
+    void finish()
+    {
+        m_pool.waitForDone();
+        if (m_error)
+            throw *m_error;
+    }
+
+private:
+    Flow &m_flow;
+    QThreadPool m_pool;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_done{0};
+    QMutex m_mutex;
+    std::optional<DbError> m_error;
+};
+
+// The first value of a stretch of a table's rows that breaks its column's rule.
+struct Broken {
+    qsizetype table = -1;
+    qint64 rowid = 0;
+    QString column;
+    QString why;
+};
+
+// Every value of every table of the new file judged against its column's rule, the larger
+// tables in stretches of their rows at once; the first that breaks one, in the order of the
+// tables and of the rows (the backup's order), is named with its table, column and row. The
+// values judged are the ones restored, whatever the backup's file did meanwhile.
+class Judge {
+public:
+    Judge(Database &out, const QList<TableCopy> &tables, const QList<qint64> &counts) : m_tables(tables)
+    {
+        for (qsizetype ti = 0; ti < tables.size(); ++ti) {
+            const TableCopy &t = tables[ti];
+            Stretch s{ti, {}, {}};
+            for (int i = 0; i < int(t.columns.size()); ++i)
+                if (t.columns[i].source == quoted(t.columns[i].name))
+                    s.judged << i;
+            if (s.judged.isEmpty() || counts[ti] == 0)
+                continue;
+            const RowSet range = out.select(QStringLiteral("SELECT min(rowid), max(rowid) FROM main.%1").arg(quoted(t.table)));
+            const qint64 lo = range.value(0, 0).toLongLong(), hi = range.value(0, 1).toLongLong();
+            const qint64 parts = std::clamp<qint64>(counts[ti] / kRowsPerStretch, 1, 64);
+            const qint64 width = (hi - lo) / parts + 1;
+            for (qint64 p = 0; p < parts; ++p) {
+                s.from = lo + p * width;
+                s.to = p + 1 == parts ? hi : s.from + width - 1;
+                m_stretches.append(s);
+            }
+        }
+        m_found.resize(m_stretches.size());
+    }
+    void startOn(Checks &checks, const QString &file)
+    {
+        for (qsizetype i = 0; i < m_stretches.size(); ++i) {
+            auto work = [this, i, file, &checks] { judge(m_stretches[i], file, checks, m_found[i]); };
+            checks.start(work);
+        }
+    }
+    // After the checks: the first value that breaks its rule, refused.
+    void refuseFirst(Database &out) const
+    {
+        const Broken *first = nullptr;
+        for (const Broken &b : m_found)
+            if (b.table >= 0 && (!first || b.table < first->table || (b.table == first->table && b.rowid < first->rowid)))
+                first = &b;
+        if (!first)
+            return;
+        const QString table = m_tables[first->table].table;
+        const qint64 row = out.scalar(QStringLiteral("SELECT count(*) FROM main.%1 WHERE rowid <= ?").arg(quoted(table)),
+                                      {first->rowid})
+                               .toLongLong();
+        refuse(QStringLiteral("Data file cadangan tidak sesuai aturan: tabel %1, kolom %2, baris ke-%3 (%4).")
+                   .arg(table, first->column)
+                   .arg(row)
+                   .arg(first->why));
+    }
+
+private:
+    static constexpr qint64 kRowsPerStretch = 25000;
+    struct Stretch {
+        qsizetype table;
+        QList<int> judged; // the columns read from the backup, by their place in the table's columns
+        qint64 from = 0, to = 0;
+    };
+
+    void judge(const Stretch &s, const QString &file, Checks &checks, Broken &found) const
+    {
+        const TableCopy &t = m_tables[s.table];
+        Database db;
+        openReader(db, uriOf(file), checks.stop());
+        QStringList from;
+        for (int i : s.judged)
+            from << t.columns[i].source;
+        // Table and column names are the program's own.
+        const QByteArray select = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid")
+                                      .arg(from.join(QStringLiteral(", ")), quoted(t.table))
+                                      .toUtf8();
+        sqlite3_stmt *rd = nullptr;
+        const auto finish = qScopeGuard([&] { sqlite3_finalize(rd); });
+        int rc = sqlite3_prepare_v2(db.handle(), select.constData(), -1, &rd, nullptr);
+        if (rc != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db.handle())), rc);
+        sqlite3_bind_int64(rd, 1, s.from);
+        sqlite3_bind_int64(rd, 2, s.to);
+        qint64 rows = 0;
+        while ((rc = sqlite3_step(rd)) == SQLITE_ROW) {
+            for (int k = 0; k < int(s.judged.size()); ++k) {
+                const Column &c = t.columns[s.judged[k]];
+                const QString why = breaks(c, sqlite3_column_value(rd, k + 1));
+                if (!why.isEmpty()) {
+                    found = {s.table, sqlite3_column_int64(rd, 0), c.name, why};
+                    return;
+                }
+            }
+            if ((++rows & 4095) == 0)
+                checks.done() += 4096;
+        }
+        if (rc != SQLITE_DONE && !checks.stop())
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db.handle())), rc);
+    }
+
+    const QList<TableCopy> &m_tables;
+    QList<Stretch> m_stretches;
+    std::vector<Broken> m_found;
+};
 
 void checkForeignKeys(Database &db)
 {
@@ -594,50 +787,143 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
         src.execute(QStringLiteral("PRAGMA query_only = ON"));
         sqlite3_progress_handler(src.handle(), 20000, &Flow::onProgress, &flow);
         flow.report(0.0);
-        checkIntegrity(src);
         checkVersion(src);
         const int version = src.userVersion();
-        flow.report(0.1);
+
+        // Every page of the backup is read and checked on a connection of its own while its
+        // rows go across; a damaged backup is named as such, whatever its copy met meanwhile.
+        QString pages;
+        Checks pageCheck(flow);
+        auto checkPages = [&pages, &pageCheck, &source] {
+            Database db;
+            openReader(db, readOnlyUri(source), pageCheck.stop());
+            pages = checkIntegrity(db);
+        };
+        pageCheck.start(checkPages);
+        const auto refuseDamaged = [&pages] {
+            if (!pages.isEmpty()) {
+                Console::line(QStringLiteral("Restore: quick_check: ") + pages);
+                refuse(QStringLiteral("File cadangan rusak (pemeriksaan isi gagal)."));
+            }
+        };
 
         Database out;
-        out.open(rebuilt);
-        // The file is the caller's to remove on any failure until it is whole: no journal
-        // needed while it is built; it is written to the disk before it is handed over. Its
-        // indexes are built from the rows by sorting them, which SQLite spreads over a few
-        // helper threads of its own.
-        out.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
-        out.execute(QStringLiteral("PRAGMA synchronous = OFF"));
-        out.execute(QStringLiteral("PRAGMA cache_size = -65536"));
-        out.execute(QStringLiteral("PRAGMA threads = 4"));
-        guard(out);
-        sqlite3_progress_handler(out.handle(), 20000, &Flow::onProgress, &flow);
-        out.transaction([&] {
-            for (const QString &sql : DatabaseHelper::createStatements())
-                out.execute(sql);
-            out.setUserVersion(DatabaseHelper::kSchemaVersion);
-        });
-        const QList<TableCopy> tables = tablesToCopy(src, out, ref, version);
+        QList<TableCopy> tables;
         QList<qint64> counts;
-        for (const TableCopy &t : tables)
-            counts << src.scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(t.table))).toLongLong();
-        attachReadOnly(out, source);
-        copyRows(src, out, tables, counts, part(0.1, 0.35), step);
-        out.execute(QStringLiteral("DETACH DATABASE cadangan"));
-        src.close();
-        judgeRows(out, tables, counts, part(0.35, 0.7));
+        QStringList whole;
+        try {
+            out.open(rebuilt);
+            // The file is the caller's to remove on any failure until it is whole: no journal
+            // needed while it is built; it is written to the disk before it is handed over. Its
+            // indexes are built from the rows by sorting them, which SQLite spreads over a few
+            // helper threads of its own.
+            out.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
+            out.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+            out.execute(QStringLiteral("PRAGMA cache_size = -65536"));
+            out.execute(QStringLiteral("PRAGMA threads = 4"));
+            guard(out);
+            sqlite3_progress_handler(out.handle(), 20000, &Flow::onProgress, &flow);
+            out.transaction([&] {
+                for (const QString &sql : DatabaseHelper::createStatements())
+                    out.execute(sql);
+                DatabaseHelper::ensureIndexes(out);
+                out.setUserVersion(DatabaseHelper::kSchemaVersion);
+            });
+            tables = tablesToCopy(src, out, ref, version);
+            for (const TableCopy &t : tables)
+                counts << src.scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(quoted(t.table))).toLongLong();
+            attachReadOnly(out, source);
+            whole = copyRows(src, out, tables, counts, part(0.05, 0.45), step);
+            out.execute(QStringLiteral("DETACH DATABASE cadangan"));
+            src.close();
+            if (flow.stopped)
+                throw Cancelled();
+        } catch (const Cancelled &) {
+            throw;
+        } catch (...) {
+            pageCheck.finish();
+            refuseDamaged();
+            throw;
+        }
+        pageCheck.wait(0.45, 0.5, 0);
+        refuseDamaged();
         if (version < 7) {
             // What the upgrade to version 7 does to the settings row of an older file.
             out.execute(QStringLiteral("UPDATE table_pengaturan SET id_device = id_tenant || '-UTAMA' "
                                        "WHERE id_device = 'KASIR-UTAMA'"));
         }
+
+        // The new file is read at once by several checks: every value judged; the index
+        // entries that came along with a table's records compared with its rows; every
+        // reference followed.
+        Judge judge(out, tables, counts);
+        QList<QString> indexFound(whole.size());
+        QList<qint64> brokenRefs(tables.size(), 0);
+        {
+            Checks checks(flow);
+            qint64 weight = 0;
+            QHash<QString, qint64> rowsOf;
+            for (qsizetype ti = 0; ti < tables.size(); ++ti)
+                rowsOf.insert(tables[ti].table, counts[ti]);
+            for (qsizetype i = 0; i < whole.size(); ++i) {
+                const qint64 rows = rowsOf.value(whole[i]);
+                weight += 2 * rows;
+                auto compare = [&checks, &indexFound, &whole, &rebuilt, i, rows] {
+                    Database db;
+                    openReader(db, uriOf(rebuilt), checks.stop());
+                    const RowSet r = db.select(QStringLiteral("PRAGMA main.integrity_check(%1)").arg(quoted(whole[i])));
+                    if (r.size() != 1 || r.value(0, 0).toString() != QLatin1String("ok"))
+                        indexFound[i] = r.empty() ? QStringLiteral("?") : r.value(0, 0).toString();
+                    checks.done() += 2 * rows;
+                };
+                checks.start(compare);
+            }
+            for (qsizetype ti = 0; ti < tables.size(); ++ti) {
+                if (!out.scalar(QStringLiteral("SELECT count(*) FROM pragma_foreign_key_list(?1, 'main')"), {tables[ti].table})
+                         .toLongLong())
+                    continue;
+                weight += counts[ti] / 2;
+                auto follow = [&checks, &brokenRefs, &tables, &counts, &rebuilt, ti] {
+                    Database db;
+                    openReader(db, uriOf(rebuilt), checks.stop());
+                    brokenRefs[ti] = qint64(
+                        db.select(QStringLiteral("PRAGMA main.foreign_key_check(%1)").arg(quoted(tables[ti].table))).size());
+                    checks.done() += counts[ti] / 2;
+                };
+                checks.start(follow);
+            }
+            for (qint64 c : counts)
+                weight += c;
+            judge.startOn(checks, rebuilt);
+            checks.wait(0.5, 0.9, weight);
+        }
+        judge.refuseFirst(out);
+        // Entries that are not their rows' own (a damaged backup's index) are built again from
+        // the rows, as for every other index; its references are then followed again.
+        bool rebuiltIndexes = false;
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            if (indexFound[i].isEmpty())
+                continue;
+            Console::line(QStringLiteral("Restore: indeks %1 dibangun ulang: %2").arg(whole[i], indexFound[i]));
+            out.execute(QStringLiteral("REINDEX main.%1").arg(quoted(whole[i])));
+            rebuiltIndexes = true;
+        }
         if (!out.scalar(QStringLiteral("SELECT count(*) FROM table_pengaturan")).toLongLong())
             refuse(QStringLiteral("Tabel table_pengaturan di file cadangan kosong: pengaturan toko tidak ada."));
-        DatabaseHelper::ensureIndexes(out);
-        if (flow.stopped)
-            throw Cancelled();
-        flow.report(0.85);
+        flow.report(0.92);
         checkAccounts(out);
-        checkForeignKeys(out);
+        if (rebuiltIndexes) {
+            checkForeignKeys(out);
+        } else {
+            for (qsizetype ti = 0; ti < tables.size(); ++ti) {
+                if (!brokenRefs[ti])
+                    continue;
+                Console::line(QStringLiteral("Restore: foreign_key_check menemukan %1 baris, mis. di %2")
+                                  .arg(brokenRefs[ti])
+                                  .arg(tables[ti].table));
+                refuse(QStringLiteral("File cadangan berisi data yang rujukannya rusak."));
+            }
+        }
         result.owners = activeOwners(out);
         flow.report(0.95);
         out.execute(QStringLiteral("PRAGMA synchronous = FULL"));

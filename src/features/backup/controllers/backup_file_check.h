@@ -48,7 +48,9 @@ using Step = std::function<void(const QString &step)>;
 
 // Reads the backup at `source` into a new file at `rebuilt`, built from the program's own
 // statements; every row of it is then judged there by the program's own rules for every
-// column, its indexes are built from the rows and its references checked. Nothing of the
+// column, its indexes are built from the rows (or, where they came along with a table's
+// records, compared with them and built again when they differ) and its references checked;
+// these checks read the new file at once, on a few threads of their own. Nothing of the
 // backup's own schema runs or comes along, and the backup itself is never written. Throws only
 // for a failure of the machine (a disk that cannot be written); a file that is not a good
 // backup gives its reason, and `rebuilt` is then to be removed by the caller.
