@@ -197,24 +197,51 @@ void TulisBertahap::tulis(Database &db, int t, const QVariant &id, const QString
                {t, db.lastInsertRowId()});
 }
 
-bool TulisBertahap::tulisKecualiSama(Database &db, int t, const QVariant &id, const QString &sql, const QString &sama,
-                                     const QVariantList &nilai) const
+QString TulisBertahap::perintahBanding(const QString &tabel, const QStringList &kolom)
 {
-    if (!id.isNull() && !sama.isEmpty()) {
-        QVariantList kunci;
-        kunci.reserve(nilai.size() + 1);
-        kunci << id << nilai;
-        // A column's affinity applies to the value it is compared with, as it would when stored.
-        const QVariant rid = db.scalar(sama, kunci);
-        if (rid.isValid()) {
-            db.execute(m_simpanLama[t], {id, t});
-            db.execute(QStringLiteral("INSERT OR IGNORE INTO tulis_bertahap_baru (t, rid) VALUES (?, ?)"), {t, rid});
-            ++m_ditulis;
-            return false;
-        }
+    QStringList sama;
+    for (const QString &c : kolom)
+        sama << c + QStringLiteral(" IS ?");
+    return QStringLiteral("SELECT rowid, ") + sama.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + tabel +
+           QStringLiteral(" WHERE id = ?");
+}
+
+bool TulisBertahap::tulisKecualiSama(Database &db, int t, const QVariant &id, const QString &sql,
+                                     const QString &banding, const QStringList &kolom, const QVariantList &nilai) const
+{
+    if (id.isNull() || banding.isEmpty() || kolom.size() != nilai.size()) {
+        tulis(db, t, id, sql, nilai);
+        return true;
     }
-    tulis(db, t, id, sql, nilai);
-    return true;
+    QVariantList kunci;
+    kunci.reserve(nilai.size() + 1);
+    kunci << nilai << id;
+    qint64 rid = -1;
+    QStringList beda;
+    QVariantList baru;
+    db.forEachRow(banding, kunci, [&](sqlite3_stmt *st) {
+        rid = sqlite3_column_int64(st, 0);
+        for (int i = 0; i < kolom.size(); ++i)
+            if (sqlite3_column_int(st, i + 1) == 0) {
+                beda << kolom[i] + QStringLiteral(" = ?");
+                baru << nilai[i];
+            }
+    });
+    if (rid < 0) {
+        tulis(db, t, id, sql, nilai);
+        return true;
+    }
+    db.execute(m_simpanLama[t], {id, t});
+    if (!beda.isEmpty()) {
+        baru << rid;
+        // The same conflict rule as the insert it stands for.
+        db.execute(QStringLiteral("UPDATE OR REPLACE ") + m_tabel[t] + QStringLiteral(" SET ") +
+                       beda.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?"),
+                   baru);
+    }
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO tulis_bertahap_baru (t, rid) VALUES (?, ?)"), {t, rid});
+    ++m_ditulis;
+    return !beda.isEmpty();
 }
 
 qint64 TulisBertahap::singkirkan(Database &db, int t, const QString &where, qint64 dari) const

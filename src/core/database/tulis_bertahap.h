@@ -57,14 +57,19 @@ public:
     // Inside a batch: writes one row of tabel[t] through `sql`; a row of the same id that the run
     // did not write itself is copied into the record first.
     void tulis(Database &db, int t, const QVariant &id, const QString &sql, const QVariantList &nilai) const;
-    // tulis(), unless the row of that id already holds every value it would be given: then it
-    // stays where it is, untouched (no page of the table or its indexes written), and counts as
-    // the run's, its copy in the record like a replaced row's. `sama`: the caller's
-    // "SELECT rowid FROM tabel WHERE id = ? AND <each column of the table> IS ?", bound with
-    // the id and then `nilai`, or empty when `sql` does not give every column. Gives whether
-    // the row was written.
-    bool tulisKecualiSama(Database &db, int t, const QVariant &id, const QString &sql, const QString &sama,
-                          const QVariantList &nilai) const;
+    // tulis() for a row that gives every column of the table, `kolom` naming them in `nilai`'s
+    // order (empty when it does not give every column: then it is tulis()). A row of that id
+    // already stored is not deleted and inserted again under a new rowid, with an entry in
+    // every index: it stays where it is, and only the values that differ are written into it
+    // (the indexes of unchanged columns untouched; none at all when every value is the same).
+    // It counts as the run's, its copy in the record like a replaced row's. `banding`:
+    // perintahBanding(tabel[t], kolom), made once. Gives whether a value was written.
+    bool tulisKecualiSama(Database &db, int t, const QVariant &id, const QString &sql, const QString &banding,
+                          const QStringList &kolom, const QVariantList &nilai) const;
+    // For tulisKecualiSama(): "SELECT rowid, <each column> IS ?, ... FROM tabel WHERE id = ?",
+    // bound with the row's values and then its id. A column's affinity applies to the value it
+    // is compared with, as it would when stored. `tabel` and `kolom` are the program's own names.
+    static QString perintahBanding(const QString &tabel, const QStringList &kolom);
     // Inside a batch: moves up to barisPerBatch() rows of tabel[t] that match `where` (the
     // caller's fixed text, an expression) and that the run did not write, from rowid `dari` on,
     // into the record. Looks at no more than barisLihatPerBatch() rows: a table the run rewrote
