@@ -515,6 +515,7 @@ private:
             while (disalin < disiapkan)
                 penulis.tulisDanTunggu(m_sasaran, batchSalin);
             // What is left of the old rows, and what hung on goods that are gone.
+            run.ukurDariAwal();
             for (int t = 0; t < tabel.size(); ++t) {
                 const QString where = t < jumlahSalinan ? QStringLiteral("1")
                                                         : QStringLiteral("NOT EXISTS (SELECT 1 FROM table_barang WHERE "
@@ -522,7 +523,7 @@ private:
                                                               .arg(tabel[t]);
                 qint64 dariRowid = 0;
                 auto batchSisa = [&](Database &w) {
-                    TulisBertahap::batch(w, "pairing", ++nomor, [&] {
+                    run.batchTerukur(w, "pairing", ++nomor, [&] {
                         if (m_batal->load())
                             throw Dibatalkan{};
                         dariRowid = run.singkirkan(w, t, where, dariRowid);
