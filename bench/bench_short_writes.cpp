@@ -217,7 +217,10 @@ BENCHMARK(BM_WalOverADay)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations
 
 // The same sales at the 100,000-goods shop (bench_shop.h, goods only) while each long writer
 // runs as the program runs it (way 1 the goods import, 2 a pairing's copy on this till of the
-// master's 100,000 goods, 3 the cloud download of 100,000 goods with a unit and a price each),
+// master's 100,000 goods, 3 the cloud download of 100,000 goods with a unit and a price each,
+// 4 the pairing's copy onto a till that holds the same goods, units, prices and customers with
+// other values, so every row is replaced, 5 onto a till that holds 100,000 other goods with their
+// units, prices and customers under other ids, so every row is new and every old one goes),
 // beside the floor of the same sales with none running (way 0), and each long writer alone
 // (sales:0, the floor of its own time): the till's own sale through the
 // checkout (the background writer) one after another 50-100 ms apart, and a client till's sale
@@ -304,11 +307,47 @@ qint64 countIn(const QString &sql)
     return DatabaseHelper::instance().database().scalar(sql).toLongLong();
 }
 
+// The till's goods before a pairing's copy of way 4 or 5 (the master's answer is this shop as
+// it was opened): 4 keeps every row's id and changes its values, 5 moves every row to another
+// id (a rotation of its UUID, so the old ids stay spread over the indexes as new ones would).
+// Not timed; the log is emptied after it, so the copy starts from a checkpointed file.
+void tillHoldsOtherData(Database &db, int way)
+{
+    db.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    db.transaction([&] {
+        if (way == 4) {
+            db.execute(QStringLiteral("UPDATE table_barang SET nama_barang = nama_barang || ' Lama', "
+                                      "harga_modal = harga_modal + 100"));
+            db.execute(QStringLiteral("UPDATE table_kemasan SET barcode = 'L' || ifnull(barcode, '')"));
+            db.execute(QStringLiteral("UPDATE table_harga SET harga_jual = harga_jual + 250"));
+            db.execute(QStringLiteral("UPDATE table_member SET nama_member = nama_member || ' Lama'"));
+        } else {
+            const QString lain = QStringLiteral("(substr(%1, 10) || substr(%1, 1, 9))");
+            db.execute(QStringLiteral("UPDATE table_barang SET id = %1, nama_barang = nama_barang || ' Lain'")
+                           .arg(lain.arg("id")));
+            db.execute(QStringLiteral("UPDATE table_kemasan SET id = %1, id_barang = %2")
+                           .arg(lain.arg("id"), lain.arg("id_barang")));
+            db.execute(QStringLiteral("UPDATE table_harga SET id = %1, id_barang = %2, id_kemasan = %3")
+                           .arg(lain.arg("id"), lain.arg("id_barang"), lain.arg("id_kemasan")));
+            db.execute(QStringLiteral("UPDATE table_member SET id = %1").arg(lain.arg("id")));
+        }
+    });
+    db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    db.checkpoint();
+}
+
 void BM_SaleDuringLongWrite(benchmark::State &state)
 {
-    const int way = int(state.range(0));    // 0 none, 1 import, 2 pairing copy, 3 cloud download
+    // 0 none, 1 import, 2 pairing copy, 3 cloud download, 4 and 5 pairing copy onto other data
+    const int way = int(state.range(0));
     const bool sales = state.range(1) != 0; // 0: the long write alone, the floor of its own time
-    static const char *const kWay[] = {"alone (floor)", "import 100k", "pairing copy 100k", "cloud download 100k"};
+    const bool pairing = way == 2 || way == 4 || way == 5;
+    static const char *const kWay[] = {"alone (floor)",
+                                       "import 100k",
+                                       "pairing copy 100k",
+                                       "cloud download 100k",
+                                       "pairing copy 100k, every row replaced",
+                                       "pairing copy 100k, 100k other goods on the till"};
     state.SetLabel(kWay[way]);
     openLongShop();
     LongWriteShop &s = longShop();
@@ -321,7 +360,9 @@ void BM_SaleDuringLongWrite(benchmark::State &state)
         std::unique_ptr<StandInCloudThread> cloud;
         if (way == 1)
             g_dialogs.file = s.workbook;
-        if (way == 2) {
+        if (way == 4 || way == 5)
+            tillHoldsOtherData(db, way);
+        if (pairing) {
             master = std::make_unique<FakeMaster>();
             master->jawab = [&s](const FakePermintaan &) { return FakeBalasan{200, s.pingAnswer, false, "deflate"}; };
         }
@@ -349,7 +390,7 @@ void BM_SaleDuringLongWrite(benchmark::State &state)
                 co_await ExcelImportHelper::importExcelBarang();
                 e = true;
             }(ended);
-        } else if (way == 2) {
+        } else if (pairing) {
             copy =
                 std::make_unique<SalinPairing>(QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(master->port())),
                                                QString::fromLatin1(kLanPin), 60000);
@@ -387,8 +428,12 @@ void BM_SaleDuringLongWrite(benchmark::State &state)
         if (way == 1)
             sound = countIn(QStringLiteral("SELECT COUNT(*) FROM table_barang WHERE kode_item LIKE '899%' AND "
                                            "nama_barang LIKE 'Barang Contoh Nomor %'")) == kRows;
-        if (way == 2)
-            sound = copy->hasil().jenis == HasilSalinPairing::Jenis::sukses && copy->hasil().barang == kLongGoods;
+        if (pairing)
+            sound = copy->hasil().jenis == HasilSalinPairing::Jenis::sukses && copy->hasil().barang == kLongGoods &&
+                    countIn(QStringLiteral("SELECT COUNT(*) FROM table_barang")) == kLongGoods &&
+                    countIn(QStringLiteral("SELECT COUNT(*) FROM table_harga")) == 4 * kLongGoods &&
+                    countIn(QStringLiteral("SELECT COUNT(*) FROM table_barang WHERE nama_barang LIKE '% Lama' OR "
+                                           "nama_barang LIKE '% Lain'")) == 0;
         if (way == 3)
             sound = countIn(QStringLiteral("SELECT COUNT(*) FROM table_barang WHERE id LIKE 'cloud-%'")) == kLongGoods;
         const qint64 stored = countIn(QStringLiteral("SELECT COUNT(*) FROM table_transaksi")) - before;
@@ -448,6 +493,10 @@ BENCHMARK(BM_SaleDuringLongWrite)
     ->Args({2, 0})
     ->Args({3, 1})
     ->Args({3, 0})
+    ->Args({4, 1})
+    ->Args({4, 0})
+    ->Args({5, 1})
+    ->Args({5, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

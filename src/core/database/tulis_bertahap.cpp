@@ -181,6 +181,12 @@ void TulisBertahap::batchTerukur(Database &db, const char *penulis, int nomor, c
     TahapTulis::batchTersimpan(penulis, nomor);
 }
 
+void TulisBertahap::ukurDariAwal() const
+{
+    m_baris = 0;
+    m_commitMs = 0;
+}
+
 int TulisBertahap::batasIsiMs() const
 {
     // Never none: a batch always writes a row, whatever the last commit took.
@@ -197,58 +203,84 @@ void TulisBertahap::tulis(Database &db, int t, const QVariant &id, const QString
                {t, db.lastInsertRowId()});
 }
 
-bool TulisBertahap::tulisKecualiSama(Database &db, int t, const QVariant &id, const QString &sql, const QString &sama,
-                                     const QVariantList &nilai) const
+QString TulisBertahap::perintahBanding(const QString &tabel, const QStringList &kolom)
 {
-    if (!id.isNull() && !sama.isEmpty()) {
-        QVariantList kunci;
-        kunci.reserve(nilai.size() + 1);
-        kunci << id << nilai;
-        // A column's affinity applies to the value it is compared with, as it would when stored.
-        const QVariant rid = db.scalar(sama, kunci);
-        if (rid.isValid()) {
-            db.execute(m_simpanLama[t], {id, t});
-            db.execute(QStringLiteral("INSERT OR IGNORE INTO tulis_bertahap_baru (t, rid) VALUES (?, ?)"), {t, rid});
-            ++m_ditulis;
-            return false;
-        }
+    QStringList sama;
+    for (const QString &c : kolom)
+        sama << c + QStringLiteral(" IS ?");
+    return QStringLiteral("SELECT rowid, ") + sama.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + tabel +
+           QStringLiteral(" WHERE id = ?");
+}
+
+bool TulisBertahap::tulisKecualiSama(Database &db, int t, const QVariant &id, const QString &sql,
+                                     const QString &banding, const QStringList &kolom, const QVariantList &nilai) const
+{
+    if (id.isNull() || banding.isEmpty() || kolom.size() != nilai.size()) {
+        tulis(db, t, id, sql, nilai);
+        return true;
     }
-    tulis(db, t, id, sql, nilai);
-    return true;
+    QVariantList kunci;
+    kunci.reserve(nilai.size() + 1);
+    kunci << nilai << id;
+    qint64 rid = -1;
+    QStringList beda;
+    QVariantList baru;
+    db.forEachRow(banding, kunci, [&](sqlite3_stmt *st) {
+        rid = sqlite3_column_int64(st, 0);
+        for (int i = 0; i < kolom.size(); ++i)
+            if (sqlite3_column_int(st, i + 1) == 0) {
+                beda << kolom[i] + QStringLiteral(" = ?");
+                baru << nilai[i];
+            }
+    });
+    if (rid < 0) {
+        tulis(db, t, id, sql, nilai);
+        return true;
+    }
+    db.execute(m_simpanLama[t], {id, t});
+    if (!beda.isEmpty()) {
+        baru << rid;
+        // The same conflict rule as the insert it stands for.
+        db.execute(QStringLiteral("UPDATE OR REPLACE ") + m_tabel[t] + QStringLiteral(" SET ") +
+                       beda.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?"),
+                   baru);
+    }
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO tulis_bertahap_baru (t, rid) VALUES (?, ?)"), {t, rid});
+    ++m_ditulis;
+    return !beda.isEmpty();
 }
 
 qint64 TulisBertahap::singkirkan(Database &db, int t, const QString &where, qint64 dari) const
 {
-    const QString &tabel = m_tabel[t];
-    // Every row looked at counts, whether it goes or not: the condition is a column, not a filter.
-    const int lihat = barisLihatPerBatch();
-    std::vector<qint64> pindah;
-    qint64 terakhir = dari;
-    int dilihat = 0;
-    db.forEachRow(QStringLiteral("SELECT rowid, (%2) AND NOT EXISTS (SELECT 1 FROM tulis_bertahap_baru WHERE t = ? "
-                                 "AND rid = %1.rowid) FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT ?")
-                      .arg(tabel, where),
-                  {t, dari, lihat}, [&](sqlite3_stmt *st) {
-                      ++dilihat;
-                      terakhir = sqlite3_column_int64(st, 0);
-                      if (sqlite3_column_int(st, 1) != 0)
-                          pindah.push_back(terakhir);
-                  });
-    const QString simpan = QStringLiteral("INSERT INTO %1 SELECT rowid, * FROM %2 WHERE rowid = ?").arg(lama(t), tabel);
-    const QString hapus = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(tabel);
     QElapsedTimer jam;
     jam.start();
-    const size_t maks = size_t(barisPerBatch());
+    const QString &tabel = m_tabel[t];
+    // The stretch this batch looks at, by rowid alone (no row read).
+    const QVariant ujung =
+        db.scalar(QStringLiteral("SELECT max(rowid) FROM (SELECT rowid FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT ?)")
+                      .arg(tabel),
+                  {dari, barisLihatPerBatch()});
+    if (ujung.isNull())
+        return -1;
+    const int maks = barisBatch();
+    const std::vector<qint64> pindah =
+        rowidDari(db,
+                  QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? AND rowid <= ? AND (%2) AND NOT EXISTS (SELECT 1 "
+                                 "FROM tulis_bertahap_baru WHERE t = ? AND rid = %1.rowid) ORDER BY rowid LIMIT ?")
+                      .arg(tabel, where),
+                  {dari, ujung, t, maks});
+    const QString simpan = QStringLiteral("INSERT INTO %1 SELECT rowid, * FROM %2 WHERE rowid = ?").arg(lama(t), tabel);
+    const QString hapus = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(tabel);
+    const int batasMs = batasIsiMs();
     for (size_t i = 0; i < pindah.size(); ++i) {
-        // The rest of what was looked at is looked at again by the next batch.
-        if (i > 0 && (i == maks || jam.elapsed() >= kBatasBatchMs))
+        // What is left of the stretch is looked at again by the next batch.
+        if (i > 0 && jam.elapsed() >= batasMs)
             return pindah[i - 1];
         db.execute(simpan, {pindah[i]});
         db.execute(hapus, {pindah[i]});
+        ++m_ditulis;
     }
-    if (dilihat == 0)
-        return -1;
-    return terakhir;
+    return int(pindah.size()) == maks ? pindah.back() : ujung.toLongLong();
 }
 
 void TulisBertahap::tandaiSelesai(Database &db)
@@ -277,9 +309,9 @@ bool TulisBertahap::lanjutkan(Database &db)
                 // Done: only the record goes, a batch at a time (a dropped large table would free
                 // all its pages in one step).
                 // The record has no index but its keys, so a piece of it goes fast: as many
-                // pieces as fit in a quarter of a batch's time (its commit frees their pages).
+                // pieces as fit in the step's time (its commit frees their pages).
                 bool ada = true;
-                while (ada && jam.elapsed() < kBatasBatchMs / 4) {
+                while (ada && jam.elapsed() < kLanjutMs) {
                     ada = false;
                     for (int t = 0; t < r.tabel.size() && !ada; ++t)
                         ada = db.execute(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 LIMIT ?)")
@@ -298,7 +330,7 @@ bool TulisBertahap::lanjutkan(Database &db)
             // Taken back: the run's own rows out first, then what they replaced back in, parents
             // before their children.
             const RowSet baru = db.select(QStringLiteral("SELECT t, rid FROM tulis_bertahap_baru LIMIT ?"), {n});
-            for (size_t i = 0; i < baru.size() && jam.elapsed() < kBatasBatchMs; ++i) {
+            for (size_t i = 0; i < baru.size() && jam.elapsed() < kLanjutMs; ++i) {
                 const int t = baru.value(i, 0).toInt();
                 if (t < 0 || t >= r.tabel.size())
                     throw DbError(QStringLiteral("Catatan penyimpanan bertahap rusak"));
@@ -322,7 +354,7 @@ bool TulisBertahap::lanjutkan(Database &db)
                                    "WHERE l.rowid = ?")
                         .arg(r.tabel[t], lama(t), kolom);
                 for (const qint64 rid : ids) {
-                    if (jam.elapsed() >= kBatasBatchMs)
+                    if (jam.elapsed() >= kLanjutMs)
                         break;
                     db.execute(kembali, {rid});
                     db.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(lama(t)), {rid});

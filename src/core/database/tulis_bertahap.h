@@ -24,6 +24,11 @@ public:
     // What a batch sized by batchTerukur() aims at, commit included: below kBatasBatchMs, so a
     // stall of the disk or the processor inside one batch still leaves it short.
     static constexpr int kTujuanBatchMs = 80;
+    // How long one step of lanjutkan() works before its commit. Taking a run back deletes rows
+    // from every index and puts rows back into them; the commit then takes about three times as
+    // long again (every page the step dirtied into the log, and the log into the file), so
+    // the whole step stays near kTujuanBatchMs.
+    static constexpr int kLanjutMs = kTujuanBatchMs / 4;
     static int barisLihatPerBatch() { return 10 * barisPerBatch(); }
     // Tests: rows per batch from now on (0: the program's own figure).
     static void setBarisPerBatchUntukUji(int baris);
@@ -54,22 +59,32 @@ public:
     // commits little, and fewer commits are less time in all.
     static int barisBatchMaks() { return 4 * barisPerBatch(); }
     int batasIsiMs() const;
+    // The batches from here on cost otherwise per row (the removal after the copy: a delete
+    // from every index, where the copy mostly rewrote rows in place): sized afresh, from
+    // barisAwal(), as the run's first batch is.
+    void ukurDariAwal() const;
     // Inside a batch: writes one row of tabel[t] through `sql`; a row of the same id that the run
     // did not write itself is copied into the record first.
     void tulis(Database &db, int t, const QVariant &id, const QString &sql, const QVariantList &nilai) const;
-    // tulis(), unless the row of that id already holds every value it would be given: then it
-    // stays where it is, untouched (no page of the table or its indexes written), and counts as
-    // the run's, its copy in the record like a replaced row's. `sama`: the caller's
-    // "SELECT rowid FROM tabel WHERE id = ? AND <each column of the table> IS ?", bound with
-    // the id and then `nilai`, or empty when `sql` does not give every column. Gives whether
-    // the row was written.
-    bool tulisKecualiSama(Database &db, int t, const QVariant &id, const QString &sql, const QString &sama,
-                          const QVariantList &nilai) const;
-    // Inside a batch: moves up to barisPerBatch() rows of tabel[t] that match `where` (the
-    // caller's fixed text, an expression) and that the run did not write, from rowid `dari` on,
-    // into the record. Looks at no more than barisLihatPerBatch() rows: a table the run rewrote
-    // whole has none to move, and a scan to its end would be one long transaction. Gives the
-    // rowid to go on from, or -1 once none are left.
+    // tulis() for a row that gives every column of the table, `kolom` naming them in `nilai`'s
+    // order (empty when it does not give every column: then it is tulis()). A row of that id
+    // already stored is not deleted and inserted again under a new rowid, with an entry in
+    // every index: it stays where it is, and only the values that differ are written into it
+    // (the indexes of unchanged columns untouched; none at all when every value is the same).
+    // It counts as the run's, its copy in the record like a replaced row's. `banding`:
+    // perintahBanding(tabel[t], kolom), made once. Gives whether a value was written.
+    bool tulisKecualiSama(Database &db, int t, const QVariant &id, const QString &sql, const QString &banding,
+                          const QStringList &kolom, const QVariantList &nilai) const;
+    // For tulisKecualiSama(): "SELECT rowid, <each column> IS ?, ... FROM tabel WHERE id = ?",
+    // bound with the row's values and then its id. A column's affinity applies to the value it
+    // is compared with, as it would when stored. `tabel` and `kolom` are the program's own names.
+    static QString perintahBanding(const QString &tabel, const QStringList &kolom);
+    // Inside a batch (batchTerukur()'s, so that it is sized by what a removal costs): moves up to
+    // barisBatch() rows of tabel[t] that match `where` (the caller's fixed text, an expression)
+    // and that the run did not write, from rowid `dari` on, into the record, for as long as
+    // batasIsiMs() allows. Looks at no more than barisLihatPerBatch() rows: a table the run
+    // rewrote whole has none to move, and a scan to its end would be one long transaction.
+    // Gives the rowid to go on from, or -1 once none are left.
     qint64 singkirkan(Database &db, int t, const QString &where, qint64 dari) const;
     // The run's last step, inside the caller's last transaction: from here on it stays.
     static void tandaiSelesai(Database &db);

@@ -153,6 +153,25 @@ void preparePairing(const QDir &folder)
     fillShop(QStringLiteral("m"), 30, 1);
 }
 
+// A till paired before with the same master, whose goods, units, prices and customers have
+// since changed here: every row the master sends is stored already with other values, and the
+// copy writes the new values into those rows where they are. A kill must still take each one
+// back to what it held.
+void preparePairingOverOtherValues(const QDir &folder)
+{
+    preparePairing(folder);
+    if (QTest::currentTestFailed())
+        return;
+    for (const char *t : {"table_riwayat_stok", "table_harga", "table_kemasan", "table_barang", "table_member"})
+        db().execute(QStringLiteral("DELETE FROM ") + QLatin1String(t) + QStringLiteral(" WHERE id LIKE 'm%'"));
+    fillShop(QStringLiteral("m"), kGoods, 1);
+    for (const char *sql : {"UPDATE table_barang SET nama_barang = 'Lama ' || nama_barang, stok = 3 WHERE id LIKE 'm%'",
+                            "UPDATE table_kemasan SET barcode = 'L' || barcode WHERE id LIKE 'm%'",
+                            "UPDATE table_harga SET harga_jual = 900 WHERE id LIKE 'm%'",
+                            "UPDATE table_member SET nama_member = 'Lama', kasbon_member = 5000 WHERE id LIKE 'm%'"})
+        db().execute(QLatin1String(sql));
+}
+
 void prepareDownload(const QDir &)
 {
     setPair();
@@ -222,12 +241,14 @@ struct Writer {
     const char *name;
     Step prepare;
     Run run;
+    const char *batch; // the name its batches carry
 };
 
 const Writer kWriters[] = {
-    {"impor", prepareImport, runImport},
-    {"pairing", preparePairing, runPairing},
-    {"download", prepareDownload, runDownload},
+    {"impor", prepareImport, runImport, "impor"},
+    {"pairing", preparePairing, runPairing, "pairing"},
+    {"pairing-lain", preparePairingOverOtherValues, runPairing, "pairing"},
+    {"download", prepareDownload, runDownload, "download"},
 };
 
 const Writer *writerNamed(const QString &name)
@@ -285,6 +306,7 @@ void TestBatchedWriteKill::killedAtAnyBatchLeavesAllBeforeOrAllAfter_data()
     QTest::addColumn<QString>("writer");
     QTest::newRow("goods import") << "impor";
     QTest::newRow("pairing copy") << "pairing";
+    QTest::newRow("pairing copy over other values") << "pairing-lain";
     QTest::newRow("cloud download") << "download";
 }
 
@@ -373,7 +395,7 @@ void TestBatchedWriteKill::killedAtAnyBatchLeavesAllBeforeOrAllAfter()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY(shopAfter != shopBefore);
     // The write's own batches, then the emptying of its record once it is kept.
-    const qsizetype writes = steps.count(writer);
+    const qsizetype writes = steps.count(QLatin1String(w->batch));
     QVERIFY2(writes >= 2, qPrintable(steps.join(',')));
     QVERIFY2(steps.size() > writes, qPrintable(steps.join(',')));
 

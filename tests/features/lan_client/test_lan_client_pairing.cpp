@@ -3,6 +3,7 @@
 // or changes nothing; a large answer neither holds the window nor swells the process; "Batal"
 // stops the exchange at any point with nothing changed.
 #include "core/database/database_helper.h"
+#include "core/database/pemberitahu_perubahan.h"
 #include "core/database/tulis_bertahap.h"
 #include "core/security/pin_hash.h"
 #include "features/auth/screens/login_screen.h"
@@ -470,9 +471,10 @@ private Q_SLOTS:
         }
     }
 
-    // A till paired again with a master whose goods it already holds: the rows that are the
-    // same stay where they are (their pages are not written again), the ones that differ are
-    // replaced, the ones the master no longer has go, and the shop ends as the master's.
+    // A till paired again with a master whose goods it already holds: every row the master
+    // still has stays where it is (its rowid), only the rows that differ are written (the
+    // change notice names no other row of the copied tables), the ones the master no longer
+    // has go, and the shop ends as the master's.
     void samePairingAgainLeavesSameRowsInPlace()
     {
         TestEnv env;
@@ -494,6 +496,10 @@ private Q_SLOTS:
         std::vector<QHash<QString, qint64>> sebelum;
         for (const QString &t : tabel)
             sebelum.push_back(letak(t));
+        QCoreApplication::processEvents(); // the notices of the setup above
+        PerubahanTabel ditulis;
+        const QMetaObject::Connection dengar = connect(&PemberitahuPerubahan::instance(), &PemberitahuPerubahan::berubah,
+                                                       this, [&](const PerubahanTabel &p) { ditulis.gabung(p); });
         FakeMaster master;
         master.jawab = [&](const FakePermintaan &) { return FakeBalasan{200, body, false, "deflate"}; };
         SalinPairing copy(QUrl(QStringLiteral("http://127.0.0.1:%1/api/ping").arg(master.port())),
@@ -502,13 +508,24 @@ private Q_SLOTS:
         QVERIFY(done.wait(120000));
         QCOMPARE(int(copy.hasil().jenis), int(HasilSalinPairing::Jenis::sukses));
         QTRY_VERIFY_WITH_TIMEOUT(!TulisBertahap::adaYangTerbuka(db()), 60000);
+        QCoreApplication::processEvents();
+        disconnect(dengar);
         QCOMPARE(isiTabelSalinan(), semua);
-        const QSet<QString> diubah{"b3", "b5k1h0"};
         for (size_t i = 0; i < size_t(tabel.size()); ++i) {
             const QHash<QString, qint64> sesudah = letak(tabel[qsizetype(i)]);
-            for (auto it = sesudah.cbegin(); it != sesudah.cend(); ++it) {
-                const bool tetap = sebelum[i].value(it.key()) == it.value();
-                QVERIFY2(tetap != diubah.contains(it.key()), qPrintable(tabel[qsizetype(i)] + ' ' + it.key()));
+            for (auto it = sesudah.cbegin(); it != sesudah.cend(); ++it)
+                QVERIFY2(sebelum[i].value(it.key()) == it.value(), qPrintable(tabel[qsizetype(i)] + ' ' + it.key()));
+        }
+        QVERIFY(!ditulis.semua);
+        const QHash<QString, QSet<qint64>> diharapkan{
+            {"table_barang", {sebelum[0].value("b3"), sebelum[0].value("lokal")}},
+            {"table_harga", {sebelum[2].value("b5k1h0")}},
+        };
+        for (const QString &t : tabel) {
+            QCOMPARE(ditulis.tabel.contains(t), diharapkan.contains(t));
+            if (diharapkan.contains(t)) {
+                QVERIFY2(ditulis.baris.contains(t), qPrintable(t));
+                QCOMPARE(ditulis.baris.value(t), diharapkan.value(t));
             }
         }
     }

@@ -388,17 +388,12 @@ private:
                         m_tabelPerintah << d;
                         m_posisiId << int(nama.indexOf(QStringLiteral("id")));
                         // A row that gives every column can be compared with the one it would
-                        // replace, and left alone when they are the same.
-                        QString sama;
-                        if (nama.contains(QStringLiteral("id")) &&
-                            QSet<QString>(nama.cbegin(), nama.cend()) == kolom[size_t(d)]) {
-                            QStringList syarat;
-                            for (const QString &c : nama)
-                                syarat << c + QStringLiteral(" IS ?");
-                            sama = QStringLiteral("SELECT rowid FROM ") + daftar[d].second +
-                                   QStringLiteral(" WHERE id = ? AND ") + syarat.join(QStringLiteral(" AND "));
-                        }
-                        m_perintahSama << sama;
+                        // replace: only what differs is written, into the row where it is.
+                        const bool semuaKolom = nama.contains(QStringLiteral("id")) &&
+                                                QSet<QString>(nama.cbegin(), nama.cend()) == kolom[size_t(d)];
+                        m_kolomSama << (semuaKolom ? nama : QStringList());
+                        m_perintahSama << (semuaKolom ? TulisBertahap::perintahBanding(daftar[d].second, nama)
+                                                      : QString());
                         perintah << (nama.isEmpty() ? awal + QStringLiteral(" DEFAULT VALUES")
                                                     : awal + QStringLiteral(" (") + nama.join(QLatin1Char(',')) +
                                                           QStringLiteral(") VALUES (") +
@@ -510,7 +505,7 @@ private:
                             throw std::runtime_error("file sementara tidak bisa dibaca");
                         const int posisi = m_posisiId[p];
                         run.tulisKecualiSama(w, m_tabelPerintah[p], posisi >= 0 ? nilai.value(posisi) : QVariant(),
-                                             perintah[p], m_perintahSama[p], nilai);
+                                             perintah[p], m_perintahSama[p], m_kolomSama[p], nilai);
                         barang += adalahBarang;
                         laporProgres(SalinPairing::Tahap::salin, disiapkan + disalin + 1, 2 * semua,
                                      (barangSiap + barang) / 2, jumlahBarang);
@@ -520,6 +515,7 @@ private:
             while (disalin < disiapkan)
                 penulis.tulisDanTunggu(m_sasaran, batchSalin);
             // What is left of the old rows, and what hung on goods that are gone.
+            run.ukurDariAwal();
             for (int t = 0; t < tabel.size(); ++t) {
                 const QString where = t < jumlahSalinan ? QStringLiteral("1")
                                                         : QStringLiteral("NOT EXISTS (SELECT 1 FROM table_barang WHERE "
@@ -527,7 +523,7 @@ private:
                                                               .arg(tabel[t]);
                 qint64 dariRowid = 0;
                 auto batchSisa = [&](Database &w) {
-                    TulisBertahap::batch(w, "pairing", ++nomor, [&] {
+                    run.batchTerukur(w, "pairing", ++nomor, [&] {
                         if (m_batal->load())
                             throw Dibatalkan{};
                         dariRowid = run.singkirkan(w, t, where, dariRowid);
@@ -625,8 +621,10 @@ private:
     // For each statement of the copy: the table's place in tabelSalinan() and where its id is.
     QList<int> m_tabelPerintah;
     QList<int> m_posisiId;
-    // And its look-up of the same row already stored (empty: it does not give every column).
+    // And its comparison with the row of that id already stored, with the columns it gives
+    // (both empty: it does not give every column).
     QStringList m_perintahSama;
+    QList<QStringList> m_kolomSama;
     qint64 m_diterima = 0;
     qint64 m_panjang = 0;
 };
