@@ -483,7 +483,24 @@ QStringList copyRows(Database &src, Database &out, const QList<TableCopy> &table
     return whole;
 }
 
-void guard(Database &db);
+// A connection that reads a file of someone else's making: no trigger fires and no view is
+// read on it, the file's schema may call no function of the program's, and the schema itself
+// cannot be written through it.
+void guard(Database &db)
+{
+    sqlite3 *h = db.handle();
+    sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    db.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
+}
+
+QString readOnlyUri(const Source &source)
+{
+    return QUrl::fromLocalFile(source.path).toString(QUrl::FullyEncoded) +
+           (source.unlocked ? QStringLiteral("?mode=ro&immutable=1") : QStringLiteral("?mode=ro"));
+}
 
 // A connection of one check's own to a file it only reads; it stops when `stop` is set.
 void openReader(Database &db, const QString &uri, const std::atomic<bool> &stop)
@@ -496,17 +513,12 @@ void openReader(Database &db, const QString &uri, const std::atomic<bool> &stop)
         const_cast<std::atomic<bool> *>(&stop));
 }
 
-QString uriOf(const QString &path)
-{
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
-}
-
-// Checks that read at once, each on a connection of its own, on a few threads of the
-// staging's own. Each keeps its answer; a failure of SQLite's is kept to be raised where
+// Checks that read one file at once, each on a connection of its own, on a few threads of
+// the staging's own. Each keeps its answer; a failure of SQLite's is kept to be raised where
 // they were awaited, and Batal stops them all.
 class Checks {
 public:
-    explicit Checks(Flow &flow) : m_flow(flow)
+    Checks(Flow &flow, const Source &file) : m_flow(flow), m_uri(readOnlyUri(file))
     {
         m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 6));
     }
@@ -518,13 +530,17 @@ public:
     const std::atomic<bool> &stop() const { return m_stop; }
     std::atomic<qint64> &done() { return m_done; }
 
+    // Runs work(db) on a reader of the file.
     template <class Work>
     void start(Work &work)
     {
         auto guarded = [this, work]() mutable {
             try {
-                if (!m_stop)
-                    work();
+                if (m_stop)
+                    return;
+                Database db;
+                openReader(db, m_uri, m_stop);
+                work(db);
             } catch (const DbError &e) {
                 const QMutexLocker lock(&m_mutex);
                 if (!m_stop && !m_error)
@@ -557,6 +573,7 @@ public:
 
 private:
     Flow &m_flow;
+    QString m_uri;
     QThreadPool m_pool;
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_done{0};
@@ -600,10 +617,10 @@ public:
         }
         m_found.resize(m_stretches.size());
     }
-    void startOn(Checks &checks, const QString &file)
+    void startOn(Checks &checks)
     {
         for (qsizetype i = 0; i < m_stretches.size(); ++i) {
-            auto work = [this, i, file, &checks] { judge(m_stretches[i], file, checks, m_found[i]); };
+            auto work = [this, i, &checks](Database &db) { judge(db, m_stretches[i], checks, m_found[i]); };
             checks.start(work);
         }
     }
@@ -634,11 +651,9 @@ private:
         qint64 from = 0, to = 0;
     };
 
-    void judge(const Stretch &s, const QString &file, Checks &checks, Broken &found) const
+    void judge(Database &db, const Stretch &s, Checks &checks, Broken &found) const
     {
         const TableCopy &t = m_tables[s.table];
-        Database db;
-        openReader(db, uriOf(file), checks.stop());
         QStringList from;
         for (int i : s.judged)
             from << t.columns[i].source;
@@ -675,15 +690,17 @@ private:
     std::vector<Broken> m_found;
 };
 
+void refuseBrokenReferences(qint64 rows, const QString &table)
+{
+    Console::line(QStringLiteral("Restore: foreign_key_check menemukan %1 baris, mis. di %2").arg(rows).arg(table));
+    refuse(QStringLiteral("File cadangan berisi data yang rujukannya rusak."));
+}
+
 void checkForeignKeys(Database &db)
 {
     const RowSet broken = db.select(QStringLiteral("PRAGMA main.foreign_key_check"));
-    if (!broken.empty()) {
-        Console::line(QStringLiteral("Restore: foreign_key_check menemukan %1 baris, mis. di %2")
-                          .arg(broken.size())
-                          .arg(broken.value(0, 0).toString()));
-        refuse(QStringLiteral("File cadangan berisi data yang rujukannya rusak."));
-    }
+    if (!broken.empty())
+        refuseBrokenReferences(qint64(broken.size()), broken.value(0, 0).toString());
 }
 
 QString accountName(const RowSet &rows, size_t i)
@@ -725,25 +742,6 @@ QList<OwnerPin> activeOwners(Database &db)
     if (owners.isEmpty())
         refuse(QStringLiteral("File cadangan tidak memiliki akun Owner aktif dengan PIN."));
     return owners;
-}
-
-// A connection that reads a file of someone else's making: no trigger fires and no view is
-// read on it, the file's schema may call no function of the program's, and the schema itself
-// cannot be written through it.
-void guard(Database &db)
-{
-    sqlite3 *h = db.handle();
-    sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-    sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    db.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
-}
-
-QString readOnlyUri(const Source &source)
-{
-    return QUrl::fromLocalFile(source.path).toString(QUrl::FullyEncoded) +
-           (source.unlocked ? QStringLiteral("?mode=ro&immutable=1") : QStringLiteral("?mode=ro"));
 }
 
 // The backup beside the new file on its connection, as "cadangan", opened read-only.
@@ -793,12 +791,8 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
         // Every page of the backup is read and checked on a connection of its own while its
         // rows go across; a damaged backup is named as such, whatever its copy met meanwhile.
         QString pages;
-        Checks pageCheck(flow);
-        auto checkPages = [&pages, &pageCheck, &source] {
-            Database db;
-            openReader(db, readOnlyUri(source), pageCheck.stop());
-            pages = checkIntegrity(db);
-        };
+        Checks pageCheck(flow, source);
+        auto checkPages = [&pages](Database &db) { pages = checkIntegrity(db); };
         pageCheck.start(checkPages);
         const auto refuseDamaged = [&pages] {
             if (!pages.isEmpty()) {
@@ -860,7 +854,7 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
         QList<QString> indexFound(whole.size());
         QList<qint64> brokenRefs(tables.size(), 0);
         {
-            Checks checks(flow);
+            Checks checks(flow, Source{rebuilt});
             qint64 weight = 0;
             QHash<QString, qint64> rowsOf;
             for (qsizetype ti = 0; ti < tables.size(); ++ti)
@@ -868,9 +862,7 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
             for (qsizetype i = 0; i < whole.size(); ++i) {
                 const qint64 rows = rowsOf.value(whole[i]);
                 weight += 2 * rows;
-                auto compare = [&checks, &indexFound, &whole, &rebuilt, i, rows] {
-                    Database db;
-                    openReader(db, uriOf(rebuilt), checks.stop());
+                auto compare = [&checks, &indexFound, &whole, i, rows](Database &db) {
                     const RowSet r = db.select(QStringLiteral("PRAGMA main.integrity_check(%1)").arg(quoted(whole[i])));
                     if (r.size() != 1 || r.value(0, 0).toString() != QLatin1String("ok"))
                         indexFound[i] = r.empty() ? QStringLiteral("?") : r.value(0, 0).toString();
@@ -883,9 +875,7 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
                          .toLongLong())
                     continue;
                 weight += counts[ti] / 2;
-                auto follow = [&checks, &brokenRefs, &tables, &counts, &rebuilt, ti] {
-                    Database db;
-                    openReader(db, uriOf(rebuilt), checks.stop());
+                auto follow = [&checks, &brokenRefs, &tables, &counts, ti](Database &db) {
                     brokenRefs[ti] = qint64(
                         db.select(QStringLiteral("PRAGMA main.foreign_key_check(%1)").arg(quoted(tables[ti].table))).size());
                     checks.done() += counts[ti] / 2;
@@ -894,7 +884,7 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
             }
             for (qint64 c : counts)
                 weight += c;
-            judge.startOn(checks, rebuilt);
+            judge.startOn(checks);
             checks.wait(0.5, 0.9, weight);
         }
         judge.refuseFirst(out);
@@ -916,12 +906,8 @@ Result rebuild(const Source &source, const QString &rebuilt, const Progress &pro
             checkForeignKeys(out);
         } else {
             for (qsizetype ti = 0; ti < tables.size(); ++ti) {
-                if (!brokenRefs[ti])
-                    continue;
-                Console::line(QStringLiteral("Restore: foreign_key_check menemukan %1 baris, mis. di %2")
-                                  .arg(brokenRefs[ti])
-                                  .arg(tables[ti].table));
-                refuse(QStringLiteral("File cadangan berisi data yang rujukannya rusak."));
+                if (brokenRefs[ti])
+                    refuseBrokenReferences(brokenRefs[ti], tables[ti].table);
             }
         }
         result.owners = activeOwners(out);
