@@ -1355,32 +1355,40 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("the goods' key and code indexes swapped")
-            << QStringLiteral("sqlite_autoindex_table_barang_1") << QStringLiteral("idx_pos_barang_kode");
-        QTest::newRow("the goods' and the customers' key indexes swapped")
-            << QStringLiteral("sqlite_autoindex_table_barang_1") << QStringLiteral("sqlite_autoindex_table_member_1");
+        QTest::addColumn<bool>("inWal");
+        for (const bool wal : {false, true}) {
+            const char *where = wal ? ", the change in its -wal" : "";
+            QTest::addRow("the goods' key and code indexes swapped%s", where)
+                << QStringLiteral("sqlite_autoindex_table_barang_1") << QStringLiteral("idx_pos_barang_kode") << wal;
+            QTest::addRow("the goods' and the customers' key indexes swapped%s", where)
+                << QStringLiteral("sqlite_autoindex_table_barang_1") << QStringLiteral("sqlite_autoindex_table_member_1")
+                << wal;
+        }
     }
     void restoreBuildsAgainIndexEntriesNotOfTheirRows()
     {
         QFETCH(QString, first);
         QFETCH(QString, second);
+        QFETCH(bool, inWal);
         TestEnv env;
         OwnerSession::masukOwner();
         const QString chosen = env.path(QStringLiteral("Backup_Tendrel.db"));
         makeShopFile(chosen, DatabaseHelper::kSchemaVersion, QStringLiteral("DARI-BACKUP"));
+        int a = 0, b = 0;
         {
             Database f;
             f.open(chosen);
             f.execute("INSERT INTO table_member (id, id_tenant, id_device, no_wa, nama_member, kategori_member) "
                       "VALUES ('m1', 'T', 'T-UTAMA', '0812', 'Bu Siti', 'WARUNG')");
-            const int a = f.scalar("SELECT rootpage FROM sqlite_master WHERE name = ?", {first}).toInt();
-            const int b = f.scalar("SELECT rootpage FROM sqlite_master WHERE name = ?", {second}).toInt();
-            QVERIFY(a > 0 && b > 0);
-            f.execute("PRAGMA writable_schema = ON");
-            f.execute("UPDATE sqlite_master SET rootpage = ? WHERE name = ?", {b, first});
-            f.execute("UPDATE sqlite_master SET rootpage = ? WHERE name = ?", {a, second});
+            a = f.scalar("SELECT rootpage FROM sqlite_master WHERE name = ?", {first}).toInt();
+            b = f.scalar("SELECT rootpage FROM sqlite_master WHERE name = ?", {second}).toInt();
         }
-        {
+        QVERIFY(a > 0 && b > 0);
+        const QString swap = QStringLiteral("UPDATE sqlite_master SET rootpage = %1 WHERE name = '%2'");
+        changeShopFile(chosen,
+                       {QStringLiteral("PRAGMA writable_schema = ON"), swap.arg(b).arg(first), swap.arg(a).arg(second)},
+                       inWal);
+        if (!inWal) {
             Database f;
             f.open(chosen);
             QVERIFY(f.scalar("PRAGMA integrity_check").toString() != QLatin1String("ok"));
