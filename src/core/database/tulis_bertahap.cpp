@@ -4,6 +4,7 @@
 #include "core/database/tahap_tulis.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <atomic>
 #include <sqlite3.h>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace {
 
 std::atomic<int> g_barisUji{0};
+std::atomic<int> g_jedaLangkahUji{0};
 // The writer's cache before a run asked for a larger one (0: none asked).
 std::atomic<int> g_cacheSebelum{0};
 
@@ -94,6 +96,11 @@ int TulisBertahap::barisPerBatch()
 void TulisBertahap::setBarisPerBatchUntukUji(int baris)
 {
     g_barisUji = baris;
+}
+
+void TulisBertahap::setJedaLangkahUntukUji(int ms)
+{
+    g_jedaLangkahUji = ms;
 }
 
 TulisBertahap::TulisBertahap(QString jenis, QStringList tabel) : m_jenis(std::move(jenis)), m_tabel(std::move(tabel))
@@ -305,13 +312,17 @@ bool TulisBertahap::lanjutkan(Database &db)
             const int n = barisPerBatch();
             QElapsedTimer jam;
             jam.start();
+            if (const int jeda = g_jedaLangkahUji.load(); jeda > 0)
+                QThread::msleep(jeda);
             if (r.selesai) {
                 // Done: only the record goes, a batch at a time (a dropped large table would free
                 // all its pages in one step).
                 // The record has no index but its keys, so a piece of it goes fast: as many
                 // pieces as fit in the step's time (its commit frees their pages).
+                // At least one piece whatever the step's time: a stalled step still moves on,
+                // and "nothing left" is only what the record's tables say.
                 bool ada = true;
-                while (ada && jam.elapsed() < kLanjutMs) {
+                do {
                     ada = false;
                     for (int t = 0; t < r.tabel.size() && !ada; ++t)
                         ada = db.execute(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 LIMIT ?)")
@@ -322,7 +333,7 @@ bool TulisBertahap::lanjutkan(Database &db)
                                                         "(SELECT t, rid FROM tulis_bertahap_baru LIMIT ?)"),
                                          {n}) > 0;
                     sisa = sisa || ada;
-                }
+                } while (ada && jam.elapsed() < kLanjutMs);
                 if (!ada)
                     hapusRekaman(db, int(r.tabel.size()));
                 return;
@@ -330,7 +341,9 @@ bool TulisBertahap::lanjutkan(Database &db)
             // Taken back: the run's own rows out first, then what they replaced back in, parents
             // before their children.
             const RowSet baru = db.select(QStringLiteral("SELECT t, rid FROM tulis_bertahap_baru LIMIT ?"), {n});
-            for (size_t i = 0; i < baru.size() && jam.elapsed() < kLanjutMs; ++i) {
+            // Each step takes at least one row back, whatever its time: a step stalled before
+            // its first row must not pass for one that found nothing left.
+            for (size_t i = 0; i < baru.size() && (i == 0 || jam.elapsed() < kLanjutMs); ++i) {
                 const int t = baru.value(i, 0).toInt();
                 if (t < 0 || t >= r.tabel.size())
                     throw DbError(QStringLiteral("Catatan penyimpanan bertahap rusak"));
@@ -354,7 +367,7 @@ bool TulisBertahap::lanjutkan(Database &db)
                                    "WHERE l.rowid = ?")
                         .arg(r.tabel[t], lama(t), kolom);
                 for (const qint64 rid : ids) {
-                    if (jam.elapsed() >= kLanjutMs)
+                    if (sisa && jam.elapsed() >= kLanjutMs)
                         break;
                     db.execute(kembali, {rid});
                     db.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(lama(t)), {rid});

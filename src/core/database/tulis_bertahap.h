@@ -32,6 +32,8 @@ public:
     static int barisLihatPerBatch() { return 10 * barisPerBatch(); }
     // Tests: rows per batch from now on (0: the program's own figure).
     static void setBarisPerBatchUntukUji(int baris);
+    // Tests: every step of lanjutkan() stalls this long at its start, as on a loaded machine.
+    static void setJedaLangkahUntukUji(int ms);
 
     // `tabel`: the program's own table names, parents before their children.
     TulisBertahap(QString jenis, QStringList tabel);

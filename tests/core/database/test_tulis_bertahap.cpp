@@ -1,5 +1,6 @@
 // A large write in short steps (TulisBertahap): the step that takes out what the run did not
-// write looks at a bounded stretch of the table, however much of it the run rewrote.
+// write looks at a bounded stretch of the table, however much of it the run rewrote; the steps
+// that take a run back or empty its record end it whole, however slowly each one runs.
 #include "core/database/database_helper.h"
 #include "core/database/tulis_bertahap.h"
 #include "test_env.h"
@@ -13,6 +14,13 @@ Database &db()
     return DatabaseHelper::instance().database();
 }
 
+QString goods()
+{
+    return db().scalar("SELECT group_concat(s, ';') FROM (SELECT id || '/' || nama_barang AS s FROM table_barang "
+                       "ORDER BY 1)")
+        .toString();
+}
+
 const QString kTulisBarang = QStringLiteral("INSERT OR REPLACE INTO table_barang (id, id_tenant, id_device, kode_item, "
                                             "nama_barang, satuan_dasar) VALUES (?, 't', 'd', ?, ?, 'PCS')");
 
@@ -22,7 +30,60 @@ class TestTulisBertahap : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { TulisBertahap::setBarisPerBatchUntukUji(0); }
+    void cleanup()
+    {
+        TulisBertahap::setBarisPerBatchUntukUji(0);
+        TulisBertahap::setJedaLangkahUntukUji(0);
+    }
+
+    void stalledStepsStillEndTheRunWhole_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<int>("stallMs");
+        QTest::newRow("taken back") << false << 0;
+        QTest::newRow("taken back, every step stalled") << false << TulisBertahap::kLanjutMs + 10;
+        QTest::newRow("kept") << true << 0;
+        QTest::newRow("kept, every step stalled") << true << TulisBertahap::kLanjutMs + 10;
+    }
+
+    // A run replaced goods, wrote new ones and took others out. Its end, in steps that each
+    // stall past their time before they start (a loaded machine): taken back, the goods are
+    // exactly as before; kept, exactly as after; either way no record is left.
+    void stalledStepsStillEndTheRunWhole()
+    {
+        QFETCH(bool, kept);
+        QFETCH(int, stallMs);
+        TestEnv env;
+        Database &d = db();
+        TulisBertahap::setBarisPerBatchUntukUji(4);
+        for (int i = 0; i < 10; ++i)
+            d.execute(kTulisBarang, {QStringLiteral("g%1").arg(i), QStringLiteral("KG%1").arg(i),
+                                     QStringLiteral("Lama %1").arg(i)});
+        const QString before = goods();
+        const TulisBertahap run(QStringLiteral("uji"), {QStringLiteral("table_barang")});
+        run.buka(d);
+        int nomor = 0;
+        TulisBertahap::batch(d, "uji", ++nomor, [&] {
+            for (int i = 0; i < 5; ++i) {
+                for (const QString &id : {QStringLiteral("g%1").arg(i), QStringLiteral("n%1").arg(i)})
+                    run.tulis(d, 0, id, kTulisBarang, {id, QStringLiteral("K") + id, QStringLiteral("Baru ") + id});
+            }
+        });
+        qint64 dari = 0;
+        while (dari >= 0)
+            TulisBertahap::batch(d, "uji", ++nomor,
+                                 [&] { dari = run.singkirkan(d, 0, QStringLiteral("id LIKE 'g%'"), dari); });
+        const QString after = goods();
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM table_barang").toInt(), 10);
+        if (kept)
+            d.transaction([&] { TulisBertahap::tandaiSelesai(d); });
+
+        TulisBertahap::setJedaLangkahUntukUji(stallMs);
+        TulisBertahap::selesaikanSisa(d);
+        QCOMPARE(goods(), kept ? after : before);
+        QVERIFY(!TulisBertahap::adaYangTerbuka(d));
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'tulis_bertahap%'").toInt(), 0);
+    }
 
     // The run rewrote the goods whole and two goods came in meanwhile, past its rows: each
     // step looks at no more than its share of rows (the first step before reaching them), and
