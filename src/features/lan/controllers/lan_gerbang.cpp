@@ -561,7 +561,9 @@ void LanGerbang::akhirGiliran()
 {
     m_akhirGiliranDijadwalkan = false;
     m_diambilGiliranIni = 0;
-    for (QTcpSocket *s : std::exchange(m_tergusur, {})) {
+    for (const QPointer<QTcpSocket> &s : std::exchange(m_tergusur, {})) {
+        if (!s)
+            continue;
         s->abort();
         s->deleteLater();
     }

@@ -11,6 +11,7 @@
 // the answers say "Connection: close" and the connection closes once its answer is out.
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QTcpServer>
 
 #include <atomic>
@@ -82,7 +83,9 @@ private:
     std::atomic<int> m_faseTerbit{0};
     int m_diambilGiliranIni = 0;
     bool m_akhirGiliranDijadwalkan = false;
-    QList<QTcpSocket *> m_tergusur; // closed after the turn that displaced them
+    // Closed after the turn that displaced them, unless one was on its way out already (its
+    // peer closed first in that turn) and is gone by then.
+    QList<QPointer<QTcpSocket>> m_tergusur;
     QList<QTcpSocket *> m_diam;     // header-phase connections that have sent nothing yet
     int m_sejakRapi = 0;            // connections taken since the heap was last given back
     QList<QTcpSocket *> m_faseHeader;     // in the order they came
