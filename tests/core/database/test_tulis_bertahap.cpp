@@ -16,8 +16,9 @@ Database &db()
 
 QString goods()
 {
-    return db().scalar("SELECT group_concat(s, ';') FROM (SELECT id || '/' || nama_barang AS s FROM table_barang "
-                       "ORDER BY 1)")
+    return db()
+        .scalar("SELECT group_concat(s, ';') FROM (SELECT id || '/' || nama_barang AS s FROM table_barang "
+                "ORDER BY 1)")
         .toString();
 }
 
@@ -57,8 +58,8 @@ private Q_SLOTS:
         Database &d = db();
         TulisBertahap::setBarisPerBatchUntukUji(4);
         for (int i = 0; i < 10; ++i)
-            d.execute(kTulisBarang, {QStringLiteral("g%1").arg(i), QStringLiteral("KG%1").arg(i),
-                                     QStringLiteral("Lama %1").arg(i)});
+            d.execute(kTulisBarang,
+                      {QStringLiteral("g%1").arg(i), QStringLiteral("KG%1").arg(i), QStringLiteral("Lama %1").arg(i)});
         const QString before = goods();
         const TulisBertahap run(QStringLiteral("uji"), {QStringLiteral("table_barang")});
         run.buka(d);

@@ -86,8 +86,8 @@ private:
     // Closed after the turn that displaced them, unless one was on its way out already (its
     // peer closed first in that turn) and is gone by then.
     QList<QPointer<QTcpSocket>> m_tergusur;
-    QList<QTcpSocket *> m_diam;     // header-phase connections that have sent nothing yet
-    int m_sejakRapi = 0;            // connections taken since the heap was last given back
+    QList<QTcpSocket *> m_diam;           // header-phase connections that have sent nothing yet
+    int m_sejakRapi = 0;                  // connections taken since the heap was last given back
     QList<QTcpSocket *> m_faseHeader;     // in the order they came
     QHash<QObject *, QString> m_dihitung; // counted connections and their addresses
     QHash<QString, int> m_perAlamat;
