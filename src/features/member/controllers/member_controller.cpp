@@ -146,53 +146,59 @@ QCoro::Task<bool> MemberController::addMember()
     const QPointer<MemberController> self(this);
     menyimpan.set(true);
     m_gagalMenulis = false;
-    std::optional<QString> ditolak;
-    bool ok = false;
-    try {
-        const QString nomor = noWa.get().trimmed();
-        const QVariantMap ids = DatabaseHelper::getTenantAndDevice();
-        const QVariantMap baris{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                                {QStringLiteral("id_tenant"), ids.value(QStringLiteral("id_tenant"))},
-                                {QStringLiteral("id_device"), ids.value(QStringLiteral("id_device"))},
-                                {QStringLiteral("no_wa"), nomor},
-                                {QStringLiteral("nama_member"), nama.get().trimmed()},
-                                {QStringLiteral("alamat_member"), alamat.get().trimmed()},
-                                {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
-                                {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())},
-                                {QStringLiteral("poin_member"), 0},
-                                {QStringLiteral("kasbon_member"), 0.0},
-                                {QStringLiteral("created_at"), Clock::isoNow()},
-                                {QStringLiteral("is_sync"), 0}};
-        // On the background writer, the number's check in the same transaction as the insert:
-        // another till's customer on that number, stored meanwhile, is refused too.
-        const auto tulis = [baris, nomor](Database &db) {
-            std::optional<QString> dipakai;
-            db.transaction([&] {
-                dipakai = nomorDipakai(db, nomor, QString());
-                if (!dipakai)
-                    db.insert(QStringLiteral("table_member"), baris);
-            });
-            return dipakai;
-        };
-        ditolak = co_await PenulisLatar::instance().tulis(tulis);
-        ok = !ditolak;
-    } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal menyimpan member: ") + PesanEngine::alasan(e),
-                       Tone::Red);
-        if (self)
-            self->m_gagalMenulis = true;
-    }
-    if (ditolak)
-        Snackbar::show(QStringLiteral("Error"), *ditolak, Tone::Red);
-    if (!self)
-        co_return ok;
-    self->menyimpan.set(false);
-    if (!ok)
-        co_return false;
+    const QString nomor = noWa.get().trimmed();
+    QVariantMap baris{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                      {QStringLiteral("no_wa"), nomor},
+                      {QStringLiteral("nama_member"), nama.get().trimmed()},
+                      {QStringLiteral("alamat_member"), alamat.get().trimmed()},
+                      {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
+                      {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())},
+                      {QStringLiteral("poin_member"), 0},
+                      {QStringLiteral("kasbon_member"), 0.0},
+                      {QStringLiteral("created_at"), Clock::isoNow()},
+                      {QStringLiteral("is_sync"), 0}};
+    // On the background writer, the number's check in the same transaction as the insert:
+    // another till's customer on that number, stored meanwhile, is refused too.
+    auto tulis = [baris, nomor](Database &db) mutable {
+        std::optional<QString> dipakai;
+        db.transaction([&] {
+            dipakai = nomorDipakai(db, nomor, QString());
+            if (dipakai)
+                return;
+            const QVariantMap ids = DatabaseHelper::getTenantAndDevice(db);
+            baris.insert(QStringLiteral("id_tenant"), ids.value(QStringLiteral("id_tenant")));
+            baris.insert(QStringLiteral("id_device"), ids.value(QStringLiteral("id_device")));
+            db.insert(QStringLiteral("table_member"), baris);
+        });
+        return dipakai;
+    };
+    const HasilSimpan hasil = co_await simpanDiLatar(self, tulis, QStringLiteral("Gagal menyimpan member: "));
+    if (!self || hasil != HasilSimpan::tersimpan)
+        co_return hasil == HasilSimpan::tersimpan;
     Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Member berhasil ditambahkan"), Tone::Green);
     self->resetForm();
     self->fetchMembersDiLatar();
     co_return true;
+}
+
+QCoro::Task<MemberController::HasilSimpan>
+MemberController::simpanDiLatar(QPointer<MemberController> self,
+                                std::function<std::optional<QString>(Database &)> tulis, QString gagal)
+{
+    HasilSimpan hasil = HasilSimpan::gagal;
+    try {
+        const std::optional<QString> ditolak = co_await PenulisLatar::instance().tulis(tulis);
+        hasil = ditolak ? HasilSimpan::ditolak : HasilSimpan::tersimpan;
+        if (ditolak)
+            Snackbar::show(QStringLiteral("Error"), *ditolak, Tone::Red);
+    } catch (const std::exception &e) {
+        Snackbar::show(QStringLiteral("Error"), gagal + PesanEngine::alasan(e), Tone::Red);
+        if (self)
+            self->m_gagalMenulis = true;
+    }
+    if (self)
+        self->menyimpan.set(false);
+    co_return hasil;
 }
 
 void MemberController::selectMember(const QVariantMap &row)
@@ -221,55 +227,42 @@ QCoro::Task<bool> MemberController::updateMemberDariPanel()
     }
     const QPointer<MemberController> self(this);
     menyimpan.set(true);
-    std::optional<QString> ditolak;
-    bool ok = false;
-    try {
-        const QVariantMap values{{QStringLiteral("no_wa"), nomorBaru},
-                                 {QStringLiteral("nama_member"), nama.get().trimmed()},
-                                 {QStringLiteral("alamat_member"), alamat.get().trimmed()},
-                                 {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
-                                 {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())},
-                                 {QStringLiteral("updated_at"), Clock::isoNow()},
-                                 {QStringLiteral("is_sync"), 0}};
-        const auto tulis = [id, nomorBaru, values](Database &db) {
-            std::optional<QString> dipakai;
-            db.transaction([&] {
-                // Credit and points follow the number: two customers on one number would share
-                // every later sale and repayment, so moving to a number another customer holds
-                // is refused. Keeping its own number is no move, even where a copy left two rows on it.
-                const QString nomorTersimpan =
-                    db.scalar(QStringLiteral("SELECT no_wa FROM table_member WHERE id = ?"), {id}).toString();
-                dipakai = nomorBaru == nomorTersimpan ? std::nullopt : nomorDipakai(db, nomorBaru, id);
-                if (dipakai)
-                    return;
-                // By id: another row that shares the old number (brought by a pairing or a
-                // download) is another customer. The edit must reach the upload and survive the
-                // next download.
-                if (db.update(QStringLiteral("table_member"), values, QStringLiteral("id = ?"), {id}) != 1)
-                    throw DbError(QStringLiteral("Data member tidak ditemukan"));
-            });
-            return dipakai;
-        };
-        ditolak = co_await PenulisLatar::instance().tulis(tulis);
-        ok = !ditolak;
-    } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("Error"), QStringLiteral("Gagal memperbarui profil: ") + PesanEngine::alasan(e),
-                       Tone::Red);
-        if (self)
-            self->m_gagalMenulis = true;
-    }
-    if (ditolak)
-        Snackbar::show(QStringLiteral("Error"), *ditolak, Tone::Red);
-    if (!self)
-        co_return ok;
-    self->menyimpan.set(false);
-    if (ditolak)
-        self->tampilkanTersimpan(id);
-    if (!ok)
-        co_return false;
-    Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Profil member berhasil diperbarui"), Tone::Green);
-    // The stored row by its key at once; the list reads again off the window's thread.
+    const QVariantMap values{{QStringLiteral("no_wa"), nomorBaru},
+                             {QStringLiteral("nama_member"), nama.get().trimmed()},
+                             {QStringLiteral("alamat_member"), alamat.get().trimmed()},
+                             {QStringLiteral("kategori_member"), kategori.get().trimmed().toUpper()},
+                             {QStringLiteral("limit_kasbon"), limitDariTeks(limitKasbon.get())},
+                             {QStringLiteral("updated_at"), Clock::isoNow()},
+                             {QStringLiteral("is_sync"), 0}};
+    auto tulis = [id, nomorBaru, values](Database &db) {
+        std::optional<QString> dipakai;
+        db.transaction([&] {
+            // Credit and points follow the number: two customers on one number would share
+            // every later sale and repayment, so moving to a number another customer holds
+            // is refused. Keeping its own number is no move, even where a copy left two rows on it.
+            const QString nomorTersimpan =
+                db.scalar(QStringLiteral("SELECT no_wa FROM table_member WHERE id = ?"), {id}).toString();
+            dipakai = nomorBaru == nomorTersimpan ? std::nullopt : nomorDipakai(db, nomorBaru, id);
+            if (dipakai)
+                return;
+            // By id: another row that shares the old number (brought by a pairing or a
+            // download) is another customer. The edit must reach the upload and survive the
+            // next download.
+            if (db.update(QStringLiteral("table_member"), values, QStringLiteral("id = ?"), {id}) != 1)
+                throw DbError(QStringLiteral("Data member tidak ditemukan"));
+        });
+        return dipakai;
+    };
+    const HasilSimpan hasil = co_await simpanDiLatar(self, tulis, QStringLiteral("Gagal memperbarui profil: "));
+    // Refused or stored, the panel shows the stored row by its key at once; a failed write
+    // keeps what was typed. The list reads again off the window's thread.
+    if (!self || hasil == HasilSimpan::gagal)
+        co_return hasil == HasilSimpan::tersimpan;
+    if (hasil == HasilSimpan::tersimpan)
+        Snackbar::show(QStringLiteral("Sukses"), QStringLiteral("Profil member berhasil diperbarui"), Tone::Green);
     self->tampilkanTersimpan(id);
+    if (hasil != HasilSimpan::tersimpan)
+        co_return false;
     self->fetchMembersDiLatar();
     co_return true;
 }

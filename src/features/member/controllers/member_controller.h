@@ -5,11 +5,15 @@
 #include "core/async/background_load.h"
 #include "platform/rx.h"
 
+class Database;
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 class MemberController : public QObject {
@@ -73,6 +77,13 @@ public:
     static double kasbonDari(const QVariantMap &row);
 
 private:
+    enum class HasilSimpan { tersimpan, ditolak, gagal };
+    // Runs `tulis` on the background writer; it gives a refusal's text, or none once the row is
+    // stored. A refusal or a failure (its reason after `gagal`) is shown and the form leaves its
+    // saving state. Goes on when the controller is gone meanwhile; never throws.
+    static QCoro::Task<HasilSimpan> simpanDiLatar(QPointer<MemberController> self,
+                                                  std::function<std::optional<QString>(Database &)> tulis,
+                                                  QString gagal);
     // Refills the form from the stored row of `id` after a refused or failed edit.
     void tampilkanTersimpan(const QString &id);
     static double hitungTotalBelanja(const QString &noWa);
