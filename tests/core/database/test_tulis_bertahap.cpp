@@ -22,6 +22,19 @@ QString goods()
         .toString();
 }
 
+// The goods and their units, as one text.
+QString goodsAndUnits()
+{
+    return goods() + QLatin1Char('\n') +
+           db().scalar("SELECT group_concat(s, ';') FROM (SELECT id || '/' || id_barang || '/' || barcode AS s "
+                       "FROM table_kemasan ORDER BY 1)")
+               .toString();
+}
+
+const QString kTulisKemasan =
+    QStringLiteral("INSERT OR REPLACE INTO table_kemasan (id, id_tenant, id_device, id_barang, "
+                   "nama_kemasan, faktor_konversi, barcode) VALUES (?, 't', 'd', ?, 'DUS', 12, ?)");
+
 const QString kTulisBarang = QStringLiteral("INSERT OR REPLACE INTO table_barang (id, id_tenant, id_device, kode_item, "
                                             "nama_barang, satuan_dasar) VALUES (?, 't', 'd', ?, ?, 'PCS')");
 
@@ -47,9 +60,10 @@ private Q_SLOTS:
         QTest::newRow("kept, every step stalled") << true << TulisBertahap::kLanjutMs + 10;
     }
 
-    // A run replaced goods, wrote new ones and took others out. Its end, in steps that each
-    // stall past their time before they start (a loaded machine): taken back, the goods are
-    // exactly as before; kept, exactly as after; either way no record is left.
+    // A run replaced goods and their units, wrote new ones and took others out. Its end, in
+    // steps that each stall past their time before they start (a loaded machine): taken back,
+    // the goods and units are exactly as before; kept, exactly as after; either way no record
+    // is left.
     void stalledStepsStillEndTheRunWhole()
     {
         QFETCH(bool, kept);
@@ -57,31 +71,41 @@ private Q_SLOTS:
         TestEnv env;
         Database &d = db();
         TulisBertahap::setBarisPerBatchUntukUji(4);
-        for (int i = 0; i < 10; ++i)
-            d.execute(kTulisBarang,
-                      {QStringLiteral("g%1").arg(i), QStringLiteral("KG%1").arg(i), QStringLiteral("Lama %1").arg(i)});
-        const QString before = goods();
-        const TulisBertahap run(QStringLiteral("uji"), {QStringLiteral("table_barang")});
+        for (int i = 0; i < 10; ++i) {
+            const QString id = QStringLiteral("g%1").arg(i);
+            d.execute(kTulisBarang, {id, QStringLiteral("K") + id, QStringLiteral("Lama ") + id});
+            d.execute(kTulisKemasan, {id + QStringLiteral("k"), id, QStringLiteral("L") + id});
+        }
+        const QString before = goodsAndUnits();
+        const TulisBertahap run(QStringLiteral("uji"),
+                                {QStringLiteral("table_barang"), QStringLiteral("table_kemasan")});
         run.buka(d);
         int nomor = 0;
         TulisBertahap::batch(d, "uji", ++nomor, [&] {
             for (int i = 0; i < 5; ++i) {
-                for (const QString &id : {QStringLiteral("g%1").arg(i), QStringLiteral("n%1").arg(i)})
+                for (const QString &id : {QStringLiteral("g%1").arg(i), QStringLiteral("n%1").arg(i)}) {
                     run.tulis(d, 0, id, kTulisBarang, {id, QStringLiteral("K") + id, QStringLiteral("Baru ") + id});
+                    run.tulis(d, 1, id + QStringLiteral("k"), kTulisKemasan,
+                              {id + QStringLiteral("k"), id, QStringLiteral("B") + id});
+                }
             }
         });
-        qint64 dari = 0;
-        while (dari >= 0)
-            TulisBertahap::batch(d, "uji", ++nomor,
-                                 [&] { dari = run.singkirkan(d, 0, QStringLiteral("id LIKE 'g%'"), dari); });
-        const QString after = goods();
+        // Units before their goods, as the writers take them out.
+        for (int t = 1; t >= 0; --t) {
+            qint64 dari = 0;
+            while (dari >= 0)
+                TulisBertahap::batch(d, "uji", ++nomor,
+                                     [&] { dari = run.singkirkan(d, t, QStringLiteral("id LIKE 'g%'"), dari); });
+        }
+        const QString after = goodsAndUnits();
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM table_barang").toInt(), 10);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM table_kemasan").toInt(), 10);
         if (kept)
             d.transaction([&] { TulisBertahap::tandaiSelesai(d); });
 
         TulisBertahap::setJedaLangkahUntukUji(stallMs);
         TulisBertahap::selesaikanSisa(d);
-        QCOMPARE(goods(), kept ? after : before);
+        QCOMPARE(goodsAndUnits(), kept ? after : before);
         QVERIFY(!TulisBertahap::adaYangTerbuka(d));
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'tulis_bertahap%'").toInt(), 0);
     }
